@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs everything Quivermarsh needs to build, run and test on Debian 12.
+# Idempotent: packages already present are not touched, and nothing is printed then.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git clang-format
+  # core libraries
+  libsqlite3-dev libsodium-dev libargon2-dev libssl-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libboost-dev libicu-dev libtomlplusplus-dev libspdlog-dev
+  # media
+  libvips-dev libexif-dev
+  # desktop
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev libxss-dev
+  libnotify-dev libsecret-1-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev python3-cryptography sqlite3
+  openssh-client openssh-server xvfb xauth dbus dbus-x11 gnome-keyring
+  webkit2gtk-driver nodejs
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
