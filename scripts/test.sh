@@ -19,4 +19,4 @@ echo "== tests"
 run_suite build -DQM_BUILD_BENCH=ON
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite build-asan -DQM_SANITIZE=ON -DQM_BUILD_APP=OFF
+  run_suite build-asan -DQM_SANITIZE=ON -DQM_BUILD_DESKTOP=OFF

@@ -1,0 +1,28 @@
+// framework/window_spec.h — how a window of the program is built.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace qm::framework {
+
+struct WindowSpec {
+  std::string label;  // unique among the open windows
+  std::string url;    // relative to the asset root, e.g. "index.html#/main"
+  std::string title;
+  int width = 800;  // logical pixels
+  int height = 600;
+  std::optional<int> min_width;
+  std::optional<int> min_height;
+  bool resizable = true;
+  bool minimizable = true;
+  bool maximizable = true;
+  bool decorated = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool take_focus = true;  // the window and its view take the focus when shown
+  bool centered = false;
+  bool visible = true;  // shown as soon as it is built
+};
+
+}  // namespace qm::framework

@@ -1,0 +1,75 @@
+#include "qm/framework/window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "qm/framework/main_thread.h"
+
+namespace qm::framework {
+
+Window::Window(WindowSpec spec, GtkWidget* window, WebKitWebView* view)
+    : spec_(std::move(spec)), window_(window), view_(view) {}
+
+Window::~Window() {
+  *alive_ = false;
+}
+
+void Window::on_main(std::function<void(Window&)> op) {
+  if (on_main_thread()) {
+    if (window_ != nullptr)
+      op(*this);
+    return;
+  }
+  // The window may be destroyed before the posted request runs; it is then skipped.
+  std::weak_ptr<bool> alive = alive_;
+  post_to_main([this, alive, op = std::move(op)] {
+    if (auto a = alive.lock(); a && *a && window_ != nullptr)
+      op(*this);
+  });
+}
+
+void Window::show() {
+  on_main([](Window& w) {
+    gtk_widget_show_all(w.window_);
+    if (w.spec_.take_focus)
+      gtk_window_present(GTK_WINDOW(w.window_));
+  });
+}
+
+void Window::hide() {
+  on_main([](Window& w) { gtk_widget_hide(w.window_); });
+}
+
+void Window::unminimize() {
+  on_main([](Window& w) { gtk_window_deiconify(GTK_WINDOW(w.window_)); });
+}
+
+void Window::focus() {
+  on_main([](Window& w) { gtk_window_present(GTK_WINDOW(w.window_)); });
+}
+
+void Window::set_position(int x, int y) {
+  on_main([x, y](Window& w) {
+    // GTK places windows in logical pixels; the callers compute in physical ones.
+    const int scale = gtk_widget_get_scale_factor(w.window_);
+    gtk_window_move(GTK_WINDOW(w.window_), x / (scale > 0 ? scale : 1),
+                    y / (scale > 0 ? scale : 1));
+  });
+}
+
+bool Window::is_visible() const {
+  return on_main_thread() && window_ != nullptr && gtk_widget_get_visible(window_);
+}
+
+bool Window::has_focus() const {
+  return on_main_thread() && window_ != nullptr && gtk_window_is_active(GTK_WINDOW(window_));
+}
+
+void Window::run_script(const std::string& script) {
+  if (window_ == nullptr)
+    return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace qm::framework

@@ -1,0 +1,314 @@
+#include "qm/framework/window_manager.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bridge_script.h"
+#include "qm/core/crypto/random.h"
+#include "qm/core/util/base64.h"
+#include "qm/core/util/hex.h"
+#include "qm/framework/main_thread.h"
+
+namespace qm::framework {
+namespace {
+
+constexpr const char* kMalformedCall = "\"bridge: malformed call\"";
+constexpr const char* kAnswerLost = "\"blocking task panicked\"";
+
+std::string launch_key() {
+  std::array<std::uint8_t, 32> bytes{};
+  if (!core::random_fill(bytes).ok())
+    return {};
+  return hex_encode(bytes);
+}
+
+std::string property_text(JSCValue* object, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  std::string out;
+  if (v != nullptr && jsc_value_is_string(v)) {
+    char* s = jsc_value_to_string(v);
+    out = s;
+    g_free(s);
+  }
+  if (v != nullptr)
+    g_object_unref(v);
+  return out;
+}
+
+std::map<std::string, std::string> property_headers(JSCValue* object) {
+  std::map<std::string, std::string> out;
+  JSCValue* headers = jsc_value_object_get_property(object, "headers");
+  if (headers == nullptr)
+    return out;
+  if (jsc_value_is_object(headers)) {
+    gchar** names = jsc_value_object_enumerate_properties(headers);
+    for (gchar** n = names; n != nullptr && *n != nullptr; ++n) {
+      std::string lower = *n;
+      for (char& c : lower)
+        c = static_cast<char>(g_ascii_tolower(c));
+      out[lower] = property_text(headers, *n);
+    }
+    g_strfreev(names);
+  }
+  g_object_unref(headers);
+  return out;
+}
+
+}  // namespace
+
+struct WindowManager::Impl {
+  const AssetSource& assets;
+  CommandHandler& commands;
+  std::string key;
+  WebKitWebContext* context = nullptr;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
+
+  Impl(const AssetSource& a, CommandHandler& c, std::string k)
+      : assets(a), commands(c), key(std::move(k)) {}
+
+  static void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    std::string path = webkit_uri_scheme_request_get_path(request);
+    while (!path.empty() && path.front() == '/')
+      path.erase(0, 1);
+    if (path.empty())
+      path = "index.html";
+    const auto asset = self->assets.find(path);
+    if (!asset) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    // The bytes live in the program's read-only data for the whole run: no copy needed.
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        asset->bytes.data(), static_cast<gssize>(asset->bytes.size()), nullptr);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(asset->bytes.size()),
+                                     asset->mime_type.c_str());
+    g_object_unref(stream);
+  }
+
+  void init_context() {
+    context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(context, std::string(kAppScheme).c_str(), serve_asset,
+                                           this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security,
+                                                          std::string(kAppScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                                std::string(kAppScheme).c_str());
+  }
+
+  struct CallContext {
+    Impl* impl;
+    std::string label;
+    WebKitWebView* view;
+  };
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer data) {
+    auto* ctx = static_cast<CallContext*>(data);
+    ctx->impl->handle_message(*ctx, value, reply);
+    return TRUE;
+  }
+
+  static bool from_own_origin(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    const std::string prefix = std::string(kAppOrigin) + "/";
+    return uri != nullptr && std::strncmp(uri, prefix.c_str(), prefix.size()) == 0;
+  }
+
+  void handle_message(const CallContext& ctx, JSCValue* value, WebKitScriptMessageReply* reply) {
+    // Refuse calls from pages the view navigated to outside the program's origin, and calls
+    // that do not carry this launch's key.
+    if (!jsc_value_is_object(value) || !from_own_origin(ctx.view) ||
+        property_text(value, "key") != key || key.empty()) {
+      webkit_script_message_reply_return_error_message(reply, "Command not allowed");
+      return;
+    }
+    BridgeCall call;
+    call.command = property_text(value, "cmd");
+    call.headers = property_headers(value);
+    call.window_label = ctx.label;
+    // Byte bodies travel as base64 text: the script-message channel carries typed arrays
+    // only as plain objects of numbered members.
+    const std::string body64 = property_text(value, "body64");
+    if (jsc_value_object_has_property(value, "body64")) {
+      auto bytes = base64_decode(body64);
+      if (!bytes) {
+        webkit_script_message_reply_return_error_message(reply, "bridge: malformed body");
+        return;
+      }
+      call.payload = std::move(*bytes);
+    } else {
+      call.payload = property_text(value, "args");
+    }
+
+    JSCContext* js = jsc_value_get_context(value);
+    g_object_ref(js);
+    webkit_script_message_reply_ref(reply);
+    Reply handle(
+        [js, reply](BridgeAnswer answer) {
+          post_to_main([js, reply, answer = std::move(answer)] {
+            deliver(js, reply, answer);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(js);
+          });
+        },
+        kAnswerLost);
+    if (call.command.empty()) {
+      handle.answer(ErrorAnswer{kMalformedCall});
+      return;
+    }
+    commands.call(std::move(call), std::move(handle));
+  }
+
+  static void deliver(JSCContext* js, WebKitScriptMessageReply* reply, const BridgeAnswer& answer) {
+    JSCValue* result = nullptr;
+    if (const auto* bytes = std::get_if<BytesAnswer>(&answer)) {
+      result = jsc_value_new_string(js, ("b" + base64_encode(bytes->bytes)).c_str());
+    } else {
+      const bool ok = std::holds_alternative<JsonAnswer>(answer);
+      const std::string& json =
+          ok ? std::get<JsonAnswer>(answer).json : std::get<ErrorAnswer>(answer).json;
+      result = jsc_value_new_string(js, ((ok ? "o" : "e") + json).c_str());
+    }
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+  }
+};
+
+WindowManager::WindowManager(const AssetSource& assets, CommandHandler& commands)
+    : bridge_key_(launch_key()) {
+  impl_ = std::make_unique<Impl>(assets, commands, bridge_key_);
+  impl_->init_context();
+}
+
+WindowManager::~WindowManager() {
+  impl_->windows.clear();
+  if (impl_->context != nullptr)
+    g_object_unref(impl_->context);
+}
+
+namespace {
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* handlers = static_cast<WindowHandlers*>(data);
+  return handlers->close_requested && handlers->close_requested() ? TRUE : FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* handlers = static_cast<WindowHandlers*>(data);
+  if (handlers->focus_lost)
+    handlers->focus_lost();
+  return FALSE;
+}
+
+void apply_spec(GtkWindow* window, const WindowSpec& spec) {
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, spec.width, spec.height);
+  if (spec.min_width || spec.min_height) {
+    GdkGeometry geometry{};
+    geometry.min_width = spec.min_width.value_or(0);
+    geometry.min_height = spec.min_height.value_or(0);
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(window, spec.resizable);
+  if (!spec.minimizable && !spec.maximizable)
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+  gtk_window_set_decorated(window, spec.decorated);
+  gtk_window_set_keep_above(window, spec.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, spec.skip_taskbar);
+  gtk_window_set_accept_focus(window, spec.take_focus);
+  gtk_window_set_focus_on_map(window, spec.take_focus);
+  if (spec.centered)
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+}
+
+}  // namespace
+
+std::optional<std::string> WindowManager::create(const WindowSpec& spec) {
+  if (impl_->windows.contains(spec.label))
+    return "a window labelled " + spec.label + " exists";
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string allow = std::string(kAppOrigin) + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(
+      bridge_script(bridge_key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl_->context,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  apply_spec(GTK_WINDOW(window), spec);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  auto owned = std::unique_ptr<Window>(new Window(spec, window, view));
+  Window* w = owned.get();
+  auto* call_context = new Impl::CallContext{impl_.get(), spec.label, view};
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, std::string(kBridgeHandlerName).c_str(), nullptr);
+  g_signal_connect_data(
+      content, ("script-message-with-reply-received::" + std::string(kBridgeHandlerName)).c_str(),
+      G_CALLBACK(Impl::on_message), call_context,
+      [](gpointer data, GClosure*) { delete static_cast<Impl::CallContext*>(data); },
+      G_CONNECT_DEFAULT);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), &w->handlers_);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), &w->handlers_);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     // Closed by the user or destroyed by us: every later request skips it.
+                     auto* self = static_cast<Window*>(data);
+                     self->window_ = nullptr;
+                     if (self->handlers_.destroyed)
+                       self->handlers_.destroyed();
+                   }),
+                   w);
+
+  webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/" + spec.url).c_str());
+  impl_->windows.emplace(spec.label, std::move(owned));
+  if (spec.visible)
+    w->show();
+  return std::nullopt;
+}
+
+Window* WindowManager::find(std::string_view label) {
+  auto it = impl_->windows.find(label);
+  if (it == impl_->windows.end())
+    return nullptr;
+  if (it->second->widget() == nullptr) {
+    impl_->windows.erase(it);
+    return nullptr;
+  }
+  return it->second.get();
+}
+
+void WindowManager::destroy(std::string_view label) {
+  auto it = impl_->windows.find(label);
+  if (it == impl_->windows.end())
+    return;
+  std::unique_ptr<Window> window = std::move(it->second);
+  impl_->windows.erase(it);
+  if (window->widget() != nullptr)
+    gtk_widget_destroy(window->widget());
+}
+
+void WindowManager::emit(std::string name, std::string payload_json,
+                         std::optional<std::string> label) {
+  post_to_main(
+      [this, name = std::move(name), payload = std::move(payload_json), label = std::move(label)] {
+        const std::string script = event_script(name, payload);
+        for (auto& [window_label, window] : impl_->windows)
+          if ((!label || *label == window_label) && window->widget() != nullptr)
+            window->run_script(script);
+      });
+}
+
+}  // namespace qm::framework

@@ -1,0 +1,117 @@
+// The command bridge and event delivery in the real web engine: a page of the program's origin
+// calls commands and receives events; a call without the launch key is refused.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qm/framework/main_thread.h"
+#include "qm/framework/window_manager.h"
+
+namespace qm::framework {
+namespace {
+
+constexpr std::string_view kPage = R"HTML(<!doctype html><html><body><script>
+(async () => {
+  const report = (text) => window.__QM__.invoke("report", { text });
+  try {
+    const echoed = await window.__QM__.invoke("echo", { value: "值" }, { headers: { "X-QM-Name": "a%20b" } });
+    await report("echo:" + JSON.stringify(echoed));
+    const bytes = await window.__QM__.invoke("bytes", new Uint8Array([1, 2, 255]));
+    await report("bytes:" + Array.from(bytes).join(","));
+    try { await window.__QM__.invoke("fails", {}); } catch (e) { await report("error:" + JSON.stringify(e)); }
+    try {
+      await window.webkit.messageHandlers.qm.postMessage({ key: "guess", cmd: "echo", args: "{}" });
+      await report("forged:answered");
+    } catch (e) { await report("forged:refused"); }
+    window.__QM__.listen("ping", (e) => report("event:" + JSON.stringify(e.payload)));
+    await report("ready");
+  } catch (e) { await report("failed:" + String(e)); }
+})();
+</script></body></html>)HTML";
+
+class OnePageAssets : public AssetSource {
+ public:
+  std::optional<Asset> find(std::string_view path) const override {
+    if (path != "index.html")
+      return std::nullopt;
+    return Asset{{reinterpret_cast<const std::uint8_t*>(kPage.data()), kPage.size()},
+                 mime_type_for(path)};
+  }
+};
+
+class RecordingHandler : public CommandHandler {
+ public:
+  void call(BridgeCall call, Reply reply) override {
+    calls.push_back(call);
+    if (call.command == "report") {
+      reports.push_back(std::get<std::string>(call.payload));
+      reply.answer(JsonAnswer{"null"});
+    } else if (call.command == "echo") {
+      const auto name = call.headers.count("x-qm-name") ? call.headers["x-qm-name"] : "";
+      reply.answer(JsonAnswer{"{\"args\":" + std::get<std::string>(call.payload) + ",\"name\":\"" +
+                              name + "\",\"window\":\"" + call.window_label + "\"}"});
+    } else if (call.command == "bytes") {
+      auto body = std::get<std::vector<std::uint8_t>>(call.payload);
+      body.push_back(7);
+      reply.answer(BytesAnswer{body});
+    } else if (call.command == "fails") {
+      reply.answer(ErrorAnswer{R"({"code":"bad_request","message":"参数错误"})"});
+    }
+    // Any other command drops its reply, which answers with the fallback.
+  }
+  std::vector<BridgeCall> calls;
+  std::vector<std::string> reports;
+};
+
+bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline)
+    if (!g_main_context_iteration(nullptr, FALSE))
+      g_usleep(1000);
+  return done();
+}
+
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+TEST(BridgeTest, PageCallsCommandsAndReceivesEvents) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+  mark_main_thread();
+  OnePageAssets assets;
+  RecordingHandler handler;
+  WindowManager windows(assets, handler);
+  WindowSpec spec;
+  spec.label = "main";
+  spec.url = "index.html#/main";
+  spec.title = "Quivermarsh";
+  ASSERT_EQ(windows.create(spec), std::nullopt);
+  EXPECT_NE(windows.create(spec), std::nullopt) << "labels are unique";
+
+  ASSERT_TRUE(wait_for(
+      [&] {
+        return contains(handler.reports, R"({"text":"ready"})") || handler.reports.size() > 6;
+      },
+      std::chrono::seconds(60)));
+  const std::vector<std::string> expected = {
+      R"({"text":"echo:{\"args\":{\"value\":\"值\"},\"name\":\"a%20b\",\"window\":\"main\"}"})",
+      R"({"text":"bytes:1,2,255,7"})",
+      R"({"text":"error:{\"code\":\"bad_request\",\"message\":\"参数错误\"}"})",
+      R"({"text":"forged:refused"})",
+      R"({"text":"ready"})",
+  };
+  EXPECT_EQ(handler.reports, expected);
+
+  windows.emit("ping", R"({"n":1})", "other");  // to another label: not delivered
+  windows.emit("ping", R"({"n":2})", "main");
+  ASSERT_TRUE(
+      wait_for([&] { return handler.reports.size() > expected.size(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(handler.reports.back(), R"({"text":"event:{\"n\":2}"})");
+}
+
+}  // namespace
+}  // namespace qm::framework
