@@ -1,0 +1,22 @@
+// media/file_kind.h — the kinds of stored files that the import and the readers branch on.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace qm::media {
+
+// The order is fixed: the import and the file listings compare and sort by it.
+enum class FileKind : std::uint8_t {
+  kWebImage = 0,
+  kImage = 1,
+  kHeic = 2,
+  kPdf = 3,
+  kText = 4,
+  kOther = 5,
+};
+
+// Returns the kind's stored text: "web_image", "image", "heic", "pdf", "text" or "other".
+std::string_view file_kind_name(FileKind kind);
+
+}  // namespace qm::media

@@ -1,0 +1,165 @@
+#include "qm/media/sniff.h"
+
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "content_signatures.h"
+
+namespace qm::media {
+namespace {
+
+constexpr std::string_view kOctetStream = "application/octet-stream";
+// Extensions of 1 to 5 characters name a format; text under such a name is not assumed plain.
+constexpr std::size_t kMaxTypedExtension = 5;
+
+std::string extension_of(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos)
+    return {};
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+std::optional<std::string_view> office_type(std::string_view ext) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kOffice = {{
+      {"doc", "application/msword"},
+      {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"xls", "application/vnd.ms-excel"},
+      {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {"ppt", "application/vnd.ms-powerpoint"},
+      {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+      {"pages", "application/vnd.apple.pages"},
+      {"numbers", "application/vnd.apple.numbers"},
+      {"key", "application/vnd.apple.keynote"},
+      {"rtf", "application/rtf"},
+      {"odt", "application/vnd.oasis.opendocument.text"},
+  }};
+  for (const auto& [e, mime] : kOffice) {
+    if (e == ext)
+      return mime;
+  }
+  return std::nullopt;
+}
+
+// MIME type of a textual extension, when the head reads as text.
+std::optional<std::string_view> textual_type(std::string_view ext) {
+  static constexpr std::array<std::string_view, 17> kPlain = {
+      "sh",  "txt", "log", "tsv", "yml", "ini",  "cfg",  "env", "pem",
+      "key", "pub", "asc", "ps1", "bat", "yaml", "toml", "conf"};
+  if (ext == "md" || ext == "markdown")
+    return "text/markdown";
+  if (ext == "csv")
+    return "text/csv";
+  if (ext == "htm" || ext == "html")
+    return "text/html";
+  if (ext == "xml")
+    return "application/xml";
+  if (ext == "json")
+    return "application/json";
+  for (std::string_view e : kPlain) {
+    if (e == ext)
+      return "text/plain";
+  }
+  return std::nullopt;
+}
+
+// Length of the UTF-8 sequence led by `lead`, or 0 when `lead` cannot start one.
+std::size_t utf8_sequence_length(std::uint8_t lead) {
+  if (lead < 0x80)
+    return 1;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    return 2;
+  if (lead >= 0xE0 && lead <= 0xEF)
+    return 3;
+  if (lead >= 0xF0 && lead <= 0xF4)
+    return 4;
+  return 0;
+}
+
+// Whether `b` may follow `lead` at position `index` (1-based) of its sequence; the narrowed
+// second-byte ranges refuse overlong forms, surrogates and code points above U+10FFFF.
+bool valid_continuation(std::uint8_t lead, std::size_t index, std::uint8_t b) {
+  if (index == 1) {
+    if (lead == 0xE0)
+      return b >= 0xA0 && b <= 0xBF;
+    if (lead == 0xED)
+      return b >= 0x80 && b <= 0x9F;
+    if (lead == 0xF0)
+      return b >= 0x90 && b <= 0xBF;
+    if (lead == 0xF4)
+      return b >= 0x80 && b <= 0x8F;
+  }
+  return b >= 0x80 && b <= 0xBF;
+}
+
+// No NUL byte, and valid UTF-8 except for a character cut off at the very end of the head.
+bool passes_text_test(std::span<const std::uint8_t> head) {
+  std::size_t p = 0;
+  while (p < head.size()) {
+    const std::uint8_t lead = head[p];
+    if (lead == 0)
+      return false;
+    const std::size_t len = utf8_sequence_length(lead);
+    if (len == 0)
+      return false;
+    for (std::size_t i = 1; i < len; ++i) {
+      if (p + i == head.size())
+        return true;
+      if (!valid_continuation(lead, i, head[p + i]))
+        return false;
+    }
+    p += len;
+  }
+  return true;
+}
+
+SniffResult from_detected(std::string_view mime, std::string_view ext) {
+  if (mime == "image/png" || mime == "image/gif" || mime == "image/bmp" || mime == "image/jpeg" ||
+      mime == "image/webp") {
+    return {std::string(mime), FileKind::kWebImage};
+  }
+  if (mime == "image/tiff")
+    return {std::string(mime), FileKind::kImage};
+  if (mime == "image/heif" || mime == "image/heic" || mime == "image/heif-sequence" ||
+      mime == "image/heic-sequence") {
+    return {std::string(mime), FileKind::kHeic};
+  }
+  if (mime == "application/pdf")
+    return {std::string(mime), FileKind::kPdf};
+  if (mime == "application/zip") {
+    // A zip-based office file whose entries the detector could not see is named by its extension.
+    return {std::string(office_type(ext).value_or(mime)), FileKind::kOther};
+  }
+  return {std::string(mime), FileKind::kOther};
+}
+
+SniffResult generic(std::string_view ext, std::span<const std::uint8_t> head, bool is_text) {
+  if (head.empty() || !is_text)
+    return {std::string(kOctetStream), FileKind::kOther};
+  if (ext.empty() || ext.size() > kMaxTypedExtension)
+    return {"text/plain", FileKind::kText};
+  return {std::string(kOctetStream), FileKind::kOther};
+}
+
+}  // namespace
+
+SniffResult sniff_content(std::string_view file_name, std::span<const std::uint8_t> head) {
+  const std::string ext = extension_of(file_name);
+  if (const auto detected = detect_content_type(head))
+    return from_detected(*detected, ext);
+
+  const bool is_text = passes_text_test(head);
+  if (const auto textual = textual_type(ext); textual && is_text) {
+    return {std::string(*textual), FileKind::kText};
+  }
+  if (const auto office = office_type(ext))
+    return {std::string(*office), FileKind::kOther};
+  return generic(ext, head, is_text);
+}
+
+}  // namespace qm::media
