@@ -1,0 +1,62 @@
+#include "qm/core/json/json_equal.h"
+
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/core/json/json_writer.h"
+
+namespace qm::core {
+
+bool json_strict_equal(const nlohmann::json& a, const nlohmann::json& b) {
+  using Kind = nlohmann::json::value_t;
+  if (a.type() != b.type())
+    return false;
+  switch (a.type()) {
+    case Kind::null:
+    case Kind::discarded:
+      return true;
+    case Kind::boolean:
+      return a.get<bool>() == b.get<bool>();
+    case Kind::number_unsigned:
+      return a.get<std::uint64_t>() == b.get<std::uint64_t>();
+    case Kind::number_integer:
+      return a.get<std::int64_t>() == b.get<std::int64_t>();
+    case Kind::number_float:
+      return a.get<double>() == b.get<double>();
+    case Kind::string:
+      return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+    case Kind::binary:
+      return a.get_binary() == b.get_binary();
+    case Kind::array: {
+      if (a.size() != b.size())
+        return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!json_strict_equal(a[i], b[i]))
+          return false;
+      }
+      return true;
+    }
+    case Kind::object: {
+      if (a.size() != b.size())
+        return false;
+      // Both maps iterate in the same (sorted) order, so equal objects pair up member by member.
+      auto ia = a.begin();
+      auto ib = b.begin();
+      for (; ia != a.end(); ++ia, ++ib) {
+        if (ia.key() != ib.key() || !json_strict_equal(ia.value(), ib.value()))
+          return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string json_canonical_dump(const nlohmann::json& value) {
+  JsonWriter w(JsonLayout::kCompact);
+  w.value(value);
+  return w.take();
+}
+
+}  // namespace qm::core

@@ -1,0 +1,112 @@
+#include "qm/core/json/json_parse.h"
+
+#include <gtest/gtest.h>
+
+#include "qm/core/json/json_equal.h"
+
+namespace qm::core {
+namespace {
+
+TEST(JsonParseTest, RefusesWhatIsNotExactlyOneJsonText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message_start;
+  };
+  const std::string deep_ok = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+  const std::string too_deep =
+      std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
+  const Case kCases[] = {
+      {"trailing_data", "{} x", "parse error at line 1, column 4"},
+      {"two_values", "1 2", "parse error at line 1, column 3"},
+      {"empty", "", "parse error at line 1, column 1"},
+      {"byte_order_mark", "\xEF\xBB\xBF{}", "byte order mark"},
+      {"invalid_utf8_in_string", "\"\xff\"", "parse error"},
+      {"too_deep", too_deep, "recursion limit exceeded"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto r = json_parse(c.text);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().message().starts_with(c.message_start)) << r.error().message();
+  }
+  EXPECT_TRUE(json_parse(deep_ok).ok());
+  EXPECT_TRUE(json_parse(" {}\n\t").ok());
+}
+
+TEST(JsonParseTest, DuplicateMembersKeepLastOrAreRefused) {
+  const char* text = R"({"a":1,"b":{"c":[1,{"d":2}]},"a":{"x":3}})";
+  auto lenient = json_parse(text);
+  ASSERT_TRUE(lenient.ok());
+  EXPECT_EQ(json_canonical_dump(*lenient), R"({"a":{"x":3},"b":{"c":[1,{"d":2}]}})");
+
+  auto strict = json_parse_strict(text);
+  ASSERT_FALSE(strict.ok());
+  EXPECT_EQ(strict.error().message(), "duplicate field `a`");
+
+  auto nested = json_parse_strict(R"({"a":{"k":1,"k":2}})");
+  ASSERT_FALSE(nested.ok());
+  EXPECT_EQ(nested.error().message(), "duplicate field `k`");
+  // The same name at different levels is no repetition.
+  EXPECT_TRUE(json_parse_strict(R"({"k":{"k":{"k":1}}})").ok());
+}
+
+TEST(JsonParseTest, NumberKindsStayApart) {
+  using Kind = nlohmann::json::value_t;
+  struct Case {
+    const char* text;
+    Kind kind;
+  };
+  const Case kCases[] = {
+      {"0", Kind::number_unsigned}, {"18446744073709551615", Kind::number_unsigned},
+      {"-1", Kind::number_integer}, {"-9223372036854775808", Kind::number_integer},
+      {"-0", Kind::number_float},   {"1.0", Kind::number_float},
+      {"1e2", Kind::number_float},  {"18446744073709551616", Kind::number_float},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto r = json_parse(c.text);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->type(), c.kind);
+  }
+}
+
+TEST(JsonEqualTest, EqualityIsStrictAboutKinds) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case kCases[] = {
+      {"1", "1.0", false},
+      {"1", "1", true},
+      {"-1", "-1.0", false},
+      {"1.5", "15e-1", true},
+      {R"({"a":[1,"x"],"b":null})", R"({"b":null,"a":[1,"x"]})", true},
+      {R"({"a":[1,"x"]})", R"({"a":[1.0,"x"]})", false},
+      {R"({"a":1})", R"({"a":1,"b":1})", false},
+      {R"({"a":1})", R"({"b":1})", false},
+      {"[1,2]", "[2,1]", false},
+      {R"("é")", R"("e\u0301")", false},
+      {"null", "false", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    auto a = json_parse(c.a);
+    auto b = json_parse(c.b);
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(json_strict_equal(*a, *b), c.equal);
+    EXPECT_EQ(json_strict_equal(*b, *a), c.equal);
+  }
+}
+
+TEST(JsonEqualTest, CanonicalDumpSortsMembersByBytes) {
+  auto v = json_parse(R"({"z":1,"é":2.0,"A":[{"y":true,"x":"\/"}],"":-0})");
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(json_canonical_dump(*v),
+            "{\"\":-0.0,\"A\":[{\"x\":\"/\",\"y\":true}],\"z\":1,"
+            "\"\xc3\xa9\":2.0}");
+}
+
+}  // namespace
+}  // namespace qm::core
