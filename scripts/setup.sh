@@ -16,7 +16,7 @@ packages=(
   libnotify-dev libsecret-1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3-cryptography sqlite3
-  openssh-client openssh-server xvfb xauth dbus dbus-x11 gnome-keyring
+  openssh-client openssh-server xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring
   webkit2gtk-driver nodejs
 )
 
