@@ -32,3 +32,10 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# The web interface's packages, exactly as locked.
+ui_dir="$(dirname "$0")/../ui"
+if [ ! -f "$ui_dir/node_modules/.package-lock.json" ] ||
+   [ "$ui_dir/package-lock.json" -nt "$ui_dir/node_modules/.package-lock.json" ]; then
+  (cd "$ui_dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi
