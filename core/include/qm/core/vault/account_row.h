@@ -1,0 +1,33 @@
+// core/vault/account_row.h — the account as read when a vault is opened.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "qm/core/crypto/kdf_params.h"
+#include "qm/core/vault/db.h"
+
+namespace qm::core {
+
+// The columns of the single account row that unlocking and re-wrapping need. Operations that
+// rewrite one of them update this copy in the same step; the other columns are read from the
+// table when needed.
+struct AccountRow {
+  std::string id;
+  KdfParams kdf_params;
+  Bytes salt;
+  Bytes wrapped_vault_key;
+  std::optional<Bytes> wrapped_by_recovery;
+  Bytes key_check;
+  std::int64_t last_password_unlock_at = 0;
+};
+
+// Reads the first account row. No row is NotCreated; a column of the wrong storage class or a
+// NULL required column is Database; kdf_params that do not read are Corrupt "kdf_params".
+DbResult<AccountRow> account_row_read(Db& db);
+
+// "SELECT COUNT(*) FROM account". Fails with Database.
+DbResult<std::int64_t> account_row_count(Db& db);
+
+}  // namespace qm::core

@@ -1,0 +1,137 @@
+// core/vault/db.h — the vault's thin layer over SQLite: one connection, statements prepared per
+// call, values bound by position and columns read with strict storage classes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qm/core/result.h"
+#include "qm/core/vault_error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qm::core {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+template <class T>
+using DbResult = Result<T, VaultError>;
+
+class Statement;
+
+// One SQLite connection. Opened read-write (creating the file), with URI names allowed, without
+// SQLite's own mutex (callers serialise every use), with extended result codes and a busy
+// time-out of 5000 ms. Move-only; closing happens when it is dropped.
+class Db {
+ public:
+  static constexpr int kBusyTimeoutMs = 5000;
+
+  // Opens (and creates when missing) the database file. Fails with Database carrying SQLite's
+  // text; no connection is left open then.
+  static DbResult<Db> open(const std::filesystem::path& path);
+
+  Db(Db&& other) noexcept;
+  Db& operator=(Db&& other) noexcept;
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+  ~Db();
+
+  // Runs one or more statements that return nothing the caller reads. Fails with Database.
+  DbResult<void> exec(std::string_view sql);
+
+  // Prepares one statement. Fails with Database (syntax, missing table).
+  DbResult<Statement> prepare(std::string_view sql);
+
+  // True while a transaction begun on this connection is open.
+  bool in_transaction() const;
+
+  // Rows changed by the last INSERT, UPDATE or DELETE.
+  std::int64_t changes() const;
+
+  // SQLite's text for the connection's last error.
+  std::string last_error() const;
+
+ private:
+  explicit Db(sqlite3* handle) : handle_(handle) {}
+  sqlite3* handle_ = nullptr;
+};
+
+// A prepared statement. Parameters are numbered from 1, columns from 0. Column readers refuse a
+// value of another storage class (no conversion), and NULL unless the reader is an optional one.
+class Statement {
+ public:
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  DbResult<void> bind(int index, std::string_view text);
+  DbResult<void> bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  DbResult<void> bind(int index, const std::string& text) {
+    return bind(index, std::string_view(text));
+  }
+  DbResult<void> bind(int index, ByteView blob);
+  DbResult<void> bind(int index, const Bytes& blob) { return bind(index, ByteView(blob)); }
+  DbResult<void> bind(int index, std::int64_t number);
+  DbResult<void> bind(int index, int number) { return bind(index, std::int64_t{number}); }
+  DbResult<void> bind(int index, std::nullopt_t);
+  template <class T>
+  DbResult<void> bind(int index, const std::optional<T>& value) {
+    if (!value)
+      return bind(index, std::nullopt);
+    return bind(index, *value);
+  }
+
+  // Binds the arguments to parameters 1, 2, ... in order; stops at the first failure.
+  template <class... Args>
+  DbResult<void> bind_all(const Args&... args) {
+    int index = 0;
+    DbResult<void> result;
+    ((result.ok() ? (void)(result = bind(++index, args)) : (void)0), ...);
+    return result;
+  }
+
+  // Advances: true when a row is ready, false when the statement is done. Fails with Database.
+  DbResult<bool> step();
+
+  // Runs the statement to its end, ignoring any rows. Fails with Database.
+  DbResult<void> run();
+
+  DbResult<std::string> text(int column) const;
+  DbResult<std::optional<std::string>> optional_text(int column) const;
+  DbResult<Bytes> blob(int column) const;
+  DbResult<std::optional<Bytes>> optional_blob(int column) const;
+  DbResult<std::int64_t> integer(int column) const;
+  DbResult<std::optional<std::int64_t>> optional_integer(int column) const;
+  // An INTEGER flag column: any value other than 0 reads as set.
+  DbResult<bool> flag(int column) const;
+
+ private:
+  friend class Db;
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  DbResult<void> check_bind(int rc) const;
+  DbResult<void> expect_type(int column, int storage_class) const;
+  bool is_null(int column) const;
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Prepares, binds and runs a statement that returns no rows; gives the number of rows changed.
+template <class... Args>
+DbResult<std::int64_t> db_run(Db& db, std::string_view sql, const Args&... args) {
+  QM_TRY_ASSIGN(Statement stmt, db.prepare(sql));
+  QM_TRY(stmt.bind_all(args...));
+  QM_TRY(stmt.run());
+  return db.changes();
+}
+
+}  // namespace qm::core
