@@ -14,3 +14,6 @@ function(qm_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC qm_options ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
+
+# The account server new connections use unless QM_SERVER_URL names another one.
+set(QM_DEFAULT_SERVER_URL "https://sync.quivermarsh.app" CACHE STRING "Built-in account-server address")
