@@ -53,6 +53,11 @@ Statement& Statement::bind(int i, std::int64_t value) {
   return *this;
 }
 Statement& Statement::bind(int i, const std::vector<std::uint8_t>& bytes) {
+  // An empty vector has no data pointer, which SQLite would store as NULL.
+  if (bytes.empty()) {
+    sqlite3_bind_zeroblob(stmt_, i, 0);
+    return *this;
+  }
   sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
   return *this;
 }
