@@ -1,0 +1,229 @@
+// gitops/process.cpp — posix_spawn wrapper. The child gets its own session (and so its own
+// process group) so that a time-out can end git together with the helpers it started.
+#include "qm/gitops/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+extern char** environ;
+
+namespace qm::gitops {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int UniqueFd::release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void UniqueFd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+namespace {
+
+std::string_view entry_name(std::string_view entry) {
+  return entry.substr(0, entry.find('='));
+}
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+struct Pipe {
+  UniqueFd read, write;
+};
+
+Result<Pipe, std::error_code> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(last_error());
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+// RAII holders so every exit path destroys the spawn attributes.
+struct FileActions {
+  posix_spawn_file_actions_t value;
+  FileActions() { posix_spawn_file_actions_init(&value); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&value); }
+};
+struct SpawnAttr {
+  posix_spawnattr_t value;
+  SpawnAttr() { posix_spawnattr_init(&value); }
+  ~SpawnAttr() { posix_spawnattr_destroy(&value); }
+};
+
+// Signals the child must see with their default action and nothing blocked, whatever this
+// process (a GUI with its own handlers) has set up.
+void reset_signals(SpawnAttr& attr) {
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2})
+    sigaddset(&defaults, sig);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr.value, &defaults);
+  posix_spawnattr_setsigmask(&attr.value, &none);
+  // A new session: the child has no controlling terminal, so ssh cannot ask on /dev/tty, and
+  // its process group can be ended as a whole.
+  posix_spawnattr_setflags(&attr.value,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+}
+
+ExitStatus decode_status(int status) {
+  ExitStatus s;
+  if (WIFEXITED(status)) s.code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) s.signal = WTERMSIG(status);
+  return s;
+}
+
+}  // namespace
+
+Environment Environment::inherited() {
+  Environment env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.entries_.emplace_back(*e);
+  return env;
+}
+
+void Environment::set(std::string_view name, std::string_view value) {
+  unset(name);
+  SecretString entry;
+  entry.reserve(name.size() + 1 + value.size());
+  entry.append(name);
+  entry.push_back('=');
+  entry.append(value);
+  entries_.push_back(std::move(entry));
+}
+
+void Environment::unset(std::string_view name) {
+  std::erase_if(entries_, [&](const SecretString& e) { return entry_name(e.view()) == name; });
+}
+
+std::optional<std::string_view> Environment::get(std::string_view name) const {
+  for (const SecretString& e : entries_) {
+    std::string_view v = e.view();
+    if (entry_name(v) == name && v.size() > name.size()) return v.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
+Result<Child, std::error_code> Child::spawn(SpawnRequest request) {
+  QM_TRY_ASSIGN(Pipe out, make_pipe());
+  QM_TRY_ASSIGN(Pipe err, make_pipe());
+  Pipe in;
+  if (request.stdin_pipe) {
+    QM_TRY_ASSIGN(in, make_pipe());
+  }
+
+  FileActions actions;
+  if (request.stdin_pipe) {
+    posix_spawn_file_actions_adddup2(&actions.value, in.read.get(), 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&actions.value, out.write.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions.value, err.write.get(), 2);
+  if (request.cwd) posix_spawn_file_actions_addchdir_np(&actions.value, request.cwd->c_str());
+  // Vault database, agent socket and web-socket descriptors must never reach git or ssh.
+  posix_spawn_file_actions_addclosefrom_np(&actions.value, 3);
+
+  SpawnAttr attr;
+  reset_signals(attr);
+
+  const std::string program = request.program.string();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (std::string& a : request.args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const SecretString& e : request.env.entries()) envp.push_back(const_cast<char*>(e.view().data()));
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  const bool search = program.find('/') == std::string::npos;
+  int rc = search ? ::posix_spawnp(&pid, program.c_str(), &actions.value, &attr.value, argv.data(),
+                                   envp.data())
+                  : ::posix_spawn(&pid, program.c_str(), &actions.value, &attr.value, argv.data(),
+                                  envp.data());
+  if (rc != 0) return fail(std::error_code(rc, std::system_category()));
+
+  Child child;
+  child.pid_ = pid;
+  child.out_ = std::move(out.read);
+  child.err_ = std::move(err.read);
+  child.in_ = std::move(in.write);
+  return child;
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      reaped_(std::exchange(other.reaped_, true)),
+      out_(std::move(other.out_)),
+      err_(std::move(other.err_)),
+      in_(std::move(other.in_)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    if (pid_ > 0 && !reaped_) kill_and_reap();
+    pid_ = std::exchange(other.pid_, -1);
+    reaped_ = std::exchange(other.reaped_, true);
+    out_ = std::move(other.out_);
+    err_ = std::move(other.err_);
+    in_ = std::move(other.in_);
+  }
+  return *this;
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !reaped_) kill_and_reap();
+}
+
+Result<std::optional<ExitStatus>, std::error_code> Child::try_wait() {
+  if (reaped_) return fail(std::error_code(ECHILD, std::system_category()));
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return fail(last_error());
+  if (r == 0) return std::optional<ExitStatus>{};
+  reaped_ = true;
+  return std::optional<ExitStatus>{decode_status(status)};
+}
+
+Result<ExitStatus, std::error_code> Child::wait() {
+  if (reaped_) return fail(std::error_code(ECHILD, std::system_category()));
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return fail(last_error());
+  reaped_ = true;
+  return decode_status(status);
+}
+
+void Child::kill_and_reap() {
+  if (pid_ <= 0 || reaped_) return;
+  // The whole group: git's own helpers would otherwise keep running and hold the pipes open.
+  ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+}
+
+}  // namespace qm::gitops

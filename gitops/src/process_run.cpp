@@ -1,0 +1,185 @@
+// gitops/process_run.cpp — one poll loop per child instead of two reader threads: the caller's
+// thread drains both pipes while it waits, so nothing outlives the call.
+#include "qm/gitops/process_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+namespace qm::gitops {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr std::size_t kChunk = 8192;
+constexpr milliseconds kFirstInterval{2};
+constexpr milliseconds kMaxInterval{50};
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+// Reads what is available; closes the descriptor at end of stream or on a read error.
+void drain(UniqueFd& fd, std::string& sink) {
+  std::array<char, kChunk> buf;
+  ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+  if (n > 0) {
+    sink.append(buf.data(), static_cast<std::size_t>(n));
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    fd.reset();
+  }
+}
+
+// Writes the next part of the input; closes the pipe when all is written or the child stopped
+// reading.
+Result<void, std::error_code> feed(UniqueFd& fd, std::string_view& rest) {
+  ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+  if (n < 0) {
+    if (errno == EINTR || errno == EAGAIN) return {};
+    std::error_code e = last_error();
+    fd.reset();
+    return e;
+  }
+  rest.remove_prefix(static_cast<std::size_t>(n));
+  if (rest.empty()) fd.reset();
+  return {};
+}
+
+// Waits up to `wait` for any pipe to become ready and services the ready ones.
+Result<void, std::error_code> pump(Child& child, std::string_view& input, RunOutput& out,
+                                   milliseconds wait) {
+  std::array<pollfd, 3> fds{};
+  std::array<int, 3> which{};
+  nfds_t n = 0;
+  if (child.stdout_fd().valid()) fds[n] = {child.stdout_fd().get(), POLLIN, 0}, which[n++] = 1;
+  if (child.stderr_fd().valid()) fds[n] = {child.stderr_fd().get(), POLLIN, 0}, which[n++] = 2;
+  if (child.stdin_fd().valid()) fds[n] = {child.stdin_fd().get(), POLLOUT, 0}, which[n++] = 0;
+  if (n == 0) {
+    // Nothing to watch: only the exit remains to be seen.
+    ::usleep(static_cast<useconds_t>(wait.count() * 1000));
+    return {};
+  }
+  int r = ::poll(fds.data(), n, static_cast<int>(wait.count()));
+  if (r < 0) return errno == EINTR ? Result<void, std::error_code>{} : last_error();
+  for (nfds_t i = 0; i < n; ++i) {
+    if (fds[i].revents == 0) continue;
+    if (which[i] == 1) drain(child.stdout_fd(), out.out);
+    if (which[i] == 2) drain(child.stderr_fd(), out.err);
+    if (which[i] == 0) QM_TRY(feed(child.stdin_fd(), input));
+  }
+  return {};
+}
+
+milliseconds until(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+  return std::max(left, milliseconds{0});
+}
+
+}  // namespace
+
+Result<RunOutput, RunFailure> run_to_end(Child& child, const RunLimits& limits) {
+  RunOutput out;
+  std::string_view input = limits.input.value_or(std::string_view{});
+  if (child.stdin_fd().valid()) {
+    ::fcntl(child.stdin_fd().get(), F_SETFL, O_NONBLOCK);
+    if (input.empty()) child.stdin_fd().reset();
+  }
+  const auto start = Clock::now();
+  milliseconds interval = kFirstInterval;
+  for (;;) {
+    auto exited = child.try_wait();
+    if (!exited) return RunFailure{RunFailure::Kind::kIo, exited.error()};
+    if (exited->has_value()) {
+      out.status = **exited;
+      break;
+    }
+    if (limits.stop.stop_requested()) {
+      child.kill_and_reap();
+      return RunFailure{RunFailure::Kind::kCancelled, {}};
+    }
+    milliseconds wait = interval;
+    if (limits.timeout) {
+      auto deadline = start + *limits.timeout;
+      if (Clock::now() >= deadline) {
+        child.kill_and_reap();
+        return RunFailure{RunFailure::Kind::kTimedOut, {}};
+      }
+      wait = std::min(wait, until(deadline));
+    }
+    auto pumped = pump(child, input, out, wait);
+    if (!pumped) {
+      child.kill_and_reap();
+      return RunFailure{RunFailure::Kind::kIo, pumped.error()};
+    }
+    interval = std::min(interval * 2, kMaxInterval);
+  }
+  const auto collect_deadline = Clock::now() + limits.collect;
+  child.stdin_fd().reset();
+  while ((child.stdout_fd().valid() || child.stderr_fd().valid()) &&
+         Clock::now() < collect_deadline) {
+    auto pumped = pump(child, input, out, until(collect_deadline));
+    if (!pumped) break;
+  }
+  // A pipe still open here belongs to a grandchild; its later bytes are not ours to wait for.
+  child.stdout_fd().reset();
+  child.stderr_fd().reset();
+  return out;
+}
+
+Result<RunOutput, RunFailure> run_program(SpawnRequest request, const RunLimits& limits) {
+  auto child = Child::spawn(std::move(request));
+  if (!child) return RunFailure{RunFailure::Kind::kIo, child.error()};
+  return run_to_end(*child, limits);
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    // Length and the allowed range of the second byte (excludes overlongs and surrogates).
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    // One U+FFFD per maximal invalid subpart.
+    std::size_t k = 1;
+    if (len != 0) {
+      while (k < len && i + k < n) {
+        unsigned char b = p[i + k];
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) break;
+        ++k;
+      }
+    }
+    if (len != 0 && k == len) {
+      out.append(bytes.substr(i, len));
+    } else {
+      out.append("\xEF\xBF\xBD");
+    }
+    i += (len != 0 && k == len) ? len : k;
+  }
+  return out;
+}
+
+}  // namespace qm::gitops

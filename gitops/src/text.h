@@ -1,0 +1,34 @@
+// gitops/text.h — small text helpers shared by the git library's parsers.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::gitops::text {
+
+// True for the code point's membership in Unicode White_Space.
+bool is_white_space(char32_t c);
+// The text without leading and trailing Unicode white space (UTF-8 input).
+std::string_view trim(std::string_view s);
+// Lines cut at LF; a CR before the LF is dropped; a final piece without LF is a line too.
+std::vector<std::string_view> lines(std::string_view s);
+// Fields separated by runs of Unicode white space.
+std::vector<std::string_view> fields(std::string_view s);
+// ASCII letters lower-cased, everything else unchanged.
+std::string ascii_lower(std::string_view s);
+bool iequals_ascii(std::string_view a, std::string_view b);
+bool contains_control(std::string_view s);  // U+0000..U+001F, U+007F..U+009F
+bool contains_white_space(std::string_view s);
+// Byte length of the UTF-8 sequence at s[i] (1 for a stray byte).
+std::size_t scalar_length(std::string_view s, std::size_t i);
+// Full Unicode lower-casing (root locale).
+std::string unicode_lower(std::string_view s);
+// Number of Unicode scalar values (valid UTF-8 input).
+std::size_t scalar_count(std::string_view s);
+// The first n scalar values.
+std::string_view scalar_prefix(std::string_view s, std::size_t n);
+// Unsigned 16- or 32-bit decimal with one optional leading "+"; nothing on any other text.
+bool parse_unsigned(std::string_view s, unsigned long long max, unsigned long long& out);
+
+}  // namespace qm::gitops::text

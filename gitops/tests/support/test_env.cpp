@@ -1,0 +1,142 @@
+// Test support implementation.
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "qm/gitops/process_run.h"
+
+namespace qm::gitops::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path& home_slot() {
+  static fs::path home;
+  return home;
+}
+
+// Every git child of the tests (ours and the runner's) sees only this configuration.
+class IsolatedGitEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qm-gitops-home-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    home_slot() = tmpl;
+    const fs::path config = home_slot() / "gitconfig";
+    write_file(config,
+               "[user]\n\tname = Test\n\temail = test@example.invalid\n"
+               "[init]\n\tdefaultBranch = main\n"
+               "[protocol \"file\"]\n\tallow = always\n"
+               "[advice]\n\tdetachedHead = false\n");
+    ::setenv("HOME", home_slot().c_str(), 1);
+    ::setenv("GIT_CONFIG_GLOBAL", config.c_str(), 1);
+    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    ::setenv("XDG_CONFIG_HOME", (home_slot() / ".config").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(home_slot(), ec);
+  }
+};
+
+const auto* const kRegistered =
+    ::testing::AddGlobalTestEnvironment(new IsolatedGitEnvironment);
+
+RunOutput run_git(const fs::path& dir, std::vector<std::string> args) {
+  SpawnRequest req;
+  req.program = "/usr/bin/git";
+  req.args = std::move(args);
+  req.env = Environment::inherited();
+  req.env.set("LC_ALL", "C");
+  if (!dir.empty()) req.cwd = dir;
+  RunLimits limits;
+  limits.timeout = std::chrono::seconds(60);
+  auto r = run_program(std::move(req), limits);
+  if (!r) return RunOutput{ExitStatus{std::nullopt, std::nullopt}, "", "spawn failed"};
+  return std::move(r).value();
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "qm-gitops-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+  path_ = fs::path(tmpl);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+fs::path test_home() { return home_slot(); }
+
+std::string git(const fs::path& dir, std::vector<std::string> args) {
+  std::string shown;
+  for (const auto& a : args) shown += " " + a;
+  RunOutput out = run_git(dir, std::move(args));
+  EXPECT_TRUE(out.status.success()) << "git" << shown << ": " << out.err;
+  return out.out;
+}
+
+bool git_ok(const fs::path& dir, std::vector<std::string> args) {
+  return run_git(dir, std::move(args)).status.success();
+}
+
+void write_file(const fs::path& path, std::string_view content) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void RemoteRepo::push_commit(std::string_view file, std::string_view content) {
+  write_file(work / file, content);
+  git(work, {"add", "--", std::string(file)});
+  git(work, {"commit", "-q", "-m", "change " + std::string(file)});
+  git(work, {"push", "-q", "origin", "HEAD"});
+}
+
+RemoteRepo make_remote(const fs::path& base, std::string_view name) {
+  RemoteRepo r;
+  r.bare = base / (std::string(name) + ".git");
+  r.work = base / (std::string(name) + "-author");
+  git({}, {"init", "-q", "--bare", r.bare.string()});
+  git({}, {"clone", "-q", r.url(), r.work.string()});
+  r.push_commit("README", "first\n");
+  return r;
+}
+
+bool have_program(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view list = path ? path : "";
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t colon = list.find(':', start);
+    std::string_view dir = list.substr(start, colon == list.npos ? list.npos : colon - start);
+    if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
+    if (colon == list.npos) break;
+    start = colon + 1;
+  }
+  return ::access((fs::path("/usr/sbin") / name).c_str(), X_OK) == 0;
+}
+
+bool in_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
+}  // namespace qm::gitops::testing

@@ -1,0 +1,63 @@
+// Test support: isolated HOME and git configuration per test process, temporary folders, a git
+// helper for building fixture repositories, and the rule for missing peer programs.
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::gitops::testing {
+
+// A fresh folder below the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The HOME of this test process (set up before the first test runs).
+std::filesystem::path test_home();
+
+// Runs the real git in `dir` (or no folder when empty) and returns its standard output; fails
+// the current test when git fails.
+std::string git(const std::filesystem::path& dir, std::vector<std::string> args);
+// Runs git and returns whether it succeeded, ignoring its output.
+bool git_ok(const std::filesystem::path& dir, std::vector<std::string> args);
+
+// Writes a file, creating its folders.
+void write_file(const std::filesystem::path& path, std::string_view content);
+std::string read_file(const std::filesystem::path& path);
+
+// A bare repository with one commit on "main", and a helper clone of it that can push more.
+struct RemoteRepo {
+  std::filesystem::path bare;
+  std::filesystem::path work;  // a clone used to create new commits on the remote
+  std::string url() const { return "file://" + bare.string(); }
+  // Commits one file change in `work` and pushes it.
+  void push_commit(std::string_view file, std::string_view content);
+};
+RemoteRepo make_remote(const std::filesystem::path& base, std::string_view name);
+
+// Whether the named program can be run. Under CI=true a missing program is a test failure,
+// elsewhere the test is skipped; use through QM_REQUIRE_PROGRAM.
+bool have_program(std::string_view name);
+bool in_ci();
+
+}  // namespace qm::gitops::testing
+
+#define QM_REQUIRE_PROGRAM(name)                                   \
+  do {                                                             \
+    if (!::qm::gitops::testing::have_program(name)) {              \
+      if (::qm::gitops::testing::in_ci()) FAIL() << "missing " name; \
+      GTEST_SKIP() << "missing " name;                             \
+    }                                                              \
+  } while (0)
