@@ -61,14 +61,16 @@ std::string git_failure_summary(std::string_view stderr_text, std::optional<std:
   std::vector<std::string_view> kept;
   for (std::string_view line : text::lines(stderr_text)) {
     std::string_view t = text::trim(line);
-    if (!t.empty()) kept.push_back(t);
+    if (!t.empty())
+      kept.push_back(t);
   }
   if (kept.empty()) {
     return "git 执行失败（退出码 " + (code ? std::to_string(*code) : std::string("?")) + "）";
   }
   std::vector<std::string_view> picked;
   for (std::string_view line : kept) {
-    if (starts_with_error_word(line) && picked.size() < 2) picked.push_back(line);
+    if (starts_with_error_word(line) && picked.size() < 2)
+      picked.push_back(line);
   }
   if (picked.empty()) {
     picked.assign(kept.end() - static_cast<std::ptrdiff_t>(std::min<std::size_t>(2, kept.size())),
@@ -76,7 +78,8 @@ std::string git_failure_summary(std::string_view stderr_text, std::optional<std:
   }
   std::string joined;
   for (std::string_view p : picked) {
-    if (!joined.empty()) joined.push_back(' ');
+    if (!joined.empty())
+      joined.push_back(' ');
     joined.append(p);
   }
   if (text::scalar_count(joined) > kMaxSummaryChars) {
@@ -90,9 +93,11 @@ std::string redact_userinfo(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t slashes = s.find("//", i);
-    if (slashes == std::string_view::npos) break;
+    if (slashes == std::string_view::npos)
+      break;
     std::size_t j = slashes + 2;
-    while (j < s.size() && is_authority_char(s[j])) ++j;
+    while (j < s.size() && is_authority_char(s[j]))
+      ++j;
     out.append(s.substr(i, slashes + 2 - i));
     if (j < s.size() && s[j] == '@' && j > slashes + 2) {
       out.append("***");

@@ -38,11 +38,13 @@ Environment git_child_environment(const GitPath& git, bool interactive) {
   env.set("GIT_TERMINAL_PROMPT", "0");
   env.set("GIT_OPTIONAL_LOCKS", "0");
   env.set("LC_ALL", "C");
-  for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "QM_GIT_USERNAME",
-                           "QM_GIT_PASSWORD"})
+  for (const char* name :
+       {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "QM_GIT_USERNAME", "QM_GIT_PASSWORD"})
     env.unset(name);
-  if (!interactive) env.set("GCM_INTERACTIVE", "never");
-  if (git.path_env) env.set("PATH", *git.path_env);
+  if (!interactive)
+    env.set("GCM_INTERACTIVE", "never");
+  if (git.path_env)
+    env.set("PATH", *git.path_env);
   return env;
 }
 
@@ -75,8 +77,10 @@ Result<std::string, GitError> git_run(const GitPath& git,
   limits.timeout = options.timeout;
   limits.stop = options.stop;
   auto ran = run_program(std::move(request), limits);
-  if (!ran) return from_run_failure(ran.error(), options.timeout);
-  if (ran->status.success()) return lossy_utf8(ran->out);
+  if (!ran)
+    return from_run_failure(ran.error(), options.timeout);
+  if (ran->status.success())
+    return lossy_utf8(ran->out);
   return GitError::failed(lossy_utf8(ran->err), ran->status.code);
 }
 

@@ -31,7 +31,8 @@ int UniqueFd::release() {
 }
 
 void UniqueFd::reset() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0)
+    ::close(fd_);
   fd_ = -1;
 }
 
@@ -41,7 +42,9 @@ std::string_view entry_name(std::string_view entry) {
   return entry.substr(0, entry.find('='));
 }
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+std::error_code last_error() {
+  return {errno, std::system_category()};
+}
 
 struct Pipe {
   UniqueFd read, write;
@@ -49,7 +52,8 @@ struct Pipe {
 
 Result<Pipe, std::error_code> make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(last_error());
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    return fail(last_error());
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
@@ -84,8 +88,10 @@ void reset_signals(SpawnAttr& attr) {
 
 ExitStatus decode_status(int status) {
   ExitStatus s;
-  if (WIFEXITED(status)) s.code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) s.signal = WTERMSIG(status);
+  if (WIFEXITED(status))
+    s.code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status))
+    s.signal = WTERMSIG(status);
   return s;
 }
 
@@ -93,7 +99,8 @@ ExitStatus decode_status(int status) {
 
 Environment Environment::inherited() {
   Environment env;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.entries_.emplace_back(*e);
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e)
+    env.entries_.emplace_back(*e);
   return env;
 }
 
@@ -114,7 +121,8 @@ void Environment::unset(std::string_view name) {
 std::optional<std::string_view> Environment::get(std::string_view name) const {
   for (const SecretString& e : entries_) {
     std::string_view v = e.view();
-    if (entry_name(v) == name && v.size() > name.size()) return v.substr(name.size() + 1);
+    if (entry_name(v) == name && v.size() > name.size())
+      return v.substr(name.size() + 1);
   }
   return std::nullopt;
 }
@@ -135,7 +143,8 @@ Result<Child, std::error_code> Child::spawn(SpawnRequest request) {
   }
   posix_spawn_file_actions_adddup2(&actions.value, out.write.get(), 1);
   posix_spawn_file_actions_adddup2(&actions.value, err.write.get(), 2);
-  if (request.cwd) posix_spawn_file_actions_addchdir_np(&actions.value, request.cwd->c_str());
+  if (request.cwd)
+    posix_spawn_file_actions_addchdir_np(&actions.value, request.cwd->c_str());
   // Vault database, agent socket and web-socket descriptors must never reach git or ssh.
   posix_spawn_file_actions_addclosefrom_np(&actions.value, 3);
 
@@ -145,10 +154,12 @@ Result<Child, std::error_code> Child::spawn(SpawnRequest request) {
   const std::string program = request.program.string();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
-  for (std::string& a : request.args) argv.push_back(a.data());
+  for (std::string& a : request.args)
+    argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (const SecretString& e : request.env.entries()) envp.push_back(const_cast<char*>(e.view().data()));
+  for (const SecretString& e : request.env.entries())
+    envp.push_back(const_cast<char*>(e.view().data()));
   envp.push_back(nullptr);
 
   pid_t pid = -1;
@@ -157,7 +168,8 @@ Result<Child, std::error_code> Child::spawn(SpawnRequest request) {
                                    envp.data())
                   : ::posix_spawn(&pid, program.c_str(), &actions.value, &attr.value, argv.data(),
                                   envp.data());
-  if (rc != 0) return fail(std::error_code(rc, std::system_category()));
+  if (rc != 0)
+    return fail(std::error_code(rc, std::system_category()));
 
   Child child;
   child.pid_ = pid;
@@ -176,7 +188,8 @@ Child::Child(Child&& other) noexcept
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
-    if (pid_ > 0 && !reaped_) kill_and_reap();
+    if (pid_ > 0 && !reaped_)
+      kill_and_reap();
     pid_ = std::exchange(other.pid_, -1);
     reaped_ = std::exchange(other.reaped_, true);
     out_ = std::move(other.out_);
@@ -187,36 +200,43 @@ Child& Child::operator=(Child&& other) noexcept {
 }
 
 Child::~Child() {
-  if (pid_ > 0 && !reaped_) kill_and_reap();
+  if (pid_ > 0 && !reaped_)
+    kill_and_reap();
 }
 
 Result<std::optional<ExitStatus>, std::error_code> Child::try_wait() {
-  if (reaped_) return fail(std::error_code(ECHILD, std::system_category()));
+  if (reaped_)
+    return fail(std::error_code(ECHILD, std::system_category()));
   int status = 0;
   pid_t r;
   do {
     r = ::waitpid(pid_, &status, WNOHANG);
   } while (r < 0 && errno == EINTR);
-  if (r < 0) return fail(last_error());
-  if (r == 0) return std::optional<ExitStatus>{};
+  if (r < 0)
+    return fail(last_error());
+  if (r == 0)
+    return std::optional<ExitStatus>{};
   reaped_ = true;
   return std::optional<ExitStatus>{decode_status(status)};
 }
 
 Result<ExitStatus, std::error_code> Child::wait() {
-  if (reaped_) return fail(std::error_code(ECHILD, std::system_category()));
+  if (reaped_)
+    return fail(std::error_code(ECHILD, std::system_category()));
   int status = 0;
   pid_t r;
   do {
     r = ::waitpid(pid_, &status, 0);
   } while (r < 0 && errno == EINTR);
-  if (r < 0) return fail(last_error());
+  if (r < 0)
+    return fail(last_error());
   reaped_ = true;
   return decode_status(status);
 }
 
 void Child::kill_and_reap() {
-  if (pid_ <= 0 || reaped_) return;
+  if (pid_ <= 0 || reaped_)
+    return;
   // The whole group: git's own helpers would otherwise keep running and hold the pipes open.
   ::kill(-pid_, SIGKILL);
   ::kill(pid_, SIGKILL);

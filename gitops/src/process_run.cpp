@@ -21,7 +21,9 @@ constexpr std::size_t kChunk = 8192;
 constexpr milliseconds kFirstInterval{2};
 constexpr milliseconds kMaxInterval{50};
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+std::error_code last_error() {
+  return {errno, std::system_category()};
+}
 
 // Reads what is available; closes the descriptor at end of stream or on a read error.
 void drain(UniqueFd& fd, std::string& sink) {
@@ -39,13 +41,15 @@ void drain(UniqueFd& fd, std::string& sink) {
 Result<void, std::error_code> feed(UniqueFd& fd, std::string_view& rest) {
   ssize_t n = ::write(fd.get(), rest.data(), rest.size());
   if (n < 0) {
-    if (errno == EINTR || errno == EAGAIN) return {};
+    if (errno == EINTR || errno == EAGAIN)
+      return {};
     std::error_code e = last_error();
     fd.reset();
     return e;
   }
   rest.remove_prefix(static_cast<std::size_t>(n));
-  if (rest.empty()) fd.reset();
+  if (rest.empty())
+    fd.reset();
   return {};
 }
 
@@ -55,21 +59,29 @@ Result<void, std::error_code> pump(Child& child, std::string_view& input, RunOut
   std::array<pollfd, 3> fds{};
   std::array<int, 3> which{};
   nfds_t n = 0;
-  if (child.stdout_fd().valid()) fds[n] = {child.stdout_fd().get(), POLLIN, 0}, which[n++] = 1;
-  if (child.stderr_fd().valid()) fds[n] = {child.stderr_fd().get(), POLLIN, 0}, which[n++] = 2;
-  if (child.stdin_fd().valid()) fds[n] = {child.stdin_fd().get(), POLLOUT, 0}, which[n++] = 0;
+  if (child.stdout_fd().valid())
+    fds[n] = {child.stdout_fd().get(), POLLIN, 0}, which[n++] = 1;
+  if (child.stderr_fd().valid())
+    fds[n] = {child.stderr_fd().get(), POLLIN, 0}, which[n++] = 2;
+  if (child.stdin_fd().valid())
+    fds[n] = {child.stdin_fd().get(), POLLOUT, 0}, which[n++] = 0;
   if (n == 0) {
     // Nothing to watch: only the exit remains to be seen.
     ::usleep(static_cast<useconds_t>(wait.count() * 1000));
     return {};
   }
   int r = ::poll(fds.data(), n, static_cast<int>(wait.count()));
-  if (r < 0) return errno == EINTR ? Result<void, std::error_code>{} : last_error();
+  if (r < 0)
+    return errno == EINTR ? Result<void, std::error_code>{} : last_error();
   for (nfds_t i = 0; i < n; ++i) {
-    if (fds[i].revents == 0) continue;
-    if (which[i] == 1) drain(child.stdout_fd(), out.out);
-    if (which[i] == 2) drain(child.stderr_fd(), out.err);
-    if (which[i] == 0) QM_TRY(feed(child.stdin_fd(), input));
+    if (fds[i].revents == 0)
+      continue;
+    if (which[i] == 1)
+      drain(child.stdout_fd(), out.out);
+    if (which[i] == 2)
+      drain(child.stderr_fd(), out.err);
+    if (which[i] == 0)
+      QM_TRY(feed(child.stdin_fd(), input));
   }
   return {};
 }
@@ -86,13 +98,15 @@ Result<RunOutput, RunFailure> run_to_end(Child& child, const RunLimits& limits) 
   std::string_view input = limits.input.value_or(std::string_view{});
   if (child.stdin_fd().valid()) {
     ::fcntl(child.stdin_fd().get(), F_SETFL, O_NONBLOCK);
-    if (input.empty()) child.stdin_fd().reset();
+    if (input.empty())
+      child.stdin_fd().reset();
   }
   const auto start = Clock::now();
   milliseconds interval = kFirstInterval;
   for (;;) {
     auto exited = child.try_wait();
-    if (!exited) return RunFailure{RunFailure::Kind::kIo, exited.error()};
+    if (!exited)
+      return RunFailure{RunFailure::Kind::kIo, exited.error()};
     if (exited->has_value()) {
       out.status = **exited;
       break;
@@ -122,7 +136,8 @@ Result<RunOutput, RunFailure> run_to_end(Child& child, const RunLimits& limits) 
   while ((child.stdout_fd().valid() || child.stderr_fd().valid()) &&
          Clock::now() < collect_deadline) {
     auto pumped = pump(child, input, out, until(collect_deadline));
-    if (!pumped) break;
+    if (!pumped)
+      break;
   }
   // A pipe still open here belongs to a grandchild; its later bytes are not ours to wait for.
   child.stdout_fd().reset();
@@ -132,7 +147,8 @@ Result<RunOutput, RunFailure> run_to_end(Child& child, const RunLimits& limits) 
 
 Result<RunOutput, RunFailure> run_program(SpawnRequest request, const RunLimits& limits) {
   auto child = Child::spawn(std::move(request));
-  if (!child) return RunFailure{RunFailure::Kind::kIo, child.error()};
+  if (!child)
+    return RunFailure{RunFailure::Kind::kIo, child.error()};
   return run_to_end(*child, limits);
 }
 
@@ -156,19 +172,24 @@ std::string lossy_utf8(std::string_view bytes) {
       len = 2;
     } else if (c >= 0xE0 && c <= 0xEF) {
       len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
+      if (c == 0xE0)
+        lo = 0xA0;
+      if (c == 0xED)
+        hi = 0x9F;
     } else if (c >= 0xF0 && c <= 0xF4) {
       len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
+      if (c == 0xF0)
+        lo = 0x90;
+      if (c == 0xF4)
+        hi = 0x8F;
     }
     // One U+FFFD per maximal invalid subpart.
     std::size_t k = 1;
     if (len != 0) {
       while (k < len && i + k < n) {
         unsigned char b = p[i + k];
-        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) break;
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF))
+          break;
         ++k;
       }
     }

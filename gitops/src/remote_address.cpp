@@ -8,12 +8,14 @@ namespace qm::gitops {
 namespace {
 
 std::string_view strip_trailing(std::string_view s, std::string_view chars) {
-  while (!s.empty() && chars.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
+  while (!s.empty() && chars.find(s.back()) != std::string_view::npos)
+    s.remove_suffix(1);
   return s;
 }
 
 std::string_view strip_leading(std::string_view s, std::string_view chars) {
-  while (!s.empty() && chars.find(s.front()) != std::string_view::npos) s.remove_prefix(1);
+  while (!s.empty() && chars.find(s.front()) != std::string_view::npos)
+    s.remove_prefix(1);
   return s;
 }
 
@@ -29,24 +31,30 @@ std::optional<RemoteLocation> remote_location_parse(std::string_view address) {
   std::string_view host, path;
   std::size_t sep = s.find("://");
   if (sep != std::string_view::npos) {
-    if (text::iequals_ascii(s.substr(0, sep), "file")) return std::nullopt;
+    if (text::iequals_ascii(s.substr(0, sep), "file"))
+      return std::nullopt;
     std::string_view rest = s.substr(sep + 3);
     std::size_t slash = rest.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
+    if (slash == std::string_view::npos)
+      return std::nullopt;
     std::string_view authority = after_last_at(rest.substr(0, slash));
     host = authority.substr(0, authority.find(':'));
     path = rest.substr(slash + 1);
   } else {
     std::size_t colon = s.find(':');
-    if (colon == std::string_view::npos || colon < 2) return std::nullopt;
+    if (colon == std::string_view::npos || colon < 2)
+      return std::nullopt;
     std::string_view before = s.substr(0, colon);
-    if (before.find_first_of("\\/") != std::string_view::npos) return std::nullopt;
+    if (before.find_first_of("\\/") != std::string_view::npos)
+      return std::nullopt;
     host = after_last_at(before);
     path = s.substr(colon + 1);
   }
   path = strip_trailing(strip_leading(path, "/"), "/");
-  if (path.ends_with(".git")) path.remove_suffix(4);
-  if (host.empty() || path.empty()) return std::nullopt;
+  if (path.ends_with(".git"))
+    path.remove_suffix(4);
+  if (host.empty() || path.empty())
+    return std::nullopt;
   return RemoteLocation{text::unicode_lower(host), std::string(path)};
 }
 
@@ -55,7 +63,8 @@ std::string remote_url_key(std::string_view address) {
     return text::unicode_lower(loc->host + "/" + loc->path);
   }
   std::string_view s = strip_trailing(text::trim(address), "\\/");
-  if (s.size() >= 4 && s.ends_with(".git")) s.remove_suffix(4);
+  if (s.size() >= 4 && s.ends_with(".git"))
+    s.remove_suffix(4);
   return text::unicode_lower(s);
 }
 
@@ -75,7 +84,8 @@ std::string remote_repo_owner(const RemoteLocation& location) {
 
 std::optional<std::string> repo_credential_url(std::string_view address) {
   std::string_view s = text::trim(address);
-  if (s.size() < 8 || !text::iequals_ascii(s.substr(0, 8), "https://")) return std::nullopt;
+  if (s.size() < 8 || !text::iequals_ascii(s.substr(0, 8), "https://"))
+    return std::nullopt;
   std::string_view rest = s.substr(8);
   std::string_view host = after_last_at(rest.substr(0, rest.find('/')));
   if (host.empty() || host.find('=') != std::string_view::npos || text::contains_control(host)) {
@@ -99,7 +109,8 @@ std::optional<std::string> dir_name_sanitize(std::string_view name) {
     }
   }
   std::string_view t = text::trim(strip_trailing(text::trim(replaced), "."));
-  if (t.empty()) return std::nullopt;
+  if (t.empty())
+    return std::nullopt;
   return std::string(t);
 }
 
@@ -109,10 +120,12 @@ std::filesystem::path path_join_sanitized(const std::filesystem::path& base,
   std::size_t start = 0;
   for (;;) {
     std::size_t sep = relative.find_first_of("/\\", start);
-    std::string_view segment = relative.substr(start, sep == std::string_view::npos ? relative.npos
-                                                                                  : sep - start);
-    if (auto name = dir_name_sanitize(segment)) out /= *name;
-    if (sep == std::string_view::npos) break;
+    std::string_view segment =
+        relative.substr(start, sep == std::string_view::npos ? relative.npos : sep - start);
+    if (auto name = dir_name_sanitize(segment))
+      out /= *name;
+    if (sep == std::string_view::npos)
+      break;
     start = sep + 1;
   }
   return out;
@@ -122,7 +135,8 @@ std::optional<std::filesystem::path> repo_clone_dir(const std::filesystem::path&
                                                     std::string_view relative,
                                                     std::string_view name) {
   auto folder = dir_name_sanitize(name);
-  if (!folder) return std::nullopt;
+  if (!folder)
+    return std::nullopt;
   return path_join_sanitized(root, relative) / *folder;
 }
 

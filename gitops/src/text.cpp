@@ -1,9 +1,6 @@
 // gitops/text.cpp — the helpers of text.h over UTF-8.
 #include "text.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <charconv>
 
 namespace qm::gitops::text {
@@ -14,49 +11,19 @@ namespace {
 std::size_t decode(std::string_view s, std::size_t i, char32_t& c) {
   auto b = static_cast<unsigned char>(s[i]);
   std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  if (i + len > s.size()) len = 1;
+  if (i + len > s.size())
+    len = 1;
   if (len == 1) {
     c = b;
     return 1;
   }
   c = b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  for (std::size_t k = 1; k < len; ++k)
+    c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
   return len;
 }
 
-// Length of the UTF-8 sequence that ends at s[end-1], at most 4.
-std::size_t last_len(std::string_view s, std::size_t end) {
-  std::size_t k = 1;
-  while (k < 4 && k < end && (static_cast<unsigned char>(s[end - k]) & 0xC0) == 0x80) ++k;
-  return k;
-}
-
 }  // namespace
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim(std::string_view s) {
-  std::size_t b = 0;
-  while (b < s.size()) {
-    char32_t c;
-    std::size_t n = decode(s, b, c);
-    if (!is_white_space(c)) break;
-    b += n;
-  }
-  std::size_t e = s.size();
-  while (e > b) {
-    std::size_t n = last_len(s, e);
-    char32_t c;
-    decode(s, e - n, c);
-    if (!is_white_space(c)) break;
-    e -= n;
-  }
-  return s.substr(b, e - b);
-}
 
 std::vector<std::string_view> lines(std::string_view s) {
   std::vector<std::string_view> out;
@@ -65,9 +32,11 @@ std::vector<std::string_view> lines(std::string_view s) {
     std::size_t lf = s.find('\n', start);
     std::size_t end = lf == std::string_view::npos ? s.size() : lf;
     std::string_view line = s.substr(start, end - start);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
     out.push_back(line);
-    if (lf == std::string_view::npos) break;
+    if (lf == std::string_view::npos)
+      break;
     start = lf + 1;
   }
   return out;
@@ -79,22 +48,25 @@ std::vector<std::string_view> fields(std::string_view s) {
   while (i < s.size()) {
     char32_t c;
     std::size_t n = decode(s, i, c);
-    if (is_white_space(c)) {
-      if (start != std::string_view::npos) out.push_back(s.substr(start, i - start));
+    if (qm::is_white_space(c)) {
+      if (start != std::string_view::npos)
+        out.push_back(s.substr(start, i - start));
       start = std::string_view::npos;
     } else if (start == std::string_view::npos) {
       start = i;
     }
     i += n;
   }
-  if (start != std::string_view::npos) out.push_back(s.substr(start));
+  if (start != std::string_view::npos)
+    out.push_back(s.substr(start));
   return out;
 }
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
 
@@ -106,7 +78,8 @@ bool contains_control(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     char32_t c;
     i += decode(s, i, c);
-    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F))
+      return true;
   }
   return false;
 }
@@ -115,7 +88,8 @@ bool contains_white_space(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     char32_t c;
     i += decode(s, i, c);
-    if (is_white_space(c)) return true;
+    if (qm::is_white_space(c))
+      return true;
   }
   return false;
 }
@@ -123,23 +97,6 @@ bool contains_white_space(std::string_view s) {
 std::size_t scalar_length(std::string_view s, std::size_t i) {
   char32_t c;
   return decode(s, i, c);
-}
-
-std::string unicode_lower(std::string_view s) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
-
-std::size_t scalar_count(std::string_view s) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < s.size(); ++count) {
-    char32_t c;
-    i += decode(s, i, c);
-  }
-  return count;
 }
 
 std::string_view scalar_prefix(std::string_view s, std::size_t n) {
@@ -152,13 +109,17 @@ std::string_view scalar_prefix(std::string_view s, std::size_t n) {
 }
 
 bool parse_unsigned(std::string_view s, unsigned long long max, unsigned long long& out) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
+  if (!s.empty() && s.front() == '+')
+    s.remove_prefix(1);
+  if (s.empty())
+    return false;
   for (char c : s)
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9')
+      return false;
   unsigned long long v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc{} || p != s.data() + s.size() || v > max) return false;
+  if (ec != std::errc{} || p != s.data() + s.size() || v > max)
+    return false;
   out = v;
   return true;
 }

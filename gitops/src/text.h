@@ -5,12 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "qm/core/util/unicode.h"
+
 namespace qm::gitops::text {
 
-// True for the code point's membership in Unicode White_Space.
-bool is_white_space(char32_t c);
 // The text without leading and trailing Unicode white space (UTF-8 input).
-std::string_view trim(std::string_view s);
+inline std::string_view trim(std::string_view s) {
+  return trim_white_space(s);
+}
 // Lines cut at LF; a CR before the LF is dropped; a final piece without LF is a line too.
 std::vector<std::string_view> lines(std::string_view s);
 // Fields separated by runs of Unicode white space.
@@ -22,10 +24,14 @@ bool contains_control(std::string_view s);  // U+0000..U+001F, U+007F..U+009F
 bool contains_white_space(std::string_view s);
 // Byte length of the UTF-8 sequence at s[i] (1 for a stray byte).
 std::size_t scalar_length(std::string_view s, std::size_t i);
-// Full Unicode lower-casing (root locale).
-std::string unicode_lower(std::string_view s);
+// Full Unicode lower-casing.
+inline std::string unicode_lower(std::string_view s) {
+  return to_lower_full(s);
+}
 // Number of Unicode scalar values (valid UTF-8 input).
-std::size_t scalar_count(std::string_view s);
+inline std::size_t scalar_count(std::string_view s) {
+  return count_scalars(s);
+}
 // The first n scalar values.
 std::string_view scalar_prefix(std::string_view s, std::size_t n);
 // Unsigned 16- or 32-bit decimal with one optional leading "+"; nothing on any other text.

@@ -34,7 +34,8 @@ TEST(GitFailureSummary, PicksTheLinesThatMatter) {
 
 TEST(GitFailureSummary, CutCountsCharactersNotBytes) {
   std::string line = "fatal: ";
-  for (int i = 0; i < 400; ++i) line += "错";
+  for (int i = 0; i < 400; ++i)
+    line += "错";
   std::string got = git_failure_summary(line, 1);
   EXPECT_EQ(got, line.substr(0, 7 + 293 * 3) + "…");
 }

@@ -46,8 +46,9 @@ TEST(Process, StdinIsNullAndOtherDescriptorsAreClosed) {
   // A descriptor this process leaves inheritable must still not reach the child.
   int leaked = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(leaked, 3);
-  SpawnRequest r = sh("cat; test -e /proc/self/fd/" + std::to_string(leaked) +
-                      " && echo open || echo closed; tty >/dev/null 2>&1 && echo tty || echo notty");
+  SpawnRequest r =
+      sh("cat; test -e /proc/self/fd/" + std::to_string(leaked) +
+         " && echo open || echo closed; tty >/dev/null 2>&1 && echo tty || echo notty");
   auto out = run_program(std::move(r), {});
   ::close(leaked);
   ASSERT_TRUE(out.ok());
@@ -140,7 +141,8 @@ TEST(LossyUtf8, InvalidSequencesBecomeReplacementCharacters) {
     std::string in, out;
   } cases[] = {
       {"ascii", "abc", "abc"},
-      {"valid_multibyte", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+      {"valid_multibyte", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80",
+       "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
       {"latin1_byte", "caf\xE9", "caf\xEF\xBF\xBD"},
       {"truncated_three_byte", "\xE4\xB8", "\xEF\xBF\xBD"},
       {"overlong_slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},

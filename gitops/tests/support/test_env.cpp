@@ -46,8 +46,7 @@ class IsolatedGitEnvironment : public ::testing::Environment {
   }
 };
 
-const auto* const kRegistered =
-    ::testing::AddGlobalTestEnvironment(new IsolatedGitEnvironment);
+const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new IsolatedGitEnvironment);
 
 RunOutput run_git(const fs::path& dir, std::vector<std::string> args) {
   SpawnRequest req;
@@ -55,11 +54,13 @@ RunOutput run_git(const fs::path& dir, std::vector<std::string> args) {
   req.args = std::move(args);
   req.env = Environment::inherited();
   req.env.set("LC_ALL", "C");
-  if (!dir.empty()) req.cwd = dir;
+  if (!dir.empty())
+    req.cwd = dir;
   RunLimits limits;
   limits.timeout = std::chrono::seconds(60);
   auto r = run_program(std::move(req), limits);
-  if (!r) return RunOutput{ExitStatus{std::nullopt, std::nullopt}, "", "spawn failed"};
+  if (!r)
+    return RunOutput{ExitStatus{std::nullopt, std::nullopt}, "", "spawn failed"};
   return std::move(r).value();
 }
 
@@ -67,7 +68,8 @@ RunOutput run_git(const fs::path& dir, std::vector<std::string> args) {
 
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "qm-gitops-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+  if (::mkdtemp(tmpl.data()) == nullptr)
+    std::abort();
   path_ = fs::path(tmpl);
 }
 
@@ -76,11 +78,14 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-fs::path test_home() { return home_slot(); }
+fs::path test_home() {
+  return home_slot();
+}
 
 std::string git(const fs::path& dir, std::vector<std::string> args) {
   std::string shown;
-  for (const auto& a : args) shown += " " + a;
+  for (const auto& a : args)
+    shown += " " + a;
   RunOutput out = run_git(dir, std::move(args));
   EXPECT_TRUE(out.status.success()) << "git" << shown << ": " << out.err;
   return out.out;
@@ -91,7 +96,8 @@ bool git_ok(const fs::path& dir, std::vector<std::string> args) {
 }
 
 void write_file(const fs::path& path, std::string_view content) {
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  if (path.has_parent_path())
+    fs::create_directories(path.parent_path());
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
@@ -127,8 +133,10 @@ bool have_program(std::string_view name) {
   while (start <= list.size()) {
     std::size_t colon = list.find(':', start);
     std::string_view dir = list.substr(start, colon == list.npos ? list.npos : colon - start);
-    if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
-    if (colon == list.npos) break;
+    if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0)
+      return true;
+    if (colon == list.npos)
+      break;
     start = colon + 1;
   }
   return ::access((fs::path("/usr/sbin") / name).c_str(), X_OK) == 0;

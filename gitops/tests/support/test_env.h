@@ -54,10 +54,11 @@ bool in_ci();
 
 }  // namespace qm::gitops::testing
 
-#define QM_REQUIRE_PROGRAM(name)                                   \
-  do {                                                             \
-    if (!::qm::gitops::testing::have_program(name)) {              \
-      if (::qm::gitops::testing::in_ci()) FAIL() << "missing " name; \
-      GTEST_SKIP() << "missing " name;                             \
-    }                                                              \
+#define QM_REQUIRE_PROGRAM(name)                      \
+  do {                                                \
+    if (!::qm::gitops::testing::have_program(name)) { \
+      if (::qm::gitops::testing::in_ci())             \
+        FAIL() << "missing " name;                    \
+      GTEST_SKIP() << "missing " name;                \
+    }                                                 \
   } while (0)
