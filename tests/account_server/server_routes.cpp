@@ -464,6 +464,7 @@ Reply AccountServer::Impl::push(const Caller& c, const LoggedRequest& r) {
     bases.push_back(item["base_revision"].get<std::int64_t>());
   }
   Json results = Json::array();
+  store->exec("BEGIN");
   for (std::size_t i = 0; i < batch.size(); ++i) {
     const auto stored = store->item(c.account_id, batch[i].id);
     Json result;
@@ -480,6 +481,7 @@ Reply AccountServer::Impl::push(const Caller& c, const LoggedRequest& r) {
     }
     results.push_back(std::move(result));
   }
+  store->exec("COMMIT");
   Json j;
   j["results"] = std::move(results);
   j["current_revision"] = store->account_by_id(c.account_id)->revision;
