@@ -8,10 +8,6 @@ void write_json(JsonWriter& w, const nlohmann::json& value) {
   w.value(value);
 }
 
-void write_json(JsonWriter& w, const std::vector<std::string>& values) {
-  json_write_list(w, std::span<const std::string>(values));
-}
-
 void json_field_string(JsonWriter& w, std::string_view name, std::string_view value) {
   w.key(name);
   w.string(value);

@@ -47,7 +47,34 @@ inline void write_json(JsonWriter& w, double value) {
   w.f64(value);
 }
 void write_json(JsonWriter& w, const nlohmann::json& value);
-void write_json(JsonWriter& w, const std::vector<std::string>& values);
+
+// An optional value: the value, or null when absent.
+template <class T>
+auto write_json(JsonWriter& w, const std::optional<T>& value) {
+  using R = decltype(write_json(w, *value));
+  if (value)
+    return write_json(w, *value);
+  w.null();
+  if constexpr (!std::is_void_v<R>)
+    return R{};
+}
+
+// A list of values as an array; stops at the first value that fails.
+template <class T>
+auto write_json(JsonWriter& w, const std::vector<T>& values) {
+  using R = decltype(write_json(w, std::declval<const T&>()));
+  w.begin_array();
+  for (const T& value : values) {
+    if constexpr (std::is_void_v<R>) {
+      write_json(w, value);
+    } else if (R r = write_json(w, value); !r.ok()) {
+      return r;
+    }
+  }
+  w.end_array();
+  if constexpr (!std::is_void_v<R>)
+    return R{};
+}
 
 // Each member writer writes the separator before the member, the member's name and its value
 // into the innermost open object of the writer.

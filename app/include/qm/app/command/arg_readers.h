@@ -1,0 +1,133 @@
+// app/command/arg_readers.h — the readers that take each JSON argument of a command out of the
+// call's payload. A failure is the text the user interface receives in place of a result:
+// "invalid args `{key}` for command `{command}`: {message}".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/app/command/call.h"
+#include "qm/app/command/vocabulary.h"
+#include "qm/core/json/json_read_error.h"
+#include "qm/core/json/json_value_read.h"
+#include "qm/core/result.h"
+
+namespace qm::app {
+
+// The failure of obtaining a parameter: a plain text, answered as a JSON string.
+struct ArgFailure {
+  std::string text;
+  friend bool operator==(const ArgFailure&, const ArgFailure&) = default;
+};
+
+template <class T>
+using ArgResult = Result<T, ArgFailure>;
+
+// What a reader reads from: the command's name (for the failure texts) and the call's payload.
+struct ArgSource {
+  std::string_view command;
+  const Payload& payload;
+};
+
+// The member of the payload under the key: nullptr when absent (a payload that is not an object
+// has no members). Fails when the payload is a byte body.
+ArgResult<const nlohmann::json*> arg_lookup(const ArgSource& src, std::string_view key);
+
+// The failure text for a reader's message about the argument under the key.
+ArgFailure arg_failure(const ArgSource& src, std::string_view key, std::string_view message);
+
+// Reads a required argument with a value reader: an absent key fails with the missing-key
+// message, null goes to the reader (and fails there as a wrong type).
+template <class T>
+ArgResult<T> arg_required(const ArgSource& src, std::string_view key,
+                          core::JsonReadResult<T> (*read)(const nlohmann::json&)) {
+  QM_TRY_ASSIGN(const nlohmann::json* v, arg_lookup(src, key));
+  if (v == nullptr)
+    return arg_failure(
+        src, key,
+        "command " + std::string(src.command) + " missing required key " + std::string(key));
+  auto r = read(*v);
+  if (!r.ok())
+    return arg_failure(src, key, r.error().message());
+  return std::move(r).value();
+}
+
+// Reads an optional argument: absent and null both give none.
+template <class T>
+ArgResult<std::optional<T>> arg_optional(const ArgSource& src, std::string_view key,
+                                         core::JsonReadResult<T> (*read)(const nlohmann::json&)) {
+  QM_TRY_ASSIGN(const nlohmann::json* v, arg_lookup(src, key));
+  if (v == nullptr || v->is_null())
+    return std::optional<T>();
+  auto r = read(*v);
+  if (!r.ok())
+    return arg_failure(src, key, r.error().message());
+  return std::optional<T>(std::move(r).value());
+}
+
+ArgResult<std::string> arg_string(const ArgSource& src, std::string_view key);
+ArgResult<std::optional<std::string>> arg_opt_string(const ArgSource& src, std::string_view key);
+ArgResult<std::vector<std::string>> arg_string_list(const ArgSource& src, std::string_view key);
+// An empty array gives an empty list, not none.
+ArgResult<std::optional<std::vector<std::string>>> arg_opt_string_list(const ArgSource& src,
+                                                                       std::string_view key);
+ArgResult<bool> arg_bool(const ArgSource& src, std::string_view key);
+ArgResult<std::optional<bool>> arg_opt_bool(const ArgSource& src, std::string_view key);
+ArgResult<std::uint64_t> arg_usize(const ArgSource& src, std::string_view key);
+ArgResult<std::uint64_t> arg_u64(const ArgSource& src, std::string_view key);
+ArgResult<std::int32_t> arg_i32(const ArgSource& src, std::string_view key);
+ArgResult<std::optional<std::int64_t>> arg_opt_i64(const ArgSource& src, std::string_view key);
+// Any JSON value, null included, copied unchanged; only an absent key fails.
+ArgResult<nlohmann::json> arg_item_data(const ArgSource& src, std::string_view key);
+
+// Reads an enumeration of the command vocabulary from its wire text.
+template <class E>
+ArgResult<E> arg_enum(const ArgSource& src, std::string_view key) {
+  QM_TRY_ASSIGN(const nlohmann::json* v, arg_lookup(src, key));
+  if (v == nullptr)
+    return arg_failure(
+        src, key,
+        "command " + std::string(src.command) + " missing required key " + std::string(key));
+  auto index = core::json_read_variant(*v, wire_texts(E{}));
+  if (!index.ok())
+    return arg_failure(src, key, index.error().message());
+  return static_cast<E>(*index);
+}
+
+inline ArgResult<Op> arg_repo_op(const ArgSource& s, std::string_view k) {
+  return arg_enum<Op>(s, k);
+}
+inline ArgResult<Tool> arg_tool(const ArgSource& s, std::string_view k) {
+  return arg_enum<Tool>(s, k);
+}
+inline ArgResult<Scope> arg_scope(const ArgSource& s, std::string_view k) {
+  return arg_enum<Scope>(s, k);
+}
+inline ArgResult<Choice> arg_choice(const ArgSource& s, std::string_view k) {
+  return arg_enum<Choice>(s, k);
+}
+inline ArgResult<GroupKind> arg_group_kind(const ArgSource& s, std::string_view k) {
+  return arg_enum<GroupKind>(s, k);
+}
+inline ArgResult<Which> which_from_value(const ArgSource& s, std::string_view k) {
+  return arg_enum<Which>(s, k);
+}
+inline ArgResult<AppDir> arg_app_dir(const ArgSource& s, std::string_view k) {
+  return arg_enum<AppDir>(s, k);
+}
+inline ArgResult<ConfirmAnswer> arg_answer(const ArgSource& s, std::string_view k) {
+  return arg_enum<ConfirmAnswer>(s, k);
+}
+inline ArgResult<SshMode> ssh_mode_from_value(const ArgSource& s, std::string_view k) {
+  return arg_enum<SshMode>(s, k);
+}
+inline ArgResult<Target> arg_target(const ArgSource& s, std::string_view k) {
+  return arg_enum<Target>(s, k);
+}
+
+}  // namespace qm::app

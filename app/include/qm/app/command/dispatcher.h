@@ -1,0 +1,41 @@
+// app/command/dispatcher.h — the single entry from the user interface into the back end.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "qm/app/command/answer.h"
+#include "qm/app/command/call.h"
+#include "qm/app/command/command.h"
+#include "qm/app/command/name_matcher.h"
+
+namespace qm::app {
+
+class Dispatcher {
+ public:
+  Dispatcher(CommandTable table, CommandContext context) : table_(table), context_(context) {}
+
+  // Handles a call of a program command. Returns false, without answering, when the name is no
+  // command (the bridge then answers "Command {} not found"). Otherwise the call is answered
+  // exactly once through the reply: before returning for a direct command, from its task for
+  // the others.
+  bool dispatch(Call call, Reply reply);
+
+  // As dispatch, for a payload that is still JSON text. A text that does not parse answers
+  // "invalid JSON payload for command `{}`" and the body does not run.
+  bool dispatch_text(std::string name, std::string_view payload_json, Headers headers,
+                     std::string window_label, Reply reply);
+
+  // The entry of a name, or nullptr.
+  const CommandEntry* find(std::string_view name) const { return table_.find(name); }
+  CommandContext& context() { return context_; }
+
+ private:
+  CommandTable table_;
+  CommandContext context_;
+};
+
+// The text the bridge answers for a name that is no command.
+std::string command_not_found_text(std::string_view name);
+
+}  // namespace qm::app

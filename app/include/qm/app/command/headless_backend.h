@@ -1,0 +1,38 @@
+// app/command/headless_backend.h — the back end wired for runs without windows (tests, the
+// scripted front end): the program's commands, a recording shell and a recording event sink.
+#pragma once
+
+#include "qm/app/command/app_handle.h"
+#include "qm/app/command/command_table.h"
+#include "qm/app/command/dispatcher.h"
+#include "qm/app/command/recording_shell.h"
+#include "qm/app/command/runtime.h"
+#include "qm/app/command/state_registry.h"
+#include "qm/app/events/event_sink.h"
+
+namespace qm::app {
+
+class HeadlessBackend {
+ public:
+  // Uses the program's command table unless another is given.
+  explicit HeadlessBackend(CommandTable table = program_commands())
+      : app_(shell_, events_),
+        runtime_(2, 4),
+        dispatcher_(table, CommandContext{app_, states_, runtime_}) {}
+
+  Dispatcher& dispatcher() { return dispatcher_; }
+  RecordingEventSink& events() { return events_; }
+  RecordingShell& shell() { return shell_; }
+  StateRegistry& states() { return states_; }
+  Runtime& runtime() { return runtime_; }
+
+ private:
+  RecordingShell shell_;
+  RecordingEventSink events_;
+  StateRegistry states_;
+  AppHandle app_;
+  Runtime runtime_;
+  Dispatcher dispatcher_;
+};
+
+}  // namespace qm::app

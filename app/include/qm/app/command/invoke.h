@@ -1,0 +1,25 @@
+// app/command/invoke.h — calling a command without a window, as the tests and the scripted
+// front end do: the same dispatcher, an answer handed back to the caller.
+#pragma once
+
+#include <string_view>
+
+#include "qm/app/command/answer.h"
+#include "qm/app/command/call.h"
+#include "qm/app/command/dispatcher.h"
+
+namespace qm::app {
+
+// Calls the command and waits for its one answer, whatever its mode. A name that is no command
+// answers "Command {} not found" as the bridge does.
+Answer invoke(Dispatcher& dispatcher, std::string_view name, std::string_view payload_json,
+              const Headers& headers = {});
+// As invoke, with a raw byte body as the payload.
+Answer invoke_bytes(Dispatcher& dispatcher, std::string_view name, std::vector<std::uint8_t> body,
+                    const Headers& headers = {});
+
+// The answer as one JSON value: {"ok": result} or {"err": error value}; a raw-bytes answer is
+// given as {"ok": {"bytes": <length>}}.
+std::string answer_line(const Answer& answer);
+
+}  // namespace qm::app

@@ -1,0 +1,24 @@
+// app/command/recording_shell.h — shell actions without windows, for headless runs: counts what
+// was asked of the shell.
+#pragma once
+
+#include <atomic>
+
+#include "qm/app/command/app_handle.h"
+
+namespace qm::app {
+
+class RecordingShell final : public ShellActions {
+ public:
+  void show_main_window() override { ++main_window_shown_; }
+  void webapp_forward() override { ++webapp_forwards_; }
+
+  int main_window_shown() const { return main_window_shown_; }
+  int webapp_forwards() const { return webapp_forwards_; }
+
+ private:
+  std::atomic<int> main_window_shown_ = 0;
+  std::atomic<int> webapp_forwards_ = 0;
+};
+
+}  // namespace qm::app

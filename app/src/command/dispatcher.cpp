@@ -1,0 +1,36 @@
+#include "qm/app/command/dispatcher.h"
+
+#include "qm/core/json/json_parse.h"
+
+namespace qm::app {
+
+bool Dispatcher::dispatch(Call call, Reply reply) {
+  const CommandEntry* entry = table_.find(call.name);
+  if (entry == nullptr)
+    return false;
+  entry->handler(context_, std::move(call), std::move(reply));
+  return true;
+}
+
+bool Dispatcher::dispatch_text(std::string name, std::string_view payload_json, Headers headers,
+                               std::string window_label, Reply reply) {
+  const CommandEntry* entry = table_.find(name);
+  if (entry == nullptr)
+    return false;
+  auto payload = core::json_parse(payload_json);
+  if (!payload.ok()) {
+    reply.answer(error_text_answer("invalid JSON payload for command `" + name + "`"));
+    return true;
+  }
+  entry->handler(context_,
+                 Call{std::move(name), std::move(payload).value(), std::move(headers),
+                      std::move(window_label)},
+                 std::move(reply));
+  return true;
+}
+
+std::string command_not_found_text(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+}  // namespace qm::app
