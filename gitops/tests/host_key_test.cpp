@@ -124,7 +124,8 @@ class ScanTest : public ::testing::Test {
 
   bool run_ok(std::vector<std::string> args) {
     std::string cmd;
-    for (auto& a : args) cmd += "'" + a + "' ";
+    for (auto& a : args)
+      cmd += "'" + a + "' ";
     return std::system((cmd + ">/dev/null 2>&1").c_str()) == 0;
   }
 
@@ -135,8 +136,7 @@ class ScanTest : public ::testing::Test {
     return p;
   }
 
-  SshTools tools(const std::string& ssh_out, const std::string& keyscan_out,
-                 int ssh_exit = 0) {
+  SshTools tools(const std::string& ssh_out, const std::string& keyscan_out, int ssh_exit = 0) {
     write_file(tmp_ / "ssh.out", ssh_out);
     write_file(tmp_ / "keyscan.out", keyscan_out);
     return SshTools{
@@ -164,19 +164,20 @@ TEST_F(ScanTest, PortAndNamesFollowTheConfiguration) {
       // OpenSSH looks keys up under the configured HostName, so that is the name written.
       {"hostname_on_22", "git@gh:team/app.git", "hostname real.example\nport 22\n", "-G gh",
        "real.example", "real.example:22"},
-      {"port_in_url", "ssh://git@gh:2222/x", "hostname real.example\nport 2222\n",
-       "-G -p 2222 gh", "[real.example]:2222", "real.example:2222"},
-      {"alias_wins", "git@gh:x", "hostname real.example\nport 22\nhostkeyalias keyname\n",
-       "-G gh", "keyname", "keyname:22"},
-      {"unsafe_alias_ignored", "git@gh:x",
-       "hostname real.example\nport 22\nhostkeyalias -bad\n", "-G gh", "real.example",
-       "real.example:22"},
+      {"port_in_url", "ssh://git@gh:2222/x", "hostname real.example\nport 2222\n", "-G -p 2222 gh",
+       "[real.example]:2222", "real.example:2222"},
+      {"alias_wins", "git@gh:x", "hostname real.example\nport 22\nhostkeyalias keyname\n", "-G gh",
+       "keyname", "keyname:22"},
+      {"unsafe_alias_ignored", "git@gh:x", "hostname real.example\nport 22\nhostkeyalias -bad\n",
+       "-G gh", "real.example", "real.example:22"},
       {"ipv6_on_22", "ssh://[::1]/x", "hostname ::1\nport 22\n", "-G ::1", "::1", "[::1]:22"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string keyscan = "# real.example:22 SSH-2.0-OpenSSH_9.2\n\nshort line\n"
-                                "real.example " + key_ + " trailing comment\n";
+    const std::string keyscan =
+        "# real.example:22 SSH-2.0-OpenSSH_9.2\n\nshort line\n"
+        "real.example " +
+        key_ + " trailing comment\n";
     auto scan = host_key_scan(c.url, tools(c.ssh_out, keyscan));
     ASSERT_TRUE(scan.ok()) << scan.error().message;
     EXPECT_EQ(read_file(tmp_ / "ssh.args"), std::string(c.ssh_args) + "\n");
@@ -226,8 +227,9 @@ TEST_F(ScanTest, FailuresGiveTheirTexts) {
 
 TEST(KnownHostsAppend, OnlyNewLinesAreAppended) {
   TempDir t;
-  HostKeyScan scan{"h:22", {"ED25519  SHA256:x"}, {"h ssh-ed25519 AAA1", "h ssh-ed25519 AAA1",
-                                                   "h ssh-rsa BBB2"}};
+  HostKeyScan scan{"h:22",
+                   {"ED25519  SHA256:x"},
+                   {"h ssh-ed25519 AAA1", "h ssh-ed25519 AAA1", "h ssh-rsa BBB2"}};
   struct Case {
     const char* name;
     std::optional<std::string> before;
@@ -235,7 +237,8 @@ TEST(KnownHostsAppend, OnlyNewLinesAreAppended) {
   } cases[] = {
       {"missing_file", std::nullopt, "h ssh-ed25519 AAA1\nh ssh-rsa BBB2\n"},
       {"no_final_newline", "other key", "other key\nh ssh-ed25519 AAA1\nh ssh-rsa BBB2\n"},
-      {"one_present_with_blanks", "  h ssh-rsa BBB2 \r\n", "  h ssh-rsa BBB2 \r\nh ssh-ed25519 AAA1\n"},
+      {"one_present_with_blanks", "  h ssh-rsa BBB2 \r\n",
+       "  h ssh-rsa BBB2 \r\nh ssh-ed25519 AAA1\n"},
       // Another pattern for the same key is not the same line.
       {"other_pattern", "h,alias ssh-ed25519 AAA1\n",
        "h,alias ssh-ed25519 AAA1\nh ssh-ed25519 AAA1\nh ssh-rsa BBB2\n"},
@@ -243,7 +246,8 @@ TEST(KnownHostsAppend, OnlyNewLinesAreAppended) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = t / c.name / ".ssh" / "known_hosts";
-    if (c.before) write_file(file, *c.before);
+    if (c.before)
+      write_file(file, *c.before);
     ASSERT_TRUE(known_hosts_append(scan, file).ok());
     EXPECT_EQ(read_file(file), c.after);
   }

@@ -1,0 +1,113 @@
+// Test support: loopback servers.
+#include "support/local_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "support/test_env.h"
+
+namespace qm::gitops::testing {
+
+namespace fs = std::filesystem;
+
+std::uint16_t free_port() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(s);
+  return ntohs(addr.sin_port);
+}
+
+bool wait_for_port(std::uint16_t port, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(s);
+    if (ok)
+      return true;
+    // A server start is not a clock the test can move; poll its port briefly.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool Server::start(const fs::path& program, std::vector<std::string> args, std::uint16_t port) {
+  SpawnRequest r;
+  r.program = program;
+  r.args = std::move(args);
+  r.env = Environment::inherited();
+  auto child = Child::spawn(std::move(r));
+  if (!child)
+    return false;
+  child_.emplace(std::move(child).value());
+  port_ = port;
+  return wait_for_port(port, 10);
+}
+
+namespace {
+
+bool sh(const std::string& cmd) {
+  return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+bool LocalSshd::start(const fs::path& d, const fs::path& kh) {
+  dir = d;
+  known_hosts = kh;
+  client_key = dir / "id_client";
+  ssh_config = dir / "ssh_config";
+  const passwd* pw = ::getpwuid(::getuid());
+  user = pw ? pw->pw_name : "root";
+  fs::create_directories(dir);
+  if (!sh("ssh-keygen -q -t ed25519 -N '' -f '" + (dir / "host_key").string() + "'"))
+    return false;
+  if (!sh("ssh-keygen -q -t ed25519 -N '' -f '" + client_key.string() + "'"))
+    return false;
+  fs::copy_file(client_key.string() + ".pub", dir / "authorized_keys");
+  const std::uint16_t port = free_port();
+  write_file(dir / "sshd_config",
+             "ListenAddress 127.0.0.1\nPort " + std::to_string(port) + "\nHostKey " +
+                 (dir / "host_key").string() + "\nAuthorizedKeysFile " +
+                 (dir / "authorized_keys").string() +
+                 "\nUsePAM no\nStrictModes no\nPasswordAuthentication no\n"
+                 "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\nPidFile " +
+                 (dir / "sshd.pid").string() + "\nLogLevel ERROR\n");
+  write_file(ssh_config, "Host *\n  IdentityFile " + client_key.string() +
+                             "\n  IdentitiesOnly yes\n  BatchMode yes\n"
+                             "  StrictHostKeyChecking yes\n  UserKnownHostsFile " +
+                             known_hosts.string() + "\n  GlobalKnownHostsFile /dev/null\n");
+  return server.start("/usr/sbin/sshd", {"-D", "-f", (dir / "sshd_config").string()}, port);
+}
+
+std::string LocalSshd::url(const fs::path& repo) const {
+  return "ssh://" + user + "@127.0.0.1:" + std::to_string(server.port()) + repo.string();
+}
+
+bool LocalSshd::restart_with_new_host_key() {
+  const std::uint16_t port = server.port();
+  server = Server();
+  fs::remove(dir / "host_key");
+  fs::remove(dir / "host_key.pub");
+  if (!sh("ssh-keygen -q -t ed25519 -N '' -f '" + (dir / "host_key").string() + "'"))
+    return false;
+  return server.start("/usr/sbin/sshd", {"-D", "-f", (dir / "sshd_config").string()}, port);
+}
+
+}  // namespace qm::gitops::testing
