@@ -10,3 +10,8 @@ pkg_check_modules(ARGON2 REQUIRED IMPORTED_TARGET libargon2)
 find_package(spdlog REQUIRED)
 find_package(CURL 7.85 REQUIRED)
 find_package(Boost 1.74 REQUIRED)
+# media: image decoding and encoding, EXIF, HEIF and PDF
+pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips)
+pkg_check_modules(LIBEXIF REQUIRED IMPORTED_TARGET libexif)
+pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
+pkg_check_modules(POPPLER_GLIB REQUIRED IMPORTED_TARGET poppler-glib cairo)

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "content_signatures.h"
+#include "utf8.h"
 
 namespace qm::media {
 namespace {
@@ -68,35 +69,6 @@ std::optional<std::string_view> textual_type(std::string_view ext) {
   return std::nullopt;
 }
 
-// Length of the UTF-8 sequence led by `lead`, or 0 when `lead` cannot start one.
-std::size_t utf8_sequence_length(std::uint8_t lead) {
-  if (lead < 0x80)
-    return 1;
-  if (lead >= 0xC2 && lead <= 0xDF)
-    return 2;
-  if (lead >= 0xE0 && lead <= 0xEF)
-    return 3;
-  if (lead >= 0xF0 && lead <= 0xF4)
-    return 4;
-  return 0;
-}
-
-// Whether `b` may follow `lead` at position `index` (1-based) of its sequence; the narrowed
-// second-byte ranges refuse overlong forms, surrogates and code points above U+10FFFF.
-bool valid_continuation(std::uint8_t lead, std::size_t index, std::uint8_t b) {
-  if (index == 1) {
-    if (lead == 0xE0)
-      return b >= 0xA0 && b <= 0xBF;
-    if (lead == 0xED)
-      return b >= 0x80 && b <= 0x9F;
-    if (lead == 0xF0)
-      return b >= 0x90 && b <= 0xBF;
-    if (lead == 0xF4)
-      return b >= 0x80 && b <= 0x8F;
-  }
-  return b >= 0x80 && b <= 0xBF;
-}
-
 // No NUL byte, and valid UTF-8 except for a character cut off at the very end of the head.
 bool passes_text_test(std::span<const std::uint8_t> head) {
   std::size_t p = 0;
@@ -104,13 +76,13 @@ bool passes_text_test(std::span<const std::uint8_t> head) {
     const std::uint8_t lead = head[p];
     if (lead == 0)
       return false;
-    const std::size_t len = utf8_sequence_length(lead);
+    const std::size_t len = utf8::sequence_length(lead);
     if (len == 0)
       return false;
     for (std::size_t i = 1; i < len; ++i) {
       if (p + i == head.size())
         return true;
-      if (!valid_continuation(lead, i, head[p + i]))
+      if (!utf8::valid_continuation(lead, i, head[p + i]))
         return false;
     }
     p += len;
