@@ -3,10 +3,10 @@
 #pragma once
 
 #include <mutex>
-#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qm::app {
