@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev libsodium-dev libargon2-dev libssl-dev nlohmann-json3-dev
   libcurl4-openssl-dev libboost-dev libicu-dev libtomlplusplus-dev libspdlog-dev
   # media
-  libvips-dev libexif-dev
+  libvips-dev libexif-dev libheif-dev libpoppler-glib-dev libcairo2-dev libstb-dev
   # desktop
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev libxss-dev
   libnotify-dev libsecret-1-dev
@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3-cryptography sqlite3
   openssh-client openssh-server xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring
   argon2
-  webkit2gtk-driver nodejs
+  webkit2gtk-driver nodejs libimage-exiftool-perl qpdf
 )
 
 missing=()
