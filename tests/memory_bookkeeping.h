@@ -63,7 +63,6 @@ class MemoryBookkeeping : public core::sync::SyncBookkeeping {
       } else {
         const auto& conflict = std::get<core::PushConflict>(result);
         applied.conflicts += apply(conflict.server);
-        ++applied.server_copies;
       }
     }
     return applied;

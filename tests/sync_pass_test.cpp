@@ -221,5 +221,25 @@ TEST_F(SyncPass, AnOkForAnItemNotPushedChangesNothing) {
   EXPECT_EQ(device.rows.count("other"), 0u);
 }
 
+TEST_F(SyncPass, ConflictsOfTheFinalPushAreAppliedButNotCounted) {
+  MemoryBookkeeping device;
+  device.edit(edit("k", 1, 1));
+  test::ScriptedAnswer unanswered;
+  unanswered.method = "POST";
+  unanswered.path = "/v1/sync";
+  unanswered.body = R"({"results":[],"current_revision":0})";
+  server_.script(unanswered, 3);
+  test::ScriptedAnswer conflict = unanswered;
+  conflict.body =
+      R"({"results":[{"status":"conflict","id":"k","server":{"id":"k","type_enc":"t",)"
+      R"("ciphertext":"AQID","revision":7,"updated_at":9,"deleted":false}}],"current_revision":7})";
+  server_.script(conflict);
+  auto report = run_sync(client(), device);
+  ASSERT_TRUE(report.ok()) << report.error().message();
+  EXPECT_EQ(report->conflicts, 0u);
+  EXPECT_TRUE(report->final_push_changed_items);
+  EXPECT_EQ(device.rows.at("k").item.revision, 7);
+}
+
 }  // namespace
 }  // namespace qm::core::sync

@@ -2,6 +2,9 @@
 
 #include "qm/core/sync/api.h"
 
+#include <algorithm>
+#include <variant>
+
 namespace qm::core::sync {
 
 namespace {
@@ -10,12 +13,17 @@ SyncError no_progress() {
   return SyncError::server(0, "sync", "服务器返回的同步分页没有进展，已停止同步");
 }
 
+struct BatchOutcome {
+  PushApplied applied;
+  bool server_copies = false;  // conflict answers were applied like pulled items
+};
+
 // Pushes one batch and records the answers. Returns none when nothing waited.
-SyncResult<std::optional<PushApplied>> push_batch(const SyncClient& client,
-                                                  SyncBookkeeping& vault) {
+SyncResult<std::optional<BatchOutcome>> push_batch(const SyncClient& client,
+                                                   SyncBookkeeping& vault) {
   QM_TRY_ASSIGN(const std::vector<SyncItem> batch, vault.collect_dirty(kPushBatch));
   if (batch.empty())
-    return std::optional<PushApplied>();
+    return std::optional<BatchOutcome>();
   QM_TRY_ASSIGN(const PushResponse answer, api_push(client, batch));
   // A server that went back behind what this device has seen must not have its revisions
   // recorded in the local rows.
@@ -23,7 +31,10 @@ SyncResult<std::optional<PushApplied>> push_batch(const SyncClient& client,
   if (answer.current_revision < seen)
     return SyncError::rollback();
   QM_TRY_ASSIGN(const PushApplied applied, vault.apply_push_results(batch, answer.results));
-  return std::optional<PushApplied>(applied);
+  const bool copies =
+      std::any_of(answer.results.begin(), answer.results.end(),
+                  [](const PushResult& r) { return std::holds_alternative<PushConflict>(r); });
+  return std::optional<BatchOutcome>(BatchOutcome{applied, copies});
 }
 
 }  // namespace
@@ -31,10 +42,10 @@ SyncResult<std::optional<PushApplied>> push_batch(const SyncClient& client,
 SyncResult<SyncReport> run_sync(const SyncClient& client, SyncBookkeeping& vault) {
   SyncReport report;
   for (int batch = 0; batch < kPushBatchesBeforePull; ++batch) {
-    QM_TRY_ASSIGN(const std::optional<PushApplied> applied, push_batch(client, vault));
-    if (!applied)
+    QM_TRY_ASSIGN(const std::optional<BatchOutcome> outcome, push_batch(client, vault));
+    if (!outcome)
       break;
-    report.conflicts += applied->conflicts;
+    report.conflicts += outcome->applied.conflicts;
   }
 
   for (;;) {
@@ -59,8 +70,8 @@ SyncResult<SyncReport> run_sync(const SyncClient& client, SyncBookkeeping& vault
 
   QM_TRY_ASSIGN(const bool dirty, vault.has_dirty());
   if (dirty) {
-    QM_TRY_ASSIGN(const std::optional<PushApplied> applied, push_batch(client, vault));
-    if (applied && applied->server_copies > 0)
+    QM_TRY_ASSIGN(const std::optional<BatchOutcome> outcome, push_batch(client, vault));
+    if (outcome && outcome->server_copies)
       report.final_push_changed_items = true;
   }
   QM_TRY(vault.save_last_sync_at());

@@ -29,7 +29,6 @@ struct SyncReport {
 struct PushApplied {
   std::uint64_t accepted = 0;
   std::uint64_t conflicts = 0;
-  std::uint64_t server_copies = 0;  // conflict answers applied like pulled items
 };
 
 struct PullApplied {
