@@ -195,6 +195,10 @@ TEST_F(SyncApi, Blobs) {
   EXPECT_EQ(server_.requests().back().header("x-qm-sha256"),
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(api_download_blob(device, "b1").value(), chunk);
+  // A body over 1 MiB would make libcurl wait for "100 Continue"; the server records that.
+  const Bytes large(2u << 20, 0x5a);
+  ASSERT_TRUE(api_upload_blob(device, "big", "item-2", large).ok());
+  EXPECT_EQ(api_download_blob(device, "big").value(), large);
   EXPECT_TRUE(api_download_blob(device, "b2").value().empty());
   auto unknown = api_download_blob(device, "nope");
   ASSERT_FALSE(unknown.ok());

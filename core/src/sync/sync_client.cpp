@@ -156,8 +156,11 @@ SyncResult<ApiRequest::Answer> ApiRequest::exchange(Expect expect) {
   call.timeout = timeout_;
   call.max_body = expect == Expect::kRaw ? options_.max_blob_bytes : options_.max_record_bytes;
   auto result = http_->perform(call);
+  // The Authorization value holds the device token.
   for (auto& header : call.headers)
     secure_zero(header.value.data(), header.value.size());
+  for (auto& header : headers_)
+    secure_zero(header.second.data(), header.second.size());
   owned_body_.clear();
   if (!result.ok()) {
     const HttpFailure& failure = result.error();
