@@ -1,0 +1,46 @@
+// ssh/src/agent/key_source_backend.cpp — listing and signing from a key source.
+#include "qm/ssh/key_source_backend.h"
+
+#include "agent_log.h"
+#include "qm/ssh/private_key.h"
+
+namespace qm::ssh {
+
+std::vector<AgentIdentity> KeySourceBackend::list_identities(const AgentRequestContext&) {
+  auto offered = source_->offered();
+  if (!offered) {
+    detail::agent_log()->warn("SSH Agent 读取私钥失败：{}", offered.error());
+    return {};
+  }
+  std::vector<AgentIdentity> out;
+  out.reserve(offered->size());
+  for (auto& k : *offered)
+    out.push_back({k.name, std::move(k.key)});
+  return out;
+}
+
+Result<SshSignature, std::string> KeySourceBackend::sign(const AgentRequestContext&,
+                                                         const PublicKey& key,
+                                                         std::span<const std::uint8_t> data,
+                                                         std::uint32_t flags) {
+  QM_TRY_ASSIGN(auto offered, source_->offered());
+  const OfferedIdentity* match = nullptr;
+  for (const auto& k : offered) {
+    if (k.key.same_key(key)) {
+      match = &k;
+      break;
+    }
+  }
+  if (!match)
+    return std::string("这把私钥没有提供给 Agent");
+  QM_TRY_ASSIGN(SecretString text, source_->private_key(match->id));
+  auto parsed = parse_stored_key(text.view());
+  if (!parsed)
+    return parsed.error().message();
+  auto sig = key_sign(*parsed, data, flags);
+  if (!sig)
+    return sig.error().message();
+  return std::move(sig).value();
+}
+
+}  // namespace qm::ssh

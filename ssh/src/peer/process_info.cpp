@@ -1,0 +1,87 @@
+// ssh/src/peer/process_info.cpp — a process's parent and executable from /proc. The name comes
+// from the executable link, and from "comm" when the link cannot be read.
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "qm/ssh/peer.h"
+
+namespace qm::ssh {
+namespace {
+
+std::optional<std::string> read_small_file(const std::string& path) {
+  std::ifstream in(path);
+  if (!in)
+    return std::nullopt;
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The parent pid: the second field after the last ")" of the stat line, since the command name
+// in parentheses may itself hold spaces and parentheses.
+std::optional<std::uint32_t> parent_from_stat(std::string_view stat) {
+  const auto close = stat.rfind(')');
+  if (close == std::string_view::npos)
+    return std::nullopt;
+  std::string_view rest = stat.substr(close + 1);
+  auto next_field = [&rest]() {
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    const auto end = std::min(rest.find(' '), rest.size());
+    const std::string_view f = rest.substr(0, end);
+    rest.remove_prefix(end);
+    return f;
+  };
+  next_field();  // state
+  const std::string_view ppid = next_field();
+  std::uint32_t out = 0;
+  const auto [ptr, ec] = std::from_chars(ppid.data(), ppid.data() + ppid.size(), out);
+  if (ec != std::errc() || ptr != ppid.data() + ppid.size())
+    return std::nullopt;
+  return out;
+}
+
+std::string strip_exe(std::string name) {
+  if (name.size() > 3 && (name.ends_with(".exe") || name.ends_with(".EXE"))) {
+    name.resize(name.size() - 4);
+  }
+  return name;
+}
+
+}  // namespace
+
+std::optional<std::pair<PeerProcess, std::uint32_t>> process_info(std::uint32_t pid) {
+  const std::string base = "/proc/" + std::to_string(pid);
+  auto stat = read_small_file(base + "/stat");
+  if (!stat)
+    return std::nullopt;
+  auto parent = parent_from_stat(*stat);
+  if (!parent)
+    return std::nullopt;
+
+  PeerProcess p;
+  p.pid = pid;
+  char link[4096];
+  const ssize_t n = ::readlink((base + "/exe").c_str(), link, sizeof(link));
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof(link)) {
+    std::string path(link, static_cast<std::size_t>(n));
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.ends_with(kDeleted))
+      path.resize(path.size() - kDeleted.size());
+    p.name = path.substr(path.rfind('/') + 1);
+    p.path = std::move(path);
+  } else {
+    auto comm = read_small_file(base + "/comm");
+    if (!comm)
+      return std::nullopt;
+    if (comm->ends_with('\n'))
+      comm->pop_back();
+    p.name = std::move(*comm);
+  }
+  p.name = strip_exe(std::move(p.name));
+  return std::pair{std::move(p), *parent};
+}
+
+}  // namespace qm::ssh

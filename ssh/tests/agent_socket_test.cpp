@@ -1,0 +1,240 @@
+// The agent socket: a private folder, stale files replaced, live listeners and foreign peers
+// refused, and only our own socket file removed.
+#include "qm/ssh/agent_socket.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "peer_process.h"
+#include "qm/ssh/agent_service.h"
+
+namespace qm::ssh {
+namespace {
+
+using testing::TempDir;
+
+int connect_to(const std::filesystem::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+mode_t mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  ::lstat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(AgentSocket, IsPrivateFromBirthAndRemovedOnClose) {
+  TempDir t;
+  const auto path = t / "quivermarsh" / "agent.sock";
+  {
+    auto s = AgentSocket::bind(path);
+    ASSERT_TRUE(s.ok()) << s.error();
+    EXPECT_EQ(mode_of(t / "quivermarsh"), 0700u);
+    EXPECT_EQ(mode_of(path), 0600u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(AgentSocket, RefusalsLeaveWhatIsAtThePath) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& dir, const std::filesystem::path& sock)>
+        prepare;
+    std::string expected;  // the error's text after the common prefix
+  };
+  const Case kCases[] = {
+      {"open_folder",
+       [](auto& dir, auto&) {
+         std::filesystem::create_directory(dir);
+         ::chmod(dir.c_str(), 0755);
+       },
+       "is open to other users"},
+      {"folder_is_a_symlink",
+       [](auto& dir, auto&) { std::filesystem::create_directory_symlink("/tmp", dir); },
+       "is not a folder"},
+      {"regular_file_at_path",
+       [](auto& dir, auto& sock) {
+         std::filesystem::create_directory(dir);
+         ::chmod(dir.c_str(), 0700);
+         testing::write_file(sock, "keep me");
+       },
+       "is not a socket"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    const auto dir = t / "qm";
+    const auto sock = dir / "agent.sock";
+    c.prepare(dir, sock);
+    auto s = AgentSocket::bind(sock);
+    ASSERT_FALSE(s.ok());
+    EXPECT_TRUE(s.error().starts_with("SSH Agent 启动失败：")) << s.error();
+    EXPECT_NE(s.error().find(c.expected), std::string::npos) << s.error();
+  }
+  TempDir t;
+  EXPECT_NE(AgentSocket::bind(t / std::string(120, 'x')).error().find("socket path too long"),
+            std::string::npos);
+}
+
+TEST(AgentSocket, StaleFileIsReplacedAndLiveListenerRefused) {
+  TempDir t;
+  const auto path = t / "qm" / "agent.sock";
+  {
+    // A socket file left by a listener that is gone.
+    auto first = AgentSocket::bind(path);
+    ASSERT_TRUE(first.ok());
+    ::close(first->fd());
+    // Keep the file: the object no longer removes it once its descriptor is gone.
+    auto moved = std::move(first).value();
+    (void)moved;
+  }
+  const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  ASSERT_EQ(::bind(dead, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ::close(dead);  // bound, never listened: connect is refused, the file is stale
+
+  auto live = AgentSocket::bind(path);
+  ASSERT_TRUE(live.ok()) << live.error();
+  auto second = AgentSocket::bind(path);
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error(), "SSH Agent 启动失败：" + path.string() + " 已被其他程序占用");
+  EXPECT_GE(connect_to(path), 0);  // the live listener is untouched
+}
+
+class NoKeys : public AgentBackend {
+ public:
+  std::vector<AgentIdentity> list_identities(const AgentRequestContext&) override { return {}; }
+  Result<SshSignature, std::string> sign(const AgentRequestContext&, const PublicKey&,
+                                         std::span<const std::uint8_t>, std::uint32_t) override {
+    return std::string("no");
+  }
+};
+
+TEST(AgentService, StatusFollowsStartStopAndConflicts) {
+  TempDir t;
+  const auto path = t / "qm" / "agent.sock";
+  int changes = 0;
+  AgentService a(std::make_shared<NoKeys>(), path, [&] { ++changes; });
+  a.start();
+  auto st = a.wait_started();
+  EXPECT_TRUE(st.running);
+  EXPECT_FALSE(st.error);
+  EXPECT_EQ(changes, 1);
+  a.start();  // a recorded listener is never replaced, and nothing is reported
+  EXPECT_EQ(changes, 1);
+
+  AgentService b(std::make_shared<NoKeys>(), path);
+  b.start();
+  st = b.wait_started();
+  EXPECT_FALSE(st.running);
+  EXPECT_FALSE(st.service_conflict);
+  EXPECT_EQ(st.error, "SSH Agent 启动失败：" + path.string() + " 已被其他程序占用");
+
+  a.stop();
+  EXPECT_EQ(changes, 2);
+  EXPECT_FALSE(a.status().running);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  // After the failure a new start binds again, now that the path is free.
+  b.start();
+  EXPECT_TRUE(b.wait_started().running);
+}
+
+TEST(AgentService, ConnectionsOutliveTheListener) {
+  TempDir t;
+  const auto path = t / "qm" / "agent.sock";
+  AgentService a(std::make_shared<NoKeys>(), path);
+  a.start();
+  ASSERT_TRUE(a.wait_started().running);
+  const int fd = connect_to(path);
+  ASSERT_GE(fd, 0);
+  const std::uint8_t request[] = {0, 0, 0, 1, 11};
+  std::uint8_t reply[9] = {};
+  // One answer before the stop shows the connection was accepted.
+  ASSERT_EQ(::send(fd, request, sizeof(request), MSG_NOSIGNAL), 5);
+  ASSERT_EQ(::recv(fd, reply, sizeof(reply), MSG_WAITALL), 9);
+  a.stop();
+  ASSERT_EQ(::send(fd, request, sizeof(request), MSG_NOSIGNAL), 5);
+  ASSERT_EQ(::recv(fd, reply, sizeof(reply), MSG_WAITALL), 9);
+  EXPECT_EQ(reply[4], 12);
+  ::close(fd);
+}
+
+TEST(AgentService, OverlongFrameClosesWithoutAnswer) {
+  TempDir t;
+  const auto path = t / "qm" / "agent.sock";
+  AgentService a(std::make_shared<NoKeys>(), path);
+  a.start();
+  ASSERT_TRUE(a.wait_started().running);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case kCases[] = {
+      {"length_over_4_mib", {0x00, 0x40, 0x00, 0x01, 11}},
+      {"length_4_gib", {0xff, 0xff, 0xff, 0xff, 11}},
+      {"zero_length", {0, 0, 0, 0}},
+      {"unknown_number", {0, 0, 0, 1, 99}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int fd = connect_to(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(c.bytes.size()));
+    std::uint8_t buf[8];
+    // Closed by the agent with nothing answered (a reset when unread bytes were dropped).
+    EXPECT_LE(::recv(fd, buf, sizeof(buf), 0), 0);
+    ::close(fd);
+  }
+}
+
+TEST(AgentService, PeersOfAnotherUidAreClosedUnanswered) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to connect as another uid";
+  TempDir t;
+  const auto dir = t / "qm";
+  const auto path = dir / "agent.sock";
+  AgentService a(std::make_shared<NoKeys>(), path);
+  a.start();
+  ASSERT_TRUE(a.wait_started().running);
+  // Open the way for the other user only for this test; the agent must still refuse it.
+  ::chmod(t.path().c_str(), 0755);
+  ::chmod(dir.c_str(), 0755);
+  ::chmod(path.c_str(), 0666);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+      ::_exit(2);
+    const int fd = connect_to(path);
+    if (fd < 0)
+      ::_exit(3);
+    const std::uint8_t request[] = {0, 0, 0, 1, 11};
+    if (::send(fd, request, sizeof(request), MSG_NOSIGNAL) != 5)
+      ::_exit(0);  // refused already
+    std::uint8_t buf[8];
+    ::_exit(::recv(fd, buf, sizeof(buf), 0) <= 0 ? 0 : 4);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace qm::ssh
