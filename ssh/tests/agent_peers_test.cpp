@@ -1,0 +1,342 @@
+// Our agent against the real OpenSSH programs: ssh-add lists exactly the offered keys,
+// ssh-keygen -Y sign gets signatures that ssh-keygen verifies, and ssh logs in to a local sshd
+// with a key the agent serves. The agent runs in a process of its own, as the program does.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "peer_process.h"
+#include "qm/ssh/agent_service.h"
+#include "qm/ssh/key_source_backend.h"
+#include "qm/ssh/private_key.h"
+
+namespace qm::ssh {
+namespace {
+
+using testing::read_file;
+using testing::run_peer;
+using testing::TempDir;
+
+struct StoredKey {
+  std::string id;
+  std::string name;
+  std::string openssh_text;
+  PublicKey key;
+};
+
+class MemoryKeySource : public AgentKeySource {
+ public:
+  explicit MemoryKeySource(std::vector<StoredKey> keys) : keys_(std::move(keys)) {}
+  Result<std::vector<OfferedIdentity>, std::string> offered() override {
+    std::vector<OfferedIdentity> out;
+    for (const auto& k : keys_)
+      out.push_back({k.id, k.name, k.key});
+    return out;
+  }
+  Result<SecretString, std::string> private_key(const std::string& id) override {
+    for (const auto& k : keys_) {
+      if (k.id == id)
+        return SecretString(k.openssh_text);
+    }
+    return std::string("not found");
+  }
+
+ private:
+  std::vector<StoredKey> keys_;
+};
+
+// Runs an agent serving the keys in a child process; ends it when destroyed.
+class AgentProcess {
+ public:
+  AgentProcess(const std::filesystem::path& socket, std::vector<StoredKey> keys) {
+    int ready[2], quit[2];
+    if (::pipe(ready) != 0 || ::pipe(quit) != 0)
+      return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(quit[1]);
+      int rc = 1;
+      {
+        AgentService service(
+            std::make_shared<KeySourceBackend>(std::make_shared<MemoryKeySource>(std::move(keys))),
+            socket);
+        service.start();
+        const char state = service.wait_started().running ? 'y' : 'n';
+        (void)!::write(ready[1], &state, 1);
+        char c;
+        (void)!::read(quit[0], &c, 1);  // returns when the test closes its end
+        rc = 0;
+      }
+      ::_exit(rc);
+    }
+    ::close(ready[1]);
+    ::close(quit[0]);
+    quit_fd_ = quit[1];
+    char state = 0;
+    running_ = ::read(ready[0], &state, 1) == 1 && state == 'y';
+    ::close(ready[0]);
+  }
+  ~AgentProcess() {
+    if (quit_fd_ >= 0)
+      ::close(quit_fd_);
+    if (pid_ > 0)
+      ::waitpid(pid_, nullptr, 0);
+  }
+  bool running() const { return running_; }
+
+ private:
+  pid_t pid_ = -1;
+  int quit_fd_ = -1;
+  bool running_ = false;
+};
+
+class AgentPeers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!testing::have_peer("ssh-keygen") || !testing::have_peer("ssh-add"))
+      return;
+    dir_ = new TempDir();
+    const std::pair<const char*, std::vector<std::string>> kinds[] = {
+        {"ed25519", {"-t", "ed25519"}},
+        {"p256", {"-t", "ecdsa", "-b", "256"}},
+        {"p384", {"-t", "ecdsa", "-b", "384"}},
+        {"rsa", {"-t", "rsa", "-b", "2048"}},
+    };
+    for (const auto& [name, args] : kinds) {
+      std::vector<std::string> argv = {"ssh-keygen", "-q",           "-N", "",
+                                       "-C",         "file comment", "-f", (*dir_ / name).string()};
+      argv.insert(argv.end(), args.begin(), args.end());
+      ASSERT_EQ(run_peer(argv).exit_code, 0);
+      auto parsed = parse_private_key(read_file(*dir_ / name), "");
+      ASSERT_TRUE(parsed.ok());
+      auto text = private_key_to_openssh(*parsed);
+      ASSERT_TRUE(text.ok());
+      keys_.push_back({std::string("id-") + name, std::string("key ") + name,
+                       std::string(text->view()), parsed->public_key()});
+    }
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    if (!dir_)
+      GTEST_SKIP() << "OpenSSH client programs missing";
+  }
+  static std::vector<std::string> env(const std::filesystem::path& sock) {
+    return {"SSH_AUTH_SOCK=" + sock.string()};
+  }
+
+  static TempDir* dir_;
+  static std::vector<StoredKey> keys_;
+};
+TempDir* AgentPeers::dir_ = nullptr;
+std::vector<StoredKey> AgentPeers::keys_;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    auto nl = text.find('\n', at);
+    if (nl == std::string::npos)
+      nl = text.size();
+    out.push_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return out;
+}
+
+TEST_F(AgentPeers, SshAddListsExactlyTheOfferedKeys) {
+  TempDir t;
+  const auto sock = t / "qm" / "agent.sock";
+  AgentProcess agent(sock, keys_);
+  ASSERT_TRUE(agent.running());
+
+  const auto listed = run_peer({"ssh-add", "-L"}, env(sock));
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  std::vector<std::string> expected;
+  for (const auto& k : keys_) {
+    PublicKey named = k.key;
+    named.set_comment(k.name);
+    expected.push_back(named.to_line());
+  }
+  EXPECT_EQ(lines_of(listed.out), expected);
+
+  const auto fingerprints = run_peer({"ssh-add", "-l"}, env(sock));
+  ASSERT_EQ(fingerprints.exit_code, 0);
+  const auto rows = lines_of(fingerprints.out);
+  ASSERT_EQ(rows.size(), keys_.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_NE(rows[i].find(public_key_fingerprint(keys_[i].key) + " " + keys_[i].name),
+              std::string::npos)
+        << rows[i];
+  }
+}
+
+TEST_F(AgentPeers, EmptyAgentAndRefusedManagement) {
+  TempDir t;
+  const auto sock = t / "qm" / "agent.sock";
+  AgentProcess agent(sock, {});
+  ASSERT_TRUE(agent.running());
+  const auto listed = run_peer({"ssh-add", "-l"}, env(sock));
+  EXPECT_EQ(listed.exit_code, 1);
+  EXPECT_NE(listed.out.find("The agent has no identities."), std::string::npos);
+  const auto add = run_peer({"ssh-add", (*dir_ / "ed25519").string()}, env(sock));
+  EXPECT_NE(add.exit_code, 0);
+  EXPECT_NE(add.err.find("agent refused operation"), std::string::npos) << add.err;
+  const auto remove_all = run_peer({"ssh-add", "-D"}, env(sock));
+  EXPECT_NE(remove_all.exit_code, 0);
+}
+
+TEST_F(AgentPeers, SshKeygenSignaturesThroughTheAgentVerify) {
+  TempDir t;
+  const auto sock = t / "qm" / "agent.sock";
+  AgentProcess agent(sock, keys_);
+  ASSERT_TRUE(agent.running());
+  const auto msg = t / "msg";
+  testing::write_file(msg, "signed through the agent\n");
+  for (const char* name : {"ed25519", "p256", "p384", "rsa"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(t / "msg.sig");
+    const auto pub = (*dir_ / name).string() + ".pub";
+    const auto signed_ =
+        run_peer({"ssh-keygen", "-Y", "sign", "-f", pub, "-n", "file", msg.string()}, env(sock));
+    ASSERT_EQ(signed_.exit_code, 0) << signed_.err;
+    const auto check = run_peer(
+        {"ssh-keygen", "-Y", "check-novalidate", "-n", "file", "-s", (t / "msg.sig").string()}, {},
+        read_file(msg));
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  }
+}
+
+TEST_F(AgentPeers, KeysThatAreNotOfferedGetNoSignature) {
+  TempDir t;
+  const auto sock = t / "qm" / "agent.sock";
+  AgentProcess agent(sock, {keys_[0]});
+  ASSERT_TRUE(agent.running());
+  const auto msg = t / "msg";
+  testing::write_file(msg, "x");
+  // Only the public file, so ssh-keygen cannot fall back to the private key beside it.
+  std::filesystem::copy_file(*dir_ / "p256.pub", t / "p256.pub");
+  const auto r = run_peer(
+      {"ssh-keygen", "-Y", "sign", "-f", (t / "p256.pub").string(), "-n", "file", msg.string()},
+      env(sock));
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_FALSE(std::filesystem::exists(t / "msg.sig"));
+}
+
+// A free loopback port, for sshd to listen on.
+int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// sshd in the foreground with its own configuration; ends with the object.
+class Sshd {
+ public:
+  Sshd(const TempDir& t, const std::string& authorized) {
+    testing::write_file(t / "authorized_keys", authorized);
+    run_peer({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (t / "hostkey").string()});
+    port_ = free_port();
+    int err[2];
+    if (::pipe(err) != 0)
+      return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(err[1], 2);
+      ::close(err[0]);
+      const std::string port = "Port=" + std::to_string(port_);
+      const std::string host_key = "HostKey=" + (t / "hostkey").string();
+      const std::string auth = "AuthorizedKeysFile=" + (t / "authorized_keys").string();
+      const std::string pid_file = "PidFile=" + (t / "sshd.pid").string();
+      ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", "/dev/null", "-o", port.c_str(),
+              "-o", "ListenAddress=127.0.0.1", "-o", host_key.c_str(), "-o", auth.c_str(), "-o",
+              pid_file.c_str(), "-o", "UsePAM=no", "-o", "StrictModes=no", "-o",
+              "PasswordAuthentication=no", "-o", "KbdInteractiveAuthentication=no",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(err[1]);
+    // sshd says when it listens; read its log until then (or until it ends).
+    std::string log;
+    char buf[512];
+    ssize_t n;
+    while (log.find("Server listening") == std::string::npos &&
+           (n = ::read(err[0], buf, sizeof(buf))) > 0) {
+      log.append(buf, static_cast<std::size_t>(n));
+    }
+    listening_ = log.find("Server listening") != std::string::npos;
+    log_fd_ = err[0];
+  }
+  ~Sshd() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (log_fd_ >= 0)
+      ::close(log_fd_);
+  }
+  bool listening() const { return listening_; }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int log_fd_ = -1;
+  bool listening_ = false;
+};
+
+TEST_F(AgentPeers, SshLogsInWithAKeyServedByTheAgent) {
+  if (!std::filesystem::exists("/usr/sbin/sshd")) {
+    QM_REQUIRE_PEER("/usr/sbin/sshd");
+  }
+  if (::geteuid() == 0)
+    std::filesystem::create_directories("/run/sshd");
+  TempDir t;
+  PublicKey authorized = keys_[0].key;
+  Sshd sshd(t, authorized.to_line() + "\n");
+  ASSERT_TRUE(sshd.listening());
+  const auto sock = t / "qm" / "agent.sock";
+  AgentProcess agent(sock, keys_);
+  ASSERT_TRUE(agent.running());
+  const char* user = std::getenv("USER");
+  const std::string login = std::string(user && *user ? user : "root") + "@127.0.0.1";
+  const auto r = run_peer({"ssh",
+                           "-F",
+                           "/dev/null",
+                           "-o",
+                           "IdentityAgent=" + sock.string(),
+                           "-o",
+                           "IdentitiesOnly=no",
+                           "-o",
+                           "BatchMode=yes",
+                           "-o",
+                           "GlobalKnownHostsFile=/dev/null",
+                           "-o",
+                           "UserKnownHostsFile=" + (t / "known_hosts").string(),
+                           "-o",
+                           "StrictHostKeyChecking=accept-new",
+                           "-p",
+                           std::to_string(sshd.port()),
+                           "-T",
+                           login,
+                           "echo",
+                           "logged-in"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("logged-in"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qm::ssh
