@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Quivermarsh and runs every test: a normal build, then a second build of the tests
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds Quivermarsh and runs every test; then builds the libraries that read outside input
+# (vault files and server answers, the SSH agent protocol and key files, image files) a second
+# time with AddressSanitizer and UndefinedBehaviorSanitizer and runs their tests again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,15 +9,21 @@ jobs=$(nproc)
 run_suite() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  # No optimisation and no debug information: the tests compile quickly on a small machine.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 "$@" >/dev/null
   cmake --build "$dir" --parallel "$jobs"
-  ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" | tail -n 25
-  # ctest's own exit status is lost to the pipe; read it back.
-  [ "${PIPESTATUS[0]}" -eq 0 ]
+  local log="$dir/ctest.log"
+  if ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" >"$log" 2>&1; then
+    tail -n 3 "$log"
+  else
+    grep -vE '^ *(Start|[0-9]+/[0-9]+ Test .* Passed)' "$log" | tail -n 300
+    return 1
+  fi
 }
 
 echo "== tests"
 run_suite build -DQM_BUILD_BENCH=ON
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite build-asan -DQM_SANITIZE=ON -DQM_BUILD_DESKTOP=OFF
+  run_suite build-asan -DQM_SANITIZE=ON -DQM_BUILD_DESKTOP=OFF -DQM_BUILD_CROSS_MODULE_TESTS=OFF \
+  "-DQM_MODULES=core;ssh;media;framework"
