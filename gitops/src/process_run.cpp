@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,10 +41,28 @@ void drain(UniqueFd& fd, std::string& sink) {
 // Writes the next part of the input; closes the pipe when all is written or the child stopped
 // reading.
 Result<void, std::error_code> feed(UniqueFd& fd, std::string_view& rest) {
+  // A child that exits without reading must not end this process with SIGPIPE: the signal is
+  // blocked for this write and a pending one is consumed.
+  sigset_t pipe_set, old;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_set, &old);
   ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+  const int write_errno = errno;
+  if (n < 0 && write_errno == EPIPE) {
+    const timespec zero{0, 0};
+    sigtimedwait(&pipe_set, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = write_errno;
   if (n < 0) {
     if (errno == EINTR || errno == EAGAIN)
       return {};
+    if (errno == EPIPE) {
+      // The child closed its input; what it does next shows in its exit status.
+      fd.reset();
+      return {};
+    }
     std::error_code e = last_error();
     fd.reset();
     return e;

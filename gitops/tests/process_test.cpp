@@ -157,3 +157,23 @@ TEST(LossyUtf8, InvalidSequencesBecomeReplacementCharacters) {
 
 }  // namespace
 }  // namespace qm::gitops
+
+namespace qm::gitops {
+namespace {
+
+TEST(Process, ChildThatStopsReadingDoesNotKillUs) {
+  SpawnRequest r;
+  r.program = "/bin/sh";
+  r.args = {"-c", "exec 0<&-; exit 3"};
+  r.env = Environment::inherited();
+  r.stdin_pipe = true;
+  RunLimits limits;
+  const std::string big(1 << 20, 'x');
+  limits.input = big;
+  auto out = run_program(std::move(r), limits);
+  ASSERT_TRUE(out.ok()) << static_cast<int>(out.error().kind) << " " << out.error().error.message();
+  EXPECT_EQ(out->status.code, 3);
+}
+
+}  // namespace
+}  // namespace qm::gitops

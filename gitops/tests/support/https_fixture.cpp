@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "support/test_env.h"
@@ -50,6 +51,8 @@ std::string reason(int status) {
 HttpsFixture::HttpsFixture(const fs::path& dir, const std::vector<std::string>& names,
                            Handler handler)
     : handler_(std::move(handler)) {
+  // A client that gives up mid-answer (body cap, refused certificate) must not kill the test.
+  std::signal(SIGPIPE, SIG_IGN);
   fs::create_directories(dir);
   ca_ = dir / "ca.pem";
   std::string san = "IP:127.0.0.1";
