@@ -3,7 +3,15 @@
 #include "qm/core/vault/schema.h"
 #include "qm/core/vault/vault.h"
 
+#include "qm/core/util/clock.h"
+
 namespace qm::core {
+
+Vault::Vault(AccountRow account, std::filesystem::path blob_dir, Db db)
+    : account_(std::move(account)),
+      blob_dir_(std::move(blob_dir)),
+      clock_([] { return qm::now_ms(); }),
+      db_(std::move(db)) {}
 
 DbResult<Db> vault_connect(const std::filesystem::path& path) {
   QM_TRY_ASSIGN(Db db, Db::open(path));

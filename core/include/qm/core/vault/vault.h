@@ -1,20 +1,36 @@
 // core/vault/vault.h — the open vault of one database file, and opening it locked.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "qm/core/crypto/key32.h"
 #include "qm/core/vault/account_row.h"
 #include "qm/core/vault/db.h"
+#include "qm/core/vault/item_summary.h"
 
 namespace qm::core {
 
-// The open vault: the account row read at open, the blob directory beside the file and the
-// connection. Not copyable; dropping it closes the connection. Every use happens under the
-// caller's vault mutex.
+// What an unlocked vault holds: the Vault Key (wiped when released) and the item index, one
+// summary per row of the items table.
+struct UnlockedState {
+  Key32 vault_key;
+  std::vector<ItemSummary> index;
+};
+
+// The clock every write of the vault reads once: milliseconds since the Unix epoch.
+using VaultClock = std::function<std::int64_t()>;
+
+// The open vault: the account row read at open, the blob directory beside the file, while
+// unlocked the Vault Key and the item index, and the connection. Not copyable; dropping it wipes
+// the key and closes the connection. Every use happens under the caller's vault mutex.
 class Vault {
  public:
-  Vault(AccountRow account, std::filesystem::path blob_dir, Db db)
-      : account_(std::move(account)), blob_dir_(std::move(blob_dir)), db_(std::move(db)) {}
+  Vault(AccountRow account, std::filesystem::path blob_dir, Db db);
   Vault(Vault&&) noexcept = default;
   Vault& operator=(Vault&&) noexcept = default;
   Vault(const Vault&) = delete;
@@ -26,9 +42,28 @@ class Vault {
   const std::filesystem::path& blob_dir() const { return blob_dir_; }
   Db& db() { return db_; }
 
+  bool is_unlocked() const { return unlocked_.has_value(); }
+  // The unlocked state; absent while locked.
+  std::optional<UnlockedState>& unlocked() { return unlocked_; }
+  const std::optional<UnlockedState>& unlocked() const { return unlocked_; }
+
+  // The prefixes of the API-key provider table that summaries mask keys with; set by the API-key
+  // subsystem before the vault is unlocked.
+  void set_api_key_prefixes(std::vector<std::string> prefixes) {
+    api_key_prefixes_ = std::move(prefixes);
+  }
+  ApiKeyPrefixes api_key_prefixes() const { return api_key_prefixes_; }
+
+  // The time of a write: the wall clock unless a test set another.
+  std::int64_t now() const { return clock_(); }
+  void set_clock(VaultClock clock) { clock_ = std::move(clock); }
+
  private:
   AccountRow account_;
   std::filesystem::path blob_dir_;
+  std::optional<UnlockedState> unlocked_;
+  std::vector<std::string> api_key_prefixes_;
+  VaultClock clock_;
   Db db_;
 };
 

@@ -1,0 +1,25 @@
+// core/vault/item_codec.h — sealing and opening item bodies, bound to the item's id and type.
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/core/crypto/key32.h"
+#include "qm/core/vault/db.h"
+#include "qm/core/vault/item_type.h"
+
+namespace qm::core {
+
+// Serialises the body compactly with every object's members in ascending byte order, and seals
+// it under the Vault Key with aad_item(id, type text, 1). The plaintext is wiped. Fails with
+// Crypto (RandomUnavailable).
+DbResult<Bytes> item_seal(const Key32& vault_key, std::string_view id, ItemType type,
+                          const nlohmann::json& body);
+
+// Opens a sealed body bound to (id, type) and parses it. Fails with Crypto (malformed,
+// unsupported version, failed authentication) or Corrupt "item json". The plaintext is wiped.
+DbResult<nlohmann::json> item_open(const Key32& vault_key, std::string_view id, ItemType type,
+                                   ByteView sealed);
+
+}  // namespace qm::core

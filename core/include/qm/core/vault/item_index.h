@@ -1,0 +1,51 @@
+// core/vault/item_index.h — the unlocked vault's in-memory index of item summaries: building it
+// at unlock, refreshing it after bulk changes, and the listing, trash and search served from it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qm/core/crypto/key32.h"
+#include "qm/core/vault/item_summary.h"
+#include "qm/core/vault/vault.h"
+
+namespace qm::core {
+
+// Opens every row with the key and makes the vault unlocked with that key and the new index,
+// replacing (and wiping) any previous key. All or nothing: on the first row that fails the error
+// is returned, the vault stays as it was, and the offered key is wiped.
+DbResult<void> vault_build_index(Vault& vault, Key32 vault_key);
+
+// Rebuilds the index of an unlocked vault with its current key; on failure the old index stays.
+// Locked while locked.
+DbResult<void> vault_refresh_index(Vault& vault);
+
+// The entries not in the trash whose type is the filter (or, without one, one of the first
+// seven types), newest first; equal times keep index order. Locked while locked.
+DbResult<std::vector<ItemSummary>> vault_list_summaries(const Vault& vault,
+                                                        std::optional<ItemType> type);
+
+// The entries in the trash, of every type, newest first. Locked while locked.
+DbResult<std::vector<ItemSummary>> vault_list_trash(const Vault& vault);
+
+// The entries (not in the trash, of the first seven types) whose search text holds every term
+// of the query; those whose title begins with the first term first, then newest first. A query
+// without terms lists as vault_list_summaries without a filter. Locked while locked.
+DbResult<std::vector<ItemSummary>> vault_search(const Vault& vault, std::string_view query);
+
+// The lower-cased text search compares with: title, subtitle, provider, tags and the accounts'
+// title, username and host, separated by spaces.
+std::string item_search_text(const ItemSummary& summary);
+
+// The query split at white space, empty pieces dropped, each lower-cased.
+std::vector<std::string> item_search_terms(std::string_view query);
+
+// None when the summary misses a term; else whether its lower-cased title begins with the first
+// term, and a copy of the summary. Called with at least one term.
+std::optional<std::pair<bool, ItemSummary>> item_search_match(const std::vector<std::string>& terms,
+                                                              const ItemSummary& summary);
+
+}  // namespace qm::core

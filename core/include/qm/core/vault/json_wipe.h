@@ -1,0 +1,33 @@
+// core/vault/json_wipe.h — zeroing the texts of a decrypted JSON body before it is released.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+namespace qm::core {
+
+// Overwrites every string value inside the value with zeros and leaves the value null. Member
+// names (field names, entry ids) are map keys that cannot be changed in place and are left. Used on
+// decrypted bodies, whose strings hold secrets.
+void json_wipe(nlohmann::json& value);
+
+// Holds a JSON value that is wiped with json_wipe when released.
+class WipedJson {
+ public:
+  WipedJson() = default;
+  explicit WipedJson(nlohmann::json value) : value_(std::move(value)) {}
+  WipedJson(const WipedJson&) = delete;
+  WipedJson& operator=(const WipedJson&) = delete;
+  WipedJson(WipedJson&&) noexcept = default;
+  WipedJson& operator=(WipedJson&&) noexcept = default;
+  ~WipedJson() { json_wipe(value_); }
+
+  nlohmann::json& operator*() { return value_; }
+  const nlohmann::json& operator*() const { return value_; }
+  nlohmann::json* operator->() { return &value_; }
+  const nlohmann::json* operator->() const { return &value_; }
+
+ private:
+  nlohmann::json value_;
+};
+
+}  // namespace qm::core

@@ -1,0 +1,224 @@
+#include "qm/core/vault/item_index.h"
+
+#include <algorithm>
+
+#include "qm/core/util/unicode.h"
+#include "qm/core/vault/item_store.h"
+
+namespace qm::core {
+namespace {
+
+DbResult<std::vector<ItemSummary>> summaries_of(Vault& vault, const Key32& key) {
+  QM_TRY_ASSIGN(const std::vector<Item> items, vault_list_items(vault, key));
+  std::vector<ItemSummary> index;
+  index.reserve(items.size());
+  for (const Item& item : items)
+    index.push_back(item_summary_text(item, vault.api_key_prefixes()));
+  return index;
+}
+
+void sort_newest_first(std::vector<ItemSummary>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const ItemSummary& a, const ItemSummary& b) {
+    return a.updated_at > b.updated_at;
+  });
+}
+
+std::size_t utf8_length(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+char32_t code_point_at(std::string_view text, std::size_t at, std::size_t length) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i)
+    cp = (cp << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+  return cp;
+}
+
+// Code points that full lower-casing leaves as they are and that vault texts often hold: the
+// middle dot and bullet of subtitles and masked keys, CJK punctuation and ideographs.
+bool case_invariant(char32_t cp) {
+  return cp == 0x00B7 || cp == 0x2022 || (cp >= 0x3000 && cp <= 0x303F) ||
+         (cp >= 0x4E00 && cp <= 0x9FFF);
+}
+
+// True when lower-casing the text only changes ASCII letters, so it can be done byte by byte.
+bool lowers_bytewise(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = std::min(utf8_length(lead), text.size() - at);
+    if (length < 2 || !case_invariant(code_point_at(text, at, length)))
+      return false;
+    at += length;
+  }
+  return true;
+}
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Full lower-casing; text that only needs its ASCII letters changed (most of a vault) takes the
+// byte-wise path, which gives the same result and keeps a search over thousands of entries cheap.
+std::string lower_text(std::string text) {
+  if (!lowers_bytewise(text))
+    return to_lower_full(text);
+  for (char& c : text)
+    c = ascii_lower(c);
+  return text;
+}
+
+// Whether the lower-cased field holds the (lower-case) term, without building the lower-cased
+// text for ASCII fields.
+bool field_contains(std::string_view field, std::string_view term) {
+  if (!lowers_bytewise(field))
+    return to_lower_full(field).find(term) != std::string::npos;
+  const auto found = std::search(field.begin(), field.end(), term.begin(), term.end(),
+                                 [](char f, char t) { return ascii_lower(f) == t; });
+  return term.empty() || found != field.end();
+}
+
+bool field_starts_with(std::string_view field, std::string_view term) {
+  if (!lowers_bytewise(field))
+    return to_lower_full(field).starts_with(term);
+  return field.size() >= term.size() &&
+         std::equal(term.begin(), term.end(), field.begin(),
+                    [](char t, char f) { return ascii_lower(f) == t; });
+}
+
+// The searched fields of a summary, in the order of its search text. Terms never hold white
+// space, so a term occurs in the joined text exactly when it occurs in one of the fields.
+template <class Visit>
+bool any_field(const ItemSummary& s, Visit&& visit) {
+  if (visit(s.title) || visit(s.subtitle) || (s.provider && visit(*s.provider)))
+    return true;
+  for (const std::string& tag : s.tags)
+    if (visit(tag))
+      return true;
+  if (s.note)
+    for (const NoteAccount& a : s.note->accounts)
+      if (visit(a.title) || visit(a.username) || visit(a.host))
+        return true;
+  return false;
+}
+
+void append_field(std::string& text, std::string_view field) {
+  text.push_back(' ');
+  text.append(field);
+}
+
+}  // namespace
+
+DbResult<void> vault_build_index(Vault& vault, Key32 vault_key) {
+  // The offered key is a local: it is wiped on every path out of here unless installed.
+  QM_TRY_ASSIGN(std::vector<ItemSummary> index, summaries_of(vault, vault_key));
+  vault.unlocked() = UnlockedState{std::move(vault_key), std::move(index)};
+  return {};
+}
+
+DbResult<void> vault_refresh_index(Vault& vault) {
+  QM_TRY_ASSIGN(const Key32* key, vault_unlocked_key(vault));
+  QM_TRY_ASSIGN(std::vector<ItemSummary> index, summaries_of(vault, *key));
+  vault.unlocked()->index = std::move(index);
+  return {};
+}
+
+DbResult<std::vector<ItemSummary>> vault_list_summaries(const Vault& vault,
+                                                        std::optional<ItemType> type) {
+  QM_TRY(vault_unlocked_key(vault));
+  std::vector<ItemSummary> list;
+  for (const ItemSummary& s : vault.unlocked()->index)
+    if (!s.deleted && (type ? s.type == *type : item_type_in_all(s.type)))
+      list.push_back(s);
+  sort_newest_first(list);
+  return list;
+}
+
+DbResult<std::vector<ItemSummary>> vault_list_trash(const Vault& vault) {
+  QM_TRY(vault_unlocked_key(vault));
+  std::vector<ItemSummary> list;
+  for (const ItemSummary& s : vault.unlocked()->index)
+    if (s.deleted)
+      list.push_back(s);
+  sort_newest_first(list);
+  return list;
+}
+
+std::string item_search_text(const ItemSummary& s) {
+  std::string text;
+  text.reserve(s.title.size() + s.subtitle.size() + 64);
+  text.append(s.title);
+  append_field(text, s.subtitle);
+  append_field(text, s.provider ? std::string_view(*s.provider) : std::string_view());
+  for (const std::string& tag : s.tags)
+    append_field(text, tag);
+  if (s.note) {
+    for (const NoteAccount& a : s.note->accounts) {
+      append_field(text, a.title);
+      append_field(text, a.username);
+      append_field(text, a.host);
+    }
+  }
+  return lower_text(std::move(text));
+}
+
+std::vector<std::string> item_search_terms(std::string_view query) {
+  std::vector<std::string> terms;
+  std::size_t start = 0;
+  std::size_t at = 0;
+  auto cut = [&](std::size_t end) {
+    if (end > start)
+      terms.push_back(lower_text(std::string(query.substr(start, end - start))));
+  };
+  while (at < query.size()) {
+    const std::size_t length =
+        std::min(utf8_length(static_cast<unsigned char>(query[at])), query.size() - at);
+    if (is_white_space(code_point_at(query, at, length))) {
+      cut(at);
+      start = at + length;
+    }
+    at += length;
+  }
+  cut(query.size());
+  return terms;
+}
+
+std::optional<std::pair<bool, ItemSummary>> item_search_match(const std::vector<std::string>& terms,
+                                                              const ItemSummary& summary) {
+  for (const std::string& term : terms)
+    if (!any_field(summary, [&](std::string_view field) { return field_contains(field, term); }))
+      return std::nullopt;
+  const bool title_first = field_starts_with(summary.title, terms.front());
+  return std::pair{title_first, summary};
+}
+
+DbResult<std::vector<ItemSummary>> vault_search(const Vault& vault, std::string_view query) {
+  const std::vector<std::string> terms = item_search_terms(query);
+  if (terms.empty())
+    return vault_list_summaries(vault, std::nullopt);
+  QM_TRY(vault_unlocked_key(vault));
+  std::vector<std::pair<bool, ItemSummary>> matches;
+  for (const ItemSummary& s : vault.unlocked()->index) {
+    if (s.deleted || !item_type_in_all(s.type))
+      continue;
+    if (auto match = item_search_match(terms, s))
+      matches.push_back(std::move(*match));
+  }
+  std::stable_sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first)
+      return a.first;
+    return a.second.updated_at > b.second.updated_at;
+  });
+  std::vector<ItemSummary> list;
+  list.reserve(matches.size());
+  for (auto& match : matches)
+    list.push_back(std::move(match.second));
+  return list;
+}
+
+}  // namespace qm::core

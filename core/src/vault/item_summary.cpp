@@ -1,0 +1,249 @@
+#include "qm/core/vault/item_summary.h"
+
+#include "qm/core/json/json_fields.h"
+#include "qm/core/util/unicode.h"
+#include "qm/core/vault/password_list.h"
+
+namespace qm::core {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view kMask = "\u2022\u2022\u2022\u2022";
+constexpr std::size_t kMaskMinScalars = 12;
+constexpr std::size_t kMaskTailScalars = 4;
+// A shown prefix must leave at least this many characters of the key hidden.
+constexpr std::size_t kMaskMinHidden = 8;
+
+const json* member(const json& body, const char* name) {
+  if (!body.is_object())
+    return nullptr;
+  const auto found = body.find(name);
+  return found == body.end() ? nullptr : &*found;
+}
+
+// The member when it is a JSON string, else "".
+std::string string_member(const json& body, const char* name) {
+  const json* value = member(body, name);
+  return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+// The member when it is a string of at least one character, else absent.
+std::optional<std::string> non_empty_member(const json& body, const char* name) {
+  std::string value = string_member(body, name);
+  if (value.empty())
+    return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint64_t> unsigned_member(const json& body, const char* name) {
+  const json* value = member(body, name);
+  // A body built in memory may hold a non-negative number as a signed integer.
+  if (value && value->is_number_integer() &&
+      (value->is_number_unsigned() || value->get<std::int64_t>() >= 0))
+    return value->get<std::uint64_t>();
+  return std::nullopt;
+}
+
+bool object_member(const json& body, const char* name) {
+  const json* value = member(body, name);
+  return value && value->is_object();
+}
+
+// The byte offset where the last `count` scalar values of well-formed UTF-8 text begin.
+std::size_t tail_start(std::string_view text, std::size_t count) {
+  std::size_t at = text.size();
+  while (at > 0 && count > 0) {
+    --at;
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80)
+      --count;
+  }
+  return at;
+}
+
+std::string_view longest_prefix(std::string_view key, ApiKeyPrefixes prefixes) {
+  std::string_view best;
+  for (const std::string& prefix : prefixes)
+    if (prefix.size() > best.size() && key.starts_with(prefix))
+      best = prefix;
+  if (best.empty() && key.starts_with("sk-"))
+    best = key.substr(0, 3);
+  return best;
+}
+
+std::string ssh_subtitle(const json& body) {
+  const std::string algorithm = string_member(body, "algorithm");
+  const std::string fingerprint = string_member(body, "fingerprint");
+  if (algorithm.empty())
+    return fingerprint;
+  if (fingerprint.empty())
+    return algorithm;
+  return algorithm + " \u00b7 " + fingerprint;
+}
+
+FileSummary file_part(const json& body) {
+  FileSummary file;
+  file.mime = string_member(body, "mime");
+  file.size = unsigned_member(body, "size").value_or(0);
+  file.category = non_empty_member(body, "category").value_or("other");
+  const json* sensitive = member(body, "sensitive");
+  file.sensitive = sensitive && sensitive->is_boolean() && sensitive->get<bool>();
+  file.width = unsigned_member(body, "width");
+  file.height = unsigned_member(body, "height");
+  file.has_thumb = object_member(body, "thumb");
+  file.has_preview = object_member(body, "preview");
+  return file;
+}
+
+NoteSummary note_part(const json& body) {
+  NoteSummary note;
+  note.format = non_empty_member(body, "format").value_or("plain");
+  const json* entries = member(body, "entries");
+  if (note.format == "password_list" && entries && entries->is_array())
+    note.accounts = password_list_accounts(*entries);
+  return note;
+}
+
+const char* title_member(ItemType type) {
+  switch (type) {
+    case ItemType::kFile:
+      return "filename";
+    case ItemType::kNote:
+      return "title";
+    case ItemType::kRepoSecret:
+      return "path";
+    default:
+      return "name";
+  }
+}
+
+}  // namespace
+
+std::string mask_api_key(std::string_view key, ApiKeyPrefixes prefixes) {
+  const std::size_t scalars = count_scalars(key);
+  if (scalars < kMaskMinScalars)
+    return std::string(kMask);
+  std::string_view prefix = longest_prefix(key, prefixes);
+  if (scalars < count_scalars(prefix) + kMaskTailScalars + kMaskMinHidden)
+    prefix = {};
+  return std::string(prefix) + std::string(kMask) +
+         std::string(key.substr(tail_start(key, kMaskTailScalars)));
+}
+
+std::string chunk_blob_name(std::string_view file_item_id, ChunkKind kind) {
+  std::string name(file_item_id);
+  if (kind == ChunkKind::kThumbnail)
+    name += ":thumb";
+  else if (kind == ChunkKind::kPreview)
+    name += ":preview";
+  return name;
+}
+
+ItemSummary item_summary_text(const Item& item, ApiKeyPrefixes prefixes) {
+  const json& body = item.body;
+  ItemSummary s;
+  s.id = item.id;
+  s.type = item.type;
+  s.updated_at = item.updated_at;
+  s.deleted = item.deleted;
+  s.title = string_member(body, title_member(item.type));
+  switch (item.type) {
+    case ItemType::kApiKey: {
+      std::string key = string_member(body, "key");
+      s.subtitle = mask_api_key(key, prefixes);
+      secure_zero(key.data(), key.size());
+      break;
+    }
+    case ItemType::kSshKey:
+      s.subtitle = ssh_subtitle(body);
+      break;
+    case ItemType::kGpgKey:
+      s.subtitle = string_member(body, "fingerprint");
+      break;
+    case ItemType::kGitRepo:
+      s.subtitle = string_member(body, "url");
+      break;
+    case ItemType::kAiSubscription:
+      s.subtitle = string_member(body, "plan");
+      break;
+    case ItemType::kFile:
+      s.subtitle = string_member(body, "mime");
+      s.file = file_part(body);
+      break;
+    case ItemType::kNote:
+      s.note = note_part(body);
+      s.subtitle = password_list_summary_text(s.note->accounts);
+      break;
+    case ItemType::kRepoSecret:
+      break;
+    case ItemType::kGroup:
+      s.subtitle = string_member(body, "kind");
+      break;
+  }
+  s.provider = non_empty_member(body, "provider");
+  s.expires_at = non_empty_member(body, "expires_at");
+  s.group_id = non_empty_member(body, "group_id");
+  if (const json* tags = member(body, "tags"); tags && tags->is_array())
+    for (const json& tag : *tags)
+      if (tag.is_string())
+        s.tags.push_back(tag.get<std::string>());
+  return s;
+}
+
+void write_json(JsonWriter& w, const NoteAccount& account) {
+  w.begin_object();
+  json_field_string(w, "id", account.id);
+  json_field_string(w, "title", account.title);
+  json_field_string(w, "username", account.username);
+  json_field_string(w, "host", account.host);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const NoteSummary& note) {
+  w.begin_object();
+  json_field_string(w, "format", note.format);
+  w.key("accounts");
+  w.begin_array();
+  for (const NoteAccount& account : note.accounts)
+    write_json(w, account);
+  w.end_array();
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const FileSummary& file) {
+  w.begin_object();
+  json_field_string(w, "mime", file.mime);
+  json_field_u64(w, "size", file.size);
+  json_field_string(w, "category", file.category);
+  json_field_bool(w, "sensitive", file.sensitive);
+  json_field_opt_u64(w, "width", file.width);
+  json_field_opt_u64(w, "height", file.height);
+  json_field_bool(w, "has_thumb", file.has_thumb);
+  json_field_bool(w, "has_preview", file.has_preview);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ItemSummary& s) {
+  w.begin_object();
+  json_field_string(w, "id", s.id);
+  json_field_string(w, "type", item_type_text(s.type));
+  json_field_string(w, "title", s.title);
+  json_field_string(w, "subtitle", s.subtitle);
+  json_field_opt_string(w, "provider", s.provider);
+  json_field_opt_string(w, "expires_at", s.expires_at);
+  json_field_string_list(w, "tags", s.tags);
+  json_field_opt_string(w, "group_id", s.group_id);
+  if (s.file) {
+    w.key("file");
+    write_json(w, *s.file);
+  }
+  if (s.note) {
+    w.key("note");
+    write_json(w, *s.note);
+  }
+  json_field_i64(w, "updated_at", s.updated_at);
+  json_field_bool(w, "deleted", s.deleted);
+  w.end_object();
+}
+
+}  // namespace qm::core

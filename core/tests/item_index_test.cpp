@@ -1,0 +1,142 @@
+#include "qm/core/vault/item_index.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "qm/core/vault/item_store.h"
+#include "test_vault.h"
+
+namespace qm::core {
+namespace {
+
+using json = nlohmann::json;
+
+class ItemIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tv_.emplace(test::make_test_vault(dir_ / "vault.db"));
+    vault().set_clock([this] { return clock_; });
+  }
+  Vault& vault() { return tv_->vault; }
+  std::string add(ItemType type, json body, std::int64_t at) {
+    clock_ = at;
+    return vault_create_item(vault(), type, std::move(body))->id;
+  }
+  static std::vector<std::string> titles(const std::vector<ItemSummary>& list) {
+    std::vector<std::string> out;
+    for (const ItemSummary& s : list)
+      out.push_back(s.title);
+    return out;
+  }
+
+  test::TempDir dir_;
+  std::optional<test::TestVault> tv_;
+  std::int64_t clock_ = 1;
+};
+
+TEST_F(ItemIndexTest, ListingTrashAndTypeFilter) {
+  add(ItemType::kNote, {{"title", "old"}}, 10);
+  add(ItemType::kNote, {{"title", "same-a"}}, 20);
+  add(ItemType::kApiKey, {{"name", "same-b"}}, 20);
+  const std::string secret = add(ItemType::kRepoSecret, {{"path", "secret"}}, 30);
+  add(ItemType::kGroup, {{"name", "group"}}, 40);
+  EXPECT_EQ(titles(*vault_list_summaries(vault(), std::nullopt)),
+            (std::vector<std::string>{"same-a", "same-b", "old"}));
+  EXPECT_EQ(titles(*vault_list_summaries(vault(), ItemType::kRepoSecret)),
+            (std::vector<std::string>{"secret"}));
+  clock_ = 50;
+  ASSERT_TRUE(vault_delete_item(vault(), secret).ok());
+  EXPECT_EQ(titles(*vault_list_trash(vault())), (std::vector<std::string>{"secret"}));
+  EXPECT_TRUE(vault_list_summaries(vault(), ItemType::kRepoSecret)->empty());
+  EXPECT_TRUE(vault_search(vault(), "secret")->empty());
+}
+
+TEST_F(ItemIndexTest, SearchTermsOrderAndScope) {
+  add(ItemType::kNote, {{"title", "my github"}, {"tags", {"Token"}}}, 30);
+  add(ItemType::kNote, {{"title", "GitHub backup"}, {"tags", {"token"}}}, 10);
+  add(ItemType::kNote, {{"title", "gitlab"}, {"tags", {"token"}}}, 40);
+  add(ItemType::kGroup, {{"name", "github token group"}}, 50);
+  add(ItemType::kApiKey, {{"name", "key"}, {"key", "sk-abcdefghijklmnopqrstWXYZ"}}, 5);
+  EXPECT_EQ(titles(*vault_search(vault(), "GitHub token")),
+            (std::vector<std::string>{"GitHub backup", "my github"}));
+  EXPECT_EQ(titles(*vault_search(vault(), "wxyz")), (std::vector<std::string>{"key"}));
+  EXPECT_TRUE(vault_search(vault(), "klmn")->empty());  // the hidden middle of the key
+  for (const char* blank : {"", "  ", "\u3000\u00a0"}) {
+    SCOPED_TRACE(blank);
+    EXPECT_EQ(titles(*vault_search(vault(), blank)), titles(*vault_list_summaries(vault(), {})));
+  }
+}
+
+TEST(ItemSearchTest, TermsAndText) {
+  EXPECT_EQ(item_search_terms(" GitHub\u3000TOKEN\tΟΔΟΣ "),
+            (std::vector<std::string>{"github", "token", "οδος"}));
+  ItemSummary s;
+  s.title = "ΟΔΟΣ";
+  s.subtitle = "Sub";
+  s.tags = {"T"};
+  s.note = NoteSummary{"password_list", {{"1", "Acc", "User", "host.example"}}};
+  EXPECT_EQ(item_search_text(s), "οδος sub  t acc user host.example");
+}
+
+TEST_F(ItemIndexTest, LockedVaultListsNothing) {
+  vault_lock(vault());
+  vault_lock(vault());
+  EXPECT_EQ(vault_list_summaries(vault(), {}).error().kind(), VaultError::Kind::kLocked);
+  EXPECT_EQ(vault_list_trash(vault()).error().kind(), VaultError::Kind::kLocked);
+  EXPECT_EQ(vault_search(vault(), "x").error().kind(), VaultError::Kind::kLocked);
+  EXPECT_EQ(vault_search(vault(), " ").error().kind(), VaultError::Kind::kLocked);
+  EXPECT_EQ(vault_refresh_index(vault()).error().kind(), VaultError::Kind::kLocked);
+}
+
+TEST_F(ItemIndexTest, AFailingBuildKeepsTheFormerState) {
+  add(ItemType::kNote, {{"title", "a"}}, 1);
+  // Another key that opens nothing of this vault: the build fails and the old state stays.
+  EXPECT_FALSE(vault_build_index(vault(), *random_key32()).ok());
+  ASSERT_TRUE(vault().is_unlocked());
+  EXPECT_TRUE(vault().unlocked()->vault_key.equals(tv_->key));
+  EXPECT_EQ(vault().unlocked()->index.size(), 1u);
+}
+
+// After a random sequence of writes the maintained index equals one rebuilt from the table.
+TEST_F(ItemIndexTest, IndexMatchesARebuildAfterRandomWrites) {
+  std::mt19937 random(20261215);
+  std::vector<std::string> ids;
+  const ItemType types[] = {ItemType::kApiKey, ItemType::kNote, ItemType::kFile, ItemType::kGroup};
+  for (int step = 0; step < 300; ++step) {
+    clock_ = 1000 + static_cast<std::int64_t>(random() % 50);  // many equal times
+    const int op = ids.empty() ? 0 : static_cast<int>(random() % 5);
+    const std::string& id = ids.empty() ? std::string() : ids[random() % ids.size()];
+    json body = {{"name", "n" + std::to_string(step)}, {"title", "t" + std::to_string(step)}};
+    switch (op) {
+      case 0:
+        ids.push_back(vault_create_item(vault(), types[random() % 4], body)->id);
+        break;
+      case 1:
+        ASSERT_TRUE(vault_update_item(vault(), id, body).ok());
+        break;
+      case 2:
+        ASSERT_TRUE(vault_delete_item(vault(), id).ok());
+        break;
+      case 3:
+        ASSERT_TRUE(vault_restore_item(vault(), id).ok());
+        break;
+      case 4:
+        ASSERT_TRUE(vault_purge_item(vault(), id).ok());
+        std::erase(ids, id);
+        break;
+    }
+  }
+  auto sorted = [](std::vector<ItemSummary> list) {
+    std::sort(list.begin(), list.end(),
+              [](const ItemSummary& a, const ItemSummary& b) { return a.id < b.id; });
+    return list;
+  };
+  const std::vector<ItemSummary> maintained = sorted(vault().unlocked()->index);
+  ASSERT_TRUE(vault_refresh_index(vault()).ok());
+  EXPECT_EQ(maintained, sorted(vault().unlocked()->index));
+  EXPECT_EQ(maintained.size(), ids.size());
+}
+
+}  // namespace
+}  // namespace qm::core
