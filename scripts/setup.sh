@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git clang-format
+  build-essential cmake ninja-build pkg-config git clang-format clang
   # core libraries
   libsqlite3-dev libsodium-dev libargon2-dev libssl-dev nlohmann-json3-dev
   libcurl4-openssl-dev libboost-dev libicu-dev libtomlplusplus-dev libspdlog-dev
@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3-cryptography sqlite3
   openssh-client openssh-server xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring
   argon2
-  webkit2gtk-driver nodejs libimage-exiftool-perl qpdf
+  webkit2gtk-driver nodejs libimage-exiftool-perl qpdf imagemagick
 )
 
 missing=()

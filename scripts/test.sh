@@ -27,3 +27,5 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-asan -DQM_SANITIZE=ON -DQM_BUILD_DESKTOP=OFF -DQM_BUILD_CROSS_MODULE_TESTS=OFF \
   "-DQM_MODULES=core;ssh;media;framework"
+echo "== short fuzzing of the media byte formats"
+./scripts/fuzz_media.sh

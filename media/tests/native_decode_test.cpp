@@ -12,6 +12,10 @@
 #include "qm/media/pdf_thumb.h"
 #include "vips_fixtures.h"
 
+// The x265 encoder behind the HEIC fixtures keeps one allocation per encoder for the life of
+// the process; LeakSanitizer is told about that library alone. Unused without the sanitizer.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace qm::media {
 namespace {
 
