@@ -74,7 +74,7 @@ const Fixtures& fixtures() {
     out.heic12 = save(mid, ".heic[Q=50]");
     g_object_unref(mid);
     VipsImage *noise = nullptr, *noise3 = nullptr, *noise8 = nullptr;
-    vips_gaussnoise(&noise, 2400, 1800, "mean", 128.0, "sigma", 40.0, nullptr);
+    vips_gaussnoise(&noise, 3600, 2700, "mean", 128.0, "sigma", 40.0, nullptr);
     VipsImage* bands[] = {noise, noise, noise};
     vips_bandjoin(bands, &noise3, 3, nullptr);
     vips_cast_uchar(noise3, &noise8, nullptr);
