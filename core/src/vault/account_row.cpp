@@ -25,6 +25,18 @@ DbResult<AccountRow> account_row_read(Db& db) {
   return account;
 }
 
+DbResult<void> account_row_insert(Db& db, const AccountRow& account,
+                                  std::optional<std::string_view> email) {
+  QM_TRY(db_run(db,
+                "INSERT INTO account (id, email, kdf_params, salt, wrapped_vault_key, "
+                "wrapped_by_recovery, key_check, last_password_unlock_at) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                account.id, email, kdf_params_to_json(account.kdf_params), account.salt,
+                account.wrapped_vault_key, account.wrapped_by_recovery, account.key_check,
+                account.last_password_unlock_at));
+  return {};
+}
+
 DbResult<std::int64_t> account_row_count(Db& db) {
   QM_TRY_ASSIGN(Statement stmt, db.prepare("SELECT COUNT(*) FROM account"));
   QM_TRY_ASSIGN(const bool row, stmt.step());

@@ -75,13 +75,7 @@ DbResult<CreatedVault> vault_create(const std::filesystem::path& path,
                                                  as_bytes(kKeyCheckText)));
   account.kdf_params = params;
   account.last_password_unlock_at = qm::now_ms();
-  QM_TRY(db_run(db,
-                "INSERT INTO account (id, email, kdf_params, salt, wrapped_vault_key, "
-                "wrapped_by_recovery, key_check, last_password_unlock_at) "
-                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                account.id, email, kdf_params_to_json(params), account.salt,
-                account.wrapped_vault_key, account.wrapped_by_recovery, account.key_check,
-                account.last_password_unlock_at));
+  QM_TRY(account_row_insert(db, account, email));
 
   Vault vault(std::move(account), vault_blob_dir(path), std::move(db));
   QM_TRY(vault_build_index(vault, std::move(vault_key)));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "qm/core/crypto/kdf_params.h"
 #include "qm/core/vault/db.h"
@@ -26,6 +27,11 @@ struct AccountRow {
 // Reads the first account row. No row is NotCreated; a column of the wrong storage class or a
 // NULL required column is Database; kdf_params that do not read are Corrupt "kdf_params".
 DbResult<AccountRow> account_row_read(Db& db);
+
+// Inserts the account row of a new vault: the columns of the row and the e-mail, every other
+// column at its default. Fails with Database.
+DbResult<void> account_row_insert(Db& db, const AccountRow& account,
+                                  std::optional<std::string_view> email);
 
 // "SELECT COUNT(*) FROM account". Fails with Database.
 DbResult<std::int64_t> account_row_count(Db& db);
