@@ -9,6 +9,7 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(ARGON2 REQUIRED IMPORTED_TARGET libargon2)
 find_package(spdlog REQUIRED)
 find_package(CURL 7.85 REQUIRED)
+find_package(tomlplusplus REQUIRED)
 find_package(Boost 1.74 REQUIRED)
 # media: image decoding and encoding, EXIF, HEIF and PDF
 pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips)
