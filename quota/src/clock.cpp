@@ -4,7 +4,9 @@
 
 namespace qm::quota {
 
-std::int64_t SystemClock::wall_ms() const { return qm::now_ms(); }
+std::int64_t SystemClock::wall_ms() const {
+  return qm::now_ms();
+}
 
 std::chrono::steady_clock::time_point SystemClock::monotonic() const {
   return std::chrono::steady_clock::now();

@@ -34,7 +34,8 @@ class HeaderList {
     line.append(header.value.view());
     // The zeroing buffer is NUL-terminated like any string, so no unzeroed copy is made here.
     curl_slist* next = curl_slist_append(list_, line.view().data());
-    if (next == nullptr) return false;
+    if (next == nullptr)
+      return false;
     list_ = next;
     return true;
   }
@@ -70,13 +71,15 @@ std::string os_error_text(long os_errno) {
 
 class CurlTransport final : public HttpTransport {
  public:
-  CurlTransport(CURL* handle, CurlOptions options) : handle_(handle), options_(std::move(options)) {}
+  CurlTransport(CURL* handle, CurlOptions options)
+      : handle_(handle), options_(std::move(options)) {}
   ~CurlTransport() override { curl_easy_cleanup(handle_); }
 
   Result<HttpReply, TransportFailure> get(const HttpGet& request) override {
     HeaderList headers;
     for (const auto& header : request.headers) {
-      if (!headers.add(header)) return TransportFailure{false, "out of memory"};
+      if (!headers.add(header))
+        return TransportFailure{false, "out of memory"};
     }
     HttpReply reply;
     BodySink sink{&reply.body, options_.max_answer_bytes};
@@ -100,14 +103,17 @@ class CurlTransport final : public HttpTransport {
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_buffer);
-    if (!options_.ca_file.empty()) curl_easy_setopt(handle_, CURLOPT_CAINFO, options_.ca_file.c_str());
-    if (connect_to.get() != nullptr) curl_easy_setopt(handle_, CURLOPT_CONNECT_TO, connect_to.get());
+    if (!options_.ca_file.empty())
+      curl_easy_setopt(handle_, CURLOPT_CAINFO, options_.ca_file.c_str());
+    if (connect_to.get() != nullptr)
+      curl_easy_setopt(handle_, CURLOPT_CONNECT_TO, connect_to.get());
 
     const CURLcode code = curl_easy_perform(handle_);
     // The handle keeps pointers to this request's buffers; drop them before they go away.
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(handle_, CURLOPT_CONNECT_TO, nullptr);
-    if (code != CURLE_OK) return failure(code, sink.too_large, error_buffer);
+    if (code != CURLE_OK)
+      return failure(code, sink.too_large, error_buffer);
     long status = 0;
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
     reply.status = static_cast<std::uint16_t>(status);
@@ -118,7 +124,8 @@ class CurlTransport final : public HttpTransport {
   class ConnectTo {
    public:
     explicit ConnectTo(const std::vector<std::string>& rules) {
-      for (const auto& rule : rules) list_ = curl_slist_append(list_, rule.c_str());
+      for (const auto& rule : rules)
+        list_ = curl_slist_append(list_, rule.c_str());
     }
     ConnectTo(const ConnectTo&) = delete;
     ConnectTo& operator=(const ConnectTo&) = delete;
@@ -130,12 +137,16 @@ class CurlTransport final : public HttpTransport {
   };
 
   TransportFailure failure(CURLcode code, bool too_large, const char* error_buffer) {
-    if (too_large) return {false, std::string(kTooLarge)};
-    if (code == CURLE_OPERATION_TIMEDOUT) return {true, ""};
+    if (too_large)
+      return {false, std::string(kTooLarge)};
+    if (code == CURLE_OPERATION_TIMEDOUT)
+      return {true, ""};
     long os_errno = 0;
     curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &os_errno);
-    if (os_errno != 0) return {false, os_error_text(os_errno)};
-    if (error_buffer[0] != '\0') return {false, error_buffer};
+    if (os_errno != 0)
+      return {false, os_error_text(os_errno)};
+    if (error_buffer[0] != '\0')
+      return {false, error_buffer};
     return {false, curl_easy_strerror(code)};
   }
 
@@ -152,7 +163,8 @@ CurlTransportFactory::CurlTransportFactory(CurlOptions options) : options_(std::
 
 Result<std::unique_ptr<HttpTransport>, std::string> CurlTransportFactory::create() {
   CURL* handle = curl_easy_init();
-  if (handle == nullptr) return fail(std::string("无法创建 HTTP 客户端"));
+  if (handle == nullptr)
+    return fail(std::string("无法创建 HTTP 客户端"));
   return std::unique_ptr<HttpTransport>(std::make_unique<CurlTransport>(handle, options_));
 }
 

@@ -9,7 +9,8 @@ namespace {
 
 std::optional<Window> balance_window(const Json& entry) {
   const auto amount = json_finite_f64(json_member(entry, "total_balance"));
-  if (!amount) return std::nullopt;
+  if (!amount)
+    return std::nullopt;
   return quota_money_window(QuotaWindowId::named(QuotaWindowId::Name::kBalance), *amount,
                             json_nonempty_str(json_member(entry, "currency")).value_or("CNY"));
 }
@@ -24,10 +25,12 @@ Result<Usage, QuotaError> deepseek_usage_fetch(QuotaHttp& http, const QuotaCrede
   QM_TRY_ASSIGN(const Json answer,
                 quota_response_check(std::move(reply), "DeepSeek 的 API Key 无效或已失效"));
   const Json* infos = json_member(answer, "balance_infos");
-  if (infos == nullptr || !infos->is_array()) return quota_decoding_error("没有 balance_infos", answer);
+  if (infos == nullptr || !infos->is_array())
+    return quota_decoding_error("没有 balance_infos", answer);
   Usage usage;
   for (const Json& entry : *infos) {
-    if (auto window = balance_window(entry)) usage.windows.push_back(std::move(*window));
+    if (auto window = balance_window(entry))
+      usage.windows.push_back(std::move(*window));
   }
   return usage;
 }

@@ -47,7 +47,8 @@ Result<Usage, QuotaError> quota_provider_fetch(QuotaProviderKind kind, QuotaHttp
 Result<Snapshot, QuotaError> quota_fetch_usage(QuotaProviderKind kind,
                                                const QuotaCredential& credential,
                                                const QuotaContext& context) {
-  QM_TRY_ASSIGN(QuotaHttp http, quota_http_new(context.transports, context.clock, context.timeouts));
+  QM_TRY_ASSIGN(QuotaHttp http,
+                quota_http_new(context.transports, context.clock, context.timeouts));
   QM_TRY_ASSIGN(Usage usage, quota_provider_fetch(kind, http, context, credential));
   const std::int64_t now = context.clock.wall_ms();
   quota_windows_normalize(usage.windows, now);

@@ -9,7 +9,9 @@
 namespace qm::quota {
 namespace {
 
-bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool is_leap(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 unsigned days_in_month(int year, unsigned month) {
   static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -19,17 +21,21 @@ unsigned days_in_month(int year, unsigned month) {
 // A trimmed, non-blank string member; nullopt for anything else.
 std::optional<std::string> text_member(const nlohmann::json& body, std::string_view name) {
   const auto* value = json_member(body, name);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
+  if (value == nullptr || !value->is_string())
+    return std::nullopt;
   const std::string_view trimmed = trim_white_space(value->get_ref<const std::string&>());
-  if (trimmed.empty()) return std::nullopt;
+  if (trimmed.empty())
+    return std::nullopt;
   return std::string(trimmed);
 }
 
 // A JSON number of any form, or a string holding a decimal number once trimmed.
 std::optional<double> number_member(const nlohmann::json& body, std::string_view name) {
   const auto* value = json_member(body, name);
-  if (value == nullptr) return std::nullopt;
-  if (value->is_number()) return value->get<double>();
+  if (value == nullptr)
+    return std::nullopt;
+  if (value->is_number())
+    return value->get<double>();
   if (value->is_string()) {
     return parse_decimal(trim_white_space(value->get_ref<const std::string&>()));
   }
@@ -44,21 +50,25 @@ CivilDate billing_date(int year, unsigned month, std::uint32_t day) {
 }  // namespace
 
 std::optional<CivilDate> civil_date_parse(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+    return std::nullopt;
   int fields[3] = {0, 0, 0};
   const std::size_t starts[3] = {0, 5, 8};
   const std::size_t lengths[3] = {4, 2, 2};
   for (int f = 0; f < 3; ++f) {
     for (std::size_t i = 0; i < lengths[f]; ++i) {
       const char c = text[starts[f] + i];
-      if (c < '0' || c > '9') return std::nullopt;
+      if (c < '0' || c > '9')
+        return std::nullopt;
       fields[f] = fields[f] * 10 + (c - '0');
     }
   }
   const CivilDate date{fields[0], static_cast<unsigned>(fields[1]),
                        static_cast<unsigned>(fields[2])};
-  if (date.month < 1 || date.month > 12) return std::nullopt;
-  if (date.day < 1 || date.day > days_in_month(date.year, date.month)) return std::nullopt;
+  if (date.month < 1 || date.month > 12)
+    return std::nullopt;
+  if (date.day < 1 || date.day > days_in_month(date.year, date.month))
+    return std::nullopt;
   return date;
 }
 
@@ -80,21 +90,25 @@ QuotaEntry quota_entry_from_item(std::string_view id, const nlohmann::json& body
       threshold && std::isfinite(*threshold) && *threshold >= 0) {
     entry.alert_threshold = *threshold == 0 ? 0.0 : *threshold;  // −0 counts as 0
   }
-  if (const auto renew = text_member(body, "renew_at")) entry.renew_at = civil_date_parse(*renew);
+  if (const auto renew = text_member(body, "renew_at"))
+    entry.renew_at = civil_date_parse(*renew);
   if (const auto day = number_member(body, "billing_day")) {
     const std::uint32_t whole = saturate_u32(*day);
-    if (whole >= 1 && whole <= 31) entry.billing_day = whole;
+    if (whole >= 1 && whole <= 31)
+      entry.billing_day = whole;
   }
   entry.monthly_price = text_member(body, "monthly_price");
   return entry;
 }
 
-std::optional<CivilDate> quota_entry_next_renewal(const QuotaEntry& entry,
-                                                  const CivilDate& today) {
-  if (entry.renew_at && *entry.renew_at >= today) return entry.renew_at;
-  if (!entry.billing_day) return std::nullopt;
+std::optional<CivilDate> quota_entry_next_renewal(const QuotaEntry& entry, const CivilDate& today) {
+  if (entry.renew_at && *entry.renew_at >= today)
+    return entry.renew_at;
+  if (!entry.billing_day)
+    return std::nullopt;
   const CivilDate this_month = billing_date(today.year, today.month, *entry.billing_day);
-  if (this_month >= today) return this_month;
+  if (this_month >= today)
+    return this_month;
   const bool december = today.month == 12;
   return billing_date(december ? today.year + 1 : today.year, december ? 1 : today.month + 1,
                       *entry.billing_day);

@@ -10,7 +10,8 @@ namespace qm::quota {
 
 std::optional<std::string> ProcessEnvironment::get(std::string_view name) const {
   const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr) return std::nullopt;
+  if (value == nullptr)
+    return std::nullopt;
   return std::string(value);
 }
 
@@ -27,12 +28,14 @@ std::optional<std::string> ProcessEnvironment::account_home() const {
 }
 
 void MapEnvironment::unset(std::string_view name) {
-  if (const auto it = vars_.find(name); it != vars_.end()) vars_.erase(it);
+  if (const auto it = vars_.find(name); it != vars_.end())
+    vars_.erase(it);
 }
 
 std::optional<std::string> MapEnvironment::get(std::string_view name) const {
   const auto it = vars_.find(name);
-  if (it == vars_.end()) return std::nullopt;
+  if (it == vars_.end())
+    return std::nullopt;
   return it->second;
 }
 

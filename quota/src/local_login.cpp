@@ -45,7 +45,9 @@ constexpr std::array<SourceInfo, 3> kSources = {{
      "credentials/kimi-code.json", "本机没有找到 Kimi Code CLI 的登录，先运行 kimi 登录"},
 }};
 
-const SourceInfo& info(LocalSource source) { return kSources[static_cast<std::size_t>(source)]; }
+const SourceInfo& info(LocalSource source) {
+  return kSources[static_cast<std::size_t>(source)];
+}
 
 std::string os_error_text(int error) {
   char buffer[256];
@@ -61,23 +63,29 @@ bool is_file(const fs::path& path) {
 // not checked: the token is only forwarded, and the expiry only decides whether to try.
 std::optional<std::int64_t> jwt_expiry(std::string_view token) {
   const std::size_t first = token.find('.');
-  if (first == std::string_view::npos) return std::nullopt;
+  if (first == std::string_view::npos)
+    return std::nullopt;
   std::string_view payload = token.substr(first + 1);
   payload = payload.substr(0, payload.find('.'));
-  while (!payload.empty() && payload.back() == '=') payload.remove_suffix(1);
+  while (!payload.empty() && payload.back() == '=')
+    payload.remove_suffix(1);
   const auto bytes = base64_decode(payload, Base64Alphabet::kUrlNoPadding);
-  if (!bytes) return std::nullopt;
+  if (!bytes)
+    return std::nullopt;
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   const auto claims = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (claims.is_discarded()) return std::nullopt;
+  if (claims.is_discarded())
+    return std::nullopt;
   return quota_time_from_json(json_member(claims, "exp"));
 }
 
 // The token of a string member of at least one byte, taken into a zeroing buffer.
 std::optional<SecretString> token_member(const nlohmann::json* value) {
-  if (value == nullptr || !value->is_string()) return std::nullopt;
+  if (value == nullptr || !value->is_string())
+    return std::nullopt;
   const auto& text = value->get_ref<const std::string&>();
-  if (text.empty()) return std::nullopt;
+  if (text.empty())
+    return std::nullopt;
   return SecretString(text);
 }
 
@@ -97,23 +105,27 @@ Parser parser_of(LocalSource source) {
 
 // A configured Kimi base address: usable when not blank and https.
 std::optional<std::string> usable_base(std::string value) {
-  if (trim_white_space(value).empty() || !is_https_url(value)) return std::nullopt;
+  if (trim_white_space(value).empty() || !is_https_url(value))
+    return std::nullopt;
   return value;
 }
 
 std::optional<std::string> kimi_config_base_url(const fs::path& folder) {
   auto text = login_file_read(folder / "config.toml");
-  if (!text.ok()) return std::nullopt;
+  if (!text.ok())
+    return std::nullopt;
   return kimi_config_toml_base_url(text->view());
 }
 
 std::string kimi_base_url_of(const Environment& env) {
   if (auto value = env.get("KIMI_CODE_BASE_URL"); value && is_valid_utf8(*value)) {
-    if (auto base = usable_base(std::move(*value))) return *base;
+    if (auto base = usable_base(std::move(*value)))
+      return *base;
   }
   if (const auto folder = tool_config_dir(LocalSource::kKimiCode, env)) {
     if (auto configured = kimi_config_base_url(*folder)) {
-      if (auto base = usable_base(std::move(*configured))) return *base;
+      if (auto base = usable_base(std::move(*configured)))
+        return *base;
     }
   }
   return "https://" + std::string(kKimiCodeHostCn) + std::string(kKimiCodingPath);
@@ -132,17 +144,25 @@ bool expires_soon(const LocalLogin& login, const Clock& clock) {
 
 }  // namespace
 
-std::string_view local_source_id(LocalSource source) { return info(source).id; }
-std::string_view local_tool_name(LocalSource source) { return info(source).tool; }
-std::string_view local_tool_command(LocalSource source) { return info(source).command; }
+std::string_view local_source_id(LocalSource source) {
+  return info(source).id;
+}
+std::string_view local_tool_name(LocalSource source) {
+  return info(source).tool;
+}
+std::string_view local_tool_command(LocalSource source) {
+  return info(source).command;
+}
 
 std::string local_credential_ref(LocalSource source) {
   return "local:" + std::string(local_source_id(source));
 }
 
 std::optional<LocalSource> local_credential_parse(std::string_view text) {
-  for (const auto source : {LocalSource::kClaudeCode, LocalSource::kCodex, LocalSource::kKimiCode}) {
-    if (text == local_credential_ref(source)) return source;
+  for (const auto source :
+       {LocalSource::kClaudeCode, LocalSource::kCodex, LocalSource::kKimiCode}) {
+    if (text == local_credential_ref(source))
+      return source;
   }
   return std::nullopt;
 }
@@ -152,13 +172,15 @@ std::optional<fs::path> tool_config_dir(LocalSource source, const Environment& e
     return fs::path(*value);
   }
   const auto home = home_folder(env);
-  if (!home) return std::nullopt;
+  if (!home)
+    return std::nullopt;
   return *home / info(source).default_folder;
 }
 
 std::optional<fs::path> local_login_path(LocalSource source, const Environment& env) {
   const auto folder = tool_config_dir(source, env);
-  if (!folder) return std::nullopt;
+  if (!folder)
+    return std::nullopt;
   return *folder / info(source).login_file;
 }
 
@@ -173,29 +195,34 @@ Result<SecretString, QuotaError> login_file_read(const fs::path& path) {
     return QuotaError::missing("读不了 " + path.string() + "：" + std::string(reason));
   };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return unreadable(os_error_text(errno));
+  if (fd < 0)
+    return unreadable(os_error_text(errno));
   SecretString text;
   std::array<char, 4096> chunk;
   ScrubOnExit scrub{chunk};
   for (;;) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR)
+      continue;
     if (n < 0) {
       const int error = errno;
       ::close(fd);
       return unreadable(os_error_text(error));
     }
-    if (n == 0) break;
+    if (n == 0)
+      break;
     text.append(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
   }
   ::close(fd);
-  if (!is_valid_utf8(text.view())) return unreadable("文件不是 UTF-8 文本");
+  if (!is_valid_utf8(text.view()))
+    return unreadable("文件不是 UTF-8 文本");
   return text;
 }
 
 Result<LocalLogin, QuotaError> claude_credentials_parse(std::string_view text) {
   SecretJson doc(text);
-  if (!doc.ok()) return QuotaError::decoding("Claude Code 的凭据不是 JSON");
+  if (!doc.ok())
+    return QuotaError::decoding("Claude Code 的凭据不是 JSON");
   const auto* oauth = json_member(doc.value(), "claudeAiOauth");
   auto token = oauth ? token_member(json_member(*oauth, "accessToken")) : std::nullopt;
   if (!token) {
@@ -213,7 +240,8 @@ Result<LocalLogin, QuotaError> claude_credentials_parse(std::string_view text) {
 
 Result<LocalLogin, QuotaError> codex_auth_parse(std::string_view text) {
   SecretJson doc(text);
-  if (!doc.ok()) return QuotaError::decoding("Codex 的 auth.json 不是 JSON");
+  if (!doc.ok())
+    return QuotaError::decoding("Codex 的 auth.json 不是 JSON");
   const auto* tokens = json_member(doc.value(), "tokens");
   auto token = tokens ? token_member(json_member(*tokens, "access_token")) : std::nullopt;
   if (!token) {
@@ -229,11 +257,13 @@ Result<LocalLogin, QuotaError> codex_auth_parse(std::string_view text) {
 
 Result<LocalLogin, QuotaError> kimi_credentials_parse(std::string_view text) {
   SecretJson doc(text);
-  if (!doc.ok()) return QuotaError::decoding("Kimi CLI 的凭据不是 JSON");
+  if (!doc.ok())
+    return QuotaError::decoding("Kimi CLI 的凭据不是 JSON");
   auto token = token_member(json_member(doc.value(), "access_token"));
   if (!token) {
     return QuotaError::rejected(
-        "本机 Kimi Code CLI 没有登录（凭据文件里是空的，可能被登出过）：运行 kimi，输入 /login 登录");
+        "本机 Kimi Code CLI 没有登录（凭据文件里是空的，可能被登出过）：运行 kimi，输入 /login "
+        "登录");
   }
   LocalLogin login;
   login.access_token = std::move(*token);
@@ -248,7 +278,8 @@ Result<LocalLogin, QuotaError> local_login_load(LocalSource source, const Enviro
     return QuotaError::missing(std::string(info(source).absent_message));
   }
   QM_TRY_ASSIGN(LocalLogin login, read_and_parse(source, *path));
-  if (source == LocalSource::kKimiCode) login.base_url = kimi_base_url_of(env);
+  if (source == LocalSource::kKimiCode)
+    login.base_url = kimi_base_url_of(env);
   if (expires_soon(login, clock)) {
     return QuotaError::expired(std::string(info(source).tool) + " 的登录 token 已过期，打开 " +
                                std::string(info(source).command) + " 用一下即可恢复");
@@ -259,16 +290,20 @@ Result<LocalLogin, QuotaError> local_login_load(LocalSource source, const Enviro
 std::optional<LoginProbe> local_login_probe(LocalSource source, const Environment& env,
                                             const Clock& clock) {
   const auto path = local_login_path(source, env);
-  if (!path) return std::nullopt;
-  if (source == LocalSource::kClaudeCode && !is_file(*path)) return std::nullopt;
+  if (!path)
+    return std::nullopt;
+  if (source == LocalSource::kClaudeCode && !is_file(*path))
+    return std::nullopt;
   auto text = login_file_read(*path);
-  if (!text.ok()) return std::nullopt;
+  if (!text.ok())
+    return std::nullopt;
   const auto login = parser_of(source)(text->view());
   if (!login.ok()) {
     const bool emptied = login.error().kind() == QuotaError::Kind::kRejected;
     return LoginProbe{emptied ? LocalLoginState::kLoggedOut : LocalLoginState::kApiKeyMode, {}};
   }
-  const auto state = expires_soon(*login, clock) ? LocalLoginState::kExpired : LocalLoginState::kReady;
+  const auto state =
+      expires_soon(*login, clock) ? LocalLoginState::kExpired : LocalLoginState::kReady;
   return LoginProbe{state, login->expires_at};
 }
 

@@ -19,7 +19,8 @@ bool has_lower_case(std::string_view text) {
   while (i < length) {
     UChar32 c;
     U8_NEXT(s, i, length, c);
-    if (c >= 0 && u_hasBinaryProperty(c, UCHAR_LOWERCASE)) return true;
+    if (c >= 0 && u_hasBinaryProperty(c, UCHAR_LOWERCASE))
+      return true;
   }
   return false;
 }
@@ -35,27 +36,32 @@ std::string upper_of(UChar32 c) {
   // The root locale: no Turkish or Lithuanian tailoring of the mapping.
   const std::int32_t out_length = u_strToUpper(out, 8, in, in_length, "root", &status);
   std::string result;
-  if (U_FAILURE(status) || error) return result;
+  if (U_FAILURE(status) || error)
+    return result;
   char buffer[32];
   std::int32_t written = 0;
   status = U_ZERO_ERROR;
   u_strToUTF8(buffer, sizeof buffer, &written, out, out_length, &status);
-  if (U_SUCCESS(status)) result.assign(buffer, static_cast<std::size_t>(written));
+  if (U_SUCCESS(status))
+    result.assign(buffer, static_cast<std::size_t>(written));
   return result;
 }
 
 }  // namespace
 
 std::string capitalize_first(std::string_view text) {
-  if (text.empty()) return std::string(text);
+  if (text.empty())
+    return std::string(text);
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(text.size());
   std::int32_t end = 0;
   UChar32 c;
   U8_NEXT(s, end, length, c);
-  if (c < 0) return std::string(text);
+  if (c < 0)
+    return std::string(text);
   std::string upper = upper_of(c);
-  if (upper.empty()) return std::string(text);
+  if (upper.empty())
+    return std::string(text);
   upper.append(text.substr(static_cast<std::size_t>(end)));
   return upper;
 }
@@ -71,7 +77,8 @@ std::string plan_display_name(std::string_view text) {
   while (start <= cased.size()) {
     const std::size_t end = std::min(cased.find('_', start), cased.size());
     if (end > start) {
-      if (!out.empty()) out.push_back(' ');
+      if (!out.empty())
+        out.push_back(' ');
       out += capitalize_first(std::string_view(cased).substr(start, end - start));
     }
     start = end + 1;

@@ -13,18 +13,21 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kHomeFolders[] = {".local/bin", ".npm-global/bin", ".bun/bin",
-                                              ".volta/bin", ".claude/local",   ".kimi-code/bin"};
+                                             ".volta/bin", ".claude/local",   ".kimi-code/bin"};
 
 void add_path_entries(const Environment& env, std::vector<fs::path>& out) {
   const auto path = env.get("PATH");
-  if (!path) return;
+  if (!path)
+    return;
   std::string_view rest = *path;
   while (true) {
     const std::size_t colon = rest.find(':');
     const std::string_view entry = rest.substr(0, colon);
     // An empty entry would mean the current directory; that is never searched.
-    if (!entry.empty()) out.emplace_back(entry);
-    if (colon == std::string_view::npos) break;
+    if (!entry.empty())
+      out.emplace_back(entry);
+    if (colon == std::string_view::npos)
+      break;
     rest.remove_prefix(colon + 1);
   }
 }
@@ -32,16 +35,19 @@ void add_path_entries(const Environment& env, std::vector<fs::path>& out) {
 void add_nvm_versions(const fs::path& home, std::vector<fs::path>& out) {
   std::error_code ec;
   fs::directory_iterator it(home / ".nvm/versions/node", ec);
-  if (ec) return;
+  if (ec)
+    return;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return;
+    if (ec)
+      return;
     out.push_back(it->path() / "bin");
   }
 }
 
 bool is_executable_file(const fs::path& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return false;
   return S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
@@ -57,15 +63,18 @@ std::vector<fs::path> tool_candidate_folders(LocalSource source, const Environme
   add_path_entries(env, folders);
   const auto home = home_folder(env);
   if (home) {
-    for (const std::string_view folder : kHomeFolders) folders.push_back(*home / folder);
+    for (const std::string_view folder : kHomeFolders)
+      folders.push_back(*home / folder);
   }
   if (source == LocalSource::kKimiCode) {
-    if (const auto kimi_home = tool_config_dir(source, env)) folders.push_back(*kimi_home / "bin");
+    if (const auto kimi_home = tool_config_dir(source, env))
+      folders.push_back(*kimi_home / "bin");
   }
   if (const auto appdata = env.get("APPDATA"); appdata && !appdata->empty()) {
     folders.push_back(fs::path(*appdata) / "npm");
   }
-  if (home) add_nvm_versions(*home, folders);
+  if (home)
+    add_nvm_versions(*home, folders);
   return folders;
 }
 

@@ -52,9 +52,11 @@ QuotaHttp::QuotaHttp(std::unique_ptr<HttpTransport> transport, const Clock& cloc
 Result<QuotaAnswer, QuotaError> QuotaHttp::get(std::string_view url,
                                                std::span<const HttpHeader> headers) {
   const auto now = clock_.monotonic();
-  if (now >= deadline_) return QuotaError::network(std::string(kTimedOut));
+  if (now >= deadline_)
+    return QuotaError::network(std::string(kTimedOut));
   const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now);
-  if (remaining.count() <= 0) return QuotaError::network(std::string(kTimedOut));
+  if (remaining.count() <= 0)
+    return QuotaError::network(std::string(kTimedOut));
 
   std::vector<HttpHeader> all;
   all.reserve(headers.size() + 1);
@@ -78,7 +80,8 @@ Result<QuotaAnswer, QuotaError> QuotaHttp::get(std::string_view url,
 Result<QuotaHttp, QuotaError> quota_http_new(HttpTransportFactory& transports, const Clock& clock,
                                              QuotaTimeouts timeouts) {
   auto transport = transports.create();
-  if (!transport.ok()) return QuotaError::network(transport.error());
+  if (!transport.ok())
+    return QuotaError::network(transport.error());
   return QuotaHttp(std::move(transport).value(), clock, timeouts);
 }
 

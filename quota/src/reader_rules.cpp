@@ -7,9 +7,11 @@ namespace qm::quota {
 Result<std::string_view, QuotaError> quota_api_key_of(const QuotaCredential& credential,
                                                       std::string_view label) {
   const auto* key = std::get_if<ApiKeyCredential>(&credential);
-  if (key == nullptr) return QuotaError::missing(std::string(label) + " 要关联一条 API Key");
+  if (key == nullptr)
+    return QuotaError::missing(std::string(label) + " 要关联一条 API Key");
   const std::string_view text = trim_white_space(key->key.view());
-  if (text.empty()) return QuotaError::missing("关联的 API Key 没有填写 Key");
+  if (text.empty())
+    return QuotaError::missing("关联的 API Key 没有填写 Key");
   return text;
 }
 
@@ -44,7 +46,8 @@ Result<LoginAnswer, QuotaError> usage_request_with_login(LocalSource source, Quo
                                                          const LoginRequest& request) {
   QM_TRY_ASSIGN(LocalLogin login, local_login_load(source, context.env, context.clock));
   QM_TRY_ASSIGN(QuotaAnswer answer, request(http, login));
-  if (answer.status != 401) return LoginAnswer{std::move(answer), std::move(login)};
+  if (answer.status != 401)
+    return LoginAnswer{std::move(answer), std::move(login)};
   // The tool may have refreshed its token since it was read; one more try with the new one.
   QM_TRY_ASSIGN(LocalLogin fresh, local_login_load(source, context.env, context.clock));
   if (fresh.access_token.bytes().size() == login.access_token.bytes().size() &&

@@ -11,11 +11,14 @@ constexpr std::array<std::string_view, 6> kProviderIds = {"claude", "codex", "op
                                                           "kimi",   "zhipu", "deepseek"};
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     char x = a[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != b[i]) return false;
+    if (x >= 'A' && x <= 'Z')
+      x = static_cast<char>(x - 'A' + 'a');
+    if (x != b[i])
+      return false;
   }
   return true;
 }
@@ -29,7 +32,8 @@ std::string_view quota_provider_id(QuotaProviderKind kind) {
 std::optional<QuotaProviderKind> quota_provider_kind_parse(std::string_view text) {
   const std::string_view id = trim_white_space(text);
   for (std::size_t i = 0; i < kProviderIds.size(); ++i) {
-    if (ascii_iequal(id, kProviderIds[i])) return static_cast<QuotaProviderKind>(i);
+    if (ascii_iequal(id, kProviderIds[i]))
+      return static_cast<QuotaProviderKind>(i);
   }
   return std::nullopt;
 }

@@ -14,9 +14,9 @@ namespace {
 constexpr std::size_t kTokenMinBytes = 32;
 constexpr std::string_view kSeparatorsAscii = "\"'(),:;<>[]{}";
 constexpr std::array<std::string_view, 20> kSensitiveWords = {
-    "token",   "secret",   "key",      "password",     "email",     "phone",  "mobile",
-    "account", "user_id",  "userid",   "uid",          "nickname",  "username",
-    "display_name", "full_name", "avatar", "global_id", "org", "session", "device"};
+    "token",     "secret",  "key",       "password", "email",    "phone",    "mobile",
+    "account",   "user_id", "userid",    "uid",      "nickname", "username", "display_name",
+    "full_name", "avatar",  "global_id", "org",      "session",  "device"};
 
 bool is_token_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
@@ -24,7 +24,8 @@ bool is_token_char(char c) {
 }
 
 bool is_separator(UChar32 c) {
-  if (c < 0) return false;
+  if (c < 0)
+    return false;
   if (c < 0x80 && kSeparatorsAscii.find(static_cast<char>(c)) != std::string_view::npos) {
     return true;
   }
@@ -32,10 +33,12 @@ bool is_separator(UChar32 c) {
 }
 
 std::string cut_excerpt(std::string_view text) {
-  if (text.size() <= kExcerptLimit) return std::string(text);
+  if (text.size() <= kExcerptLimit)
+    return std::string(text);
   std::size_t cut = kExcerptLimit;
   // Step back over continuation bytes so the cut falls on a character boundary.
-  while (cut > 0 && (static_cast<std::uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;
+  while (cut > 0 && (static_cast<std::uint8_t>(text[cut]) & 0xC0) == 0x80)
+    --cut;
   std::string out(text.substr(0, cut));
   out += "…";
   return out;
@@ -44,7 +47,8 @@ std::string cut_excerpt(std::string_view text) {
 }  // namespace
 
 void quota_word_redact(std::string& out, std::string_view word) {
-  if (word.empty()) return;
+  if (word.empty())
+    return;
   const bool token_like =
       word.size() >= kTokenMinBytes && std::all_of(word.begin(), word.end(), is_token_char);
   const bool address_like =
@@ -67,11 +71,12 @@ std::string quota_text_redact(std::string_view text) {
     const std::int32_t char_start = i;
     UChar32 c;
     U8_NEXT(s, i, length, c);
-    if (!is_separator(c)) continue;
+    if (!is_separator(c))
+      continue;
     quota_word_redact(out, text.substr(static_cast<std::size_t>(word_start),
                                        static_cast<std::size_t>(char_start - word_start)));
-    out += text.substr(static_cast<std::size_t>(char_start),
-                       static_cast<std::size_t>(i - char_start));
+    out +=
+        text.substr(static_cast<std::size_t>(char_start), static_cast<std::size_t>(i - char_start));
     word_start = i;
   }
   quota_word_redact(out, text.substr(static_cast<std::size_t>(word_start)));
@@ -81,19 +86,22 @@ std::string quota_text_redact(std::string_view text) {
 bool quota_sensitive_key(std::string_view name) {
   std::string lower(name);
   for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
   }
-  if (lower == "id") return true;
-  return std::any_of(kSensitiveWords.begin(), kSensitiveWords.end(), [&](std::string_view word) {
-    return lower.find(word) != std::string::npos;
-  });
+  if (lower == "id")
+    return true;
+  return std::any_of(kSensitiveWords.begin(), kSensitiveWords.end(),
+                     [&](std::string_view word) { return lower.find(word) != std::string::npos; });
 }
 
 nlohmann::json quota_json_redact(const nlohmann::json& value) {
-  if (value.is_string()) return quota_text_redact(value.get_ref<const std::string&>());
+  if (value.is_string())
+    return quota_text_redact(value.get_ref<const std::string&>());
   if (value.is_array()) {
     nlohmann::json out = nlohmann::json::array();
-    for (const auto& element : value) out.push_back(quota_json_redact(element));
+    for (const auto& element : value)
+      out.push_back(quota_json_redact(element));
     return out;
   }
   if (value.is_object()) {
@@ -116,9 +124,8 @@ std::string json_dump_lossy(const nlohmann::json& value) {
 
 std::string quota_body_excerpt(std::string_view body) {
   const auto parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  const std::string redacted = parsed.is_discarded()
-                                   ? quota_text_redact(body)
-                                   : json_dump_lossy(quota_json_redact(parsed));
+  const std::string redacted =
+      parsed.is_discarded() ? quota_text_redact(body) : json_dump_lossy(quota_json_redact(parsed));
   return cut_excerpt(trim_white_space(redacted));
 }
 
@@ -135,7 +142,8 @@ std::string utf8_lossy(std::string_view bytes) {
     if (c < 0) {
       out += "\xEF\xBF\xBD";
     } else {
-      out.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      out.append(
+          bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     }
   }
   return out;

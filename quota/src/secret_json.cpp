@@ -12,7 +12,8 @@ void wipe_strings(nlohmann::json& value) {
     auto& text = value.get_ref<std::string&>();
     secure_zero(text.data(), text.size());
   } else if (value.is_structured()) {
-    for (auto& element : value) wipe_strings(element);
+    for (auto& element : value)
+      wipe_strings(element);
   }
 }
 
@@ -21,6 +22,8 @@ void wipe_strings(nlohmann::json& value) {
 SecretJson::SecretJson(std::string_view text)
     : doc_(nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false)) {}
 
-SecretJson::~SecretJson() { wipe_strings(doc_); }
+SecretJson::~SecretJson() {
+  wipe_strings(doc_);
+}
 
 }  // namespace qm::quota

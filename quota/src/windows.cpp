@@ -72,9 +72,11 @@ bool reset_plausible(std::int64_t resets_at, std::int64_t now, std::int64_t leng
 
 void quota_windows_normalize(std::vector<Window>& windows, std::int64_t now_ms) {
   for (Window& w : windows) {
-    if (!w.resets_at) continue;
+    if (!w.resets_at)
+      continue;
     const std::int64_t length = window_length(w.label).value_or(kUnknownLengthMs);
-    if (!reset_plausible(*w.resets_at, now_ms, length)) w.resets_at.reset();
+    if (!reset_plausible(*w.resets_at, now_ms, length))
+      w.resets_at.reset();
   }
   std::stable_sort(windows.begin(), windows.end(), [](const Window& a, const Window& b) {
     return sort_key(a.label) < sort_key(b.label);
@@ -82,9 +84,11 @@ void quota_windows_normalize(std::vector<Window>& windows, std::int64_t now_ms) 
 }
 
 std::optional<double> window_remaining_percent(const Window& window) {
-  if (!window.used_percent) return std::nullopt;
+  if (!window.used_percent)
+    return std::nullopt;
   const double remaining = 100.0 - *window.used_percent;
-  if (!std::isfinite(remaining)) return 0.0;
+  if (!std::isfinite(remaining))
+    return 0.0;
   return std::clamp(remaining, 0.0, 100.0);
 }
 

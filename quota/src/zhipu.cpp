@@ -19,7 +19,8 @@ constexpr std::string_view kKeyRejected = "智谱的 API Key 无效或已失效"
 
 std::string_view choose_host(const ApiKeyCredential& key) {
   const std::string_view base = key.base_url ? std::string_view(*key.base_url) : "";
-  if (base.find(kGlmDomainIntl) != std::string_view::npos) return kGlmHostIntl;
+  if (base.find(kGlmDomainIntl) != std::string_view::npos)
+    return kGlmHostIntl;
   const std::string_view variant = key.variant ? std::string_view(*key.variant) : "";
   if (variant.size() >= 4 && variant.substr(0, 4) == "intl" &&
       base.find(kGlmDomainCn) == std::string_view::npos) {
@@ -33,7 +34,8 @@ QuotaError envelope_error(const Json& answer) {
   const auto code_number = json_finite_f64(json_member(answer, "code"));
   const std::int64_t code = code_number ? saturate_i64(*code_number) : -1;
   const Json* text_member = json_member(answer, "msg");
-  if (text_member == nullptr) text_member = json_member(answer, "message");
+  if (text_member == nullptr)
+    text_member = json_member(answer, "message");
   // The provider's own words are shown, so they are redacted like every upstream text.
   const auto given = json_nonempty_str(text_member);
   const std::string text = given ? quota_body_excerpt(*given) : std::string("未知错误");
@@ -47,7 +49,8 @@ QuotaError envelope_error(const Json& answer) {
 // Minutes per unit code; nullopt for codes without a unit.
 std::optional<std::uint64_t> unit_minutes(const Json& element) {
   const auto unit = json_finite_f64(json_member(element, "unit"));
-  if (!unit) return std::nullopt;
+  if (!unit)
+    return std::nullopt;
   switch (saturate_i64(*unit)) {
     case 1:
       return 1440;
@@ -65,7 +68,8 @@ std::optional<std::uint64_t> unit_minutes(const Json& element) {
 QuotaWindowId label_of(const Json& element) {
   const auto per_unit = unit_minutes(element);
   const auto number = json_finite_f64(json_member(element, "number"));
-  if (!per_unit || !number || *number <= 0) return QuotaWindowId::named(Name::kPlan);
+  if (!per_unit || !number || *number <= 0)
+    return QuotaWindowId::named(Name::kPlan);
   // In 64 bits: a count of weeks near the 32-bit limit must not wrap into another label.
   const std::uint64_t minutes = static_cast<std::uint64_t>(saturate_u32(*number)) * *per_unit;
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
@@ -85,7 +89,8 @@ std::optional<Window> limit_window(const Json& element) {
   const bool complete = used && total_usable;
   const Json* type = json_member(element, "type");
   if (type != nullptr && *type == "TIME_LIMIT") {
-    if (!complete) return std::nullopt;
+    if (!complete)
+      return std::nullopt;
     return Window{QuotaWindowId::named(Name::kMcp), CountKind{*used, *total},
                   ratio_percent(*used, *total), reset};
   }
@@ -94,7 +99,8 @@ std::optional<Window> limit_window(const Json& element) {
     percent = ratio_percent(*used, *total);
   } else {
     const auto given = json_finite_f64(json_member(element, "percentage"));
-    if (!given) return std::nullopt;
+    if (!given)
+      return std::nullopt;
     percent = percent_bound(*given);
   }
   return quota_percent_window(label_of(element), percent, reset);
@@ -112,14 +118,18 @@ Result<Usage, QuotaError> glm_usage_fetch(QuotaHttp& http, const QuotaCredential
   QM_TRY_ASSIGN(QuotaAnswer reply, http.get(url, headers));
   QM_TRY_ASSIGN(const Json answer, quota_response_check(std::move(reply), kKeyRejected));
   const Json* success = json_member(answer, "success");
-  if (success == nullptr || *success != true) return envelope_error(answer);
+  if (success == nullptr || *success != true)
+    return envelope_error(answer);
   const Json* limits = json_path(answer, {"data", "limits"});
-  if (limits == nullptr || !limits->is_array()) return quota_decoding_error("没有 data.limits", answer);
+  if (limits == nullptr || !limits->is_array())
+    return quota_decoding_error("没有 data.limits", answer);
   Usage usage;
   for (const Json& element : *limits) {
-    if (auto window = limit_window(element)) usage.windows.push_back(std::move(*window));
+    if (auto window = limit_window(element))
+      usage.windows.push_back(std::move(*window));
   }
-  if (usage.windows.empty()) return no_window_error(answer);
+  if (usage.windows.empty())
+    return no_window_error(answer);
   if (const auto level = json_nonempty_str(json_path(answer, {"data", "level"}))) {
     usage.plan = plan_display_name(*level);
   }

@@ -20,6 +20,8 @@ inline constexpr std::string_view kDeepseekApiHost = "api.deepseek.com";
 inline constexpr std::string_view kKimiCodingPath = "/coding/v1";
 
 // True when the address is an https address; bearer tokens are never sent anywhere else.
-inline bool is_https_url(std::string_view url) { return url.substr(0, 8) == "https://"; }
+inline bool is_https_url(std::string_view url) {
+  return url.substr(0, 8) == "https://";
+}
 
 }  // namespace qm::quota
