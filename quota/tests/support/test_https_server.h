@@ -26,6 +26,11 @@ struct RecordedRequest {
 };
 
 struct ServedResponse {
+  ServedResponse() = default;
+  ServedResponse(unsigned s, std::string b, std::vector<std::pair<std::string, std::string>> h = {},
+                 std::chrono::milliseconds d = std::chrono::milliseconds(0))
+      : status(s), body(std::move(b)), headers(std::move(h)), delay(d) {}
+
   unsigned status = 200;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
