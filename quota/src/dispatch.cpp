@@ -1,5 +1,7 @@
 #include "qm/quota/dispatch.h"
 
+#include <exception>
+
 #include "qm/quota/readers.h"
 #include "qm/quota/windows.h"
 
@@ -44,15 +46,31 @@ Result<Usage, QuotaError> quota_provider_fetch(QuotaProviderKind kind, QuotaHttp
   return deepseek_usage_fetch(http, credential);
 }
 
-Result<Snapshot, QuotaError> quota_fetch_usage(QuotaProviderKind kind,
-                                               const QuotaCredential& credential,
-                                               const QuotaContext& context) {
+namespace {
+
+constexpr std::string_view kReadingFailed = "读取用量时出现内部错误";
+
+Result<Snapshot, QuotaError> fetch_once(QuotaProviderKind kind, const QuotaCredential& credential,
+                                        const QuotaContext& context) {
   QM_TRY_ASSIGN(QuotaHttp http,
                 quota_http_new(context.transports, context.clock, context.timeouts));
   QM_TRY_ASSIGN(Usage usage, quota_provider_fetch(kind, http, context, credential));
   const std::int64_t now = context.clock.wall_ms();
   quota_windows_normalize(usage.windows, now);
   return Snapshot{std::move(usage.plan), std::move(usage.windows), now};
+}
+
+}  // namespace
+
+Result<Snapshot, QuotaError> quota_fetch_usage(QuotaProviderKind kind,
+                                               const QuotaCredential& credential,
+                                               const QuotaContext& context) {
+  // A reading runs on its own worker thread; nothing may escape it, or the process would end.
+  try {
+    return fetch_once(kind, credential, context);
+  } catch (const std::exception&) {
+    return QuotaError::decoding(std::string(kReadingFailed));
+  }
 }
 
 }  // namespace qm::quota

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "qm/core/json/json_fields.h"
 #include "qm/quota/redact.h"
 
 namespace qm::quota {
@@ -98,6 +99,21 @@ QuotaSourceState find_tool_cli(LocalSource source, const Environment& env, const
   const bool present = result.binary || (folder && is_folder(*folder));
   result.state = present ? LocalLoginState::kNotLoggedIn : LocalLoginState::kNotFound;
   return result;
+}
+
+void write_json(core::JsonWriter& w, const QuotaSourceState& state) {
+  w.begin_object();
+  core::json_field_string(w, "source", local_source_id(state.source));
+  core::json_field_string(w, "state", local_login_state_name(state.state));
+  core::json_field_opt_string(w, "binary", state.binary);
+  core::json_field_opt_i64(w, "expires_at", state.expires_at);
+  w.end_object();
+}
+
+std::string quota_sources_json(const std::vector<QuotaSourceState>& states) {
+  core::JsonWriter w;
+  core::json_write_list(w, std::span<const QuotaSourceState>(states));
+  return w.take();
 }
 
 bool tool_has_login(LocalSource source, const Environment& env, const Clock& clock) {

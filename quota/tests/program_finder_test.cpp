@@ -106,3 +106,20 @@ TEST_F(ProgramFinderTest, StatesFromProgramFolderAndLogin) {
 
 }  // namespace
 }  // namespace qm::quota
+
+namespace qm::quota {
+namespace {
+
+TEST(QuotaSourcesJson, WritesTheToolRows) {
+  const std::vector<QuotaSourceState> rows = {
+      {LocalSource::kClaudeCode, LocalLoginState::kReady, "/home/u/.local/bin/claude",
+       1800000000000},
+      {LocalSource::kKimiCode, LocalLoginState::kNotFound, std::nullopt, std::nullopt}};
+  EXPECT_EQ(
+      quota_sources_json(rows),
+      R"([{"source":"claude-code","state":"ready","binary":"/home/u/.local/bin/claude","expires_at":1800000000000},)"
+      R"({"source":"kimi-code","state":"not_found","binary":null,"expires_at":null}])");
+}
+
+}  // namespace
+}  // namespace qm::quota

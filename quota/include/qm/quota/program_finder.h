@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qm/core/json/json_writer.h"
 #include "qm/quota/clock.h"
 #include "qm/quota/environment.h"
 #include "qm/quota/local_login.h"
@@ -36,6 +37,12 @@ std::vector<std::filesystem::path> tool_candidate_folders(LocalSource source,
 // links followed) in the candidate folders and probes its login. Never fails: unreadable folders
 // and files count as absent.
 QuotaSourceState find_tool_cli(LocalSource source, const Environment& env, const Clock& clock);
+
+// Writes the row as {"source","state","binary","expires_at"}, absent values as null.
+void write_json(core::JsonWriter& w, const QuotaSourceState& state);
+
+// The compact JSON array of the rows, in the order given.
+std::string quota_sources_json(const std::vector<QuotaSourceState>& states);
 
 // True when the tool's state is expired, ready or locked.
 bool tool_has_login(LocalSource source, const Environment& env, const Clock& clock);
