@@ -83,25 +83,17 @@ std::string json_describe_found(const nlohmann::json& found) {
 }
 
 std::string json_variant_list(std::span<const std::string_view> variants) {
+  if (variants.empty())
+    return "there are no variants";
   std::string out;
-  switch (variants.size()) {
-    case 0:
-      return "there are no variants";
-    case 1:
-      return "`" + std::string(variants[0]) + "`";
-    case 2:
-      return "`" + std::string(variants[0]) + "` or `" + std::string(variants[1]) + "`";
-    default:
-      out = "one of ";
-      for (std::size_t i = 0; i < variants.size(); ++i) {
-        if (i > 0)
-          out += ", ";
-        out += '`';
-        out += variants[i];
-        out += '`';
-      }
-      return out;
+  if (variants.size() > 2)
+    out.append("one of ");
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    if (i > 0)
+      out.append(variants.size() == 2 ? " or " : ", ");
+    out.append("`").append(variants[i]).append("`");
   }
+  return out;
 }
 
 JsonReadError json_invalid_type_named(std::string_view found, std::string_view expected) {

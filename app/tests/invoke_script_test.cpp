@@ -1,0 +1,45 @@
+#include "qm/app/command/invoke_script.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "qm/app/command/headless_backend.h"
+#include "qm/app/events/events.h"
+
+namespace qm::app {
+namespace {
+
+Nothing emit_two(AppHandle& app) {
+  emit_change(app.events(), ChangeEvent::kItemsChanged);
+  emit_agent_unlock(app.events(), std::string("ssh (pid 7)"));
+  return {};
+}
+
+constexpr std::array kScriptCommands = {
+    command<"save", Mode::kTask, &emit_two, AppParam>(),
+};
+
+TEST(InvokeScriptTest, AnswersEachLineAndListsItsEvents) {
+  HeadlessBackend backend(make_command_table<kScriptCommands>());
+  std::istringstream in(
+      "{\"cmd\":\"save\",\"args\":{}}\n"
+      "\n"
+      "{\"cmd\":\"nope\"}\n"
+      "not json\n"
+      "{\"args\":{}}\n");
+  std::ostringstream out;
+  run_invoke_script(backend.dispatcher(), backend.events(), in, out);
+  EXPECT_EQ(out.str(),
+            "{\"ok\":null}\n"
+            "{\"event\":\"items-changed\",\"target\":null,\"payload\":null}\n"
+            "{\"event\":\"agent-unlock\",\"target\":\"main\",\"payload\":\"ssh (pid 7)\"}\n"
+            "{\"err\":\"Command nope not found\"}\n"
+            "{\"err\":\"invalid call line: parse error at line 1, column 2: syntax error while "
+            "parsing value - invalid literal; last read: 'no'\"}\n"
+            "{\"err\":\"invalid call line: expected {\\\"cmd\\\": name, \\\"args\\\": "
+            "payload}\"}\n");
+}
+
+}  // namespace
+}  // namespace qm::app
