@@ -18,6 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3-cryptography sqlite3
   openssh-client openssh-server xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring
   argon2
+  xclip
   webkit2gtk-driver nodejs libimage-exiftool-perl qpdf imagemagick
 )
 

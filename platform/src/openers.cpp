@@ -1,0 +1,123 @@
+#include "qm/platform/openers.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <system_error>
+
+namespace qm::platform {
+namespace {
+
+constexpr std::string_view kNotAFolder = "不是已存在的文件夹的绝对路径";
+
+// Debian's chosen terminal first, then the one terminal every X desktop can fall back on.
+constexpr std::array<std::string_view, 2> kTerminals = {"x-terminal-emulator", "xterm"};
+// The editor on PATH first, then where its packages put it when PATH lacks it (a login
+// session started without the user's shell profile).
+constexpr std::array<std::string_view, 3> kEditors = {"code", "/usr/share/code/bin/code",
+                                                      "/snap/bin/code"};
+
+bool is_existing_absolute_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  return folder.is_absolute() && std::filesystem::is_directory(folder, ec);
+}
+
+bool is_regular_file(std::string_view path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::path(path), ec);
+}
+
+Result<void, std::string> open_terminal(Spawner& spawner, const std::filesystem::path& folder) {
+  std::string last_error;
+  for (const std::string_view terminal : kTerminals) {
+    auto started = spawner.spawn_detached({{std::string(terminal)}, folder});
+    if (started.ok())
+      return {};
+    last_error = started.error();
+  }
+  return "无法打开命令行：" + last_error;
+}
+
+Result<void, std::string> open_editor(Spawner& spawner, const std::filesystem::path& folder) {
+  for (const std::string_view editor : kEditors) {
+    // Candidates given by path are tried only when they are there; "code" is searched on PATH.
+    if (editor.front() == '/' && !is_regular_file(editor))
+      continue;
+    if (spawner.spawn_detached({{std::string(editor), folder.string()}, std::nullopt}).ok())
+      return {};
+  }
+  return std::string("没有找到 VS Code");
+}
+
+Result<void, std::string> open_file_manager(Spawner& spawner, const std::filesystem::path& folder) {
+  auto started = spawner.spawn_detached({{"gio", "open", folder.string()}, std::nullopt});
+  if (!started.ok())
+    return "无法打开文件管理器：" + started.error();
+  return {};
+}
+
+std::string_view failure_prefix(OpenTool tool) {
+  switch (tool) {
+    case OpenTool::kTerminal:
+      return "无法打开命令行：";
+    case OpenTool::kVsCode:
+      return "没有找到 VS Code";
+    case OpenTool::kExplorer:
+      return "无法打开文件管理器：";
+  }
+  return "";
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+}  // namespace
+
+Result<void, std::string> open_path_in_tool(Spawner& spawner, OpenTool tool,
+                                            const std::filesystem::path& folder) {
+  if (!is_existing_absolute_folder(folder)) {
+    if (tool == OpenTool::kVsCode)
+      return std::string(failure_prefix(tool));
+    return std::string(failure_prefix(tool)) + std::string(kNotAFolder);
+  }
+  switch (tool) {
+    case OpenTool::kTerminal:
+      return open_terminal(spawner, folder);
+    case OpenTool::kVsCode:
+      return open_editor(spawner, folder);
+    case OpenTool::kExplorer:
+      return open_file_manager(spawner, folder);
+  }
+  return std::string(failure_prefix(tool));
+}
+
+bool is_openable_link(std::string_view link) {
+  const auto colon = link.find(':');
+  if (colon == std::string_view::npos || colon == 0)
+    return false;
+  // Control characters and blanks never belong in a link; they could split it in a handler.
+  if (std::any_of(link.begin(), link.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; }))
+    return false;
+  const std::string scheme = lower_ascii(link.substr(0, colon));
+  const std::string_view rest = link.substr(colon + 1);
+  if (scheme == "http" || scheme == "https")
+    return rest.size() > 2 && rest.substr(0, 2) == "//";
+  if (scheme == "mailto" || scheme == "tel")
+    return !rest.empty();
+  return false;
+}
+
+Result<void, std::string> open_link(Spawner& spawner, std::string_view link) {
+  if (!is_openable_link(link))
+    return std::string("无法打开浏览器：只能打开 http、https、mailto 和 tel 链接");
+  auto started = spawner.spawn_detached({{"gio", "open", std::string(link)}, std::nullopt});
+  if (!started.ok())
+    return "无法打开浏览器：" + started.error();
+  return {};
+}
+
+}  // namespace qm::platform

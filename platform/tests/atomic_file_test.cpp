@@ -1,0 +1,72 @@
+#include "qm/platform/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace qm::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::span<const std::uint8_t> bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "qm-atomic-XXXXXX").string();
+    dir_ = ::mkdtemp(tmpl.data());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(AtomicFileTest, ReplacesTheFileWithTheGivenMode) {
+  const fs::path target = dir_ / "settings.json";
+  std::ofstream(target) << "old";
+  // A stale temporary file from an earlier failed write, with a wider mode.
+  std::ofstream(dir_ / "settings.json.tmp") << "stale";
+  ::chmod((dir_ / "settings.json.tmp").c_str(), 0644);
+
+  ASSERT_TRUE(write_file_atomically(target, bytes("new"), 0600).ok());
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(AtomicFileTest, FailedRenameLeavesTheOldFile) {
+  const fs::path target = dir_ / "settings.json";
+  fs::create_directories(target / "occupied");  // a non-empty folder cannot be renamed over
+  auto written = write_file_atomically(target, bytes("new"), 0600);
+  ASSERT_FALSE(written.ok());
+  EXPECT_FALSE(written.error().text.empty());
+  EXPECT_TRUE(fs::is_directory(target / "occupied"));
+}
+
+TEST_F(AtomicFileTest, SymlinkedTemporaryIsRefused) {
+  const fs::path victim = dir_ / "victim";
+  std::ofstream(victim) << "keep";
+  fs::create_symlink(victim, dir_ / "out.tmp");
+  EXPECT_FALSE(write_file_atomically(dir_ / "out", bytes("x"), 0600).ok());
+  EXPECT_EQ(read_file(victim), "keep");
+}
+
+TEST_F(AtomicFileTest, MissingFolderFails) {
+  EXPECT_FALSE(write_file_atomically(dir_ / "nope" / "f", bytes("x"), 0600).ok());
+}
+
+}  // namespace
+}  // namespace qm::platform
