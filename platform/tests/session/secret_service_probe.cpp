@@ -9,10 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gio/gio.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "qm/platform/keystore.h"
 #include "qm/platform/secret_service_store.h"
@@ -63,6 +67,32 @@ bool start_keyring() {
          WEXITSTATUS(status) == 0;
 }
 
+// The launcher may return before the daemon owns its bus name; a call made then would have the
+// bus start a second daemon. Wait (up to 20 s) until the name is owned.
+bool wait_for_secret_service() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr)
+    return false;
+  bool owned = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
+  while (!owned && std::chrono::steady_clock::now() < deadline) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply != nullptr) {
+      gboolean has = FALSE;
+      g_variant_get(reply, "(b)", &has);
+      g_variant_unref(reply);
+      owned = has;
+    }
+    if (!owned)
+      std::this_thread::sleep_for(std::chrono::milliseconds{20});
+  }
+  g_object_unref(bus);
+  return owned;
+}
+
 std::span<const std::uint8_t> bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
@@ -70,6 +100,8 @@ std::span<const std::uint8_t> bytes(std::string_view s) {
 int roundtrip() {
   if (!start_keyring())
     return fail("gnome-keyring-daemon did not start");
+  if (!wait_for_secret_service())
+    return fail("the Secret Service did not appear on the session bus");
   SecretServiceStore store("Quivermarsh");
   Keystore keystore(store);
   const std::string_view scope = "01890a5d-ac96-774b-bcce-b302099a8057";

@@ -14,7 +14,8 @@ struct ProgramRun {
   std::string output;    // standard output
 };
 
-// Runs the program (looked up on PATH) to completion with extra environment variables.
+// Runs the program (looked up on PATH) to completion with extra environment variables; its
+// standard error goes to /dev/null.
 ProgramRun run_program(const std::vector<std::string>& argv,
                        const std::map<std::string, std::string>& env = {});
 

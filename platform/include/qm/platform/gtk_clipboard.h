@@ -1,4 +1,5 @@
-// platform/gtk_clipboard.h — the desktop clipboard (the CLIPBOARD selection) through GTK.
+// platform/gtk_clipboard.h — the desktop clipboard (the CLIPBOARD selection) through GTK; in
+// the library qm_platform_gtk.
 #pragma once
 
 #include "qm/platform/clipboard.h"
