@@ -14,6 +14,7 @@
 #include "qm/app/command/state_registry.h"
 #include "qm/framework/application.h"
 #include "qm/framework/logging.h"
+#include "qm/platform/gtk_clipboard.h"
 #include "qm/ui/embedded_assets.h"
 
 namespace {
@@ -37,6 +38,7 @@ struct Program {
   std::unique_ptr<app::desktop::WindowEventSink> events;
   std::unique_ptr<app::AppHandle> handle;
   std::unique_ptr<app::StateRegistry> states;
+  std::unique_ptr<platform::GtkClipboard> clipboard;
   std::unique_ptr<app::Runtime> runtime;
   std::unique_ptr<app::Dispatcher> dispatcher;
 };
@@ -68,6 +70,8 @@ bool start(Program& p, LateBridge& late) {
   p.events = std::make_unique<app::desktop::WindowEventSink>(*p.windows);
   p.handle = std::make_unique<app::AppHandle>(*p.shell, *p.events);
   p.states = std::make_unique<app::StateRegistry>();
+  p.clipboard = std::make_unique<platform::GtkClipboard>();
+  p.states->manage<platform::Clipboard>(*p.clipboard);
   p.runtime = std::make_unique<app::Runtime>(4, 16);
   p.dispatcher = std::make_unique<app::Dispatcher>(
       app::program_commands(), app::CommandContext{*p.handle, *p.states, *p.runtime});

@@ -1,5 +1,7 @@
 #include "qm/app/command/builtin_commands.h"
 
+#include "qm/platform/clipboard.h"
+
 namespace qm::app {
 
 Nothing builtin_open_main_window(AppHandle& app) {
@@ -10,6 +12,14 @@ Nothing builtin_open_main_window(AppHandle& app) {
 Nothing builtin_webapp_forward(AppHandle& app) {
   app.shell().webapp_forward();
   return {};
+}
+
+Result<Nothing, CmdError> builtin_copy_text(std::reference_wrapper<platform::Clipboard> clipboard,
+                                            std::string text) {
+  auto written = clipboard.get().write_text(text, platform::ClipboardContent::kPlain);
+  if (!written.ok())
+    return CmdError::with_detail(ErrorCode::kClipboard, "写入剪贴板失败：", written.error().text);
+  return Nothing{};
 }
 
 }  // namespace qm::app

@@ -9,6 +9,7 @@
 #include "qm/app/command/runtime.h"
 #include "qm/app/command/state_registry.h"
 #include "qm/app/events/event_sink.h"
+#include "qm/platform/memory_clipboard.h"
 
 namespace qm::app {
 
@@ -18,16 +19,20 @@ class HeadlessBackend {
   explicit HeadlessBackend(CommandTable table = program_commands())
       : app_(shell_, events_),
         runtime_(2, 4),
-        dispatcher_(table, CommandContext{app_, states_, runtime_}) {}
+        dispatcher_(table, CommandContext{app_, states_, runtime_}) {
+    states_.manage<platform::Clipboard>(clipboard_);
+  }
 
   Dispatcher& dispatcher() { return dispatcher_; }
   RecordingEventSink& events() { return events_; }
   RecordingShell& shell() { return shell_; }
   StateRegistry& states() { return states_; }
   Runtime& runtime() { return runtime_; }
+  platform::MemoryClipboard& clipboard() { return clipboard_; }
 
  private:
   RecordingShell shell_;
+  platform::MemoryClipboard clipboard_;
   RecordingEventSink events_;
   StateRegistry states_;
   AppHandle app_;
