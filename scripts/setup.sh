@@ -20,6 +20,7 @@ packages=(
   argon2
   xclip
   webkit2gtk-driver nodejs libimage-exiftool-perl qpdf imagemagick
+  chromium chromium-driver fonts-noto-cjk
 )
 
 missing=()

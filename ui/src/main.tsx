@@ -1,25 +1,30 @@
-import { StrictMode, useEffect, useState } from "react";
+import "@fontsource-variable/geist";
+import "./styles/tokens.css";
+import "./styles/base.css";
+import "./styles/components.css";
+import "./styles/views.css";
+import * as Tooltip from "@radix-ui/react-tooltip";
+import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { errorText, invoke } from "./api";
+import { Toaster } from "sonner";
+import { toastPosition, windowKindOf } from "./lib/windowKind";
+import { MainWindow } from "./views/windows/MainWindow";
+import { OtherWindow, PanelWindow } from "./views/windows/PanelWindow";
 
-function App() {
-  const [status, setStatus] = useState<string>("…");
-  useEffect(() => {
-    invoke<unknown>("status").then(
-      (answer) => setStatus(JSON.stringify(answer)),
-      (error) => setStatus(errorText(error)),
-    );
-  }, []);
-  return (
-    <main>
-      <h1>Quivermarsh</h1>
-      <p id="status">{status}</p>
-    </main>
-  );
-}
+// The root follows the system's colour preference.
+const darkQuery = window.matchMedia("(prefers-color-scheme: dark)");
+const applyScheme = () => document.documentElement.classList.toggle("dark", darkQuery.matches);
+applyScheme();
+darkQuery.addEventListener("change", applyScheme);
+
+const kind = windowKindOf(window.location.hash);
+const content = kind === "main" ? <MainWindow /> : kind === "panel" ? <PanelWindow /> : <OtherWindow />;
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <Tooltip.Provider delayDuration={0}>
+      {content}
+      <Toaster position={toastPosition(kind)} toastOptions={{ className: "toast" }} />
+    </Tooltip.Provider>
   </StrictMode>,
 );

@@ -1,0 +1,113 @@
+// Item badges: the provider tile, file icons, icons by type and the expiry chip.
+import {
+  Archive, Bot, Check, Copy, File, FileCode, FileSpreadsheet, FileText, FileVideo, FileAudio,
+  GitBranch, Image, KeyRound, Presentation, ScrollText,
+} from "lucide-react";
+import { useState, type ReactNode } from "react";
+import { toast } from "sonner";
+import { api } from "../api/api";
+import { errorMessage } from "../api/errors";
+import type { ItemSummary } from "../api/types";
+import { expiryOf } from "../lib/format";
+import { categoryTone, fileKind, providerBadge, type BadgeTone, type FileKind } from "../lib/items";
+import { Chip } from "./basics";
+
+const kSizes = { sm: 28, md: 36, lg: 48 };
+
+export function ProviderBadge(props: {
+  provider: string | null | undefined;
+  fallback: string;
+  size?: keyof typeof kSizes;
+  icon?: ReactNode;
+  tone?: BadgeTone;
+}) {
+  const badge = providerBadge(props.provider, props.fallback);
+  const px = kSizes[props.size ?? "sm"];
+  return (
+    <span
+      className={`badge tone-${props.tone ?? badge.tone}`}
+      style={{ width: px, height: px, fontSize: px * 0.42 }}
+      aria-hidden
+    >
+      {props.icon ?? badge.letter}
+    </span>
+  );
+}
+
+const kFileIcons: Record<FileKind, typeof File> = {
+  image: Image,
+  video: FileVideo,
+  audio: FileAudio,
+  spreadsheet: FileSpreadsheet,
+  document: FileText,
+  presentation: Presentation,
+  archive: Archive,
+  code: FileCode,
+  generic: File,
+};
+
+export function FileIcon(props: { mime: string; category: string; size?: keyof typeof kSizes }) {
+  const Icon = kFileIcons[fileKind(props.mime)];
+  const px = kSizes[props.size ?? "sm"];
+  return (
+    <span className={`badge tone-${categoryTone(props.category)}`} style={{ width: px, height: px }} aria-hidden>
+      <Icon size={px * 0.5} />
+    </span>
+  );
+}
+
+const kTypeIcons: Record<string, typeof File> = {
+  note: ScrollText,
+  git_repo: GitBranch,
+  ssh_key: KeyRound,
+  ai_subscription: Bot,
+};
+
+// The badge of a list row: files by their icon, notes, repositories, SSH keys and
+// subscriptions by an icon of their type, everything else by the provider tile.
+export function ItemBadge(props: { item: ItemSummary; size?: keyof typeof kSizes }) {
+  const { item } = props;
+  if (item.type === "file" && item.file)
+    return <FileIcon mime={item.file.mime} category={item.file.category} size={props.size} />;
+  const Icon = kTypeIcons[item.type];
+  const px = kSizes[props.size ?? "sm"];
+  return (
+    <ProviderBadge
+      provider={item.provider}
+      fallback={item.title}
+      size={props.size}
+      icon={Icon ? <Icon size={px * 0.5} /> : undefined}
+    />
+  );
+}
+
+export function ExpiryBadge(props: { date: string | null | undefined; urgentOnly?: boolean }) {
+  const expiry = expiryOf(props.date);
+  if (!expiry) return null;
+  if (props.urgentOnly && expiry.tone === "gray") return null;
+  return (
+    <Chip tone={expiry.tone} small>
+      {expiry.text}
+    </Chip>
+  );
+}
+
+export function CopyCodeButton(props: { text: string }) {
+  const [done, setDone] = useState(false);
+  const copy = () =>
+    api.copyText(props.text).then(
+      () => {
+        setDone(true);
+        window.setTimeout(() => setDone(false), 1500);
+      },
+      (e) => toast.error(errorMessage(e)),
+    );
+  return (
+    <div className="copy-code">
+      <code className="mono">{props.text}</code>
+      <button type="button" title="复制" onClick={copy}>
+        {done ? <Check size={14} className="ok" /> : <Copy size={14} />}
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,79 @@
+// Small shared pieces: headers, empty states, chips, keys, the program icon, alerts, spinners.
+import { Loader2 } from "lucide-react";
+import type { ReactNode } from "react";
+import type { Tone } from "../lib/format";
+
+export function PageHeader(props: {
+  title: string;
+  count?: number;
+  subtitle?: ReactNode;
+  actions?: ReactNode;
+}) {
+  return (
+    <header className="page-header">
+      <div>
+        <h1 className="page-title">
+          {props.title}
+          {props.count !== undefined && <span className="page-count">{props.count}</span>}
+        </h1>
+        {props.subtitle && <p className="page-subtitle">{props.subtitle}</p>}
+      </div>
+      {props.actions && <div className="page-actions">{props.actions}</div>}
+    </header>
+  );
+}
+
+export function EmptyState(props: { icon: ReactNode; title: string; text?: ReactNode; action?: ReactNode }) {
+  return (
+    <div className="empty-state">
+      <div className="empty-icon">{props.icon}</div>
+      <div className="empty-title">{props.title}</div>
+      {props.text && <p className="empty-text">{props.text}</p>}
+      {props.action}
+    </div>
+  );
+}
+
+export function Chip(props: { tone?: Tone; small?: boolean; children: ReactNode }) {
+  return (
+    <span className={`chip tone-${props.tone ?? "gray"}` + (props.small ? " chip-sm" : "")}>
+      {props.children}
+    </span>
+  );
+}
+
+export function Kbd(props: { children: ReactNode }) {
+  return <kbd className="kbd">{props.children}</kbd>;
+}
+
+export function AppIcon(props: { size?: number }) {
+  const size = props.size ?? 36;
+  return (
+    <span className="app-icon" style={{ width: size, height: size }}>
+      <img src="/icon.png" alt="" width={size} height={size} draggable={false} />
+    </span>
+  );
+}
+
+export function Spinner(props: { size?: number }) {
+  return <Loader2 className="spin" size={props.size ?? 16} aria-hidden />;
+}
+
+export function Alert(props: { tone?: "red" | "amber" | "teal"; children: ReactNode }) {
+  return (
+    <div className={`alert tone-${props.tone ?? "red"}`} role="alert">
+      {props.children}
+    </div>
+  );
+}
+
+// The faint mountain picture along the foot of a surface.
+export function Mountains(props: { factor?: number }) {
+  return (
+    <div
+      className="mountains"
+      aria-hidden
+      style={{ opacity: `calc(var(--mountain-opacity) * ${props.factor ?? 1})` }}
+    />
+  );
+}

@@ -1,0 +1,40 @@
+// Event listening for views: the subscription is removed when the view goes away, also when it
+// became ready only after that.
+import { useEffect, useRef } from "react";
+import { listenEvent } from "../api/bridge";
+
+export function useEvent<T = unknown>(name: string, handler: (payload: T) => void): void {
+  const latest = useRef(handler);
+  latest.current = handler;
+  useEffect(() => {
+    let gone = false;
+    let remove: (() => void) | null = null;
+    listenEvent<T>(name, (payload) => {
+      if (!gone) latest.current(payload);
+    }).then((unlisten) => {
+      if (gone) unlisten();
+      else remove = unlisten;
+    });
+    return () => {
+      gone = true;
+      remove?.();
+    };
+  }, [name]);
+}
+
+// Runs a load whose answer is dropped when a newer load started or the view went away.
+export function useLatestLoad() {
+  const generation = useRef(0);
+  useEffect(() => {
+    return () => {
+      generation.current++;
+    };
+  }, []);
+  return function start<T>(load: () => Promise<T>, onDone: (r: { ok: true; value: T } | { ok: false; error: unknown }) => void) {
+    const mine = ++generation.current;
+    load().then(
+      (value) => mine === generation.current && onDone({ ok: true, value }),
+      (error) => mine === generation.current && onDone({ ok: false, error }),
+    );
+  };
+}

@@ -1,0 +1,133 @@
+// Step 1 of the first run: the master password, an optional e-mail and the recovery code.
+import { ArrowRight, Lock, Mail } from "lucide-react";
+import { useState, type FormEvent } from "react";
+import { api } from "../../api/api";
+import { errorMessage } from "../../api/errors";
+import type { RecoveryKit } from "../../api/types";
+import { Alert, Spinner } from "../../components/basics";
+import { SecretInput, Switch } from "../../components/inputs";
+import { codePoints, passwordStrength } from "../../lib/password";
+import { StepIndicator } from "./SetupLayout";
+
+const kMeterTones = ["", "amber", "blue", "green", "green"];
+
+export function StrengthMeter(props: { password: string }) {
+  const { score, label } = passwordStrength(props.password);
+  return (
+    <div className="meter" aria-label="密码强度">
+      <div className="meter-bars">
+        {[1, 2, 3, 4].map((i) => (
+          <span key={i} className={"meter-bar" + (i <= score ? ` on tone-${kMeterTones[score]}` : "")} />
+        ))}
+      </div>
+      <span className="meter-label">{label}</span>
+    </div>
+  );
+}
+
+export function CreateVaultView(props: {
+  onStarted: () => void;
+  onCreated: (kit: RecoveryKit) => void;
+  onLogin: () => void;
+}) {
+  const [email, setEmail] = useState("");
+  const [password, setPassword] = useState("");
+  const [confirm, setConfirm] = useState("");
+  const [withCode, setWithCode] = useState(true);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState("");
+
+  const submit = (e: FormEvent) => {
+    e.preventDefault();
+    if (busy) return;
+    if (codePoints(password) < 10) return setError("主密码至少 10 个字符");
+    if (password !== confirm) return setError("两次输入的主密码不一致");
+    setBusy(true);
+    setError("");
+    props.onStarted();
+    const trimmed = email.trim();
+    api.createVault<RecoveryKit>(password, trimmed === "" ? null : trimmed, withCode).then(
+      (kit) => {
+        setPassword("");
+        setConfirm("");
+        setBusy(false);
+        props.onCreated(kit);
+      },
+      (failure) => {
+        setBusy(false);
+        setError(errorMessage(failure));
+      },
+    );
+  };
+
+  return (
+    <form className="setup-step" onSubmit={submit} noValidate>
+      <StepIndicator step={1} />
+      <div className="eyebrow">CREATE YOUR VAULT</div>
+      <h1 className="setup-title">创建保险库</h1>
+      <p className="setup-text">主密码只存在于你的记忆里，不会离开这台电脑。请选一个记得住、别人猜不到的长句子。</p>
+      <label className="field">
+        <span className="field-label">邮箱（可选，将来登录同步服务用）</span>
+        <SecretInput
+          icon={<Mail size={15} />}
+          type="email"
+          placeholder="you@example.com"
+          value={email}
+          readOnly={busy}
+          onChange={(e) => setEmail(e.target.value)}
+        />
+      </label>
+      <label className="field">
+        <span className="field-label">主密码</span>
+        <SecretInput
+          icon={<Lock size={15} />}
+          secret
+          autoFocus
+          autoComplete="new-password"
+          placeholder="至少 10 个字符"
+          value={password}
+          readOnly={busy}
+          onChange={(e) => setPassword(e.target.value)}
+        />
+        {password !== "" && <StrengthMeter password={password} />}
+      </label>
+      <label className="field">
+        <span className="field-label">再输入一次</span>
+        <SecretInput
+          icon={<Lock size={15} />}
+          secret
+          autoComplete="new-password"
+          placeholder="确认主密码"
+          value={confirm}
+          readOnly={busy}
+          onChange={(e) => setConfirm(e.target.value)}
+        />
+      </label>
+      <div className="switch-row">
+        <div>
+          <label htmlFor="with-code" className="switch-title">生成恢复码</label>
+          <div className="switch-text">忘记主密码时，用恢复码 + Secret Key 重设主密码。</div>
+        </div>
+        <Switch id="with-code" checked={withCode} onCheckedChange={setWithCode} disabled={busy} />
+      </div>
+      {error && <Alert>{error}</Alert>}
+      <button type="submit" className="btn btn-primary btn-lg btn-block" disabled={busy}>
+        {busy ? (
+          <>
+            <Spinner /> 正在生成密钥…
+          </>
+        ) : (
+          <>
+            创建保险库 <ArrowRight size={16} />
+          </>
+        )}
+      </button>
+      <p className="setup-switch">
+        已经在别的电脑上用过？
+        <button type="button" className="link" onClick={props.onLogin}>
+          登录已有账号
+        </button>
+      </p>
+    </form>
+  );
+}

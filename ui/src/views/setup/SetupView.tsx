@@ -1,0 +1,22 @@
+// The first-run flow of the main window: create a vault and keep its kit, or sign in.
+import { useState } from "react";
+import type { RecoveryKit } from "../../api/types";
+import { useShortcuts } from "../../stores/shellStores";
+import { CreateVaultView } from "./CreateVaultView";
+import { LoginDeviceView } from "./LoginDeviceView";
+import { RecoveryKitView } from "./RecoveryKitView";
+import { SetupLayout } from "./SetupLayout";
+
+export function SetupView(props: { onCreateStarted: () => void; onFinished: () => void }) {
+  const [mode, setMode] = useState<"create" | "login">("create");
+  const [kit, setKit] = useState<RecoveryKit | null>(null);
+  const shortcuts = useShortcuts();
+  let body;
+  if (kit) body = <RecoveryKitView kit={kit} onDone={props.onFinished} />;
+  else if (mode === "login") body = <LoginDeviceView onCreate={() => setMode("create")} />;
+  else
+    body = (
+      <CreateVaultView onStarted={props.onCreateStarted} onCreated={setKit} onLogin={() => setMode("login")} />
+    );
+  return <SetupLayout panelShortcut={shortcuts.panel || null}>{body}</SetupLayout>;
+}

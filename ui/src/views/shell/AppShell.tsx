@@ -1,0 +1,121 @@
+// The main window while the vault is unlocked: sidebar, the current page and the palette.
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { api } from "../../api/api";
+import type { ItemSummary, Settings, VaultStatus } from "../../api/types";
+import { computeCounts } from "../../lib/counts";
+import { routeForItem, type Route } from "../../lib/items";
+import { useItemList } from "../../stores/itemList";
+import { useRepoList, useShortcuts, useSyncInfo, useUpdateInfo, useWebAppList } from "../../stores/shellStores";
+import { useEvent, useLatestLoad } from "../../stores/useEvent";
+import { pageTitle, routeForNavigate } from "./navigation";
+import { OverviewPage } from "./OverviewPage";
+import { SearchPalette } from "./SearchPalette";
+import { Sidebar } from "./Sidebar";
+import { TrashPage } from "./TrashPage";
+import { UnbuiltPage } from "./UnbuiltPage";
+
+export function AppShell(props: { status: VaultStatus }) {
+  const [route, setRoute] = useState<Route>({ page: "overview" });
+  const [, setFocusId] = useState<string | null>(null);
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [settings, setSettings] = useState<Settings | null>(null);
+
+  const items = useItemList({});
+  const trash = useItemList({ trash: true });
+  const repos = useRepoList();
+  const webApps = useWebAppList();
+  const update = useUpdateInfo();
+  const sync = useSyncInfo();
+  const shortcuts = useShortcuts();
+
+  // The settings are read again on every page change, so the times shown are current.
+  const startSettings = useLatestLoad();
+  useEffect(() => {
+    startSettings(
+      () => api.getSettings<Settings>(),
+      (r) => r.ok && setSettings(r.value),
+    );
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [route]);
+
+  const counts = useMemo(
+    () =>
+      computeCounts({
+        items: items.items,
+        trash: trash.items,
+        repos,
+        update,
+        webApps: webApps?.length ?? 0,
+      }),
+    [items.items, trash.items, repos, update, webApps],
+  );
+
+  const navigate = useCallback((r: Route) => {
+    setRoute(r);
+    setFocusId(null);
+  }, []);
+
+  const openItem = useCallback((item: ItemSummary) => {
+    const r = routeForItem(item);
+    if (!r) return;
+    setRoute(r);
+    setFocusId(item.id);
+  }, []);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === "k") {
+        e.preventDefault();
+        setPaletteOpen(true);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  useEvent<unknown>("navigate", (payload) => {
+    const r = routeForNavigate(payload);
+    if (r) navigate(r);
+  });
+  useEvent("files-add", () => navigate({ page: "files" }));
+
+  let page;
+  switch (route.page) {
+    case "overview":
+      page = (
+        <OverviewPage
+          items={items.items}
+          counts={counts}
+          status={props.status}
+          settings={settings}
+          sync={sync}
+          shortcuts={shortcuts}
+          onNavigate={navigate}
+          onOpen={openItem}
+        />
+      );
+      break;
+    case "trash":
+      page = <TrashPage />;
+      break;
+    default:
+      page = <UnbuiltPage key={route.page + (route.type ?? "")} title={pageTitle(route)} />;
+  }
+
+  return (
+    <div className="shell">
+      <Sidebar
+        route={route}
+        counts={counts}
+        settings={settings}
+        status={props.status}
+        sync={sync}
+        lockShortcut={shortcuts.lock}
+        onNavigate={navigate}
+        onSearch={() => setPaletteOpen(true)}
+      />
+      <main className="shell-main">{page}</main>
+      <SearchPalette open={paletteOpen} onOpenChange={setPaletteOpen} onOpenItem={openItem} />
+    </div>
+  );
+}

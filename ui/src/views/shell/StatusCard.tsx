@@ -1,0 +1,67 @@
+// The card at the sidebar's foot: the lock state with the lock button and the sync state.
+import { Lock, ShieldCheck } from "lucide-react";
+import { toast } from "sonner";
+import { api } from "../../api/api";
+import { errorMessage } from "../../api/errors";
+import type { Settings, SyncInfo, VaultStatus } from "../../api/types";
+import { labelWithShortcut, relativeTime, shortcutLabel } from "../../lib/format";
+
+const kPhaseLabels: Record<string, string> = {
+  off: "未连接",
+  idle: "已同步",
+  syncing: "同步中",
+  offline: "服务器不可达",
+  error: "需要处理",
+};
+
+const kPhaseDots: Record<string, string> = {
+  off: "gray",
+  idle: "green",
+  syncing: "brand pulse",
+  offline: "amber",
+  error: "red",
+};
+
+export function syncLine(sync: SyncInfo | null, now = Date.now()): { dot: string; text: string } {
+  if (!sync || !sync.remote) return { dot: "gray", text: "仅本机 · 点此开启同步" };
+  const phase = sync.status.phase;
+  const last = sync.status.last_sync_at ?? sync.remote.last_sync_at;
+  const text =
+    phase === "idle" && last != null ? `已同步 · ${relativeTime(last, now)}` : kPhaseLabels[phase] ?? phase;
+  return { dot: kPhaseDots[phase] ?? "gray", text };
+}
+
+export function StatusCard(props: {
+  settings: Settings | null;
+  status: VaultStatus;
+  sync: SyncInfo | null;
+  lockShortcut: string;
+  onSync: () => void;
+}) {
+  const line = syncLine(props.sync);
+  const lockTitle = labelWithShortcut("锁定", props.lockShortcut ? shortcutLabel(props.lockShortcut) : null);
+  const lock = () => api.lock().catch((e) => toast.error(errorMessage(e)));
+  return (
+    <div className="status-card">
+      <div className="status-row">
+        <span className="status-shield">
+          <ShieldCheck size={16} />
+        </span>
+        <div className="status-text">
+          <div className="status-title">已解锁</div>
+          <div className="status-sub">
+            {props.settings ? `空闲 ${props.settings.auto_lock_minutes} 分钟自动锁定` : "本地保险库"}
+          </div>
+        </div>
+        <button type="button" className="icon-btn" title={lockTitle} aria-label={lockTitle} onClick={lock}>
+          <Lock size={15} />
+        </button>
+      </div>
+      <button type="button" className="status-sync" onClick={props.onSync}>
+        <span className={`dot dot-${line.dot}`} aria-hidden />
+        <span className="status-sync-text">{line.text}</span>
+        {props.status.biometric_enabled && <span className="status-hello">Hello</span>}
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,89 @@
+// The trash: deleted items with restore and permanent deletion.
+import { Trash2 } from "lucide-react";
+import { useState } from "react";
+import { toast } from "sonner";
+import { api } from "../../api/api";
+import { errorMessage } from "../../api/errors";
+import type { ItemSummary } from "../../api/types";
+import { ItemBadge } from "../../components/badges";
+import { EmptyState, PageHeader } from "../../components/basics";
+import { ConfirmDialog } from "../../components/Dialog";
+import { relativeTime } from "../../lib/format";
+import { trashTypeLabel } from "../../lib/items";
+import { useItemList } from "../../stores/itemList";
+
+export function TrashPage() {
+  const trash = useItemList({ trash: true });
+  const [purging, setPurging] = useState<ItemSummary | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const restore = (item: ItemSummary) =>
+    api.restoreItem(item.id).then(
+      () => toast.success(`已恢复 ${item.title}`),
+      (e) => toast.error(errorMessage(e)),
+    );
+
+  const purge = () => {
+    if (!purging) return;
+    setBusy(true);
+    api.purgeItem(purging.id).then(
+      () => {
+        setBusy(false);
+        setPurging(null);
+        toast.success("已彻底删除");
+      },
+      (e) => {
+        setBusy(false);
+        setPurging(null);
+        toast.error(errorMessage(e));
+      },
+    );
+  };
+
+  return (
+    <div className="page">
+      <PageHeader
+        title="回收站"
+        count={trash.items.length}
+        subtitle="删除的条目先放在这里。同步上线后，回收站保留 30 天。"
+      />
+      {trash.loaded && trash.items.length === 0 ? (
+        <EmptyState
+          icon={<Trash2 size={24} />}
+          title="回收站是空的"
+          text="删除的条目和停止跟踪的密档会先放在这里，可以随时恢复。"
+        />
+      ) : (
+        <section className="card">
+          {trash.items.map((item) => (
+            <div className="list-row static" key={item.id}>
+              <ItemBadge item={item} />
+              <span className="row-main">
+                <span className="row-title">{item.title}</span>
+                <span className="row-sub">
+                  {trashTypeLabel(item.type)} · 删除于 {relativeTime(item.updated_at)}
+                </span>
+              </span>
+              <button type="button" className="btn btn-outline btn-sm" onClick={() => restore(item)}>
+                恢复
+              </button>
+              <button type="button" className="btn btn-danger btn-sm" onClick={() => setPurging(item)}>
+                彻底删除
+              </button>
+            </div>
+          ))}
+        </section>
+      )}
+      <ConfirmDialog
+        open={purging !== null}
+        onOpenChange={(o) => !o && !busy && setPurging(null)}
+        title={`彻底删除「${purging?.title ?? ""}」？`}
+        description="条目及其历史版本会从本机永久删除，无法恢复。"
+        action="彻底删除"
+        destructive
+        busy={busy}
+        onConfirm={purge}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,43 @@
+// The quick panel while the vault is locked: the compact unlock form.
+import { Lock, Maximize2 } from "lucide-react";
+import { useEffect, useRef } from "react";
+import { api } from "../../api/api";
+import type { VaultStatus } from "../../api/types";
+import { Kbd } from "../../components/basics";
+import { useEvent } from "../../stores/useEvent";
+import { UnlockForm, type UnlockFormHandle } from "./UnlockForm";
+
+export function PanelUnlockView(props: { status: VaultStatus }) {
+  const form = useRef<UnlockFormHandle>(null);
+  useEvent("panel-shown", () => form.current?.focusPassword());
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") api.hidePanel().catch(() => {});
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+  return (
+    <div className="panel-unlock">
+      <div className="lock-tile">
+        <Lock size={20} />
+      </div>
+      <h1 className="unlock-title">解锁保险库</h1>
+      <p className="unlock-line">
+        {props.status.password_required ? "已超过 14 天未输入主密码，请输入主密码" : "输入主密码继续"}
+      </p>
+      <UnlockForm ref={form} status={props.status} compact />
+      <footer className="panel-foot">
+        <span>
+          <Kbd>Enter</Kbd> 解锁
+        </span>
+        <span>
+          <Kbd>Esc</Kbd> 隐藏
+        </span>
+        <button type="button" className="icon-btn" title="打开主窗口" onClick={() => api.openMainWindow().catch(() => {})}>
+          <Maximize2 size={14} />
+        </button>
+      </footer>
+    </div>
+  );
+}

@@ -1,0 +1,140 @@
+// The unlock form shared by the main window's unlock view and the compact panel view.
+import { Fingerprint, Info, KeyRound, Lock } from "lucide-react";
+import { forwardRef, useImperativeHandle, useRef, useState, type FormEvent } from "react";
+import { api } from "../../api/api";
+import { errorCode, errorMessage } from "../../api/errors";
+import type { VaultStatus } from "../../api/types";
+import { Alert, Spinner } from "../../components/basics";
+import { SecretInput } from "../../components/inputs";
+import { canUseBiometric, unlockHint } from "./unlockHint";
+
+export interface UnlockFormHandle {
+  focusPassword: () => void;
+}
+
+export const UnlockForm = forwardRef<UnlockFormHandle, { status: VaultStatus; compact?: boolean }>(
+  function UnlockForm({ status, compact }, ref) {
+    const [password, setPassword] = useState("");
+    const [secretKey, setSecretKey] = useState("");
+    const [needKey, setNeedKey] = useState(!status.secret_key_on_device);
+    const [busy, setBusy] = useState<"none" | "password" | "biometric">("none");
+    const [error, setError] = useState("");
+    const passwordRef = useRef<HTMLInputElement>(null);
+    const keyRef = useRef<HTMLInputElement>(null);
+    const [focusKey, setFocusKey] = useState(0);
+
+    useImperativeHandle(ref, () => ({ focusPassword: () => passwordRef.current?.focus() }));
+
+    const focusAfter = (target: "key" | "password") => {
+      // The Secret Key field may appear with this very failure, so focus after it is drawn.
+      setFocusKey((n) => n + 1);
+      window.setTimeout(() => {
+        const el = target === "key" ? keyRef.current : passwordRef.current;
+        el?.focus();
+        el?.select();
+      }, 0);
+    };
+
+    const unlock = (e?: FormEvent) => {
+      e?.preventDefault();
+      if (busy !== "none") return;
+      if (password === "") {
+        passwordRef.current?.focus();
+        return;
+      }
+      setBusy("password");
+      setError("");
+      api.unlockWithPassword(password, needKey ? secretKey : undefined).then(
+        () => {
+          setPassword("");
+          setBusy("none");
+        },
+        (failure) => {
+          const code = errorCode(failure);
+          if (code === "secret_key_missing") setNeedKey(true);
+          setError(errorMessage(failure));
+          setBusy("none");
+          focusAfter(code === "secret_key_missing" || code === "secret_key_format" ? "key" : "password");
+        },
+      );
+    };
+
+    const unlockBiometric = () => {
+      if (busy !== "none") return;
+      setBusy("biometric");
+      setError("");
+      api.unlockWithBiometric().then(
+        () => setBusy("none"),
+        (failure) => {
+          setBusy("none");
+          if (errorCode(failure) !== "cancelled") setError(errorMessage(failure));
+          passwordRef.current?.focus();
+        },
+      );
+    };
+
+    const hint = unlockHint(status);
+    const locked = busy !== "none";
+    return (
+      <form className={"unlock-form" + (compact ? " compact" : "")} onSubmit={unlock} noValidate data-focus={focusKey}>
+        <label className="field">
+          {!compact && <span className="field-label">主密码</span>}
+          <SecretInput
+            ref={passwordRef}
+            icon={<Lock size={15} />}
+            secret
+            autoFocus
+            autoComplete="current-password"
+            aria-label="主密码"
+            placeholder={compact ? "主密码" : "输入你的主密码"}
+            value={password}
+            readOnly={locked}
+            onChange={(e) => setPassword(e.target.value)}
+          />
+        </label>
+        {needKey && (
+          <label className="field">
+            {!compact && <span className="field-label">Secret Key</span>}
+            <SecretInput
+              ref={keyRef}
+              icon={<KeyRound size={15} />}
+              className="mono"
+              spellCheck={false}
+              aria-label="Secret Key"
+              placeholder={compact ? "Secret Key（QM1-…）" : "QM1-XXXXXX-XXXXX-XXXXX-XXXXX-XXXXX"}
+              value={secretKey}
+              readOnly={locked}
+              onChange={(e) => setSecretKey(e.target.value)}
+            />
+            {!compact && (
+              <span className="field-note">本机没有保存 Secret Key，请照恢复包输入，验证通过后会存进系统密钥库。</span>
+            )}
+          </label>
+        )}
+        {error && <Alert>{error}</Alert>}
+        <button type="submit" className="btn btn-primary btn-lg btn-block" disabled={locked}>
+          {busy === "password" ? (
+            <>
+              <Spinner /> 正在解锁…
+            </>
+          ) : (
+            "解锁"
+          )}
+        </button>
+        {hint && (
+          <p className="unlock-hint">
+            <Info size={13} /> {hint}
+          </p>
+        )}
+        {!compact && canUseBiometric(status) && (
+          <>
+            <div className="divider-or">或</div>
+            <button type="button" className="btn btn-outline btn-block" onClick={unlockBiometric} disabled={locked}>
+              {busy === "biometric" ? <Spinner /> : <Fingerprint size={16} />} 使用 Windows Hello
+            </button>
+          </>
+        )}
+      </form>
+    );
+  },
+);

@@ -1,0 +1,39 @@
+// The main window: the first-run flow, the unlock view or the shell, by the vault's state.
+import { useState } from "react";
+import { errorMessage } from "../../api/errors";
+import { Alert, AppIcon } from "../../components/basics";
+import { useVaultStatus } from "../../stores/vaultStatus";
+import { SetupView } from "../setup/SetupView";
+import { AppShell } from "../shell/AppShell";
+import { UnlockView } from "../unlock/UnlockView";
+
+export function MainWindow() {
+  const { status, failure, reload } = useVaultStatus();
+  // Set when the create form is submitted: keeps the first-run flow on screen after the new
+  // vault is unlocked, so that its recovery kit can be shown.
+  const [creating, setCreating] = useState(false);
+  if (!status) return failure ? <StatusFailure failure={failure} /> : null;
+  if (!status.initialized || creating)
+    return (
+      <SetupView
+        onCreateStarted={() => setCreating(true)}
+        onFinished={() => {
+          setCreating(false);
+          reload();
+        }}
+      />
+    );
+  if (status.unlocked) return <AppShell status={status} />;
+  return <UnlockView status={status} />;
+}
+
+// A window whose vault state cannot be read says why instead of staying blank; the next
+// focus, visibility change or event tries again.
+export function StatusFailure(props: { failure: unknown }) {
+  return (
+    <div className="status-failure">
+      <AppIcon size={40} />
+      <Alert>{errorMessage(props.failure)}</Alert>
+    </div>
+  );
+}
