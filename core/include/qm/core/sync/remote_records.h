@@ -55,4 +55,18 @@ struct PushConflict {
 // The answer for one pushed item, tagged on the wire by "status": "ok" or "conflict".
 using PushResult = std::variant<PushAccepted, PushConflict>;
 
+// What recording the answers to one pushed batch did: changes the server accepted, and server
+// copies that met a local change.
+struct PushApplied {
+  std::uint64_t accepted = 0;
+  std::uint64_t conflicts = 0;
+};
+
+// What applying one pulled page did: the items handled (skipped ones included) and those that
+// met a local change.
+struct PullApplied {
+  std::uint64_t items = 0;
+  std::uint64_t conflicts = 0;
+};
+
 }  // namespace qm::core

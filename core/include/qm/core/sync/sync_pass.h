@@ -26,15 +26,9 @@ struct SyncReport {
   bool final_push_changed_items = false;
 };
 
-struct PushApplied {
-  std::uint64_t accepted = 0;
-  std::uint64_t conflicts = 0;
-};
-
-struct PullApplied {
-  std::uint64_t items = 0;
-  std::uint64_t conflicts = 0;
-};
+// The vault's tallies, under the names the pass has always used.
+using core::PullApplied;
+using core::PushApplied;
 
 // What the pass needs of the local vault, one database step per call. The vault-backed
 // implementation takes the vault mutex for each call and releases it before returning, so the

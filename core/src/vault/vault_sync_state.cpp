@@ -1,0 +1,62 @@
+#include "qm/core/vault/transaction.h"
+#include "qm/core/vault/vault_sync.h"
+
+namespace qm::core {
+
+DbResult<std::optional<SyncState>> vault_sync_state(Vault& vault) {
+  QM_TRY_ASSIGN(Statement stmt,
+                vault.db().prepare("SELECT server_url, email, device_id, role, "
+                                   "last_seen_revision, last_sync_at FROM account"));
+  QM_TRY_ASSIGN(const bool row, stmt.step());
+  if (!row)
+    return std::optional<SyncState>();
+  QM_TRY_ASSIGN(std::optional<std::string> server_url, stmt.optional_text(0));
+  QM_TRY_ASSIGN(std::optional<std::string> email, stmt.optional_text(1));
+  QM_TRY_ASSIGN(std::optional<std::string> device_id, stmt.optional_text(2));
+  QM_TRY_ASSIGN(std::optional<std::string> role, stmt.optional_text(3));
+  QM_TRY_ASSIGN(const std::int64_t last_seen, stmt.integer(4));
+  QM_TRY_ASSIGN(const std::optional<std::int64_t> last_sync_at, stmt.optional_integer(5));
+  if (!server_url || !device_id)
+    return std::optional<SyncState>();
+  return std::optional<SyncState>(SyncState{
+      std::move(*server_url),
+      email ? std::move(*email) : std::string(),
+      std::move(*device_id),
+      role ? std::move(*role) : std::string("member"),
+      last_seen,
+      last_sync_at,
+  });
+}
+
+DbResult<std::int64_t> vault_last_seen_revision(Vault& vault) {
+  QM_TRY_ASSIGN(Statement stmt, vault.db().prepare("SELECT last_seen_revision FROM account"));
+  QM_TRY_ASSIGN(const bool row, stmt.step());
+  if (!row)
+    return VaultError::Kind::kNotCreated;
+  return stmt.integer(0);
+}
+
+DbResult<void> vault_disconnect(Vault& vault) {
+  Db& db = vault.db();
+  return run_in_transaction(db, [&]() -> DbResult<void> {
+    QM_TRY(
+        db.exec("UPDATE account SET server_url = NULL, device_id = NULL, role = NULL, "
+                "last_seen_revision = 0, last_sync_at = NULL"));
+    QM_TRY(db.exec("UPDATE items SET revision = 0, dirty = 1"));
+    QM_TRY(db_run(db, "UPDATE blobs SET state = ?1 WHERE state = ?2", "pending_upload", "cached"));
+    return {};
+  });
+}
+
+DbResult<void> vault_set_remote_wrapped_key(Vault& vault, const AccountBundle& bundle) {
+  const AccountRow& account = vault.account();
+  if (bundle.account_id == account.id && bundle.wrapped_vault_key != account.wrapped_vault_key) {
+    QM_TRY(db_run(vault.db(), "UPDATE account SET remote_wrapped_vault_key = ?1",
+                  bundle.wrapped_vault_key));
+    return {};
+  }
+  QM_TRY(vault.db().exec("UPDATE account SET remote_wrapped_vault_key = NULL"));
+  return {};
+}
+
+}  // namespace qm::core
