@@ -147,7 +147,7 @@ TEST(ItemRecordsTest, FileAndNoteMembersAreLeftOutForOtherTypes) {
 
   ItemSummary note = key;
   note.type = ItemType::kNote;
-  note.note = NoteSummary{"password_list", {AccountSummary{"e", "T", "u", "h"}}};
+  note.note = NoteSummary{"password_list", {NoteAccount{"e", "T", "u", "h"}}};
   EXPECT_NE(compact(note).find(R"("note":{"format":"password_list","accounts":[{"id":"e",)"
                                R"("title":"T","username":"u","host":"h"}]},"updated_at")"),
             std::string::npos);

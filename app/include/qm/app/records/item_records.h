@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,63 +11,18 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/json/json_writer.h"
+#include "qm/core/vault/item_summary.h"
+#include "qm/core/vault/item_type.h"
 
 namespace qm::app {
 
-enum class ItemType : std::uint8_t {
-  kApiKey,
-  kSshKey,
-  kGpgKey,
-  kGitRepo,
-  kAiSubscription,
-  kFile,
-  kNote,
-  kRepoSecret,
-  kGroup,
-};
-std::span<const std::string_view> wire_texts(ItemType);
-
-// The "file" member of a file item's summary.
-struct FileSummary {
-  std::string mime;
-  std::uint64_t size = 0;
-  std::string category;
-  bool sensitive = false;
-  std::optional<std::uint64_t> width;
-  std::optional<std::uint64_t> height;
-  bool has_thumb = false;
-  bool has_preview = false;
-};
-
-// One entry of a password list, as its note's summary lists it.
-struct AccountSummary {
-  std::string id;
-  std::string title;
-  std::string username;
-  std::string host;
-};
-
-// The "note" member of a note's summary.
-struct NoteSummary {
-  std::string format;
-  std::vector<AccountSummary> accounts;
-};
-
-// The list record of one item. "file" and "note" are left out of the text when absent.
-struct ItemSummary {
-  std::string id;
-  ItemType type = ItemType::kApiKey;
-  std::string title;
-  std::string subtitle;
-  std::optional<std::string> provider;
-  std::optional<std::string> expires_at;
-  std::vector<std::string> tags;
-  std::optional<std::string> group_id;
-  std::optional<FileSummary> file;
-  std::optional<NoteSummary> note;
-  std::int64_t updated_at = 0;
-  bool deleted = false;
-};
+// The item type and the list record are the vault's own; the commands answer with them as they
+// are, so that one definition fixes their texts and JSON forms (core/vault/item_summary.h).
+using core::FileSummary;
+using core::ItemSummary;
+using core::ItemType;
+using core::NoteAccount;
+using core::NoteSummary;
 
 // One item with its body, secret members removed; the text holds the body's other members.
 struct ItemView {
@@ -98,10 +52,6 @@ struct HistoryEntry {
   std::int64_t changed_at = 0;
 };
 
-void write_json(core::JsonWriter& w, const FileSummary& r);
-void write_json(core::JsonWriter& w, const AccountSummary& r);
-void write_json(core::JsonWriter& w, const NoteSummary& r);
-void write_json(core::JsonWriter& w, const ItemSummary& r);
 void write_json(core::JsonWriter& w, const ItemView& r);
 void write_json(core::JsonWriter& w, const ConvertPreviewEntry& r);
 void write_json(core::JsonWriter& w, const ConvertPreview& r);
