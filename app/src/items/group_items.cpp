@@ -6,6 +6,7 @@
 #include "qm/core/util/unicode.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/item_store.h"
+#include "qm/core/vault/vault_merge.h"
 
 namespace qm::app {
 namespace {
@@ -14,17 +15,6 @@ using core::ItemType;
 
 std::string normalised_name(std::string_view name) {
   return to_lower_full(trim_white_space(name));
-}
-
-// The key text a group's derived id comes from; the same on every device of the account, so two
-// devices that create a group of one kind and name create one item.
-std::string group_id_key(GroupKind kind, std::string_view name) {
-  std::string key = "group";
-  key.push_back('\0');
-  key.append(json_enum_text(kind));
-  key.push_back('\0');
-  key.append(normalised_name(name));
-  return key;
 }
 
 std::optional<GroupKind> group_kind_of(std::string_view text) {
@@ -93,12 +83,14 @@ core::DbResult<std::string> group_ensure(core::Vault& vault, GroupKind kind,
       return group.id;
 
   const nlohmann::json body = {{"name", trimmed}, {"kind", json_enum_text(kind)}};
-  std::string id = core::derived_item_id(vault.account().id, group_id_key(kind, trimmed));
+  std::string id = core::derived_item_id(vault.account().id,
+                                         core::group_merge_key(json_enum_text(kind), trimmed));
   auto existing = core::vault_get_item(vault, id);
   if (existing.ok()) {
     // The derived id is taken (a group in the trash, a renamed group, any other item): a new
     // group under a random id, leaving that item as it is.
-    QM_TRY_ASSIGN(core::ItemSummary created, core::vault_create_item(vault, ItemType::kGroup, body));
+    QM_TRY_ASSIGN(core::ItemSummary created,
+                  core::vault_create_item(vault, ItemType::kGroup, body));
     return std::move(created.id);
   }
   if (existing.error().kind() != core::VaultError::Kind::kItemNotFound)
