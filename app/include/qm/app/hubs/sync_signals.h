@@ -1,0 +1,17 @@
+// app/hubs/sync_signals.h — what the vault commands ask of the sync worker.
+#pragma once
+
+namespace qm::app {
+
+// Implemented by the sync worker's handle; registered as this interface type. Both calls only
+// send a signal to the "sync" thread and return at once.
+class SyncSignals {
+ public:
+  virtual ~SyncSignals() = default;
+  // Items changed locally; the sync thread debounces these signals before it pushes.
+  virtual void local_change() = 0;
+  // The vault's identity or lock state may have changed: sync now.
+  virtual void sync_now() = 0;
+};
+
+}  // namespace qm::app

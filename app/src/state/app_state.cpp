@@ -1,0 +1,42 @@
+#include "qm/app/state/app_state.h"
+
+#include "qm/app/settings/settings_file.h"
+#include "qm/core/util/clock.h"
+
+namespace qm::app {
+
+AppState::AppState(std::filesystem::path data_dir, std::optional<core::Vault> vault,
+                   Settings settings)
+    : data_dir_(std::move(data_dir)),
+      vault_path_(data_dir_ / kVaultFileName),
+      vault_(std::move(vault)),
+      settings_(std::move(settings)) {}
+
+void AppState::install_vault(core::Vault vault) {
+  std::lock_guard lock(vault_mutex_);
+  vault_ = std::move(vault);
+}
+
+Settings AppState::settings_view() const {
+  std::lock_guard lock(settings_mutex_);
+  return settings_;
+}
+
+std::int64_t AppState::now_ms() const {
+  std::lock_guard lock(clock_mutex_);
+  return clock_ ? clock_() : qm::now_ms();
+}
+
+void AppState::set_clock(core::VaultClock clock) {
+  std::lock_guard lock(clock_mutex_);
+  clock_ = std::move(clock);
+}
+
+Result<Settings, CmdError> AppState::save_settings_locked() {
+  auto saved = settings_save(data_dir_, settings_);
+  if (!saved.ok())
+    return CmdError{ErrorCode::kInternal, std::move(saved).error()};
+  return settings_;
+}
+
+}  // namespace qm::app

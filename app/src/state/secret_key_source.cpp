@@ -1,0 +1,39 @@
+#include "qm/app/state/secret_key_source.h"
+
+#include "qm/app/state/vault_errors.h"
+#include "qm/core/util/unicode.h"
+
+namespace qm::app {
+
+bool secret_key_typed(std::optional<std::string_view> typed) {
+  return typed && !trim_white_space(*typed).empty();
+}
+
+Result<core::SecretKey, CmdError> keystore_load_secret_key(platform::Keystore& keystore,
+                                                           std::string_view account_id,
+                                                           std::optional<std::string_view> typed) {
+  if (secret_key_typed(typed)) {
+    auto key = core::secret_key_from_text(*typed);
+    if (!key.ok())
+      return CmdError{ErrorCode::kSecretKeyFormat, "Secret Key 格式不正确"};
+    return std::move(key).value();
+  }
+  auto loaded = keystore.load(account_id, platform::keystore_entries::kSecretKey);
+  if (!loaded.ok())
+    return cmd_error_from_keystore(loaded.error());
+  if (!loaded->has_value())
+    return CmdError{ErrorCode::kSecretKeyMissing,
+                    "本机没有保存 Secret Key，请输入恢复包上的 Secret Key"};
+  // The SecretBytes wipes the stored text when it goes out of scope, whichever way this ends.
+  const SecretBytes stored = std::move(**loaded);
+  const std::string_view text = stored.as_text();
+  auto key =
+      is_valid_utf8(text)
+          ? core::secret_key_from_text(text)
+          : Result<core::SecretKey, core::CryptoError>(core::CryptoError::Kind::kInvalidSecretKey);
+  if (!key.ok())
+    return CmdError{ErrorCode::kSecretKeyFormat, "本机保存的 Secret Key 损坏"};
+  return std::move(key).value();
+}
+
+}  // namespace qm::app
