@@ -2,8 +2,8 @@
 
 #include "qm/app/state/secret_key_source.h"
 #include "qm/app/state/vault_reads.h"
-#include "qm/app/state/vault_sync_state.h"
 #include "qm/core/vault/vault_keys.h"
+#include "qm/core/vault/vault_sync.h"
 
 namespace qm::app {
 
@@ -29,8 +29,8 @@ Result<SecretKeyView, CmdError> secret_key_reveal_cmd(AppState& state, VaultServ
                                                       SecretString password) {
   QM_TRY_ASSIGN(const core::SecretKey key,
                 verify_master_password(state, services, password.view()));
-  QM_TRY_ASSIGN(std::optional<VaultSyncState> sync,
-                state.with_vault([](core::Vault& vault) { return vault_sync_state(vault); }));
+  QM_TRY_ASSIGN(std::optional<core::SyncState> sync,
+                state.with_vault([](core::Vault& vault) { return core::vault_sync_state(vault); }));
   std::optional<std::string> email;
   if (sync)
     email = std::move(sync->email);

@@ -8,7 +8,7 @@
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/records/vault_records.h"
 #include "qm/app/state/app_state.h"
-#include "qm/app/state/vault_sync_state.h"
+#include "qm/core/vault/vault_sync.h"
 
 namespace qm::app {
 
@@ -27,7 +27,7 @@ Result<ResetAccountRow, CmdError> with_vault_reset_account_row(AppState& state);
 
 struct DeleteAccountRow {
   std::string account_id;
-  std::optional<VaultSyncState> sync;  // when connected
+  std::optional<core::SyncState> sync;  // when connected
 };
 // The account id and the whole sync state when connected; for the account deletion.
 Result<DeleteAccountRow, CmdError> with_vault_delete_account_row(AppState& state);
