@@ -1,0 +1,81 @@
+// app/shell/background_workers.h — the long-running worker threads with a wake channel: what
+// each is called, how long it waits, and the small interfaces through which the owning
+// subsystem plugs in its pass. The wait-and-pass loop itself is worker_loops.h.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qm/app/shell/log_sink.h"
+#include "qm/app/shell/wake_channel.h"
+#include "qm/core/result.h"
+
+namespace qm::app::shell {
+
+// The sending end of a worker's wake channel, kept by the worker's hub for the life of the
+// program. Copies share one channel; a wake asks for a pass now and never blocks.
+class Waker {
+ public:
+  explicit Waker(std::shared_ptr<WakeChannel<Wake>> channel) : channel_(std::move(channel)) {}
+  void wake() const { channel_->send(Wake{}); }
+
+ private:
+  std::shared_ptr<WakeChannel<Wake>> channel_;
+};
+
+// One pass of a worker; it handles and reports its own failures. Runs on the worker's thread.
+class WorkerPass {
+ public:
+  virtual ~WorkerPass() = default;
+  virtual void run() = 0;
+};
+
+// The secret-file watcher's pass: answers true when it wants to run again soon (3 s).
+class SecretFilesPass {
+ public:
+  virtual ~SecretFilesPass() = default;
+  virtual bool run() = 0;
+};
+
+// The updater's pass: a check runs only when one is due; the automatic update then runs on
+// the asynchronous runtime and `run_auto_task` returns when it has completed.
+class UpdaterPass {
+ public:
+  virtual ~UpdaterPass() = default;
+  virtual bool check_due() = 0;
+  virtual void run_auto_task() = 0;
+};
+
+enum class Worker : std::uint8_t { kRepoFetch, kSecretFiles, kFiles, kQuota, kUpdater, kSshFiles };
+
+struct WorkerInfo {
+  std::string_view thread_name;   // empty for the unnamed key-file thread
+  std::string_view failure_lead;  // what start-up stops with, before the system error
+  std::optional<std::chrono::milliseconds> first_wait;  // nullopt: until woken
+  bool drain;  // whether wakes queued before a pass are folded into it
+};
+
+// The fixed facts of a worker.
+const WorkerInfo& worker_info(Worker worker);
+
+// Each starts its detached worker thread and returns the waker for the hub. Fails with
+// "<failure lead>：<system error>" when the thread cannot be created. The pass is shared with
+// the thread and lives as long as it does; `log` must outlive the program's threads. A pass
+// that throws is logged at Error and the worker goes on with its usual wait.
+Result<Waker, std::string> start_files_worker(std::shared_ptr<WorkerPass> pass, LogSink& log);
+Result<Waker, std::string> start_quota_worker(std::shared_ptr<WorkerPass> pass, LogSink& log);
+Result<Waker, std::string> start_repo_fetch_worker(std::shared_ptr<WorkerPass> tick, LogSink& log);
+Result<Waker, std::string> start_secret_worker(std::shared_ptr<SecretFilesPass> pass, LogSink& log);
+Result<Waker, std::string> start_updater_worker(std::shared_ptr<UpdaterPass> pass, LogSink& log);
+Result<Waker, std::string> start_ssh_files_worker(std::shared_ptr<WorkerPass> pass, LogSink& log);
+
+// The pass closures the loops run, exposed so that tests drive them over scripted wakes:
+// each returns the next wait of its worker.
+std::optional<std::chrono::milliseconds> secret_pass_step(SecretFilesPass& pass);
+std::optional<std::chrono::milliseconds> updater_pass_step(UpdaterPass& pass);
+
+}  // namespace qm::app::shell

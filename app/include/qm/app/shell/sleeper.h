@@ -1,0 +1,33 @@
+// app/shell/sleeper.h — the monotonic clock and pausing of background threads, behind
+// interfaces so that tests move time instead of waiting.
+#pragma once
+
+#include <chrono>
+
+namespace qm::app::shell {
+
+class Sleeper {
+ public:
+  virtual ~Sleeper() = default;
+  // Returns after `pause` has passed on the monotonic clock.
+  virtual void sleep(std::chrono::milliseconds pause) = 0;
+};
+
+class SteadyClock {
+ public:
+  virtual ~SteadyClock() = default;
+  virtual std::chrono::steady_clock::time_point now() = 0;
+};
+
+// The real ones: std::this_thread::sleep_for and std::chrono::steady_clock.
+class ThreadSleeper final : public Sleeper {
+ public:
+  void sleep(std::chrono::milliseconds pause) override;
+};
+
+class SystemSteadyClock final : public SteadyClock {
+ public:
+  std::chrono::steady_clock::time_point now() override;
+};
+
+}  // namespace qm::app::shell

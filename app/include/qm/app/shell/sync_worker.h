@@ -1,0 +1,81 @@
+// app/shell/sync_worker.h — the "sync" thread and its realtime companion "sync-events": the
+// sending side that SyncHandle keeps, the realtime generation that retires an old realtime
+// thread, and the interface through which the sync subsystem plugs in its round and session.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "qm/app/shell/log_sink.h"
+#include "qm/app/shell/sleeper.h"
+#include "qm/app/shell/wake_channel.h"
+#include "qm/app/shell/worker_loops.h"
+#include "qm/core/result.h"
+
+namespace qm::app::shell {
+
+// How one realtime attempt ended.
+struct RealtimeEnd {
+  enum class Kind : std::uint8_t { kNoSession, kClean, kError } kind;
+  std::string error;  // for kError: the error's text (never a token)
+};
+
+// What the sync subsystem runs on the two threads. All calls come from those threads.
+class SyncPasses {
+ public:
+  virtual ~SyncPasses() = default;
+  // One push-and-pull round; reports its own failures.
+  virtual void sync_round() = 0;
+  // Opens the account session and holds the realtime connection until it ends; kNoSession
+  // when the vault is absent or not connected.
+  virtual RealtimeEnd realtime_session() = 0;
+  // Marks the realtime channel down, emits "sync-status" and refreshes the tray.
+  virtual void realtime_down() = 0;
+};
+
+inline constexpr std::chrono::milliseconds kRealtimeNoSessionWait{5'000};
+
+// The realtime thread's body. While `still_current` holds: attempt a session; with none, wait
+// 5 s (the back-off unchanged); after a session, log an error end ("事件通道断开：" and its
+// text, Info), mark the channel down and sleep the back-off (2 s, doubling to 60 s; a clean
+// end resets it to 2 s).
+void run_realtime_loop(SyncPasses& passes, const std::function<bool()>& still_current,
+                       Sleeper& sleeper, LogSink& log);
+
+// The sync worker as SyncHandle holds it. Its methods may be called from any thread.
+class SyncWorker {
+ public:
+  // Starts the thread "sync", which starts the first "sync-events" thread before it waits.
+  // Fails with "启动同步线程：<system error>". `passes` and `log` live as long as the threads.
+  static Result<std::shared_ptr<SyncWorker>, std::string> start(std::shared_ptr<SyncPasses> passes,
+                                                                LogSink& log);
+
+  void request_sync() const { signals_->send(SyncSignal::kSyncNow); }
+  void notify_local_change() const { signals_->send(SyncSignal::kLocalChange); }
+  void restart_realtime() const { signals_->send(SyncSignal::kRestartRealtime); }
+
+  // The generation of the newest realtime thread; an older one ends at its next check.
+  std::uint64_t realtime_generation() const { return state_->generation.load(); }
+
+  struct State {
+    std::atomic<std::uint64_t> generation{0};
+    std::shared_ptr<SyncPasses> passes;
+    LogSink* log = nullptr;
+  };
+
+ private:
+  SyncWorker(std::shared_ptr<WakeChannel<SyncSignal>> signals, std::shared_ptr<State> state)
+      : signals_(std::move(signals)), state_(std::move(state)) {}
+
+  std::shared_ptr<WakeChannel<SyncSignal>> signals_;
+  std::shared_ptr<State> state_;
+};
+
+// Starts a new realtime generation on its own thread "sync-events"; the previous one ends at its
+// next check. A thread that cannot be created is logged ("启动事件线程：…", Error): sync rounds
+// go on without realtime notices until the next restart.
+void start_event_thread(const std::shared_ptr<SyncWorker::State>& state);
+
+}  // namespace qm::app::shell

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "qm/app/shell/auto_lock_watch.h"
+#include "qm/app/shell/background_workers.h"
+#include "qm/app/shell/repo_guard.h"
+#include "qm/app/shell/sync_worker.h"
+#include "qm/app/shell/thread_spawn.h"
+#include "qm/app/shell/work_list.h"
+#include "qm/app/shell/worker_loops.h"
+
+namespace qm::app::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A count that threads raise and the test waits for, with a generous bound instead of sleeps.
+class Counter {
+ public:
+  void add() {
+    {
+      std::lock_guard lock(mutex_);
+      ++value_;
+    }
+    changed_.notify_all();
+  }
+  bool wait_for_at_least(int n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return value_ >= n; });
+  }
+  int value() {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int value_ = 0;
+};
+
+// A gate the pass waits at until the test opens it.
+class Gate {
+ public:
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+struct RecordingLog final : LogSink {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  void info(std::string_view, std::string_view t) override { add("info " + std::string(t)); }
+  void warn(std::string_view, std::string_view t) override { add("warn " + std::string(t)); }
+  void error(std::string_view, std::string_view t) override { add("error " + std::string(t)); }
+  void add(std::string s) {
+    std::lock_guard lock(mutex);
+    lines.push_back(std::move(s));
+  }
+};
+
+// Monotonic and wall time that move only when a thread "sleeps".
+struct FakeTime final : Sleeper, SteadyClock {
+  std::chrono::steady_clock::time_point steady{};
+  std::chrono::system_clock::time_point wall{std::chrono::seconds(1'700'000'000)};
+  std::vector<std::chrono::milliseconds> sleeps;
+  std::function<void()> on_sleep;
+  std::chrono::milliseconds extra_wall_jump{0};  // added to the wall clock at the next sleep
+
+  void sleep(std::chrono::milliseconds pause) override {
+    sleeps.push_back(pause);
+    steady += pause;
+    wall += pause + extra_wall_jump;
+    extra_wall_jump = {};
+    if (on_sleep)
+      on_sleep();
+  }
+  std::chrono::steady_clock::time_point now() override { return steady; }
+
+  struct Wall final : WallClock {
+    explicit Wall(FakeTime& t) : time(t) {}
+    std::chrono::system_clock::time_point now() override { return time.wall; }
+    FakeTime& time;
+  } wall_clock{*this};
+};
+
+TEST(WorkerThreadTest, BurstOfWakesDuringAPassGivesExactlyOneMorePass) {
+  WakeChannel<Wake> channel;
+  Counter started;
+  Gate release_first;
+  std::thread worker([&] {
+    ChannelSource<Wake> source(channel);
+    run_pass_loop(source, {.first_wait = kWorkerPeriod, .drain = true, .pass = [&] {
+                             started.add();
+                             if (started.value() == 1)
+                               release_first.wait();
+                             return std::optional(kWorkerPeriod);
+                           }});
+  });
+  channel.send(Wake{});
+  ASSERT_TRUE(started.wait_for_at_least(1));
+  for (int i = 0; i < 25; ++i)
+    channel.send(Wake{});
+  release_first.open();
+  ASSERT_TRUE(started.wait_for_at_least(2));
+  channel.close();
+  worker.join();
+  EXPECT_EQ(started.value(), 2);
+}
+
+TEST(WorkerThreadTest, WorkerFactsAndPassSteps) {
+  EXPECT_EQ(worker_info(Worker::kFiles).thread_name, "files");
+  EXPECT_EQ(worker_info(Worker::kUpdater).first_wait, kUpdaterFirstWait);
+  EXPECT_FALSE(worker_info(Worker::kRepoFetch).drain);
+  EXPECT_FALSE(worker_info(Worker::kSshFiles).first_wait.has_value());
+  EXPECT_EQ(worker_info(Worker::kSshFiles).failure_lead, kSpawnFailed);
+
+  struct Secrets final : SecretFilesPass {
+    bool again = false;
+    bool run() override { return again; }
+  } secrets;
+  EXPECT_EQ(secret_pass_step(secrets), kWorkerPeriod);
+  secrets.again = true;
+  EXPECT_EQ(secret_pass_step(secrets), kSecretRetryWait);
+
+  struct Updater final : UpdaterPass {
+    bool due = false;
+    int runs = 0;
+    bool check_due() override { return due; }
+    void run_auto_task() override { ++runs; }
+  } updater;
+  EXPECT_EQ(updater_pass_step(updater), kUpdaterPeriod) << "600 s even when no check was due";
+  EXPECT_EQ(updater.runs, 0);
+  updater.due = true;
+  EXPECT_EQ(updater_pass_step(updater), kUpdaterPeriod);
+  EXPECT_EQ(updater.runs, 1);
+}
+
+TEST(WorkerThreadTest, StartedWorkerRunsOnWakesAndOutlivesAThrowingPass) {
+  struct State {
+    Counter passes;
+  };
+  auto state = std::make_shared<State>();
+  struct Pass final : WorkerPass {
+    std::shared_ptr<State> state;
+    void run() override {
+      state->passes.add();
+      if (state->passes.value() == 1)
+        throw std::runtime_error("disk gone");
+    }
+  };
+  auto pass = std::make_shared<Pass>();
+  pass->state = state;
+  static RecordingLog log;  // outlives the detached worker
+  auto waker = start_files_worker(pass, log);
+  ASSERT_TRUE(waker.ok());
+  waker.value().wake();
+  ASSERT_TRUE(state->passes.wait_for_at_least(1));
+  waker.value().wake();
+  ASSERT_TRUE(state->passes.wait_for_at_least(2)) << "the throwing pass did not end the worker";
+  std::lock_guard lock(log.mutex);
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_EQ(log.lines.front(), "error files 后台任务失败：disk gone");
+}
+
+// Realtime sessions played from a script.
+struct ScriptedSync final : SyncPasses {
+  std::deque<RealtimeEnd> ends;
+  int downs = 0;
+  Counter rounds;
+  std::mutex ends_mutex;  // an old and a new realtime thread may overlap
+  void sync_round() override { rounds.add(); }
+  RealtimeEnd realtime_session() override {
+    std::lock_guard lock(ends_mutex);
+    if (ends.empty())
+      return {RealtimeEnd::Kind::kNoSession, {}};
+    RealtimeEnd e = ends.front();
+    ends.pop_front();
+    return e;
+  }
+  void realtime_down() override { ++downs; }
+};
+
+TEST(RealtimeLoopTest, BackoffSequenceNoSessionWaitAndGenerationCheck) {
+  using K = RealtimeEnd::Kind;
+  ScriptedSync sync;
+  for (int i = 0; i < 7; ++i)
+    sync.ends.push_back({K::kError, "连接被拒绝"});
+  sync.ends.push_back({K::kNoSession, {}});
+  sync.ends.push_back({K::kNoSession, {}});
+  sync.ends.push_back({K::kClean, {}});
+  sync.ends.push_back({K::kError, "超时"});
+  FakeTime time;
+  RecordingLog log;
+  run_realtime_loop(
+      sync,
+      [&] {
+        std::lock_guard lock(sync.ends_mutex);
+        return !sync.ends.empty();
+      },
+      time, log);
+  const std::vector<std::chrono::milliseconds> expected = {2s,  4s, 8s, 16s, 32s, 60s,
+                                                           60s, 5s, 5s, 2s,  4s};
+  EXPECT_EQ(time.sleeps, expected);
+  EXPECT_EQ(sync.downs, 9) << "every ended session marks the channel down; no session does not";
+  ASSERT_EQ(log.lines.size(), 8u) << "only error ends are logged";
+  EXPECT_EQ(log.lines.front(), "info 事件通道断开：连接被拒绝");
+}
+
+TEST(SyncWorkerTest, RoundsOnRequestAndARestartStartsANewGeneration) {
+  auto sync = std::make_shared<ScriptedSync>();
+  // Realtime attempts find no session; the old generation's thread leaves at its next check.
+  static RecordingLog log;
+  auto worker = SyncWorker::start(sync, log);
+  ASSERT_TRUE(worker.ok());
+  worker.value()->request_sync();
+  ASSERT_TRUE(sync->rounds.wait_for_at_least(1));
+  EXPECT_EQ(worker.value()->realtime_generation(), 1u);
+  worker.value()->restart_realtime();
+  ASSERT_TRUE(sync->rounds.wait_for_at_least(2));
+  EXPECT_EQ(worker.value()->realtime_generation(), 2u);
+}
+
+TEST(RepoGuardTest, BackgroundGivesUpForegroundPollsUntilTheDeadline) {
+  RepoRunMarks marks;
+  FakeTime time;
+  ASSERT_EQ(take_repo_guard(marks, "r1", "fetch", true, time, time), GuardOutcome::kTaken);
+  EXPECT_EQ(marks.running("r1"), "fetch");
+
+  EXPECT_EQ(take_repo_guard(marks, "r1", "pull", true, time, time), GuardOutcome::kBusy);
+  EXPECT_TRUE(time.sleeps.empty()) << "a background batch never waits";
+
+  EXPECT_EQ(take_repo_guard(marks, "r1", "pull", false, time, time), GuardOutcome::kBusy);
+  EXPECT_EQ(time.sleeps.size(), 300u) << "200 ms polls for 60 s";
+  EXPECT_EQ(marks.running("r1"), "fetch") << "the running operation keeps its mark";
+
+  time.sleeps.clear();
+  time.on_sleep = [&] {
+    if (time.sleeps.size() == 3)
+      marks.release("r1");
+  };
+  EXPECT_EQ(take_repo_guard(marks, "r1", "pull", false, time, time), GuardOutcome::kTaken);
+  EXPECT_EQ(time.sleeps.size(), 3u);
+  EXPECT_EQ(marks.running("r1"), "pull");
+
+  marks.set_yield(true);
+  EXPECT_EQ(take_repo_guard(marks, "r2", "fetch", true, time, time), GuardOutcome::kSkipped);
+  EXPECT_EQ(take_repo_guard(marks, "r2", "clone", false, time, time), GuardOutcome::kTaken);
+}
+
+TEST(WorkListTest, EveryItemOnceResultsInItemOrder) {
+  for (const std::size_t workers : {1u, 3u, 8u, 50u}) {
+    SCOPED_TRACE(workers);
+    std::vector<std::atomic<int>> seen(40);
+    auto results = run_work_list<std::size_t>(40, workers, [&](std::size_t i) {
+      seen[i].fetch_add(1);
+      return i * i;
+    });
+    ASSERT_TRUE(results.ok());
+    for (std::size_t i = 0; i < 40; ++i) {
+      EXPECT_EQ(seen[i].load(), 1);
+      EXPECT_EQ(results.value()[i], i * i);
+    }
+  }
+  auto none = run_work_list<int>(0, 8, [](std::size_t) { return 1; });
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none.value().empty());
+}
+
+TEST(ThreadSpawnTest, NamesAndOwnStack) {
+  Counter ran;
+  std::string name;
+  std::mutex m;
+  ASSERT_TRUE(spawn_detached("repo-secrets", [&] {
+                char buf[16] = {};
+                pthread_getname_np(pthread_self(), buf, sizeof buf);
+                {
+                  std::lock_guard lock(m);
+                  name = buf;
+                }
+                ran.add();
+              }).ok());
+  ASSERT_TRUE(ran.wait_for_at_least(1));
+  {
+    std::lock_guard lock(m);
+    EXPECT_EQ(name, "repo-secrets");
+  }
+  // A deep frame that the default stack might not hold is fine on an 8 MiB one.
+  bool done = false;
+  ASSERT_TRUE(run_on_own_stack(8u << 20, [&] {
+                volatile char frame[6u << 20];
+                frame[0] = 1;
+                frame[sizeof frame - 1] = 1;
+                done = frame[0] == 1;
+              }).ok());
+  EXPECT_TRUE(done);
+  EXPECT_EQ(spawn_failure_text("启动同步线程", "Resource temporarily unavailable"),
+            "启动同步线程：Resource temporarily unavailable");
+}
+
+struct FakeSession final : SessionActivity {
+  bool locked = false;
+  std::chrono::milliseconds idle{0};
+  bool session_locked() override { return locked; }
+  std::chrono::milliseconds idle_time() override { return idle; }
+};
+
+TEST(AutoLockWatchTest, TicksEveryFiveSecondsLocksAfterSleepAndSurvivesFailures) {
+  FakeTime time;
+  FakeSession session;
+  int ticks = 0;
+  int locks = 0;
+  bool unlocked = true;
+  std::vector<std::string> logs;
+  AutoLockHooks hooks{
+      .auto_lock_minutes = [] { return 15u; },
+      .vault_unlocked = [&]() -> bool {
+        ++ticks;
+        if (ticks == 3)
+          throw 42;  // not even a standard exception
+        return unlocked;
+      },
+      .lock_now =
+          [&] {
+            ++locks;
+            unlocked = false;
+          },
+      .log_info = [&](const std::string& s) { logs.push_back(s); },
+      .log_error = [&](const std::string& s) { logs.push_back(s); },
+  };
+  time.on_sleep = [&] {
+    if (time.sleeps.size() == 4)
+      unlocked = true;  // the user unlocked again after the failing tick locked
+    if (time.sleeps.size() == 5)
+      time.extra_wall_jump = 31s;  // the computer slept before the sixth tick
+  };
+  run_auto_lock_watch(hooks, time.wall_clock, session, time,
+                      [&] { return time.sleeps.size() < 8; });
+  EXPECT_EQ(time.sleeps, std::vector<std::chrono::milliseconds>(8, 5s));
+  EXPECT_EQ(ticks, 8) << "a failing tick does not stop the watcher";
+  EXPECT_EQ(locks, 2) << "the failing tick locks to be safe, the tick after sleep locks";
+  EXPECT_EQ(logs, (std::vector<std::string>{"自动锁定检查失败", "自动锁定：Sleep"}));
+}
+
+}  // namespace
+}  // namespace qm::app::shell
