@@ -1,5 +1,6 @@
 #include "bridge_adapter.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace qm::app::desktop {
@@ -10,6 +11,14 @@ framework::BridgeAnswer to_bridge(Answer answer) {
     return framework::JsonAnswer{std::move(json->json)};
   if (auto* bytes = std::get_if<BytesAnswer>(&answer))
     return framework::BytesAnswer{std::move(bytes->bytes)};
+  if (auto* secret = std::get_if<SecretJsonAnswer>(&answer)) {
+    // Room beyond the small-string buffer, so that the moves on the way to the page hand the
+    // one heap buffer along and leave no copy behind; the framework wipes it after delivery.
+    std::string json;
+    json.reserve(std::max<std::size_t>(secret->json.size(), 64));
+    json.assign(secret->json.view());
+    return framework::JsonAnswer{std::move(json), true};
+  }
   return framework::ErrorAnswer{std::move(std::get<ErrorAnswer>(answer).json)};
 }
 

@@ -10,6 +10,7 @@
 #include "qm/core/crypto/random.h"
 #include "qm/core/util/base64.h"
 #include "qm/core/util/hex.h"
+#include "qm/core/util/secure_memory.h"
 #include "qm/framework/main_thread.h"
 
 namespace qm::framework {
@@ -152,8 +153,9 @@ struct WindowManager::Impl {
     webkit_script_message_reply_ref(reply);
     Reply handle(
         [js, reply](BridgeAnswer answer) {
-          post_to_main([js, reply, answer = std::move(answer)] {
+          post_to_main([js, reply, answer = std::move(answer)]() mutable {
             deliver(js, reply, answer);
+            wipe_if_asked(answer);
             webkit_script_message_reply_unref(reply);
             g_object_unref(js);
           });
@@ -166,6 +168,11 @@ struct WindowManager::Impl {
     commands.call(std::move(call), std::move(handle));
   }
 
+  static void wipe_if_asked(BridgeAnswer& answer) {
+    if (auto* json = std::get_if<JsonAnswer>(&answer); json && json->wipe_after_delivery)
+      secure_zero(json->json.data(), json->json.capacity());
+  }
+
   static void deliver(JSCContext* js, WebKitScriptMessageReply* reply, const BridgeAnswer& answer) {
     JSCValue* result = nullptr;
     if (const auto* bytes = std::get_if<BytesAnswer>(&answer)) {
@@ -174,7 +181,13 @@ struct WindowManager::Impl {
       const bool ok = std::holds_alternative<JsonAnswer>(answer);
       const std::string& json =
           ok ? std::get<JsonAnswer>(answer).json : std::get<ErrorAnswer>(answer).json;
-      result = jsc_value_new_string(js, ((ok ? "o" : "e") + json).c_str());
+      std::string text;
+      text.reserve(json.size() + 1);
+      text.push_back(ok ? 'o' : 'e');
+      text.append(json);
+      result = jsc_value_new_string(js, text.c_str());
+      if (ok && std::get<JsonAnswer>(answer).wipe_after_delivery)
+        secure_zero(text.data(), text.capacity());
     }
     webkit_script_message_reply_return_value(reply, result);
     g_object_unref(result);

@@ -38,6 +38,8 @@ Answer invoke_bytes(Dispatcher& dispatcher, std::string_view name, std::vector<s
 std::string answer_line(const Answer& answer) {
   if (const auto* ok = std::get_if<JsonAnswer>(&answer))
     return "{\"ok\":" + ok->json + "}";
+  if (const auto* secret = std::get_if<SecretJsonAnswer>(&answer))
+    return "{\"ok\":" + std::string(secret->json.view()) + "}";
   if (const auto* bytes = std::get_if<BytesAnswer>(&answer))
     return "{\"ok\":{\"bytes\":" + std::to_string(bytes->bytes.size()) + "}}";
   return "{\"err\":" + std::get<ErrorAnswer>(answer).json + "}";

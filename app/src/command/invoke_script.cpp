@@ -8,6 +8,7 @@
 #include "qm/app/command/invoke.h"
 #include "qm/core/json/json_parse.h"
 #include "qm/core/json/json_writer.h"
+#include "qm/core/util/secure_memory.h"
 
 namespace qm::app {
 namespace {
@@ -56,7 +57,11 @@ void run_invoke_script(Dispatcher& dispatcher, RecordingEventSink& events, std::
   while (std::getline(in, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos)
       continue;
-    out << answer_line(call_line(dispatcher, line)) << '\n';
+    const Answer answer = call_line(dispatcher, line);
+    std::string text = answer_line(answer);
+    out << text << '\n';
+    if (std::holds_alternative<SecretJsonAnswer>(answer))
+      secure_zero(text.data(), text.capacity());
     for (const RecordedEvent& e : events.take())
       out << event_line(e) << '\n';
     out.flush();

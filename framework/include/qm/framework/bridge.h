@@ -25,6 +25,9 @@ struct BridgeCall {
 
 struct JsonAnswer {
   std::string json;
+  // The text holds a secret: every buffer the framework copies it into is zeroed once the
+  // page has it, and so is this one.
+  bool wipe_after_delivery = false;
 };
 struct BytesAnswer {
   std::vector<std::uint8_t> bytes;

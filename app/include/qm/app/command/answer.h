@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "qm/core/util/secret.h"
+
 namespace qm::app {
 
 // A success whose result is JSON text in the compact form.
@@ -26,7 +28,16 @@ struct ErrorAnswer {
   std::string json;
   friend bool operator==(const ErrorAnswer&, const ErrorAnswer&) = default;
 };
-using Answer = std::variant<JsonAnswer, BytesAnswer, ErrorAnswer>;
+// A success whose result holds a secret (a revealed field, a Secret Key, a recovery kit): the
+// JSON text lives in a zeroing buffer, and whoever delivers it wipes every copy it makes once
+// the page has it.
+struct SecretJsonAnswer {
+  SecretString json;
+  friend bool operator==(const SecretJsonAnswer& a, const SecretJsonAnswer& b) {
+    return a.json.view() == b.json.view();
+  }
+};
+using Answer = std::variant<JsonAnswer, BytesAnswer, ErrorAnswer, SecretJsonAnswer>;
 
 // The error answer holding a plain text as a JSON string.
 ErrorAnswer error_text_answer(std::string_view text);

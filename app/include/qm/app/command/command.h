@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -137,16 +138,18 @@ void handle(CommandContext& ctx, Call&& call, Reply&& reply) {
       run_body<Body>(*params, reply);
   } else {
     // The task owns the call and its reply; if it ends abnormally the reply, released without
-    // an answer, answers the call.
-    ctx.runtime.post_task(Job([&ctx, call = std::move(call), reply = std::move(reply)]() mutable {
-      auto params = obtain_all<Params...>(ctx, call, reply);
+    // an answer, answers the call. Parameters may refer into the call (the raw request), so a
+    // blocking job keeps the call alive until its body has run.
+    auto shared_call = std::make_shared<Call>(std::move(call));
+    ctx.runtime.post_task(Job([&ctx, shared_call, reply = std::move(reply)]() mutable {
+      auto params = obtain_all<Params...>(ctx, *shared_call, reply);
       if (!params)
         return;
       if constexpr (M == Mode::kTask) {
         run_body<Body>(*params, reply);
       } else {
         ctx.runtime.post_blocking(
-            Job([params = std::move(*params), reply = std::move(reply)]() mutable {
+            Job([shared_call, params = std::move(*params), reply = std::move(reply)]() mutable {
               run_body<Body>(params, reply);
             }));
       }

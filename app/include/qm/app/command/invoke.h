@@ -19,7 +19,8 @@ Answer invoke_bytes(Dispatcher& dispatcher, std::string_view name, std::vector<s
                     const Headers& headers = {});
 
 // The answer as one JSON value: {"ok": result} or {"err": error value}; a raw-bytes answer is
-// given as {"ok": {"bytes": <length>}}.
+// given as {"ok": {"bytes": <length>}}. The line of a secret answer holds the secret: the caller
+// wipes it once written.
 std::string answer_line(const Answer& answer);
 
 }  // namespace qm::app

@@ -29,11 +29,24 @@ struct RawBytes {
   std::vector<std::uint8_t> bytes;
 };
 
+// Whether a result holds a secret and is written into a zeroing buffer: a SecretString, or a
+// record that says so with `static constexpr bool kHoldsSecret = true;`.
+template <class T>
+inline constexpr bool kSecretResult = std::is_same_v<T, SecretString>;
+template <class T>
+requires(T::kHoldsSecret) inline constexpr bool kSecretResult<T> = true;
+
 // The answer of a successful body.
 template <class T>
 Answer make_answer(const T& result) {
   if constexpr (std::is_same_v<T, RawBytes>) {
     return BytesAnswer{result.bytes};
+  } else if constexpr (kSecretResult<T>) {
+    using core::write_json;
+    auto text = core::to_json_secret_text(result);
+    if (!text.ok())
+      return error_text_answer("JSON error: " + text.error().message());
+    return SecretJsonAnswer{std::move(text).value()};
   } else {
     using core::write_json;
     auto text = core::to_json_text(result);

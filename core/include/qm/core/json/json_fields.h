@@ -34,6 +34,9 @@ using JsonWriteResult = Result<void, JsonWriteError>;
 inline void write_json(JsonWriter& w, const std::string& value) {
   w.string(value);
 }
+inline void write_json(JsonWriter& w, const SecretString& value) {
+  w.string(value.view());
+}
 inline void write_json(JsonWriter& w, bool value) {
   w.boolean(value);
 }

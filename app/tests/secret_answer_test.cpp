@@ -1,0 +1,66 @@
+// Results that hold secrets are written into zeroing buffers and answered as secret answers, so
+// the bridge and the scripted front end know to wipe what they copy; other results stay plain.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "qm/app/command/headless_backend.h"
+#include "qm/app/command/invoke.h"
+#include "qm/app/command/invoke_script.h"
+
+namespace qm::app {
+namespace {
+
+struct TestKit {
+  static constexpr bool kHoldsSecret = true;
+  std::string secret_key;
+};
+void write_json(core::JsonWriter& w, const TestKit& kit) {
+  w.begin_object();
+  core::json_field_string(w, "secret_key", kit.secret_key);
+  w.end_object();
+}
+
+Result<SecretString, CmdError> test_reveal(std::string id) {
+  if (id == "missing")
+    return CmdError{ErrorCode::kNotFound, "条目不存在"};
+  return SecretString("pw \"" + id + "\"");
+}
+TestKit test_kit() {
+  return {"QM1-AAAAAA"};
+}
+std::string test_plain() {
+  return "plain";
+}
+
+constexpr std::array kTestCommands = {
+    command<"reveal_field", Mode::kTask, &test_reveal, ArgParam<"id", arg_string>>(),
+    command<"create_vault", Mode::kPool, &test_kit>(),
+    command<"app_info", Mode::kDirect, &test_plain>(),
+};
+
+TEST(SecretAnswers, SecretResultsAreAnsweredFromZeroingBuffers) {
+  HeadlessBackend backend{make_command_table<kTestCommands>()};
+  auto& d = backend.dispatcher();
+  EXPECT_EQ(invoke(d, "reveal_field", R"({"id":"a"})"),
+            Answer(SecretJsonAnswer{SecretString(R"("pw \"a\"")")}));
+  EXPECT_EQ(invoke(d, "create_vault", "{}"),
+            Answer(SecretJsonAnswer{SecretString(R"({"secret_key":"QM1-AAAAAA"})")}));
+  // A failure carries no secret and stays an ordinary error answer.
+  EXPECT_EQ(invoke(d, "reveal_field", R"({"id":"missing"})"),
+            Answer(ErrorAnswer{R"({"code":"not_found","message":"条目不存在"})"}));
+  EXPECT_EQ(invoke(d, "app_info", "{}"), Answer(JsonAnswer{R"("plain")"}));
+}
+
+TEST(SecretAnswers, ScriptedFrontEndPrintsThemLikeAnyResult) {
+  HeadlessBackend backend{make_command_table<kTestCommands>()};
+  std::istringstream in(R"({"cmd":"reveal_field","args":{"id":"b"}})"
+                        "\n");
+  std::ostringstream out;
+  run_invoke_script(backend.dispatcher(), backend.events(), in, out);
+  EXPECT_EQ(out.str(), R"({"ok":"pw \"b\""})"
+                       "\n");
+}
+
+}  // namespace
+}  // namespace qm::app
