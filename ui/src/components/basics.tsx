@@ -77,3 +77,17 @@ export function Mountains(props: { factor?: number }) {
     />
   );
 }
+
+// Shimmering bars standing in for list rows until their data arrives.
+export function ShimmerRows(props: { rows?: number }) {
+  return (
+    <div className="shimmer-rows" aria-busy="true">
+      {Array.from({ length: props.rows ?? 3 }, (_, i) => (
+        <div key={i} className="shimmer-row">
+          <span className="shimmer" style={{ width: 28, height: 28 }} />
+          <span className="shimmer" style={{ flex: 1, height: 12 }} />
+        </div>
+      ))}
+    </div>
+  );
+}

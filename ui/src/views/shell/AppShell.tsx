@@ -85,6 +85,7 @@ export function AppShell(props: { status: VaultStatus }) {
       page = (
         <OverviewPage
           items={items.items}
+          loaded={items.loaded}
           counts={counts}
           status={props.status}
           settings={settings}

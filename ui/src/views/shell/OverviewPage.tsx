@@ -6,7 +6,7 @@ import {
 import type { ReactNode } from "react";
 import type { ItemSummary, Settings, SyncInfo, VaultStatus } from "../../api/types";
 import { ExpiryBadge, ItemBadge } from "../../components/badges";
-import { Kbd, PageHeader } from "../../components/basics";
+import { Kbd, PageHeader, ShimmerRows } from "../../components/basics";
 import type { Counts } from "../../lib/counts";
 import { ctrlShortcut, expiryOf, longDate, relativeTime, serverHost, shortcutLabel } from "../../lib/format";
 import { fileLine, type Route } from "../../lib/items";
@@ -14,6 +14,7 @@ import type { Shortcuts } from "../../stores/shellStores";
 
 export interface OverviewProps {
   items: ItemSummary[];
+  loaded: boolean;
   counts: Counts;
   status: VaultStatus;
   settings: Settings | null;
@@ -188,7 +189,9 @@ export function OverviewPage(p: OverviewProps) {
           )}
           <section className="card">
             <h2 className="card-title">最近更新</h2>
-            {recent.length === 0 ? (
+            {!p.loaded ? (
+              <ShimmerRows />
+            ) : recent.length === 0 ? (
               <p className="card-text">还没有条目。去 API Keys 添加第一把钥匙吧。</p>
             ) : (
               recent.map((i) => (

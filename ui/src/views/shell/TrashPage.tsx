@@ -6,7 +6,7 @@ import { api } from "../../api/api";
 import { errorMessage } from "../../api/errors";
 import type { ItemSummary } from "../../api/types";
 import { ItemBadge } from "../../components/badges";
-import { EmptyState, PageHeader } from "../../components/basics";
+import { EmptyState, PageHeader, ShimmerRows } from "../../components/basics";
 import { ConfirmDialog } from "../../components/Dialog";
 import { relativeTime } from "../../lib/format";
 import { trashTypeLabel } from "../../lib/items";
@@ -55,6 +55,7 @@ export function TrashPage() {
         />
       ) : (
         <section className="card">
+          {!trash.loaded && <ShimmerRows />}
           {trash.items.map((item) => (
             <div className="list-row static" key={item.id}>
               <ItemBadge item={item} />
