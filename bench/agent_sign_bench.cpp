@@ -25,6 +25,7 @@
 #include "qm/ssh/key_source_backend.h"
 #include "qm/ssh/private_key.h"
 #include "qm/ssh/wire.h"
+#include "qm/testing/temp_dir.h"
 
 namespace {
 
@@ -109,8 +110,7 @@ struct Setup {
   bool ok = false;
 
   Setup() {
-    char templ[] = "/tmp/qm-agent-bench-XXXXXX";
-    dir = ::mkdtemp(templ);
+    dir = qm::test::make_temp_dir("agent-bench");
     const std::pair<const char*, std::vector<std::string>> kinds[] = {
         {"ed25519", {"-t", "ed25519"}}, {"rsa3072", {"-t", "rsa", "-b", "3072"}}};
     for (const auto& [name, args] : kinds) {

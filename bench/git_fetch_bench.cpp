@@ -11,6 +11,7 @@
 #include "qm/gitops/parallel.h"
 #include "qm/gitops/process_run.h"
 #include "qm/gitops/working_copy.h"
+#include "qm/testing/temp_dir.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ struct Fixture {
   std::string loop_script;
 
   Fixture() {
-    std::string tmpl = (fs::temp_directory_path() / "qm-fetch-bench-XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
+    root = qm::test::make_temp_dir("fetch-bench");
     ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
     ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
     const fs::path bare = root / "remote.git";

@@ -8,7 +8,7 @@
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/transaction.h"
-#include "temp_dir.h"
+#include "qm/testing/temp_dir.h"
 #include "test_vault.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "qm/media/heic.h"
 #include "qm/media/image.h"
 #include "qm/media/strip.h"
+#include "qm/testing/temp_dir.h"
 
 namespace {
 
@@ -65,8 +66,7 @@ const Fixtures& fixtures() {
   static const Fixtures f = [] {
     VIPS_INIT("qm_media_bench");
     Fixtures out;
-    char dir[] = "/tmp/qm-media-bench-XXXXXX";
-    out.dir = mkdtemp(dir);
+    out.dir = qm::test::make_temp_dir("media-bench").string();
     VipsImage* big = gradient(6000, 4000);
     out.jpeg24 = save(big, ".jpg[Q=90]");
     g_object_unref(big);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "qm/core/sync/sync_client.h"
+#include "qm/testing/temp_dir.h"
 
 extern char** environ;
 
@@ -71,8 +72,7 @@ bool accepts(std::uint16_t port) {
 class TlsPeer {
  public:
   explicit TlsPeer(const std::string& alt_names) {
-    char pattern[] = "/tmp/qm-tls-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir_ = qm::test::make_temp_dir("tls");
     const int gen = run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                          "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj",
                          "/CN=quivermarsh-test", "-addext", "subjectAltName=" + alt_names,

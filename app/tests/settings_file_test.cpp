@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "qm/app/settings/settings_defaults.h"
+#include "qm/testing/temp_dir.h"
 #include "settings_expected_files.h"
 
 namespace qm::app {
@@ -24,10 +25,7 @@ std::string read_file(const fs::path& p) {
 
 class SettingsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qm-settings-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
-  }
+  void SetUp() override { dir_ = qm::test::make_temp_dir("settings"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   void write(std::string_view text) {

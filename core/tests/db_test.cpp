@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "qm/core/vault/transaction.h"
+#include "qm/testing/temp_dir.h"
 #include "raw_sqlite.h"
-#include "temp_dir.h"
 
 namespace qm::core {
 namespace {

@@ -10,7 +10,7 @@
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/vault.h"
 #include "qm/core/vault/vault_lifecycle.h"
-#include "temp_dir.h"
+#include "qm/testing/temp_dir.h"
 
 namespace qm::test {
 

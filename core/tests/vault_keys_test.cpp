@@ -5,8 +5,8 @@
 #include "qm/core/crypto/aad.h"
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/vault/vault_lifecycle.h"
+#include "qm/testing/temp_dir.h"
 #include "raw_sqlite.h"
-#include "temp_dir.h"
 
 namespace qm::core {
 namespace {

@@ -6,8 +6,8 @@
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/crypto/kdf.h"
 #include "qm/core/vault/item_store.h"
+#include "qm/testing/temp_dir.h"
 #include "raw_sqlite.h"
-#include "temp_dir.h"
 
 namespace qm::core {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "qm/core/vault/schema.h"
 #include "qm/core/vault/vault.h"
+#include "qm/testing/temp_dir.h"
 #include "raw_sqlite.h"
-#include "temp_dir.h"
 
 namespace qm::core {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "qm/media/image_info.h"
 #include "qm/media/strip.h"
+#include "qm/testing/temp_dir.h"
 #include "vips_fixtures.h"
 
 namespace qm::media {
@@ -17,17 +18,13 @@ using namespace testing;
 
 constexpr const char* kExiftool = "/usr/bin/exiftool";
 
-class TempDir {
+// A private folder for the files exiftool reads and writes.
+class ExifDir {
  public:
-  TempDir() {
-    char name[] = "/tmp/qm-media-exiftool-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::string file(const std::string& name) const { return (dir_ / name).string(); }
 
  private:
-  std::string path_;
+  qm::test::TempDir dir_{"media-exiftool"};
 };
 
 void write_file(const std::string& path, const ByteVec& bytes) {
@@ -55,7 +52,7 @@ std::string run(const std::string& command) {
 
 TEST(ExiftoolPeer, CameraAndLocationTagsDoNotSurviveStripping) {
   QM_REQUIRE_TOOL(kExiftool);
-  TempDir dir;
+  ExifDir dir;
   const struct {
     const char* name;
     const char* suffix;

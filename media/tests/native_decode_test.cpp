@@ -10,11 +10,14 @@
 #include "heif_fixture.h"
 #include "qm/media/heic.h"
 #include "qm/media/pdf_thumb.h"
+#include "qm/testing/temp_dir.h"
 #include "vips_fixtures.h"
 
 // The x265 encoder behind the HEIC fixtures keeps one allocation per encoder for the life of
 // the process; LeakSanitizer is told about that library alone. Unused without the sanitizer.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libx265.so\n";
+}
 
 namespace qm::media {
 namespace {
@@ -171,8 +174,8 @@ TEST(PdfFirstPageThumb, DocumentWithoutPagesGivesNothingSilently) {
 }
 
 ByteVec encrypted_with_qpdf(const ByteVec& pdf) {
-  char dir_template[] = "/tmp/qm-media-pdf-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
+  const qm::test::TempDir temp("media-pdf");
+  const std::string dir = temp.path().string();
   {
     std::ofstream(dir + "/in.pdf", std::ios::binary)
         .write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
@@ -182,7 +185,6 @@ ByteVec encrypted_with_qpdf(const ByteVec& pdf) {
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream in(dir + "/out.pdf", std::ios::binary);
   ByteVec out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::system(("rm -rf " + dir).c_str());
   return out;
 }
 

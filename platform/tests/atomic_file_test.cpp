@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include "qm/testing/temp_dir.h"
 
 namespace qm::platform {
 namespace {
@@ -24,10 +25,7 @@ std::string read_file(const fs::path& p) {
 
 class AtomicFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qm-atomic-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
-  }
+  void SetUp() override { dir_ = qm::test::make_temp_dir("atomic"); }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;
 };

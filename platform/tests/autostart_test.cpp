@@ -8,16 +8,12 @@
 #include <sstream>
 
 #include "qm/platform/memory_autostart.h"
+#include "qm/testing/temp_dir.h"
 
 namespace qm::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path fresh_dir(const char* tag) {
-  std::string tmpl = (fs::temp_directory_path() / (std::string("qm-") + tag + "-XXXXXX")).string();
-  return fs::path(::mkdtemp(tmpl.data()));
-}
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p);
@@ -27,7 +23,7 @@ std::string read_file(const fs::path& p) {
 }
 
 TEST(XdgAutostartTest, EnableWritesEntryAndDisableRemovesIt) {
-  const fs::path home = fresh_dir("autostart");
+  const fs::path home = qm::test::make_temp_dir("autostart");
   XdgAutostart autostart(home / "config", "quivermarsh", "Quivermarsh", "/opt/qm/quivermarsh");
   EXPECT_FALSE(autostart.is_enabled().value());
 
@@ -47,7 +43,7 @@ TEST(XdgAutostartTest, EnableWritesEntryAndDisableRemovesIt) {
 }
 
 TEST(XdgAutostartTest, EntriesSwitchedOffByTheDesktopCountAsOff) {
-  const fs::path home = fresh_dir("autostart");
+  const fs::path home = qm::test::make_temp_dir("autostart");
   XdgAutostart autostart(home, "quivermarsh", "Quivermarsh", "/usr/bin/quivermarsh");
   fs::create_directories(home / "autostart");
   const struct {
@@ -85,7 +81,7 @@ TEST(XdgAutostartTest, ExecValueQuotesAndEscapesThePath) {
 }
 
 TEST(XdgAutostartTest, ThisProgramUsesTheConfigHomeAndOwnExecutable) {
-  const fs::path home = fresh_dir("autostart");
+  const fs::path home = qm::test::make_temp_dir("autostart");
   ::setenv("XDG_CONFIG_HOME", (home / "cfg").c_str(), 1);
   auto autostart = XdgAutostart::for_this_program();
   ::unsetenv("XDG_CONFIG_HOME");

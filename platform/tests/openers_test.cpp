@@ -10,21 +10,17 @@
 #include <thread>
 
 #include "qm/platform/recording_spawner.h"
+#include "qm/testing/temp_dir.h"
 
 namespace qm::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fresh_dir(const char* tag) {
-  std::string tmpl = (fs::temp_directory_path() / (std::string("qm-") + tag + "-XXXXXX")).string();
-  return fs::path(::mkdtemp(tmpl.data()));
-}
-
 class OpenersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fresh_dir("open");
+    root_ = qm::test::make_temp_dir("open");
     folder_ = root_ / "a&b;c d";
     fs::create_directories(folder_);
   }

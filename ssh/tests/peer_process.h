@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qm/testing/temp_dir.h"
+
 namespace qm::ssh::testing {
 
 extern "C" char** environ;
@@ -38,22 +40,7 @@ inline void write_file(const std::filesystem::path& p, std::string_view text) {
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "qm-ssh-XXXXXX").string();
-    path_ = ::mkdtemp(templ.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using qm::test::TempDir;
 
 // Runs argv (looked up on PATH) with extra environment entries "NAME=value" and the given
 // standard input, and collects its output.

@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "qm/testing/temp_dir.h"
 #include "server_impl.h"
 
 namespace qm::test {
@@ -26,14 +27,6 @@ bool iequals(std::string_view a, std::string_view b) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
-}
-
-std::filesystem::path make_temp_dir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "qm-account-server-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("mkdtemp");
-  return pattern;
 }
 
 void write_raw(tcp::socket& socket, const std::string& bytes) {
@@ -66,7 +59,7 @@ AccountServer::AccountServer(ServerOptions options) : impl_(std::make_unique<Imp
   if (sodium_init() < 0)
     throw std::runtime_error("sodium_init");
   impl_->options = std::move(options);
-  impl_->dir = make_temp_dir();
+  impl_->dir = make_temp_dir("account-server");
   impl_->store = std::make_unique<ServerStore>(impl_->dir / "server.db");
   impl_->pepper.resize(32);
   randombytes_buf(impl_->pepper.data(), impl_->pepper.size());

@@ -26,9 +26,7 @@ fs::path& home_slot() {
 class IsolatedGitEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qm-gitops-home-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    home_slot() = tmpl;
+    home_slot() = qm::test::make_temp_dir("gitops-home");
     const fs::path config = home_slot() / "gitconfig";
     write_file(config,
                "[user]\n\tname = Test\n\temail = test@example.invalid\n"
@@ -65,18 +63,6 @@ RunOutput run_git(const fs::path& dir, std::vector<std::string> args) {
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "qm-gitops-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr)
-    std::abort();
-  path_ = fs::path(tmpl);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
 
 fs::path test_home() {
   return home_slot();

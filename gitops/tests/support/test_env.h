@@ -8,21 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "qm/testing/temp_dir.h"
+
 namespace qm::gitops::testing {
 
 // A fresh folder below the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using qm::test::TempDir;
 
 // The HOME of this test process (set up before the first test runs).
 std::filesystem::path test_home();

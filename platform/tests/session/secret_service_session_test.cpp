@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "qm/testing/temp_dir.h"
 #include "session_support.h"
 
 namespace qm::platform {
 namespace {
 
-using testing::fresh_dir;
 using testing::on_path;
 using testing::peers_required;
 using testing::run_program;
@@ -16,7 +16,7 @@ TEST(SecretServiceSessionTest, StoresReadsAndDeletesInGnomeKeyring) {
       FAIL() << "dbus-run-session and gnome-keyring-daemon are needed";
     GTEST_SKIP() << "no dbus-run-session or gnome-keyring-daemon";
   }
-  const auto home = fresh_dir("keyring");
+  const auto home = qm::test::make_temp_dir("keyring");
   std::filesystem::create_directories(home / "runtime");
   std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
   // The keyring files and sockets stay inside the test's own folder.
@@ -32,7 +32,7 @@ TEST(SecretServiceSessionTest, StoresReadsAndDeletesInGnomeKeyring) {
 }
 
 TEST(SecretServiceSessionTest, NoReachableServiceIsAStoreErrorNotACrash) {
-  const auto home = fresh_dir("nobus");
+  const auto home = qm::test::make_temp_dir("nobus");
   const auto run =
       run_program({QM_SECRET_SERVICE_PROBE, "unreachable"},
                   {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus").string()},

@@ -84,10 +84,4 @@ bool on_path(const std::string& program) {
   return false;
 }
 
-std::filesystem::path fresh_dir(const char* tag) {
-  std::string tmpl =
-      (std::filesystem::temp_directory_path() / (std::string("qm-") + tag + "-XXXXXX")).string();
-  return std::filesystem::path(::mkdtemp(tmpl.data()));
-}
-
 }  // namespace qm::platform::testing

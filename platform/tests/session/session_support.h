@@ -28,6 +28,4 @@ inline bool peers_required() {
   return ci != nullptr && std::string(ci) == "true";
 }
 
-std::filesystem::path fresh_dir(const char* tag);
-
 }  // namespace qm::platform::testing

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "qm/platform/gtk_clipboard.h"
+#include "qm/platform/manual_timers.h"
 #include "qm/platform/secret_clipboard.h"
-#include "qm/platform/timers.h"
 #include "session_support.h"
 
 namespace qm::platform {
@@ -114,7 +114,9 @@ class XClipboardSessionTest : public ::testing::Test {
 
 TEST_F(XClipboardSessionTest, SecretReachesTheXClipboardMarkedAndIsClearedAfterTheDelay) {
   GtkClipboard clipboard;
-  MainLoopTimers timers;
+  // The clearing delay runs on a clock the test moves, so a slow machine cannot clear the
+  // clipboard before it has been read back.
+  ManualTimers timers;
   SecretClipboard secrets(clipboard, timers);
 
   // Commands copy from worker threads; the GTK work is carried to the main loop.
@@ -135,16 +137,9 @@ TEST_F(XClipboardSessionTest, SecretReachesTheXClipboardMarkedAndIsClearedAfterT
             std::string::npos);
   EXPECT_EQ(xclip({"-o", "-t", "x-kde-passwordManagerHint"}).output, "secret");
 
-  // Wait on the real clock for the clearing timer, serving the loop meanwhile.
-  bool waited = false;
-  g_timeout_add(
-      1500,
-      [](gpointer data) -> gboolean {
-        *static_cast<bool*>(data) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &waited);
-  loop_until([&] { return waited; });
+  timers.advance(std::chrono::milliseconds{999});
+  EXPECT_EQ(xclip({"-o"}).output, "s3cret pass") << "cleared before its delay";
+  timers.advance(std::chrono::milliseconds{1});
   const XclipRun after = xclip({"-o"});
   EXPECT_NE(after.exit_status, 0) << "still on the clipboard: " << after.output;
   EXPECT_EQ(after.output, "");
@@ -152,7 +147,7 @@ TEST_F(XClipboardSessionTest, SecretReachesTheXClipboardMarkedAndIsClearedAfterT
 
 TEST_F(XClipboardSessionTest, TextCopiedElsewhereIsNotCleared) {
   GtkClipboard clipboard;
-  MainLoopTimers timers;
+  ManualTimers timers;
   SecretClipboard secrets(clipboard, timers);
   ASSERT_TRUE(secrets.copy_secret(SecretString("mine"), std::chrono::seconds{0}).ok());
 
@@ -163,15 +158,7 @@ TEST_F(XClipboardSessionTest, TextCopiedElsewhereIsNotCleared) {
                    nullptr};
   ASSERT_TRUE(g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
                            nullptr, nullptr, nullptr));
-  bool waited = false;
-  g_timeout_add(
-      300,
-      [](gpointer data) -> gboolean {
-        *static_cast<bool*>(data) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &waited);
-  loop_until([&] { return waited; });
+  timers.advance(std::chrono::milliseconds{0});
   EXPECT_EQ(xclip({"-o"}).output, other);
 }
 

@@ -81,22 +81,9 @@ Result<std::unique_ptr<HttpTransport>, std::string> ScriptedTransport::create() 
   return std::unique_ptr<HttpTransport>(std::make_unique<Transport>(*this));
 }
 
-TempHome::TempHome() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qm-quota-XXXXXX").string();
-  const char* made = ::mkdtemp(pattern.data());
-  if (made == nullptr)
-    throw std::runtime_error("mkdtemp failed");
-  path_ = made;
-}
-
-TempHome::~TempHome() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 std::filesystem::path TempHome::write(const std::filesystem::path& relative,
                                       std::string_view content) const {
-  const auto full = path_ / relative;
+  const auto full = dir_.path() / relative;
   std::filesystem::create_directories(full.parent_path());
   std::ofstream out(full, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -105,7 +92,7 @@ std::filesystem::path TempHome::write(const std::filesystem::path& relative,
 
 MapEnvironment TempHome::env() const {
   MapEnvironment env;
-  env.set("HOME", path_.string());
+  env.set("HOME", dir_.path().string());
   return env;
 }
 

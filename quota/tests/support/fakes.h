@@ -15,6 +15,7 @@
 #include "qm/quota/credential.h"
 #include "qm/quota/environment.h"
 #include "qm/quota/http_transport.h"
+#include "qm/testing/temp_dir.h"
 
 namespace qm::quota::testing {
 
@@ -73,12 +74,7 @@ class ScriptedTransport final : public HttpTransportFactory {
 // A temporary folder per test, used as HOME; removed at the end.
 class TempHome {
  public:
-  TempHome();
-  TempHome(const TempHome&) = delete;
-  TempHome& operator=(const TempHome&) = delete;
-  ~TempHome();
-
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return dir_.path(); }
   // Writes a file below the home folder, creating its folders.
   std::filesystem::path write(const std::filesystem::path& relative,
                               std::string_view content) const;
@@ -86,7 +82,7 @@ class TempHome {
   MapEnvironment env() const;
 
  private:
-  std::filesystem::path path_;
+  qm::test::TempDir dir_{"quota"};
 };
 
 // A JWT-shaped token whose payload is the given JSON text.
