@@ -11,6 +11,7 @@ import type { ItemSummary } from "../api/types";
 import { expiryOf } from "../lib/format";
 import { categoryTone, fileKind, providerBadge, type BadgeTone, type FileKind } from "../lib/items";
 import { Chip } from "./basics";
+import { Tip } from "./Tip";
 
 const kSizes = { sm: 28, md: 36, lg: 48 };
 
@@ -105,9 +106,11 @@ export function CopyCodeButton(props: { text: string }) {
   return (
     <div className="copy-code">
       <code className="mono">{props.text}</code>
-      <button type="button" title="复制" onClick={copy}>
-        {done ? <Check size={14} className="ok" /> : <Copy size={14} />}
-      </button>
+      <Tip text="复制">
+        <button type="button" aria-label="复制" onClick={copy}>
+          {done ? <Check size={14} className="ok" /> : <Copy size={14} />}
+        </button>
+      </Tip>
     </div>
   );
 }

@@ -61,26 +61,36 @@ export async function launchBrowser() {
   });
 }
 
-// One test's world: a fresh back end and a browser context whose pages talk to it.
-export async function openSession(browser, origin, options = {}) {
-  const backend = options.backend ?? new FakeBackend();
+// The browser side of the tests: one context and one page for the whole run (starting a page
+// costs more than the tests themselves); each session gets a fresh back end and loads the
+// interface anew, so nothing of an earlier test survives in the page.
+export async function openHarness(browser) {
   const context = await browser.newContext({
     viewport: { width: 1180, height: 760 },
-    colorScheme: options.colorScheme ?? "light",
     locale: "zh-CN",
     timezoneId: "Asia/Shanghai",
   });
+  let backend = null;
   await context.exposeBinding("__qmHost", (_source, cmd, json) => backend.handle(cmd, json));
   await context.addInitScript(kBridgeShim);
-  backend.onEvent((name, payload) => {
-    for (const page of context.pages())
+  const page = await context.newPage();
+  page.on("pageerror", (e) => console.error("page error:", e.message));
+
+  // A session: its back end answers the page from now on; open() loads a window's route.
+  const session = async (origin, options = {}) => {
+    backend = options.backend ?? new FakeBackend();
+    const mine = backend;
+    mine.onEvent((name, payload) => {
+      if (backend !== mine) return;
       page.evaluate(([n, p]) => window.__qmDeliver && window.__qmDeliver(n, p), [name, payload]).catch(() => {});
-  });
-  const open = async (hash = "#/main") => {
-    const page = await context.newPage();
-    page.on("pageerror", (e) => console.error("page error:", e.message));
-    await page.goto(`${origin}/index.html${hash}`, { waitUntil: "domcontentloaded" });
-    return page;
+    });
+    await page.emulateMedia({ colorScheme: options.colorScheme ?? "light" });
+    const open = async (hash = "#/main") => {
+      await page.goto("about:blank");
+      await page.goto(`${origin}/index.html${hash}`, { waitUntil: "domcontentloaded" });
+      return page;
+    };
+    return { backend: mine, open };
   };
-  return { backend, context, open };
+  return { session, close: () => context.close() };
 }

@@ -6,25 +6,30 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchBrowser, openSession, startServer } from "./host.mjs";
+import { launchBrowser, openHarness, startServer } from "./host.mjs";
 
 const dist = path.resolve(process.env.QM_UI_DIST ?? "dist");
 const artifacts = process.env.QM_UI_ARTIFACTS ?? path.resolve("ui-screenshots");
 mkdirSync(artifacts, { recursive: true });
 
 let browser;
+let harness;
 let server;
 let origin;
 
 before(async () => {
   ({ server, origin } = await startServer(dist));
   browser = await launchBrowser();
+  harness = await openHarness(browser);
 });
 
 after(async () => {
+  await harness?.close();
   await browser?.close();
   server?.close();
 });
+
+const openSession = (_browser, _origin, options) => harness.session(origin, options);
 
 const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`) });
 
@@ -44,7 +49,7 @@ async function unlockedSession(options) {
 
 describe("first run", () => {
   it("refuses short and mismatched passwords, creates the vault and gates the kit", async () => {
-    const { backend, context, open } = await openSession(browser, origin);
+    const { backend, open } = await openSession(browser, origin);
     const page = await open();
     await page.getByRole("heading", { name: "创建保险库" }).waitFor();
     await shot(page, "setup");
@@ -82,11 +87,10 @@ describe("first run", () => {
     await page.getByRole("checkbox").click();
     await start.click();
     await page.getByRole("heading", { name: "概览" }).waitFor();
-    await context.close();
   });
 
   it("without a recovery code shows only the Secret Key", async () => {
-    const { context, open } = await openSession(browser, origin);
+    const { open } = await openSession(browser, origin);
     const page = await open();
     await page.getByPlaceholder("至少 10 个字符").fill("a long enough password");
     await page.getByPlaceholder("确认主密码").fill("a long enough password");
@@ -94,11 +98,10 @@ describe("first run", () => {
     await page.getByRole("button", { name: "创建保险库" }).click();
     await page.getByTestId("secret-key").waitFor();
     assert.equal(await page.getByTestId("recovery-code").count(), 0);
-    await context.close();
   });
 
   it("signs in on a new device once all three fields are filled", async () => {
-    const { backend, context, open } = await openSession(browser, origin);
+    const { backend, open } = await openSession(browser, origin);
     backend.serverAccount = {
       email: "dev@example.com",
       password: "server password",
@@ -119,16 +122,18 @@ describe("first run", () => {
     await page.getByPlaceholder("输入主密码").fill("server password");
     await submit.click();
     await page.getByRole("heading", { name: "概览" }).waitFor();
-    await context.close();
   });
 });
 
 describe("lock and unlock", () => {
   it("locks from the status card, refuses a wrong password and unlocks with the right one", async () => {
-    const { backend, context, open } = await unlockedSession();
+    const { backend, open } = await unlockedSession();
     const page = await open();
     await page.getByRole("heading", { name: "概览" }).waitFor();
-    await page.getByRole("button", { name: "锁定（Ctrl+Shift+L）" }).click();
+    const lock = page.getByRole("button", { name: "锁定（Ctrl+Shift+L）" });
+    await lock.hover();
+    await page.getByRole("tooltip").filter({ hasText: "锁定（Ctrl+Shift+L）" }).waitFor();
+    await lock.click();
     await page.getByRole("heading", { name: "解锁保险库" }).waitFor();
     assert.equal(await page.getByLabel("Secret Key").count(), 0);
     await shot(page, "unlock");
@@ -145,11 +150,10 @@ describe("lock and unlock", () => {
     await page.getByRole("heading", { name: "概览" }).waitFor();
     const unlock = backend.calls.filter((c) => c.cmd === "unlock_with_password").at(-1);
     assert.deepEqual(unlock.args, { password: "correct horse battery", secretKey: null });
-    await context.close();
   });
 
   it("asks for the Secret Key after it disappeared from the device, with the focus in it", async () => {
-    const { backend, context, open } = await unlockedSession();
+    const { backend, open } = await unlockedSession();
     backend.vault.unlocked = false;
     const page = await open();
     await page.getByRole("heading", { name: "解锁保险库" }).waitFor();
@@ -163,11 +167,10 @@ describe("lock and unlock", () => {
     await page.getByRole("button", { name: "解锁", exact: true }).click();
     await page.getByRole("heading", { name: "概览" }).waitFor();
     assert.equal(backend.keystore.get("secret-key"), "QM1-ABCDEF-GHJKM-NPQRS-TVWXY-Z0123");
-    await context.close();
   });
 
   it("shows the fourteen-day banner and the SSH request notice", async () => {
-    const { backend, context, open } = await unlockedSession();
+    const { backend, open } = await unlockedSession();
     backend.vault.unlocked = false;
     backend.vault.lastPasswordUnlock = Date.now() - 15 * 86_400_000;
     const page = await open();
@@ -176,11 +179,10 @@ describe("lock and unlock", () => {
     await page.getByText("正在通过 SSH Agent 请求私钥", { exact: false }).waitFor();
     backend.emit("agent-unlock", null);
     await page.getByText("正在通过 SSH Agent 请求私钥", { exact: false }).waitFor({ state: "detached" });
-    await context.close();
   });
 
   it("drops an open dialog when the vault locks from elsewhere", async () => {
-    const { backend, context, open } = await unlockedSession();
+    const { backend, open } = await unlockedSession();
     backend.addItem("api_key", { name: "old key", key: "sk-0123456789abcdef" }, { deleted: true });
     const page = await open();
     await page.getByRole("button", { name: /回收站/ }).click();
@@ -189,24 +191,22 @@ describe("lock and unlock", () => {
     backend.commands.lock.call(backend);
     await page.getByRole("heading", { name: "解锁保险库" }).waitFor();
     assert.equal(await page.getByRole("dialog").count(), 0);
-    await context.close();
   });
 
   it("shows the compact unlock view in the panel window", async () => {
-    const { backend, context, open } = await unlockedSession();
+    const { backend, open } = await unlockedSession();
     backend.vault.unlocked = false;
     const page = await open("#/panel");
     await page.getByText("输入主密码继续").waitFor();
     await page.getByPlaceholder("主密码", { exact: true }).fill("correct horse battery");
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => !document.body.innerText.includes("输入主密码继续"));
-    await context.close();
   });
 });
 
 describe("shell", () => {
   it("shows counts and expiring keys, opens items from the palette and follows navigate", async () => {
-    const { backend, context, open } = await unlockedSession();
+    const { backend, open } = await unlockedSession();
     const old = Date.now() - 3 * 86_400_000;
     backend.addItem("api_key", { name: "openai/prod", key: "sk-proj-0123456789abcd", provider: "openai", expires_at: "2020-01-01" }, { updatedAt: old });
     for (let i = 0; i < 30; i++) backend.addItem("api_key", { name: `match key ${i}`, key: `sk-${i}-aaaaaaaaaaaaaa`, tags: ["bulk"] }, { updatedAt: old - i });
@@ -249,11 +249,10 @@ describe("shell", () => {
     backend.emit("navigate", "update");
     await page.waitForTimeout(100);
     await page.getByRole("heading", { name: "设置" }).waitFor();
-    await context.close();
   });
 
   it("restores and purges items in the trash", async () => {
-    const { backend, context, open } = await unlockedSession({ colorScheme: "dark" });
+    const { backend, open } = await unlockedSession({ colorScheme: "dark" });
     const keep = backend.addItem("api_key", { name: "keep me", key: "sk-0123456789abcdef" });
     const drop = backend.addItem("note", { title: "drop me", format: "plain" });
     const page = await open();
@@ -276,6 +275,5 @@ describe("shell", () => {
     await page.getByText("已彻底删除").waitFor();
     await page.getByText("回收站是空的").waitFor();
     assert.equal(backend.items.has(drop), false);
-    await context.close();
   });
 });

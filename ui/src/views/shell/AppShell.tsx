@@ -16,7 +16,7 @@ import { UnbuiltPage } from "./UnbuiltPage";
 
 export function AppShell(props: { status: VaultStatus }) {
   const [route, setRoute] = useState<Route>({ page: "overview" });
-  const [, setFocusId] = useState<string | null>(null);
+  const [focusId, setFocusId] = useState<string | null>(null);
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [settings, setSettings] = useState<Settings | null>(null);
 
@@ -100,7 +100,14 @@ export function AppShell(props: { status: VaultStatus }) {
       page = <TrashPage />;
       break;
     default:
-      page = <UnbuiltPage key={route.page + (route.type ?? "")} title={pageTitle(route)} />;
+      page = (
+        <UnbuiltPage
+          key={route.page + (route.type ?? "")}
+          title={pageTitle(route)}
+          focusId={focusId}
+          onFocusHandled={() => setFocusId(null)}
+        />
+      );
   }
 
   return (

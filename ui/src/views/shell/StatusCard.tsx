@@ -4,6 +4,7 @@ import { toast } from "sonner";
 import { api } from "../../api/api";
 import { errorMessage } from "../../api/errors";
 import type { Settings, SyncInfo, VaultStatus } from "../../api/types";
+import { Tip } from "../../components/Tip";
 import { labelWithShortcut, relativeTime, shortcutLabel } from "../../lib/format";
 
 const kPhaseLabels: Record<string, string> = {
@@ -53,9 +54,11 @@ export function StatusCard(props: {
             {props.settings ? `空闲 ${props.settings.auto_lock_minutes} 分钟自动锁定` : "本地保险库"}
           </div>
         </div>
-        <button type="button" className="icon-btn" title={lockTitle} aria-label={lockTitle} onClick={lock}>
-          <Lock size={15} />
-        </button>
+        <Tip text={lockTitle}>
+          <button type="button" className="icon-btn" aria-label={lockTitle} onClick={lock}>
+            <Lock size={15} />
+          </button>
+        </Tip>
       </div>
       <button type="button" className="status-sync" onClick={props.onSync}>
         <span className={`dot dot-${line.dot}`} aria-hidden />

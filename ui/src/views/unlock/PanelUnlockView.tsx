@@ -4,6 +4,7 @@ import { useEffect, useRef } from "react";
 import { api } from "../../api/api";
 import type { VaultStatus } from "../../api/types";
 import { Kbd } from "../../components/basics";
+import { Tip } from "../../components/Tip";
 import { useEvent } from "../../stores/useEvent";
 import { UnlockForm, type UnlockFormHandle } from "./UnlockForm";
 
@@ -34,9 +35,16 @@ export function PanelUnlockView(props: { status: VaultStatus }) {
         <span>
           <Kbd>Esc</Kbd> 隐藏
         </span>
-        <button type="button" className="icon-btn" title="打开主窗口" onClick={() => api.openMainWindow().catch(() => {})}>
-          <Maximize2 size={14} />
-        </button>
+        <Tip text="打开主窗口">
+          <button
+            type="button"
+            className="icon-btn"
+            aria-label="打开主窗口"
+            onClick={() => api.openMainWindow().catch(() => {})}
+          >
+            <Maximize2 size={14} />
+          </button>
+        </Tip>
       </footer>
     </div>
   );

@@ -21,13 +21,11 @@ export const UnlockForm = forwardRef<UnlockFormHandle, { status: VaultStatus; co
     const [error, setError] = useState("");
     const passwordRef = useRef<HTMLInputElement>(null);
     const keyRef = useRef<HTMLInputElement>(null);
-    const [focusKey, setFocusKey] = useState(0);
 
     useImperativeHandle(ref, () => ({ focusPassword: () => passwordRef.current?.focus() }));
 
     const focusAfter = (target: "key" | "password") => {
       // The Secret Key field may appear with this very failure, so focus after it is drawn.
-      setFocusKey((n) => n + 1);
       window.setTimeout(() => {
         const el = target === "key" ? keyRef.current : passwordRef.current;
         el?.focus();
@@ -76,7 +74,7 @@ export const UnlockForm = forwardRef<UnlockFormHandle, { status: VaultStatus; co
     const hint = unlockHint(status);
     const locked = busy !== "none";
     return (
-      <form className={"unlock-form" + (compact ? " compact" : "")} onSubmit={unlock} noValidate data-focus={focusKey}>
+      <form className={"unlock-form" + (compact ? " compact" : "")} onSubmit={unlock} noValidate>
         <label className="field">
           {!compact && <span className="field-label">主密码</span>}
           <SecretInput
