@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
 #include "qm/core/json/json_equal.h"
 
 namespace qm::core {
@@ -97,6 +101,29 @@ TEST(JsonEqualTest, EqualityIsStrictAboutKinds) {
     ASSERT_TRUE(a.ok() && b.ok());
     EXPECT_EQ(json_strict_equal(*a, *b), c.equal);
     EXPECT_EQ(json_strict_equal(*b, *a), c.equal);
+  }
+}
+
+TEST(JsonEqualTest, WholeNumbersBuiltInCodeEqualTheSameNumbersParsed) {
+  // Code builds int64 values; the parser holds non-negative numbers unsigned.
+  const struct {
+    nlohmann::json built;
+    const char* parsed;
+    bool equal;
+  } kCases[] = {
+      {std::int64_t{0}, "0", true},
+      {std::int64_t{1700000000000}, "1700000000000", true},
+      {std::int64_t{-5}, "-5", true},
+      {std::int64_t{5}, "-5", false},
+      {std::int64_t{-1}, "18446744073709551615", false},
+      {std::int64_t{1}, "1.0", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.parsed);
+    auto parsed = json_parse(c.parsed);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(json_strict_equal(c.built, *parsed), c.equal);
+    EXPECT_EQ(json_strict_equal(*parsed, c.built), c.equal);
   }
 }
 

@@ -7,9 +7,26 @@
 #include "qm/core/json/json_writer.h"
 
 namespace qm::core {
+namespace {
+
+// Whole numbers are one kind whether the library holds them signed or unsigned: a value built in
+// code as int64 and the same value parsed from text (held unsigned) are equal.
+bool whole_numbers_equal(const nlohmann::json& a, const nlohmann::json& b) {
+  const bool a_negative =
+      a.is_number_integer() && !a.is_number_unsigned() && a.get<std::int64_t>() < 0;
+  const bool b_negative =
+      b.is_number_integer() && !b.is_number_unsigned() && b.get<std::int64_t>() < 0;
+  if (a_negative || b_negative)
+    return a_negative && b_negative && a.get<std::int64_t>() == b.get<std::int64_t>();
+  return a.get<std::uint64_t>() == b.get<std::uint64_t>();
+}
+
+}  // namespace
 
 bool json_strict_equal(const nlohmann::json& a, const nlohmann::json& b) {
   using Kind = nlohmann::json::value_t;
+  if (a.is_number_integer() && b.is_number_integer())
+    return whole_numbers_equal(a, b);
   if (a.type() != b.type())
     return false;
   switch (a.type()) {
@@ -19,9 +36,8 @@ bool json_strict_equal(const nlohmann::json& a, const nlohmann::json& b) {
     case Kind::boolean:
       return a.get<bool>() == b.get<bool>();
     case Kind::number_unsigned:
-      return a.get<std::uint64_t>() == b.get<std::uint64_t>();
     case Kind::number_integer:
-      return a.get<std::int64_t>() == b.get<std::int64_t>();
+      return whole_numbers_equal(a, b);
     case Kind::number_float:
       return a.get<double>() == b.get<double>();
     case Kind::string:
