@@ -57,9 +57,9 @@ void write_json(core::JsonWriter& w, const ShortcutInfo& info) {
 
 void ThreadRecordingTimer::after_timeout(std::function<void()> job) {
   try {
-    std::thread([job = std::move(job)] {
+    std::thread([deliver = deliver_, job = std::move(job)]() mutable {
       std::this_thread::sleep_for(kRecordingTimeout);
-      job();
+      deliver(std::move(job));
     }).detach();
   } catch (const std::system_error&) {
     std::fputs("failed to spawn thread\n", stderr);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/command/vocabulary.h"
@@ -79,13 +80,21 @@ class RecordingTimer {
   virtual void after_timeout(std::function<void()> job) = 0;
 };
 
-// A timer thread per pause, each sleeping for kRecordingTimeout. A thread that cannot be
+// A timer thread per pause, each sleeping for kRecordingTimeout, then handing the job to
+// `deliver` (which runs it on the thread that owns the key grabs). A thread that cannot be
 // created ends the program ("failed to spawn thread").
 class ThreadRecordingTimer final : public RecordingTimer {
  public:
+  using Deliver = std::function<void(std::function<void()>)>;
+  explicit ThreadRecordingTimer(Deliver deliver) : deliver_(std::move(deliver)) {}
   void after_timeout(std::function<void()> job) override;
+
+ private:
+  Deliver deliver_;
 };
 
+// Every member runs on the thread that owns the key grabs (the desktop's main thread); the
+// timer hands its time-outs to that thread.
 class ShortcutService {
  public:
   // All four must outlive the service.

@@ -1,0 +1,31 @@
+#include "shortcut_controller.h"
+
+#include <utility>
+
+#include "qm/framework/main_thread.h"
+
+namespace qm::app::desktop {
+
+ShortcutController::ShortcutController(shell::ShortcutHub& hub, shell::ShortcutSettings& settings,
+                                       ShortcutHooks hooks)
+    : hooks_(std::move(hooks)),
+      grabs_([this](const framework::Accelerator& a, framework::KeyState s) {
+        on_global_shortcut(a, s);
+      }),
+      // The grabs belong to the main thread, so a time-out is carried there before it
+      // registers again.
+      timer_([](std::function<void()> job) { framework::post_to_main(std::move(job)); }),
+      service_(hub, settings, *this, timer_) {}
+
+void ShortcutController::on_global_shortcut(const framework::Accelerator& pressed,
+                                            framework::KeyState state) {
+  if (state != framework::KeyState::kPressed)
+    return;
+  const auto action = service_.action_for(pressed);
+  if (action == Which::kPanel)
+    hooks_.panel_toggle();
+  else if (action == Which::kLock)
+    hooks_.lock_vault_now();
+}
+
+}  // namespace qm::app::desktop

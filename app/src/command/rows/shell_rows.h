@@ -1,0 +1,22 @@
+// The desktop shell's commands: the global shortcuts of the settings page.
+#pragma once
+
+#include <array>
+
+#include "qm/app/command/arg_readers.h"
+#include "qm/app/command/command.h"
+#include "qm/app/shell/shortcut_commands.h"
+
+namespace qm::app {
+
+inline constexpr std::array kShellRows = {
+    command<"shortcut_info", Mode::kDirect, &shell::shortcut_info_cmd,
+            StateParam<shell::ShortcutService, "shortcuts">>(),
+    command<"set_shortcut", Mode::kDirect, &shell::set_shortcut_cmd, AppParam,
+            StateParam<shell::ShortcutService, "state">, ArgParam<"which", which_from_value>,
+            ArgParam<"accel", arg_string>>(),
+    command<"pause_shortcuts", Mode::kDirect, &shell::pause_shortcuts_cmd,
+            StateParam<shell::ShortcutService, "shortcuts">, ArgParam<"paused", arg_bool>>(),
+};
+
+}  // namespace qm::app
