@@ -2,9 +2,9 @@
 // event, over a service with in-memory settings and key grabs.
 #include <gtest/gtest.h>
 
-#include "../src/command/rows/shell_rows.h"
 #include "qm/app/command/headless_backend.h"
 #include "qm/app/command/invoke.h"
+#include "qm/app/shell/shortcut_service.h"
 
 namespace qm::app {
 namespace {
@@ -32,8 +32,7 @@ struct NoTimer final : shell::RecordingTimer {
 };
 
 TEST(ShellRowsTest, ShortcutCommandsAnswerThroughTheDispatcher) {
-  static constexpr auto kRows = kShellRows;
-  HeadlessBackend backend(make_command_table<kRows>());
+  HeadlessBackend backend;
   auto& d = backend.dispatcher();
   EXPECT_EQ(
       answer_line(invoke(d, "shortcut_info", "{}")),
