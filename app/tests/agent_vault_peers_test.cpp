@@ -1,0 +1,256 @@
+// The program's agent serving keys stored in a real vault, against the real OpenSSH programs:
+// ssh-add lists exactly the keys offered under the selected key group, in their order, and
+// ssh-keygen gets signatures that verify. The agent runs in a process of its own over the vault
+// file, as the program does.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../../ssh/tests/peer_process.h"
+#include "qm/app/events/event_sink.h"
+#include "qm/app/settings/settings_defaults.h"
+#include "qm/app/ssh_agent/program_agent.h"
+#include "qm/app/state/app_state.h"
+#include "qm/core/vault/item_store.h"
+#include "qm/core/vault/vault_lifecycle.h"
+#include "qm/ssh/private_key.h"
+
+namespace qm::app {
+namespace {
+
+using ssh::testing::read_file;
+using ssh::testing::run_peer;
+using ssh::testing::write_file;
+
+constexpr core::KdfParams kCheap{core::KdfAlg::kArgon2id, 65536, 1, 1};
+constexpr std::string_view kPassword = "pw";
+
+struct KeyFile {
+  std::string name;  // the item's title, sent as the comment
+  std::filesystem::path path;
+  ssh::PublicKey key;
+};
+
+// The agent of the program over the vault in data_dir, unlocked, in a child process; the
+// selection is the stored key group. Ends when destroyed.
+class AgentProcess {
+ public:
+  AgentProcess(const std::filesystem::path& data_dir, const core::SecretKey& secret_key,
+               std::optional<std::string> key_group, const std::filesystem::path& socket,
+               bool unlock = true) {
+    int ready[2], quit[2];
+    if (::pipe(ready) != 0 || ::pipe(quit) != 0)
+      return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(quit[1]);
+      int rc = 1;
+      {
+        auto vault = core::vault_open(data_dir / "vault.db");
+        if (vault.ok() &&
+            (!unlock || core::vault_unlock_with_password(*vault, kPassword, secret_key).ok())) {
+          Settings settings = settings_default();
+          settings.ssh_key_group = std::move(key_group);
+          AppState state(data_dir, std::move(vault).value(), std::move(settings));
+          RecordingEventSink events;
+          ProgramAgent agent(state, events, socket);
+          agent.start();
+          const char s = agent.wait_started().running ? 'y' : 'n';
+          (void)!::write(ready[1], &s, 1);
+          char c;
+          (void)!::read(quit[0], &c, 1);  // returns when the test closes its end
+          rc = 0;
+        } else {
+          (void)!::write(ready[1], "n", 1);
+        }
+      }
+      ::_exit(rc);
+    }
+    ::close(ready[1]);
+    ::close(quit[0]);
+    quit_fd_ = quit[1];
+    char s = 0;
+    running_ = ::read(ready[0], &s, 1) == 1 && s == 'y';
+    ::close(ready[0]);
+  }
+  ~AgentProcess() {
+    if (quit_fd_ >= 0)
+      ::close(quit_fd_);
+    if (pid_ > 0)
+      ::waitpid(pid_, nullptr, 0);
+  }
+  bool running() const { return running_; }
+
+ private:
+  pid_t pid_ = -1;
+  int quit_fd_ = -1;
+  bool running_ = false;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    auto nl = text.find('\n', at);
+    if (nl == std::string::npos)
+      nl = text.size();
+    out.push_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return out;
+}
+
+class AgentVaultPeers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QM_REQUIRE_PEER("ssh-keygen");
+    QM_REQUIRE_PEER("ssh-add");
+    auto created = core::vault_create(dir_ / "vault.db", std::nullopt, kPassword, kCheap, false);
+    ASSERT_TRUE(created.ok());
+    secret_key_ = std::move(created->secret_key);
+    core::Vault vault = std::move(created->vault);
+    std::int64_t now = 1000;
+    vault.set_clock([&now] { return ++now; });
+
+    work_ = item(vault, core::ItemType::kGroup, {{"name", "Work"}, {"kind", "ssh_key"}});
+    other_ = item(vault, core::ItemType::kGroup, {{"name", "Other"}, {"kind", "ssh_key"}});
+    // Made by ssh-keygen in every kind the agent signs with; stored as the vault keeps them.
+    struct Spec {
+      const char* file;
+      const char* name;
+      std::vector<std::string> args;
+      nlohmann::json extra;
+    };
+    const Spec specs[] = {
+        {"ed25519", "zeta common", {"-t", "ed25519"}, nlohmann::json::object()},
+        {"p256", "Alpha common", {"-t", "ecdsa", "-b", "256"}, nlohmann::json::object()},
+        {"p384", "work p384", {"-t", "ecdsa", "-b", "384"}, {{"group_id", work_}}},
+        {"rsa", "other rsa", {"-t", "rsa", "-b", "2048"}, {{"group_id", other_}}},
+        {"off", "disabled", {"-t", "ed25519"}, {{"agent_enabled", false}}},
+    };
+    for (const auto& s : specs) {
+      const auto path = dir_ / s.file;
+      std::vector<std::string> argv = {"ssh-keygen", "-q",           "-N", "",
+                                       "-C",         "file comment", "-f", path.string()};
+      argv.insert(argv.end(), s.args.begin(), s.args.end());
+      ASSERT_EQ(run_peer(argv).exit_code, 0);
+      auto parsed = ssh::parse_private_key(read_file(path), "");
+      ASSERT_TRUE(parsed.ok());
+      auto text = ssh::private_key_to_openssh(*parsed);
+      ASSERT_TRUE(text.ok());
+      nlohmann::json body = s.extra;
+      body["name"] = s.name;
+      body["public_key"] = parsed->public_key().to_line();
+      body["private_key"] = std::string(text->view());
+      body["fingerprint"] = ssh::public_key_fingerprint(parsed->public_key());
+      item(vault, core::ItemType::kSshKey, body);
+      keys_[s.file] = {s.name, path, parsed->public_key()};
+    }
+  }
+
+  static std::string item(core::Vault& vault, core::ItemType type, const nlohmann::json& body) {
+    auto s = core::vault_create_item(vault, type, body);
+    EXPECT_TRUE(s.ok());
+    return s.ok() ? s->id : std::string();
+  }
+
+  std::string listed_line(const char* file) const {
+    ssh::PublicKey named = keys_.at(file).key;
+    named.set_comment(keys_.at(file).name);
+    return named.to_line();
+  }
+
+  static std::vector<std::string> env(const std::filesystem::path& sock) {
+    return {"SSH_AUTH_SOCK=" + sock.string()};
+  }
+
+  ssh::testing::TempDir dir_;
+  ssh::testing::TempDir run_;
+  core::SecretKey secret_key_;
+  std::string work_, other_;
+  std::map<std::string, KeyFile> keys_;
+};
+
+TEST_F(AgentVaultPeers, SshAddListsTheKeysOfferedUnderTheSelectedGroup) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> group;
+    std::vector<const char*> listed;
+  };
+  const Case kCases[] = {
+      // No group selected: only the common keys, by lower-cased name.
+      {"no_group", std::nullopt, {"p256", "ed25519"}},
+      // The selected group's keys first, then the common ones; other groups never.
+      {"work", work_, {"p384", "p256", "ed25519"}},
+      {"other", other_, {"rsa", "p256", "ed25519"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto sock = run_ / c.name / "agent.sock";
+    AgentProcess agent(dir_.path(), secret_key_, c.group, sock);
+    ASSERT_TRUE(agent.running());
+    const auto listed = run_peer({"ssh-add", "-L"}, env(sock));
+    ASSERT_EQ(listed.exit_code, 0) << listed.err;
+    std::vector<std::string> expected;
+    for (const char* file : c.listed)
+      expected.push_back(listed_line(file));
+    EXPECT_EQ(lines_of(listed.out), expected);
+
+    const auto rows = lines_of(run_peer({"ssh-add", "-l"}, env(sock)).out);
+    ASSERT_EQ(rows.size(), c.listed.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto& k = keys_.at(c.listed[i]);
+      EXPECT_NE(rows[i].find(ssh::public_key_fingerprint(k.key) + " " + k.name), std::string::npos)
+          << rows[i];
+    }
+  }
+}
+
+TEST_F(AgentVaultPeers, SignaturesFromVaultKeysVerifyAndOtherKeysAreRefused) {
+  const auto sock = run_ / "agent.sock";
+  AgentProcess agent(dir_.path(), secret_key_, other_, sock);
+  ASSERT_TRUE(agent.running());
+  const auto msg = run_ / "msg";
+  write_file(msg, "signed with a key from the vault\n");
+  struct Case {
+    const char* file;
+    bool signs;
+  };
+  // The RSA key is offered through the selected group; p384 belongs to another group and the
+  // "off" key is disabled, so neither may sign.
+  const Case kCases[] = {
+      {"ed25519", true}, {"p256", true}, {"rsa", true}, {"p384", false}, {"off", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::remove(run_ / "msg.sig");
+    // Only the public file, so ssh-keygen cannot fall back to the private key beside it.
+    const auto pub = run_ / (std::string(c.file) + ".pub");
+    std::filesystem::copy_file(keys_.at(c.file).path.string() + ".pub", pub,
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto signed_ = run_peer(
+        {"ssh-keygen", "-Y", "sign", "-f", pub.string(), "-n", "file", msg.string()}, env(sock));
+    if (!c.signs) {
+      EXPECT_NE(signed_.exit_code, 0);
+      EXPECT_FALSE(std::filesystem::exists(run_ / "msg.sig"));
+      continue;
+    }
+    ASSERT_EQ(signed_.exit_code, 0) << signed_.err;
+    const auto check = run_peer(
+        {"ssh-keygen", "-Y", "check-novalidate", "-n", "file", "-s", (run_ / "msg.sig").string()},
+        {}, read_file(msg));
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  }
+}
+
+TEST_F(AgentVaultPeers, LockedVaultOffersNothing) {
+  const auto sock = run_ / "agent.sock";
+  AgentProcess agent(dir_.path(), secret_key_, std::nullopt, sock, /*unlock=*/false);
+  ASSERT_TRUE(agent.running());
+  const auto listed = run_peer({"ssh-add", "-l"}, env(sock));
+  EXPECT_EQ(listed.exit_code, 1);
+  EXPECT_NE(listed.out.find("The agent has no identities."), std::string::npos) << listed.out;
+}
+
+}  // namespace
+}  // namespace qm::app
