@@ -14,6 +14,7 @@
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/ssh/private_key.h"
+#include "qm/testing/temp_dir.h"
 
 namespace qm::app {
 namespace {
@@ -165,8 +166,8 @@ class AgentVaultPeers : public ::testing::Test {
     return {"SSH_AUTH_SOCK=" + sock.string()};
   }
 
-  ssh::testing::TempDir dir_;
-  ssh::testing::TempDir run_;
+  test::TempDir dir_{"agent-vault"};
+  test::TempDir run_{"agent-run"};
   core::SecretKey secret_key_;
   std::string work_, other_;
   std::map<std::string, KeyFile> keys_;

@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "../../ssh/tests/peer_process.h"
-
 #include "qm/app/settings/settings_defaults.h"
 #include "qm/app/state/app_state.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/ssh/private_key.h"
+#include "qm/testing/temp_dir.h"
 
 namespace qm::app {
 namespace {
@@ -60,7 +59,7 @@ class OfferedKeysTest : public ::testing::Test {
     return names;
   }
 
-  ssh::testing::TempDir dir_;
+  test::TempDir dir_{"offered-keys"};
   std::optional<core::Vault> vault_;
   std::int64_t now_ = 1000;
 };
@@ -222,7 +221,7 @@ TEST_F(OfferedKeysTest, ThroughTheApplicationStateWithTheStoredSelection) {
 }
 
 TEST(OfferedKeysWithoutVault, NoVaultIsNotInitialized) {
-  ssh::testing::TempDir dir;
+  test::TempDir dir{"offered-keys"};
   AppState state(dir.path(), std::nullopt, settings_default());
   EXPECT_EQ(ssh_offered_keys(state).error().code, ErrorCode::kNotInitialized);
   EXPECT_EQ(with_vault_ssh_private_key(state, "x").error().code, ErrorCode::kNotInitialized);
