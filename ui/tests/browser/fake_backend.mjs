@@ -76,6 +76,8 @@ export class FakeBackend {
     this.keystore = new Map(); // "secret-key" -> text
     this.items = new Map();
     this.settings = settingsDefault();
+    // What Windows Hello offers in this run, and how its next prompt ends ("ok" or "cancelled").
+    this.biometric = { supported: false, available: false, issue: null, prompt: "ok" };
     this.serverAccount = null; // {email, password, secretKey}: what a new device may sign in to
     this.calls = [];
     this.listeners = new Set();
@@ -186,9 +188,9 @@ export class FakeBackend {
         initialized: true,
         unlocked: this.vault.unlocked,
         secret_key_on_device: this.keystore.has("secret-key"),
-        biometric_supported: false,
-        biometric_available: false,
-        biometric_issue: null,
+        biometric_supported: this.biometric.supported,
+        biometric_available: this.biometric.available,
+        biometric_issue: this.biometric.issue,
         biometric_enabled: s.biometric_enabled,
         biometric_pending: s.biometric_enabled && s.biometric_pending,
         password_required: this.passwordRequired(),
@@ -221,6 +223,17 @@ export class FakeBackend {
       this.vault.unlocked = true;
       this.vault.lastPasswordUnlock = this.now();
       if (secretKey !== null && secretKey !== undefined) this.keystore.set("secret-key", key);
+      this.emit("vault-changed");
+      return null;
+    },
+
+    unlock_with_biometric() {
+      if (!this.vault) throw kNotInitialized();
+      if (this.passwordRequired())
+        throw new CmdError("password_required", "已超过 14 天未输入主密码，请输入主密码解锁");
+      if (!this.settings.biometric_enabled) throw new CmdError("biometric_not_enabled", "未启用生物识别解锁");
+      if (this.biometric.prompt === "cancelled") throw new CmdError("cancelled", "用户取消了验证");
+      this.vault.unlocked = true;
       this.emit("vault-changed");
       return null;
     },

@@ -181,6 +181,37 @@ describe("lock and unlock", () => {
     await page.getByText("正在通过 SSH Agent 请求私钥", { exact: false }).waitFor({ state: "detached" });
   });
 
+  it("offers Windows Hello only while it can be used, and waits for the sensor to come back", async () => {
+    const { backend, open } = await unlockedSession();
+    backend.vault.unlocked = false;
+    backend.settings.biometric_enabled = true;
+    backend.biometric = { supported: true, available: false, issue: "offline", prompt: "cancelled" };
+    const page = await open();
+    await page.clock.install();
+    await page.getByText("Windows Hello 暂时不可用（合盖或键盘未连接），请输入主密码").waitFor();
+    assert.equal(await page.getByRole("button", { name: "使用 Windows Hello" }).count(), 0);
+
+    // The status is asked again every 3 s while the sensor is away.
+    backend.biometric.available = true;
+    backend.biometric.issue = null;
+    await page.clock.runFor(3100);
+    const hello = page.getByRole("button", { name: "使用 Windows Hello" });
+    await hello.waitFor();
+    await hello.click();
+    await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "主密码");
+    assert.equal(await page.getByRole("alert").count(), 0, "a cancelled prompt shows nothing");
+
+    backend.biometric.prompt = "ok";
+    await hello.click();
+    await page.getByRole("heading", { name: "概览" }).waitFor();
+
+    // Fourteen days without the master password: no Windows Hello, the amber banner instead.
+    backend.vault.lastPasswordUnlock = Date.now() - 14 * 86_400_000;
+    backend.commands.lock.call(backend);
+    await page.getByText("已超过 14 天没有输入主密码，这次请输入主密码，防止遗忘。").waitFor();
+    assert.equal(await page.getByRole("button", { name: "使用 Windows Hello" }).count(), 0);
+  });
+
   it("drops an open dialog when the vault locks from elsewhere", async () => {
     const { backend, open } = await unlockedSession();
     backend.addItem("api_key", { name: "old key", key: "sk-0123456789abcdef" }, { deleted: true });
