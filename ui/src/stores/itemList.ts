@@ -52,8 +52,7 @@ export function useItemList(q: ItemListQuery = {}): ItemListStore {
       }
       setLoaded(true);
     });
-    // start is stable in behaviour; its identity changes each render.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // Only the query decides what is loaded; start is a fresh closure on every render.
   }, [type, query, trash, enabled]);
 
   useEffect(reload, [reload]);

@@ -15,8 +15,7 @@ function useLoaded<T>(load: () => Promise<T>, events: string[], keepOnFailure: b
       if (r.ok) setValue(r.value);
       else if (!keepOnFailure) setValue(null);
     });
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  }, []); // a store loads one command for its whole life
   useEffect(reload, [reload]);
   for (const name of events) useEvent(name, reload); // the event list of a store never changes
   return { value, setValue, reload };

@@ -35,7 +35,6 @@ export function AppShell(props: { status: VaultStatus }) {
       () => api.getSettings<Settings>(),
       (r) => r.ok && setSettings(r.value),
     );
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [route]);
 
   const counts = useMemo(
