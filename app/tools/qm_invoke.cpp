@@ -1,13 +1,75 @@
 // qm-invoke: runs the back end's commands from standard input, one call per line, for scripted
 // use by tests and from a shell. See invoke_script.h for the line protocol.
+//
+// Like the program, it works over the data folder its environment names ($XDG_DATA_HOME/
+// quivermarsh, by default ~/.local/share/quivermarsh) and, in the SSH mode "agent", serves the
+// SSH agent while it runs; the socket's path is written on standard error once it listens, so a
+// script can point SSH_AUTH_SOCK at it.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 #include "qm/app/command/headless_backend.h"
 #include "qm/app/command/invoke_script.h"
+#include "qm/app/settings/settings_file.h"
+#include "qm/app/ssh_agent/program_agent.h"
+#include "qm/app/state/app_state.h"
+#include "qm/core/vault/vault.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path data_folder() {
+  if (const char* v = std::getenv("XDG_DATA_HOME"); v != nullptr && *v == '/')
+    return fs::path(v) / "quivermarsh";
+  const char* home = std::getenv("HOME");
+  return fs::path(home != nullptr ? home : ".") / ".local/share/quivermarsh";
+}
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
 
 int main() {
+  using namespace qm;
   std::ios::sync_with_stdio(false);
-  qm::app::HeadlessBackend backend;
-  qm::app::run_invoke_script(backend.dispatcher(), backend.events(), std::cin, std::cout);
+
+  const fs::path data_dir = data_folder();
+  std::error_code ec;
+  fs::create_directories(data_dir, ec);
+  fs::permissions(data_dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  app::LoadedSettings loaded = app::settings_load(data_dir, now_ms());
+  std::optional<core::Vault> vault;
+  if (auto opened = core::vault_open(data_dir / app::kVaultFileName); opened.ok()) {
+    vault.emplace(std::move(opened).value());
+  } else if (opened.error().kind() != core::VaultError::Kind::kNotCreated) {
+    std::cerr << "qm-invoke: " << opened.error().message() << '\n';
+    return 1;
+  }
+  app::AppState state(data_dir, std::move(vault), std::move(loaded.settings));
+
+  app::HeadlessBackend backend;
+  backend.states().manage<app::AppState>(state);
+
+  app::ProgramAgent agent(state, backend.events());
+  if (agent.start_for_mode()) {
+    const ssh::AgentStatus status = agent.wait_started();
+    if (status.running)
+      std::cerr << agent.socket_path().string() << std::endl;
+    else
+      std::cerr << status.error.value_or("") << std::endl;
+    // The agent's start is announced to the windows, but it is no call's event.
+    (void)backend.events().take();
+  }
+
+  app::run_invoke_script(backend.dispatcher(), backend.events(), std::cin, std::cout);
   return 0;
 }

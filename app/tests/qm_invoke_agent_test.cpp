@@ -1,0 +1,128 @@
+// qm-invoke serves the SSH agent while it runs, as the program does: it names the socket on
+// standard error once it listens, real ssh-add talks to it, and the socket is gone when the
+// script ends. In the SSH modes other than "agent" no socket is served.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../../ssh/tests/peer_process.h"
+#include "qm/app/settings/settings_defaults.h"
+#include "qm/app/settings/settings_file.h"
+#include "qm/testing/temp_dir.h"
+
+namespace qm::app {
+namespace {
+
+using ssh::testing::run_peer;
+
+// qm-invoke in a private home: its standard input stays open until finish().
+class InvokeProcess {
+ public:
+  explicit InvokeProcess(const test::TempDir& home) {
+    int in[2], err[2];
+    if (::pipe(in) != 0 || ::pipe(err) != 0)
+      return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addclose(&fa, err[0]);
+    std::vector<std::string> env = {
+        "HOME=" + home.path().string(),
+        "XDG_DATA_HOME=" + (home / "data").string(),
+        "XDG_CONFIG_HOME=" + (home / "config").string(),
+        "XDG_STATE_HOME=" + (home / "state").string(),
+        "XDG_RUNTIME_DIR=" + (home / "run").string(),
+        "PATH=/usr/bin:/bin",
+    };
+    std::vector<char*> envp;
+    for (auto& e : env)
+      envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char program[] = QM_INVOKE_PROGRAM;
+    char* argv[] = {program, nullptr};
+    if (posix_spawn(&pid_, program, &fa, nullptr, argv, envp.data()) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    ::close(err[1]);
+    in_fd_ = in[1];
+    err_fd_ = err[0];
+  }
+  ~InvokeProcess() {
+    finish();
+    if (err_fd_ >= 0)
+      ::close(err_fd_);
+  }
+
+  // The first line written on standard error; empty when the program wrote none before ending.
+  std::string first_error_line() {
+    std::string line;
+    char c;
+    while (::read(err_fd_, &c, 1) == 1 && c != '\n')
+      line.push_back(c);
+    return line;
+  }
+
+  // Closes standard input and waits for the program's exit status; what it wrote on standard
+  // error can still be read.
+  int finish() {
+    if (in_fd_ >= 0) {
+      ::close(in_fd_);
+      in_fd_ = -1;
+    }
+    if (pid_ > 0) {
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+      pid_ = -1;
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return exit_code_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_fd_ = -1;
+  int err_fd_ = -1;
+  int exit_code_ = -1;
+};
+
+class QmInvokeAgent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QM_REQUIRE_PEER("ssh-add");
+    std::filesystem::create_directories(home_ / "run");
+    std::filesystem::permissions(home_ / "run", std::filesystem::perms::owner_all);
+  }
+  test::TempDir home_{"qm-invoke"};
+};
+
+TEST_F(QmInvokeAgent, ServesTheAgentSocketWhileItRuns) {
+  const auto socket = home_ / "run" / "quivermarsh" / "agent.sock";
+  InvokeProcess invoke(home_);
+  ASSERT_EQ(invoke.first_error_line(), socket.string());
+  // No vault in the data folder yet: an agent without keys.
+  const auto listed = run_peer({"ssh-add", "-l"}, {"SSH_AUTH_SOCK=" + socket.string()});
+  EXPECT_EQ(listed.exit_code, 1) << listed.err;
+  EXPECT_NE(listed.out.find("The agent has no identities."), std::string::npos) << listed.out;
+  EXPECT_EQ(invoke.finish(), 0);
+  EXPECT_FALSE(std::filesystem::exists(socket));
+}
+
+TEST_F(QmInvokeAgent, OtherSshModesServeNoSocket) {
+  Settings settings = settings_default();
+  settings.ssh_mode = SshMode::kOff;
+  std::filesystem::create_directories(home_ / "data" / "quivermarsh");
+  ASSERT_TRUE(settings_save(home_ / "data" / "quivermarsh", settings).ok());
+  InvokeProcess invoke(home_);
+  EXPECT_EQ(invoke.finish(), 0);
+  EXPECT_EQ(invoke.first_error_line(), "");
+  EXPECT_FALSE(std::filesystem::exists(home_ / "run" / "quivermarsh" / "agent.sock"));
+}
+
+}  // namespace
+}  // namespace qm::app
