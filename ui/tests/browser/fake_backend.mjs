@@ -81,7 +81,6 @@ export class FakeBackend {
     this.serverAccount = null; // {email, password, secretKey}: what a new device may sign in to
     this.calls = [];
     this.listeners = new Set();
-    this.clock = 1_700_000_000_000;
     this.now = () => Date.now();
   }
 
