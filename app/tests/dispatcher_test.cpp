@@ -231,8 +231,8 @@ TEST(ProgramCommandsTest, BuiltInsAnswerNullAndReachTheShell) {
   EXPECT_EQ(backend.shell().main_window_shown(), 1);
   EXPECT_EQ(backend.shell().webapp_forwards(), 1);
   // A command whose body is not built yet is no command.
-  EXPECT_EQ(invoke(backend.dispatcher(), "get_item", R"({"id":"x"})"),
-            err(R"("Command get_item not found")"));
+  EXPECT_EQ(invoke(backend.dispatcher(), "update_check", "{}"),
+            err(R"("Command update_check not found")"));
 }
 
 }  // namespace

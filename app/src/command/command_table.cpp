@@ -2,13 +2,14 @@
 
 #include "qm/app/command/join_rows.h"
 #include "rows/builtin_rows.h"
+#include "rows/item_rows.h"
 #include "rows/shell_rows.h"
 
 namespace qm::app {
 namespace {
 
 // Every area's rows; a command is answered once its area's rows are joined here.
-constexpr auto kProgramCommands = join_rows(kBuiltinRows, kShellRows);
+constexpr auto kProgramCommands = join_rows(kBuiltinRows, kShellRows, kItemRows);
 
 }  // namespace
 
