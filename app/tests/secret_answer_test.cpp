@@ -7,6 +7,7 @@
 #include "qm/app/command/headless_backend.h"
 #include "qm/app/command/invoke.h"
 #include "qm/app/command/invoke_script.h"
+#include "qm/app/records/vault_records.h"
 
 namespace qm::app {
 namespace {
@@ -38,6 +39,10 @@ constexpr std::array kTestCommands = {
     command<"create_vault", Mode::kPool, &test_kit>(),
     command<"app_info", Mode::kDirect, &test_plain>(),
 };
+
+// The records that carry the Secret Key or the recovery code are answered as secrets too.
+static_assert(kSecretResult<RecoveryKit> && kSecretResult<SecretKeyView>);
+static_assert(!kSecretResult<std::string> && !kSecretResult<Nothing>);
 
 TEST(SecretAnswers, SecretResultsAreAnsweredFromZeroingBuffers) {
   HeadlessBackend backend{make_command_table<kTestCommands>()};

@@ -31,12 +31,14 @@ struct VaultStatus {
 // The new vault's Secret Key and recovery code, in their display forms. Written only into a
 // zeroing buffer.
 struct RecoveryKit {
+  static constexpr bool kHoldsSecret = true;
   SecretString secret_key;
   std::optional<SecretString> recovery_code;
 };
 
 // The Secret Key and the account's e-mail address. Written only into a zeroing buffer.
 struct SecretKeyView {
+  static constexpr bool kHoldsSecret = true;
   SecretString secret_key;
   std::optional<std::string> email;
 };
