@@ -39,7 +39,7 @@ void TrayRefresher::attach(TraySurface* surface) {
   surface_.store(surface);
 }
 
-void TrayRefresher::refresh() const {
+void TrayRefresher::refresh() {
   TraySurface* surface = surface_.load();
   if (surface == nullptr)
     return;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "qm/app/command/state_registry.h"
+#include "qm/app/hubs/tray_signals.h"
 #include "qm/app/shell/tray_model.h"
 
 namespace qm::app::shell {
@@ -26,8 +27,8 @@ class TraySurface {
 };
 
 // The program's one tray: nothing happens until a surface is attached, so a refresh before the
-// icon exists does nothing and does not fail.
-class TrayRefresher {
+// icon exists does nothing and does not fail. Registered as the change notifier's TraySignals.
+class TrayRefresher final : public TraySignals {
  public:
   // `vault_unlocked` reads the lock state under the vault mutex and releases it.
   TrayRefresher(const StateRegistry& states, std::function<bool()> vault_unlocked);
@@ -38,7 +39,7 @@ class TrayRefresher {
   void attach(TraySurface* surface);
   // Reads the lock state once, then the feeds, and shows the new model. Callers hold none of
   // the locks the feeds or the lock state take.
-  void refresh() const;
+  void refresh() override;
 
  private:
   const StateRegistry& states_;
