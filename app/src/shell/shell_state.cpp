@@ -12,8 +12,9 @@ bool tray_vault_unlocked(AppState& state) {
 }
 
 ShortcutAccels AppStateShortcutSettings::accelerators() {
-  return state_.read_settings(
-      [](const Settings& s) { return ShortcutAccels{s.shortcut_panel, s.shortcut_lock}; });
+  return state_.read_settings([](const Settings& s) {
+    return ShortcutAccels{s.shortcut_panel, s.shortcut_lock};
+  });
 }
 
 Result<void, CmdError> AppStateShortcutSettings::store(Which which, std::string accel) {
