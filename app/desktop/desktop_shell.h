@@ -1,29 +1,56 @@
-// app/desktop/desktop_shell.h — the program's windows, the shell actions commands reach, and
-// event delivery to the pages.
+// app/desktop/desktop_shell.h — the program's windows (main, panel, confirm, preview), the
+// shell actions commands and background work reach, and event delivery to the pages.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "qm/app/command/app_handle.h"
 #include "qm/app/events/event_sink.h"
+#include "qm/app/shell/log_sink.h"
+#include "qm/app/shell/panel_placement.h"
 #include "qm/framework/window_manager.h"
 
 namespace qm::app::desktop {
 
-// Builds the panel, then the main window, both hidden. Returns the framework's error text.
-std::optional<std::string> create_windows(framework::WindowManager& windows);
-
 class DesktopShell final : public ShellActions {
  public:
-  explicit DesktopShell(framework::WindowManager& windows) : windows_(windows) {}
+  // Where the tray icon was last clicked, if it ever was.
+  using AnchorSource = std::function<std::optional<shell::Rect>()>;
+
+  // Borrows the windows and the log; they live as long as the program.
+  DesktopShell(framework::WindowManager& windows, AnchorSource anchor, shell::LogSink& log)
+      : windows_(windows), anchor_(std::move(anchor)), log_(log) {}
+
+  // Builds the panel, then the main window, both hidden, with their window-event handlers.
+  // Returns the framework's error text; the main window is not built when the panel fails.
+  std::optional<std::string> create_windows();
+
+  // Each may be called from any thread; the window work runs on the main thread.
   void show_main_window() override;
+  void hide_main_window();
+  void hide_panel_window() override;
+  // Places the panel next to the clicked tray icon (or centred near the top of the primary
+  // monitor), shows and focuses it and tells its page "panel-shown". Does nothing without a
+  // panel window.
+  void show_panel();
+  // The SSH agent's confirmation window: built on first use, shown and told "agent-confirm".
+  void confirm_window_open();
+  void confirm_window_hide();
+  // The file preview window for the file item `id` (a lower-case UUID text; anything else is
+  // refused with a warning so that no input shapes the page's address).
+  void preview_window_open(const std::string& id);
+  void preview_window_close();
+
   // The program has no web-app window yet: nothing to move.
   void webapp_forward() override {}
-  void hide_panel_window();
 
  private:
   framework::WindowManager& windows_;
+  AnchorSource anchor_;
+  shell::LogSink& log_;
+  bool content_protection_told_ = false;
 };
 
 class WindowEventSink final : public EventSink {

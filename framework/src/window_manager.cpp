@@ -236,7 +236,8 @@ void apply_spec(GtkWindow* window, const WindowSpec& spec) {
   gtk_window_set_keep_above(window, spec.always_on_top);
   gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
   gtk_window_set_skip_pager_hint(window, spec.skip_taskbar);
-  gtk_window_set_accept_focus(window, spec.take_focus);
+  // Not taking the focus when shown must not mean never taking it: the panel is focused on
+  // purpose after it is placed, and its search field needs the keyboard.
   gtk_window_set_focus_on_map(window, spec.take_focus);
   if (spec.centered)
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);

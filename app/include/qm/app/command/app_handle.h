@@ -17,6 +17,8 @@ class ShellActions {
   // Moves the web-app view now shown one step forward in its history; does nothing when no web
   // app is shown.
   virtual void webapp_forward() = 0;
+  // Hides the quick panel; does nothing when there is no panel.
+  virtual void hide_panel_window() = 0;
 };
 
 class AppHandle {

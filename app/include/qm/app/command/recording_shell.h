@@ -12,13 +12,16 @@ class RecordingShell final : public ShellActions {
  public:
   void show_main_window() override { ++main_window_shown_; }
   void webapp_forward() override { ++webapp_forwards_; }
+  void hide_panel_window() override { ++panel_hidden_; }
 
   int main_window_shown() const { return main_window_shown_; }
   int webapp_forwards() const { return webapp_forwards_; }
+  int panel_hidden() const { return panel_hidden_; }
 
  private:
   std::atomic<int> main_window_shown_ = 0;
   std::atomic<int> webapp_forwards_ = 0;
+  std::atomic<int> panel_hidden_ = 0;
 };
 
 }  // namespace qm::app
