@@ -1,0 +1,37 @@
+// app/about/account_removal.h — the account-server steps of the destructive about commands,
+// behind an interface that the sync subsystem implements over its client (faked in tests).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "qm/app/command/cmd_error.h"
+#include "qm/core/crypto/key32.h"
+#include "qm/core/result.h"
+#include "qm/core/vault/vault_sync.h"
+
+namespace qm::app {
+
+// Why the server did not delete the account.
+struct DeleteRefusal {
+  // No stored login (device token) to reach the server with.
+  bool no_client = false;
+  // Otherwise the server's answer, converted for account deletion.
+  CmdError error{ErrorCode::kSync, {}};
+};
+
+class AccountRemoval {
+ public:
+  virtual ~AccountRemoval() = default;
+  // Revokes this device on the connection's server with the stored login. Fails with the
+  // error's message (a missing login included); never logs the token.
+  virtual Result<void, std::string> revoke_device(std::string_view account_id,
+                                                  const core::SyncState& connection) = 0;
+  // Deletes the account on the connection's server with the authentication key of the master
+  // password. Nothing local is changed here.
+  virtual Result<void, DeleteRefusal> delete_account(std::string_view account_id,
+                                                     const core::SyncState& connection,
+                                                     const core::Key32& auth_key) = 0;
+};
+
+}  // namespace qm::app
