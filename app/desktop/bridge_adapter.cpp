@@ -43,4 +43,10 @@ void BridgeAdapter::call(framework::BridgeCall call, framework::Reply reply) {
   }
 }
 
+void LateBridge::call(framework::BridgeCall call, framework::Reply reply) {
+  // A call before start-up finished is answered by the dropped reply handle.
+  if (target_ != nullptr)
+    target_->call(std::move(call), std::move(reply));
+}
+
 }  // namespace qm::app::desktop

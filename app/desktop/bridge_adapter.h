@@ -16,4 +16,16 @@ class BridgeAdapter final : public framework::CommandHandler {
   Dispatcher& dispatcher_;
 };
 
+// The windows need a bridge before the dispatcher that answers it exists; this one forwards to
+// the adapter set once start-up has built it. Pages call only after their window loaded, which
+// happens on the main loop after start-up returned.
+class LateBridge final : public framework::CommandHandler {
+ public:
+  void set(BridgeAdapter& target) { target_ = &target; }
+  void call(framework::BridgeCall call, framework::Reply reply) override;
+
+ private:
+  BridgeAdapter* target_ = nullptr;
+};
+
 }  // namespace qm::app::desktop

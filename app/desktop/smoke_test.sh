@@ -1,28 +1,64 @@
 #!/usr/bin/env bash
-# Starts the real program in a private X session with a fresh home: the main window appears
-# with its title and size, a second start hands over to the first and adds no window, and the
-# program ends when asked.
+# Starts the real program in a private X session with a fresh home, twice:
+# - without a vault: the main window appears with its title and size, a second start hands over
+#   to the first and adds no window, and the program ends when asked;
+# - over an existing vault: start-up shows no window, and a second start brings up the main
+#   window of the running instance.
 set -euo pipefail
 program=$1
+make_vault=$2
 home=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$home"' EXIT
 export HOME=$home XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state XDG_CONFIG_HOME=$home/config
 export XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+log=$XDG_STATE_HOME/quivermarsh/logs/quivermarsh.log
 
+visible_main_windows() {
+  xdotool search --onlyvisible --name '^Quivermarsh$' 2>/dev/null | wc -l
+}
+
+wait_started() {
+  for _ in $(seq 1 300); do
+    grep -q "Quivermarsh 已启动" "$log" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || { echo "program ended during start-up"; cat "$home/out.log"; exit 1; }
+    sleep 0.2
+  done
+  echo "no start-up line in the log"; exit 1
+}
+
+stop_program() {
+  kill -TERM "$pid"
+  timeout 20 tail --pid="$pid" -f /dev/null || { echo "program did not end"; exit 1; }
+  pid=
+}
+
+# Without a vault.
 "$program" >"$home/out.log" 2>&1 &
 pid=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quivermarsh$' | head -n 1)
 [ -n "$window" ] || { echo "no main window"; cat "$home/out.log"; exit 1; }
 size=$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
 [ "$size" = "1180x760" ] || { echo "main window is $size"; exit 1; }
-
 timeout 30 "$program" >/dev/null 2>&1 || { echo "second start did not hand over"; exit 1; }
-count=$(xdotool search --onlyvisible --name '^Quivermarsh$' | wc -l)
-[ "$count" -eq 1 ] || { echo "$count visible windows after the second start"; exit 1; }
+[ "$(visible_main_windows)" -eq 1 ] || { echo "not one visible window after the second start"; exit 1; }
 kill -0 "$pid" || { echo "first instance ended"; exit 1; }
-grep -q "Quivermarsh 已启动" "$XDG_STATE_HOME/quivermarsh/logs/quivermarsh.log" || { echo "no log"; exit 1; }
+grep -q '"autostart_initialized": true' "$XDG_DATA_HOME/quivermarsh/settings.json" ||
+  { echo "the first run did not record launch at login"; exit 1; }
+[ -f "$XDG_CONFIG_HOME/autostart/quivermarsh.desktop" ] || { echo "no autostart entry"; exit 1; }
+stop_program
 
-kill -TERM "$pid"
-timeout 20 tail --pid="$pid" -f /dev/null || { echo "program did not end"; exit 1; }
+# Over an existing vault.
+rm -f "$log"
+"$make_vault" "$XDG_DATA_HOME/quivermarsh/vault.db"
+"$program" >"$home/out.log" 2>&1 &
+pid=$!
+wait_started
+sleep 1  # time for a window that start-up might have shown to be mapped
+[ "$(visible_main_windows)" -eq 0 ] || { echo "a window was shown over an existing vault"; exit 1; }
+timeout 30 "$program" >/dev/null 2>&1 || { echo "second start did not hand over"; exit 1; }
+timeout 30 xdotool search --sync --onlyvisible --name '^Quivermarsh$' >/dev/null ||
+  { echo "the second start did not show the main window"; exit 1; }
+stop_program
 echo "desktop smoke test passed"

@@ -1,0 +1,160 @@
+#include "app_setup.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "qm/app/command/command_table.h"
+#include "qm/app/settings/settings_file.h"
+#include "qm/app/shell/auto_lock_watch.h"
+#include "qm/core/util/clock.h"
+#include "qm/core/vault/vault.h"
+#include "qm/framework/logging.h"
+#include "qm/platform/autostart.h"
+
+namespace qm::app::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using shell::kTargetMain;
+
+// An XDG base folder: the variable when it holds an absolute path, else the fallback below HOME.
+std::optional<fs::path> xdg_dir(const char* variable, const char* fallback_below_home) {
+  if (const char* v = std::getenv(variable); v != nullptr && *v == '/')
+    return fs::path(v);
+  const char* home = g_get_home_dir();
+  if (home == nullptr || *home != '/')
+    return std::nullopt;
+  return fs::path(home) / fallback_below_home;
+}
+
+// The data folder holds the vault, its blobs and settings.json in one place, private to the
+// user; logs live apart so that a wipe of the data keeps them.
+std::optional<std::string> resolve_dirs(fs::path& data_dir, std::optional<fs::path>& log_dir) {
+  const auto data_home = xdg_dir("XDG_DATA_HOME", ".local/share");
+  if (!data_home)
+    return "无法确定应用数据目录";
+  data_dir = *data_home / "quivermarsh";
+  std::error_code ec;
+  fs::create_directories(data_dir, ec);
+  if (ec)
+    return "无法创建应用数据目录 " + data_dir.string() + "：" + ec.message();
+  fs::permissions(data_dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  if (const auto state_home = xdg_dir("XDG_STATE_HOME", ".local/state"))
+    log_dir = *state_home / "quivermarsh" / "logs";
+  return std::nullopt;
+}
+
+// The first run switches launch at login on; later runs leave the user's choice alone. The flag
+// is set whatever the switch or the save answers, so a failure is not retried at every start
+// unless the settings cannot be written at all.
+void first_run_autostart(Settings& settings, const fs::path& data_dir) {
+  if (settings.autostart_initialized)
+    return;
+  if (auto autostart = platform::XdgAutostart::for_this_program(); autostart.ok())
+    (void)autostart.value().set_enabled(true);  // its failure changes nothing here
+  settings.autostart_initialized = true;
+  (void)settings_save(data_dir, settings);  // a failed save keeps the flag for this run only
+}
+
+shell::AutoLockHooks auto_lock_hooks(Program& p) {
+  AppState& state = *p.app_state;
+  ChangeNotifier& notifier = *p.notifier;
+  shell::LogSink& log = p.log;
+  return {
+      .auto_lock_minutes =
+          [&state] {
+            return state.read_settings([](const Settings& s) { return s.auto_lock_minutes; });
+          },
+      .vault_unlocked =
+          [&state] {
+            return state.with_vault_slot(
+                [](std::optional<core::Vault>& v) { return v && v->is_unlocked(); });
+          },
+      .lock_now = [&notifier] { notifier.lock_vault_now(); },
+      .log_info = [&log](const std::string& s) { log.info(kTargetMain, s); },
+      .log_error = [&log](const std::string& s) { log.error(kTargetMain, s); },
+  };
+}
+
+}  // namespace
+
+void stop_program(shell::LogSink& log, const std::string& text) {
+  log.error(kTargetMain, text);
+  std::cerr << text << std::endl;
+  std::exit(1);
+}
+
+std::optional<std::string> app_setup(Program& p) {
+  // 1. Directories; the settings live in the data folder beside the vault.
+  fs::path data_dir;
+  if (auto error = resolve_dirs(data_dir, p.log_dir))
+    return error;
+  if (p.log_dir && !framework::init_logging(*p.log_dir))
+    p.log.warn(kTargetMain, "无法打开日志文件");
+  const fs::path vault_path = data_dir / "vault.db";
+
+  // 2. Settings, 3. launch at login on the first run.
+  LoadedSettings loaded = settings_load(data_dir, now_ms());
+  if (loaded.warning)
+    p.log.warn(kTargetMain, *loaded.warning);
+  first_run_autostart(loaded.settings, data_dir);
+
+  // 4. The vault file, opened locked; no vault yet is no failure.
+  std::optional<core::Vault> vault;
+  if (auto opened = core::vault_open(vault_path); opened.ok()) {
+    vault.emplace(std::move(opened).value());
+  } else if (opened.error().kind() != core::VaultError::Kind::kNotCreated) {
+    stop_program(p.log,
+                 "无法打开本地保险库 " + vault_path.string() + "：" + opened.error().message());
+  }
+  const bool vault_exists = vault.has_value();
+
+  // 5. The shared states, AppState first: every later state and thread reaches it.
+  p.app_state = std::make_unique<AppState>(data_dir, std::move(vault), std::move(loaded.settings));
+  p.states.manage<AppState>(*p.app_state);
+  p.states.manage<shell::PanelShortcut>(p.panel_shortcut);
+
+  // The windows, the command path and the services the commands draw on.
+  p.windows = std::make_unique<framework::WindowManager>(*p.context.assets, p.late_bridge);
+  p.shell = std::make_unique<DesktopShell>(*p.windows, DesktopShell::AnchorSource{}, p.log);
+  p.events = std::make_unique<WindowEventSink>(*p.windows);
+  p.handle = std::make_unique<AppHandle>(*p.shell, *p.events);
+  p.notifier = std::make_unique<ChangeNotifier>(*p.app_state, *p.events, p.states);
+  p.states.manage<ChangeNotifier>(*p.notifier);
+  p.clipboard = std::make_unique<platform::GtkClipboard>();
+  p.states.manage<platform::Clipboard>(*p.clipboard);
+  p.secret_clipboard = std::make_unique<platform::SecretClipboard>(*p.clipboard, p.timers);
+  p.runtime = std::make_unique<Runtime>(4, 16);
+  p.vault_services = std::make_unique<VaultServices>(
+      VaultServices{p.keystore, p.biometric, *p.secret_clipboard, *p.notifier, *p.events,
+                    *p.runtime, p.account_server, p.log, p.states});
+  p.states.manage<VaultServices>(*p.vault_services);
+  p.about = std::make_unique<AboutServices>(
+      AboutServices{p.log_dir, p.spawner, p.keystore, p.biometric, p.log, {}, p.account_server});
+  p.states.manage<AboutServices>(*p.about);
+  p.dispatcher = std::make_unique<Dispatcher>(program_commands(),
+                                              CommandContext{*p.handle, p.states, *p.runtime});
+  p.bridge = std::make_unique<BridgeAdapter>(*p.dispatcher);
+  p.late_bridge.set(*p.bridge);
+
+  // 6. The panel, then the main window, both hidden.
+  if (auto error = p.shell->create_windows())
+    return error;
+
+  // 8. The auto-lock watcher, for the whole run.
+  if (auto started =
+          shell::start_auto_lock_watch(auto_lock_hooks(p), std::make_shared<ProbedSession>());
+      !started.ok())
+    stop_program(p.log, started.error());
+
+  // 18. With no vault yet the user must see the window to create one; with a vault the program
+  // waits in the background until asked.
+  if (!vault_exists)
+    p.shell->show_main_window();
+  p.log.info(kTargetMain, "Quivermarsh 已启动");
+  return std::nullopt;
+}
+
+}  // namespace qm::app::desktop

@@ -1,0 +1,73 @@
+// app/desktop/program.h — everything the running program owns, built by start-up on the main
+// thread and kept until the process ends.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "bridge_adapter.h"
+#include "desktop_services.h"
+#include "desktop_shell.h"
+#include "offline_account_server.h"
+#include "qm/app/about/about_services.h"
+#include "qm/app/command/dispatcher.h"
+#include "qm/app/command/runtime.h"
+#include "qm/app/command/state_registry.h"
+#include "qm/app/shell/panel_toggle.h"
+#include "qm/app/state/app_state.h"
+#include "qm/app/state/change_notifier.h"
+#include "qm/app/vault_cmds/vault_services.h"
+#include "qm/framework/assets.h"
+#include "qm/framework/window_manager.h"
+#include "qm/platform/biometric_key.h"
+#include "qm/platform/gtk_clipboard.h"
+#include "qm/platform/key_credentials.h"
+#include "qm/platform/keystore.h"
+#include "qm/platform/secret_clipboard.h"
+#include "qm/platform/secret_service_store.h"
+#include "qm/platform/spawner.h"
+#include "qm/platform/timers.h"
+
+namespace qm::app::desktop {
+
+// What the program is built from, made before the application on a thread of its own.
+struct AppContext {
+  const framework::AssetSource* assets = nullptr;
+};
+
+struct Program {
+  explicit Program(AppContext c) : context(c) {}
+
+  AppContext context;
+  FrameworkLog log;
+  std::optional<std::filesystem::path> log_dir;
+
+  platform::SecretServiceStore secret_store{std::string(platform::kKeystoreService)};
+  platform::Keystore keystore{secret_store};
+  platform::UnsupportedKeyCredentials key_credentials;
+  platform::BiometricKeys biometric{key_credentials};
+  platform::GlibSpawner spawner;
+  std::unique_ptr<platform::GtkClipboard> clipboard;
+  platform::MainLoopTimers timers;
+  std::unique_ptr<platform::SecretClipboard> secret_clipboard;
+  OfflineAccountServer account_server;
+
+  StateRegistry states;
+  std::unique_ptr<AppState> app_state;
+  shell::PanelShortcut panel_shortcut;
+  std::unique_ptr<AboutServices> about;
+
+  LateBridge late_bridge;
+  std::unique_ptr<framework::WindowManager> windows;
+  std::unique_ptr<DesktopShell> shell;
+  std::unique_ptr<WindowEventSink> events;
+  std::unique_ptr<AppHandle> handle;
+  std::unique_ptr<ChangeNotifier> notifier;
+  std::unique_ptr<VaultServices> vault_services;
+  std::unique_ptr<Runtime> runtime;
+  std::unique_ptr<Dispatcher> dispatcher;
+  std::unique_ptr<BridgeAdapter> bridge;
+};
+
+}  // namespace qm::app::desktop

@@ -1,0 +1,20 @@
+// qm-test-vault: creates a vault file at the given path with cheap key-derivation parameters,
+// so that tests of the desktop program can start it over an existing vault.
+#include <iostream>
+
+#include "qm/core/crypto/kdf_params.h"
+#include "qm/core/vault/vault_lifecycle.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: qm-test-vault <vault file>" << std::endl;
+    return 2;
+  }
+  const qm::core::KdfParams cheap{qm::core::KdfAlg::kArgon2id, 65536, 1, 1};
+  auto created = qm::core::vault_create(argv[1], std::nullopt, "smoke-test-password", cheap, false);
+  if (!created.ok()) {
+    std::cerr << created.error().message() << std::endl;
+    return 1;
+  }
+  return 0;
+}
