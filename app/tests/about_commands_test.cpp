@@ -6,7 +6,6 @@
 #include <fstream>
 #include <mutex>
 
-#include "../../core/tests/temp_dir.h"
 #include "qm/app/about/account_removal.h"
 #include "qm/app/about/local_wipe.h"
 #include "qm/app/settings/settings_defaults.h"
@@ -19,6 +18,7 @@
 #include "qm/platform/key_credentials.h"
 #include "qm/platform/memory_secret_store.h"
 #include "qm/platform/recording_spawner.h"
+#include "qm/testing/temp_dir.h"
 
 namespace qm::app {
 namespace {

@@ -1,6 +1,7 @@
 #include "qm/app/command/command_table.h"
 
 #include "qm/app/command/join_rows.h"
+#include "rows/app_rows.h"
 #include "rows/builtin_rows.h"
 #include "rows/item_rows.h"
 #include "rows/shell_rows.h"
@@ -9,7 +10,7 @@ namespace qm::app {
 namespace {
 
 // Every area's rows; a command is answered once its area's rows are joined here.
-constexpr auto kProgramCommands = join_rows(kBuiltinRows, kShellRows, kItemRows);
+constexpr auto kProgramCommands = join_rows(kBuiltinRows, kShellRows, kItemRows, kAppRows);
 
 }  // namespace
 
