@@ -114,11 +114,13 @@ std::optional<std::string> app_setup(Program& p) {
   // 5. The shared states, AppState first: every later state and thread reaches it.
   p.app_state = std::make_unique<AppState>(data_dir, std::move(vault), std::move(loaded.settings));
   p.states.manage<AppState>(*p.app_state);
+  p.states.manage<shell::TrayAnchor>(p.tray_anchor);
   p.states.manage<shell::PanelShortcut>(p.panel_shortcut);
 
   // The windows, the command path and the services the commands draw on.
   p.windows = std::make_unique<framework::WindowManager>(*p.context.assets, p.late_bridge);
-  p.shell = std::make_unique<DesktopShell>(*p.windows, DesktopShell::AnchorSource{}, p.log);
+  p.shell = std::make_unique<DesktopShell>(
+      *p.windows, [&anchor = p.tray_anchor] { return anchor.get(); }, p.log);
   p.events = std::make_unique<WindowEventSink>(*p.windows);
   p.handle = std::make_unique<AppHandle>(*p.shell, *p.events);
   p.notifier = std::make_unique<ChangeNotifier>(*p.app_state, *p.events, p.states);

@@ -15,6 +15,7 @@
 #include "qm/app/command/runtime.h"
 #include "qm/app/command/state_registry.h"
 #include "qm/app/shell/panel_toggle.h"
+#include "qm/app/shell/tray_anchor.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
 #include "qm/app/vault_cmds/vault_services.h"
@@ -55,6 +56,7 @@ struct Program {
 
   StateRegistry states;
   std::unique_ptr<AppState> app_state;
+  shell::TrayAnchor tray_anchor;
   shell::PanelShortcut panel_shortcut;
   std::unique_ptr<AboutServices> about;
 
