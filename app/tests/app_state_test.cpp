@@ -96,7 +96,7 @@ TEST(PasswordDueTest, FourteenDaysIsTheBoundary) {
 
 class AppStateTest : public ::testing::Test {
  protected:
-  testing::TempDir dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(AppStateTest, WithoutAVaultEverySectionAnswersNotInitialized) {

@@ -83,7 +83,7 @@ TEST(ChangeNotifierTest, EachAnnouncementReachesTheHubsInOrder) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    testing::TempDir dir;
+    test::TempDir dir;
     Bench bench(c.slot, dir.path());
     bench.notifier.notify_changed(c.change);
     EXPECT_EQ(names_of(bench.events.take()), c.events);
@@ -92,7 +92,7 @@ TEST(ChangeNotifierTest, EachAnnouncementReachesTheHubsInOrder) {
 }
 
 TEST(ChangeNotifierTest, WithoutRegisteredHubsOnlyTheEventGoesOut) {
-  testing::TempDir dir;
+  test::TempDir dir;
   AppState state(dir.path(), std::nullopt, settings_default());
   RecordingEventSink events;
   StateRegistry none;
@@ -126,7 +126,7 @@ TEST(LockVaultNowTest, LocksOnceAndAnnouncesUnlessAlreadyLocked) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    testing::TempDir dir;
+    test::TempDir dir;
     Bench bench(c.slot, dir.path());
     bench.notifier.lock_vault_now();
     EXPECT_EQ(names_of(bench.events.take()), c.events);

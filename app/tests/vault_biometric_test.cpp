@@ -24,7 +24,9 @@ std::int64_t last_password_unlock(AppState& state) {
 class VaultBiometricTest : public ::testing::Test {
  protected:
   platform::MemoryKeyCredentials credentials_;
-  VaultTestBed bed_{make_command_table<kVaultRows>(), &credentials_};
+  VaultTestBed bed_{
+      make_command_table<kVaultRows>(),
+      {.credentials = &credentials_, .settings = std::nullopt, .sync_account_server = false}};
 };
 
 TEST_F(VaultBiometricTest, UnlockIsRefusedFromFourteenDaysAfterThePassword) {

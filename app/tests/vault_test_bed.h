@@ -17,6 +17,7 @@
 #include "qm/app/settings/settings_defaults.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
+#include "qm/app/vault_cmds/sync_account_server.h"
 #include "qm/app/vault_cmds/vault_services.h"
 #include "qm/core/vault/vault.h"
 #include "qm/core/vault/vault_lifecycle.h"
@@ -63,7 +64,7 @@ class FakeAccountServer final : public AccountServer {
 // One vault made per test program (master password "pw", with a recovery code) and closed, so
 // that beds copy its file instead of paying for a key derivation each.
 struct PreparedVault {
-  qm::testing::TempDir dir;
+  qm::test::TempDir dir;
   std::string account_id;
   std::string secret_key;
   std::string recovery_code;
@@ -86,19 +87,33 @@ inline const PreparedVault& prepared_vault() {
   return *prepared;
 }
 
+struct BedOptions {
+  // The biometric layer; Linux's unsupported one when none.
+  platform::KeyCredentials* credentials = nullptr;
+  std::optional<Settings> settings;
+  // The account server over the real sync client instead of the fake.
+  bool sync_account_server = false;
+};
+
 class VaultTestBed {
  public:
-  // The biometric layer is Linux's unsupported one unless `credentials` is given.
-  explicit VaultTestBed(CommandTable table, platform::KeyCredentials* credentials = nullptr,
-                        std::optional<Settings> settings = std::nullopt)
+  explicit VaultTestBed(CommandTable table, BedOptions options = {})
       : backend_(table),
         keystore_(store_),
-        biometric_(credentials ? *credentials : unsupported_),
+        biometric_(options.credentials ? *options.credentials : unsupported_),
         clipboard_(backend_.clipboard(), timers_),
-        state_(dir_.path(), std::nullopt, settings.value_or(settings_default())),
+        sync_account_server_(keystore_),
+        state_(dir_.path(), std::nullopt, options.settings.value_or(settings_default())),
         notifier_(state_, backend_.events(), backend_.states()),
-        services_{keystore_,         biometric_,         clipboard_,      notifier_,
-                  backend_.events(), backend_.runtime(), account_server_, log_,
+        services_{keystore_,
+                  biometric_,
+                  clipboard_,
+                  notifier_,
+                  backend_.events(),
+                  backend_.runtime(),
+                  options.sync_account_server ? static_cast<AccountServer&>(sync_account_server_)
+                                              : account_server_,
+                  log_,
                   backend_.states()} {
     state_.set_new_vault_kdf(kCheapKdf);
     signals_.register_all(backend_.states());
@@ -162,7 +177,7 @@ class VaultTestBed {
   }
 
  private:
-  qm::testing::TempDir dir_;
+  qm::test::TempDir dir_;
   HeadlessBackend backend_;
   platform::MemorySecretStore store_;
   platform::Keystore keystore_;
@@ -173,6 +188,7 @@ class VaultTestBed {
   RecordingSignals signals_;
   RecordingCommandLog log_;
   FakeAccountServer account_server_;
+  SyncAccountServer sync_account_server_;
   AppState state_;
   ChangeNotifier notifier_;
   VaultServices services_;
