@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "../src/command/rows/vault_rows.h"
-#include "qm/app/command/name_matcher.h"
 #include "qm/app/settings/settings_file.h"
 #include "qm/app/state/vault_reads.h"
 #include "vault_test_bed.h"
@@ -25,7 +23,6 @@ class VaultBiometricTest : public ::testing::Test {
  protected:
   platform::MemoryKeyCredentials credentials_;
   VaultTestBed bed_{
-      make_command_table<kVaultRows>(),
       {.credentials = &credentials_, .settings = std::nullopt, .sync_account_server = false}};
 };
 
@@ -112,7 +109,7 @@ TEST_F(VaultBiometricTest, APendingEnrolmentCompletesAfterThePasswordUnlock) {
 }
 
 TEST(VaultBiometricUnsupportedTest, LinuxReportsUnsupportedEverywhere) {
-  VaultTestBed bed(make_command_table<kVaultRows>());
+  VaultTestBed bed;
   bed.install_prepared(true);
   EXPECT_EQ(
       bed.call("status"),

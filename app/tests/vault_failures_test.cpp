@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../src/command/rows/vault_rows.h"
-#include "qm/app/command/name_matcher.h"
 #include "qm/app/settings/settings_file.h"
 #include "vault_test_bed.h"
 
@@ -23,7 +21,7 @@ std::string keystore_error_line() {
 
 class VaultFailureTest : public ::testing::Test {
  protected:
-  VaultTestBed bed_{make_command_table<kVaultRows>()};
+  VaultTestBed bed_;
 };
 
 TEST_F(VaultFailureTest, ASecretKeyThatCannotBeKeptLeavesNoVaultBehind) {

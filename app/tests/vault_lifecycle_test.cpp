@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../src/command/rows/vault_rows.h"
-#include "qm/app/command/name_matcher.h"
 #include "vault_test_bed.h"
 
 namespace qm::app {
@@ -12,10 +10,6 @@ using testbed::VaultTestBed;
 using Names = std::vector<std::string>;
 
 const Names kAnnounced{"vault-changed", "agent-changed"};
-
-CommandTable vault_table() {
-  return make_command_table<kVaultRows>();
-}
 
 nlohmann::json ok_of(const std::string& line) {
   auto value = nlohmann::json::parse(line);
@@ -38,7 +32,7 @@ std::string status_line(bool initialized, bool unlocked, bool key_on_device, boo
 }
 
 TEST(VaultLifecycleTest, CreateLockUnlockAndTheEventsOfEachStep) {
-  VaultTestBed bed(vault_table());
+  VaultTestBed bed;
   EXPECT_EQ(bed.call("status"), status_line(false, false, false, true));
   EXPECT_EQ(bed.event_names(), Names{});
 
@@ -75,7 +69,7 @@ TEST(VaultLifecycleTest, CreateLockUnlockAndTheEventsOfEachStep) {
 }
 
 TEST(VaultLifecycleTest, ATypedSecretKeyIsKeptForTheNextUnlock) {
-  VaultTestBed bed(vault_table());
+  VaultTestBed bed;
   const auto kit = ok_of(
       bed.call("create_vault", R"({"password":"pw","email":"a@b.c","withRecoveryCode":false})"));
   EXPECT_TRUE(kit["recovery_code"].is_null());
@@ -150,7 +144,7 @@ TEST(VaultLifecycleTest, ErrorAnswers) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    VaultTestBed bed(vault_table());
+    VaultTestBed bed;
     if (c.with_vault)
       bed.install_prepared(!c.locked);
     EXPECT_EQ(bed.call(c.command, c.payload), c.answer);

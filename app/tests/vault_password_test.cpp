@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../src/command/rows/vault_rows.h"
-#include "qm/app/command/name_matcher.h"
 #include "vault_test_bed.h"
 
 namespace qm::app {
@@ -29,7 +27,7 @@ const std::string kWrongCredentials =
 
 class VaultPasswordTest : public ::testing::Test {
  protected:
-  VaultTestBed bed_{make_command_table<kVaultRows>()};
+  VaultTestBed bed_;
 };
 
 TEST_F(VaultPasswordTest, ChangingWithoutAServerKeepsTheLockStateAndSwapsThePasswords) {

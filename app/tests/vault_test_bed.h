@@ -97,8 +97,8 @@ struct BedOptions {
 
 class VaultTestBed {
  public:
-  explicit VaultTestBed(CommandTable table, BedOptions options = {})
-      : backend_(table),
+  explicit VaultTestBed(BedOptions options = {})
+      : backend_(program_commands()),
         keystore_(store_),
         biometric_(options.credentials ? *options.credentials : unsupported_),
         clipboard_(backend_.clipboard(), timers_),

@@ -5,12 +5,14 @@
 #include "rows/builtin_rows.h"
 #include "rows/item_rows.h"
 #include "rows/shell_rows.h"
+#include "rows/vault_rows.h"
 
 namespace qm::app {
 namespace {
 
 // Every area's rows; a command is answered once its area's rows are joined here.
-constexpr auto kProgramCommands = join_rows(kBuiltinRows, kShellRows, kItemRows, kAppRows);
+constexpr auto kProgramCommands =
+    join_rows(kBuiltinRows, kShellRows, kItemRows, kAppRows, kVaultRows);
 
 }  // namespace
 
