@@ -97,8 +97,10 @@ struct BedOptions {
 
 class VaultTestBed {
  public:
-  explicit VaultTestBed(BedOptions options = {})
-      : backend_(program_commands()),
+  explicit VaultTestBed(BedOptions options = {}) : VaultTestBed(program_commands(), options) {}
+  // As above with another command table.
+  explicit VaultTestBed(CommandTable table, BedOptions options = {})
+      : backend_(table),
         keystore_(store_),
         biometric_(options.credentials ? *options.credentials : unsupported_),
         clipboard_(backend_.clipboard(), timers_),
