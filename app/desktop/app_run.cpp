@@ -62,7 +62,11 @@ int app_run(int argc, char** argv) {
               program->shell->show_main_window();
           },
   });
-  return application.run(argc, argv);
+  const int status = application.run(argc, argv);
+  // The agent's socket file goes with the program; everything else lives until the process ends.
+  if (program->agent)
+    program->agent->stop();
+  return status;
 }
 
 }  // namespace qm::app::desktop

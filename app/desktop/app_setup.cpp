@@ -151,6 +151,12 @@ std::optional<std::string> app_setup(Program& p) {
       !started.ok())
     stop_program(p.log, started.error());
 
+  // 17. The SSH agent, in the SSH mode "agent" only; how its start went arrives as
+  // "agent-changed".
+  p.agent = std::make_unique<ProgramAgent>(*p.app_state, *p.events);
+  p.states.manage<ProgramAgent>(*p.agent);
+  p.agent->start_for_mode();
+
   // 18. With no vault yet the user must see the window to create one; with a vault the program
   // waits in the background until asked.
   if (!vault_exists)

@@ -16,6 +16,7 @@
 #include "qm/app/command/state_registry.h"
 #include "qm/app/shell/panel_toggle.h"
 #include "qm/app/shell/tray_anchor.h"
+#include "qm/app/ssh_agent/program_agent.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
 #include "qm/app/vault_cmds/vault_services.h"
@@ -70,6 +71,8 @@ struct Program {
   std::unique_ptr<Runtime> runtime;
   std::unique_ptr<Dispatcher> dispatcher;
   std::unique_ptr<BridgeAdapter> bridge;
+  // Last, so that it stops before anything its connections reach is released.
+  std::unique_ptr<ProgramAgent> agent;
 };
 
 }  // namespace qm::app::desktop

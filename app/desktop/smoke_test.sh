@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts the real program in a private X session with a fresh home, twice:
 # - without a vault: the main window appears with its title and size, a second start hands over
-#   to the first and adds no window, and the program ends when asked;
-# - over an existing vault: start-up shows no window, and a second start brings up the main
-#   window of the running instance.
+#   to the first and adds no window, the SSH agent answers on its socket, and the program ends
+#   when asked;
+# - over an existing vault: start-up shows no window, the agent answers on the socket path the
+#   first run left behind, and a second start brings up the main window of the running instance.
 set -euo pipefail
 program=$1
 make_vault=$2
@@ -47,6 +48,11 @@ kill -0 "$pid" || { echo "first instance ended"; exit 1; }
 grep -q '"autostart_initialized": true' "$XDG_DATA_HOME/quivermarsh/settings.json" ||
   { echo "the first run did not record launch at login"; exit 1; }
 [ -f "$XDG_CONFIG_HOME/autostart/quivermarsh.desktop" ] || { echo "no autostart entry"; exit 1; }
+# The SSH agent is served in the default mode; without a vault it offers no key.
+sock=$XDG_RUNTIME_DIR/quivermarsh/agent.sock
+for _ in $(seq 1 100); do [ -S "$sock" ] && break; sleep 0.1; done
+listed=$(SSH_AUTH_SOCK=$sock ssh-add -l 2>&1 || true)
+[ "$listed" = "The agent has no identities." ] || { echo "agent answered: $listed"; exit 1; }
 stop_program
 
 # Over an existing vault.
@@ -57,6 +63,13 @@ pid=$!
 wait_started
 sleep 1  # time for a window that start-up might have shown to be mapped
 [ "$(visible_main_windows)" -eq 0 ] || { echo "a window was shown over an existing vault"; exit 1; }
+# The socket file the ended run left is replaced; the locked vault offers no key.
+for _ in $(seq 1 100); do
+  listed=$(SSH_AUTH_SOCK=$sock ssh-add -l 2>&1 || true)
+  [ "$listed" = "The agent has no identities." ] && break
+  sleep 0.1
+done
+[ "$listed" = "The agent has no identities." ] || { echo "agent answered: $listed"; exit 1; }
 timeout 30 "$program" >/dev/null 2>&1 || { echo "second start did not hand over"; exit 1; }
 timeout 30 xdotool search --sync --onlyvisible --name '^Quivermarsh$' >/dev/null ||
   { echo "the second start did not show the main window"; exit 1; }
