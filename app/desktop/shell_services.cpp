@@ -4,8 +4,10 @@
 
 namespace qm::app::desktop {
 
-ShellServices::ShellServices(AppState& state, StateRegistry& states, ShortcutHooks shortcut_hooks)
+ShellServices::ShellServices(AppState& state, StateRegistry& states, shell::TrayAnchor& anchor,
+                             ShortcutHooks shortcut_hooks)
     : states_(states),
+      anchor_(anchor),
       shortcut_settings_(state),
       refresher_(states, [&state] { return shell::tray_vault_unlocked(state); }),
       shortcuts_(shortcut_hub_, shortcut_settings_, std::move(shortcut_hooks)) {

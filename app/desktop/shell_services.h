@@ -24,10 +24,9 @@ class ShellServices {
   // Builds the shortcut service over the settings in `state` and registers ShortcutHub,
   // ShortcutService and the tray refresher (as TraySignals). Main thread, after GTK is
   // initialised; nothing is grabbed or published yet. All references must outlive this.
-  ShellServices(AppState& state, StateRegistry& states, ShortcutHooks shortcut_hooks);
-
-  // Where the tray icon was last clicked, for placing the panel.
-  shell::TrayAnchor& anchor() { return anchor_; }
+  // `anchor` receives the rectangle of every left click on the icon.
+  ShellServices(AppState& state, StateRegistry& states, shell::TrayAnchor& anchor,
+                ShortcutHooks shortcut_hooks);
 
   // Publishes the tray icon (after the main and panel windows exist), then registers both
   // shortcuts from the settings. Fails with the notification area's text; start-up then fails.
@@ -35,7 +34,7 @@ class ShellServices {
 
  private:
   StateRegistry& states_;
-  shell::TrayAnchor anchor_;
+  shell::TrayAnchor& anchor_;
   shell::ShortcutHub shortcut_hub_;
   shell::AppStateShortcutSettings shortcut_settings_;
   shell::TrayRefresher refresher_;
