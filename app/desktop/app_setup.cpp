@@ -125,6 +125,11 @@ std::optional<std::string> app_setup(Program& p) {
   p.handle = std::make_unique<AppHandle>(*p.shell, *p.events);
   p.notifier = std::make_unique<ChangeNotifier>(*p.app_state, *p.events, p.states);
   p.states.manage<ChangeNotifier>(*p.notifier);
+  p.shell_services = std::make_unique<ShellServices>(
+      *p.app_state, p.states, p.tray_anchor,
+      ShortcutHooks{
+          .panel_toggle = [&p] { panel_shortcut_toggle(*p.windows, *p.shell, p.panel_shortcut); },
+          .lock_vault_now = [&p] { p.notifier->lock_vault_now(); }});
   p.clipboard = std::make_unique<platform::GtkClipboard>();
   p.states.manage<platform::Clipboard>(*p.clipboard);
   p.secret_clipboard = std::make_unique<platform::SecretClipboard>(*p.clipboard, p.timers);
@@ -143,6 +148,11 @@ std::optional<std::string> app_setup(Program& p) {
 
   // 6. The panel, then the main window, both hidden.
   if (auto error = p.shell->create_windows())
+    return error;
+
+  // 7. The tray icon, then both global shortcuts from the settings.
+  if (auto error =
+          p.shell_services->start(tray_hooks(*p.windows, *p.shell, *p.notifier), *p.events))
     return error;
 
   // 8. The auto-lock watcher, for the whole run.

@@ -30,6 +30,7 @@
 #include "qm/platform/secret_service_store.h"
 #include "qm/platform/spawner.h"
 #include "qm/platform/timers.h"
+#include "shell_services.h"
 
 namespace qm::app::desktop {
 
@@ -71,6 +72,7 @@ struct Program {
   std::unique_ptr<Runtime> runtime;
   std::unique_ptr<Dispatcher> dispatcher;
   std::unique_ptr<BridgeAdapter> bridge;
+  std::unique_ptr<ShellServices> shell_services;  // the tray and the global shortcuts
   // Last, so that it stops before anything its connections reach is released.
   std::unique_ptr<ProgramAgent> agent;
 };

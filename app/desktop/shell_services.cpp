@@ -1,8 +1,60 @@
 #include "shell_services.h"
 
+#include <gio/gio.h>
+
+#include <cstdlib>
 #include <utility>
 
 namespace qm::app::desktop {
+
+void panel_shortcut_toggle(framework::WindowManager& windows, DesktopShell& shell,
+                           shell::PanelShortcut& presses) {
+  const auto now = shell::PanelShortcut::Clock::now();
+  framework::Window* panel = windows.find("panel");
+  framework::Window* main = windows.find("main");
+  const shell::WindowFacts facts{panel != nullptr && panel->is_visible(),
+                                 main != nullptr && main->is_visible(),
+                                 main != nullptr && main->has_focus()};
+  switch (presses.press(now, facts)) {
+    case shell::PanelAction::kShowPanel:
+      shell.show_panel();
+      break;
+    case shell::PanelAction::kHidePanel:
+      shell.hide_panel_window();
+      break;
+    case shell::PanelAction::kHideMain:
+      shell.hide_main_window();
+      break;
+    case shell::PanelAction::kShowMain:
+      shell.show_main_window();
+      break;
+  }
+}
+
+void quit_program(int exit_code) {
+  GApplication* app = g_application_get_default();
+  if (app != nullptr && exit_code == 0)
+    g_application_quit(app);
+  else
+    std::exit(exit_code);
+}
+
+TrayHooks tray_hooks(framework::WindowManager& windows, DesktopShell& shell,
+                     ChangeNotifier& notifier) {
+  return {
+      .lock_vault_now = [&notifier] { notifier.lock_vault_now(); },
+      .show_main_window = [&shell] { shell.show_main_window(); },
+      .quit = [](int exit_code) { quit_program(exit_code); },
+      .panel_visible = [&windows]() -> std::optional<bool> {
+        framework::Window* panel = windows.find("panel");
+        if (panel == nullptr)
+          return std::nullopt;
+        return panel->is_visible();
+      },
+      .show_panel = [&shell] { shell.show_panel(); },
+      .hide_panel = [&shell] { shell.hide_panel_window(); },
+  };
+}
 
 ShellServices::ShellServices(AppState& state, StateRegistry& states, shell::TrayAnchor& anchor,
                              ShortcutHooks shortcut_hooks)

@@ -7,17 +7,32 @@
 #include <optional>
 #include <string>
 
+#include "desktop_shell.h"
 #include "qm/app/command/state_registry.h"
 #include "qm/app/events/event_sink.h"
+#include "qm/app/shell/panel_toggle.h"
 #include "qm/app/shell/shell_state.h"
 #include "qm/app/shell/shortcut_hub.h"
 #include "qm/app/shell/tray_anchor.h"
 #include "qm/app/shell/tray_refresh.h"
 #include "qm/app/state/app_state.h"
+#include "qm/app/state/change_notifier.h"
 #include "shortcut_controller.h"
 #include "tray_controller.h"
 
 namespace qm::app::desktop {
+
+// A press of the panel's shortcut: a double press opens the main window; a single press hides
+// the focused main window, else hides a visible panel, else shows the panel. Main thread only.
+void panel_shortcut_toggle(framework::WindowManager& windows, DesktopShell& shell,
+                           shell::PanelShortcut& presses);
+
+// Ends the program with the exit code: 0 leaves the main loop, anything else exits at once.
+void quit_program(int exit_code);
+
+// The tray's actions on the program's windows and vault.
+TrayHooks tray_hooks(framework::WindowManager& windows, DesktopShell& shell,
+                     ChangeNotifier& notifier);
 
 class ShellServices {
  public:

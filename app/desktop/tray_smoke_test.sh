@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Starts the real program over a locked vault in a private X session and session bus: its tray
+# item is read back with gdbus (title, tooltip, padlock, menu labels), left clicks on the item
+# show and hide the quick panel, the panel's global shortcut shows it, and "退出" ends the
+# program with status 0.
+set -euo pipefail
+program=$1
+make_vault=$2
+home=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$home"' EXIT
+export HOME=$home XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state XDG_CONFIG_HOME=$home/config
+export XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+log=$XDG_STATE_HOME/quivermarsh/logs/quivermarsh.log
+
+fail() { echo "$1"; cat "$home/out.log" "$log"; exit 1; }
+visible_panels() {
+  local n=0
+  for w in $(xdotool search --onlyvisible --name '^Quivermarsh$' 2>/dev/null); do
+    size=$(xwininfo -id "$w" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+    [ "$size" = "380x560" ] && n=$((n + 1))
+  done
+  echo "$n"
+}
+wait_panels() {
+  for _ in $(seq 1 100); do
+    [ "$(visible_panels)" -eq "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "expected $1 visible panel(s)"
+}
+item() {
+  gdbus call --session --dest "$dest" --object-path /StatusNotifierItem --method \
+    org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"
+}
+
+mkdir -p "$XDG_DATA_HOME/quivermarsh" && chmod 700 "$XDG_DATA_HOME/quivermarsh"
+"$make_vault" "$XDG_DATA_HOME/quivermarsh/vault.db"
+"$program" >"$home/out.log" 2>&1 &
+pid=$!
+for _ in $(seq 1 300); do
+  grep -q "Quivermarsh 已启动" "$log" 2>/dev/null && break
+  kill -0 "$pid" 2>/dev/null || fail "program ended during start-up"
+  sleep 0.2
+done
+dest=org.kde.StatusNotifierItem-$pid-1
+item Title | grep -q "'Quivermarsh'" || fail "no tray item $dest"
+item ToolTip | grep -q "Quivermarsh" || fail "no tooltip"
+item IconPixmap | grep -q "0xff, 0x94, 0xa3, 0xb8" || fail "not the grey padlock of a locked vault"
+layout=$(gdbus call --session --dest "$dest" --object-path /MenuBar --method \
+  com.canonical.dbusmenu.GetLayout -- 0 -1 "@as []")
+for label in 锁定 立即同步 "全部 Pull" 添加文件… 打开主窗口 "Web Apps…" 设置 "关于 Quivermarsh" 退出; do
+  grep -qF "'$label'" <<<"$layout" || fail "menu without $label: $layout"
+done
+
+[ "$(visible_panels)" -eq 0 ] || fail "a panel was shown at start-up"
+gdbus call --session --dest "$dest" --object-path /StatusNotifierItem --method \
+  org.kde.StatusNotifierItem.Activate 1500 1040 >/dev/null
+wait_panels 1
+gdbus call --session --dest "$dest" --object-path /StatusNotifierItem --method \
+  org.kde.StatusNotifierItem.Activate 1500 1040 >/dev/null
+wait_panels 0
+xdotool key ctrl+shift+space
+wait_panels 1
+
+# A click on "退出" as the notification area sends it.
+quit_id=$(grep -oP "\(\K[0-9]+(?=, \{[^}]*'label': <'退出'>)" <<<"$layout")
+[ -n "$quit_id" ] || fail "no id for 退出 in $layout"
+gdbus call --session --dest "$dest" --object-path /MenuBar --method com.canonical.dbusmenu.Event \
+  "$quit_id" clicked "<''>" 0 >/dev/null
+status=0
+timeout 20 tail --pid="$pid" -f /dev/null || fail "退出 did not end the program"
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "退出 ended the program with status $status"
+echo "tray smoke test passed"
