@@ -4,6 +4,7 @@
 #include "rows/app_rows.h"
 #include "rows/builtin_rows.h"
 #include "rows/item_rows.h"
+#include "rows/note_rows.h"
 #include "rows/shell_rows.h"
 #include "rows/vault_rows.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 // Every area's rows; a command is answered once its area's rows are joined here.
 constexpr auto kProgramCommands =
-    join_rows(kBuiltinRows, kShellRows, kItemRows, kAppRows, kVaultRows);
+    join_rows(kBuiltinRows, kShellRows, kItemRows, kAppRows, kVaultRows, kNoteRows);
 
 }  // namespace
 

@@ -1,0 +1,131 @@
+#include "qm/app/notes/link_commands.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "qm/core/util/unicode.h"
+#include "qm/platform/openers.h"
+
+namespace qm::app {
+namespace {
+
+CmdError refused() {
+  return {ErrorCode::kBadRequest, std::string(kOnlyWebAndMailLinks)};
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool has_scheme(std::string_view lower, std::string_view scheme, std::size_t length) {
+  return lower.starts_with(scheme) && length > scheme.size();
+}
+
+// Decodes the next scalar of well-formed UTF-8 at `i` and advances past it.
+char32_t next_scalar(std::string_view text, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  char32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
+  for (std::size_t k = 1; k < length; ++k)
+    code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  i += length;
+  return code;
+}
+
+bool is_control(char32_t c) {
+  return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
+
+bool clean_characters(std::string_view text) {
+  if (!is_valid_utf8(text))
+    return false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = next_scalar(text, i);
+    if (is_white_space(c) || is_control(c))
+      return false;
+  }
+  return true;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// A query parameter's name with %XX escapes decoded and ASCII letters lower-cased.
+std::string parameter_name(std::string_view pair) {
+  const std::string_view name = pair.substr(0, pair.find('='));
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '%' && i + 2 < name.size()) {
+      const int hi = hex_digit(name[i + 1]);
+      const int lo = hex_digit(name[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(name[i]);
+  }
+  return lower_ascii(out);
+}
+
+bool mailto_attaches(std::string_view link) {
+  const std::size_t query = link.find('?');
+  if (query == std::string_view::npos)
+    return false;
+  std::string_view rest = link.substr(query + 1);
+  while (!rest.empty()) {
+    const std::size_t amp = rest.find('&');
+    const std::string name = parameter_name(rest.substr(0, amp));
+    if (name == "attach" || name == "attachment")
+      return true;
+    if (amp == std::string_view::npos)
+      break;
+    rest.remove_prefix(amp + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<void, CmdError> open_web_link(platform::Spawner& spawner, std::string_view text) {
+  const std::string_view link = trim_white_space(text);
+  const std::string lower = lower_ascii(link);
+  const bool web =
+      has_scheme(lower, "http://", link.size()) || has_scheme(lower, "https://", link.size());
+  const bool mail = has_scheme(lower, "mailto:", link.size());
+  if ((!web && !mail) || !clean_characters(link))
+    return refused();
+  if (mail && mailto_attaches(link))
+    return refused();
+  auto opened = platform::open_link(spawner, link);
+  if (!opened.ok())
+    return CmdError{ErrorCode::kOpen, std::move(opened).error()};
+  return {};
+}
+
+Result<void, CmdError> open_entry_url(platform::Spawner& spawner, std::string_view text) {
+  const std::string_view address = trim_white_space(text);
+  if (address.find("://") != std::string_view::npos || lower_ascii(address).starts_with("mailto:"))
+    return open_web_link(spawner, address);
+  return open_web_link(spawner, "http://" + std::string(address));
+}
+
+Result<Nothing, CmdError> note_open_link_cmd(platform::Spawner& spawner, std::string url) {
+  QM_TRY(open_web_link(spawner, url));
+  return Nothing{};
+}
+
+Result<Nothing, CmdError> note_open_entry_url_cmd(platform::Spawner& spawner, std::string url) {
+  QM_TRY(open_entry_url(spawner, url));
+  return Nothing{};
+}
+
+}  // namespace qm::app
