@@ -141,6 +141,8 @@ std::optional<std::string> app_setup(Program& p) {
   p.about = std::make_unique<AboutServices>(
       AboutServices{p.log_dir, p.spawner, p.keystore, p.biometric, p.log, {}, p.account_server});
   p.states.manage<AboutServices>(*p.about);
+  // The opener of links from notes.
+  p.states.manage<platform::Spawner>(p.spawner);
   p.dispatcher = std::make_unique<Dispatcher>(program_commands(),
                                               CommandContext{*p.handle, p.states, *p.runtime});
   p.bridge = std::make_unique<BridgeAdapter>(*p.dispatcher);
