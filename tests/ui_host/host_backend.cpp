@@ -1,0 +1,96 @@
+#include "host_backend.h"
+
+#include <chrono>
+#include <future>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/app/settings/settings_file.h"
+#include "qm/core/crypto/kdf_params.h"
+#include "qm/core/vault/vault.h"
+
+namespace qm::ui_host {
+namespace {
+
+// Argon2id at its floor: a browser run creates a vault per flow.
+constexpr core::KdfParams kCheapKdf{core::KdfAlg::kArgon2id, 65536, 1, 1};
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+Result<void, app::CmdError> NoAccountServer::change_password(app::AppState&,
+                                                             const std::optional<core::Key32>&,
+                                                             const core::Key32&,
+                                                             const core::Bytes&) {
+  return fail(app::CmdError{app::ErrorCode::kNotConnected, "本机尚未连接同步服务"});
+}
+
+Result<std::unique_ptr<HostBackend>, std::string> HostBackend::open(
+    const std::filesystem::path& data_dir) {
+  app::LoadedSettings loaded = app::settings_load(data_dir, now_ms());
+  std::optional<core::Vault> vault;
+  if (auto opened = core::vault_open(data_dir / app::kVaultFileName); opened.ok())
+    vault.emplace(std::move(opened).value());
+  else if (opened.error().kind() != core::VaultError::Kind::kNotCreated)
+    return fail(opened.error().message());
+  return std::unique_ptr<HostBackend>(
+      new HostBackend(data_dir, std::move(vault), std::move(loaded.settings)));
+}
+
+HostBackend::HostBackend(const std::filesystem::path& data_dir, std::optional<core::Vault> vault,
+                         app::Settings settings)
+    : app_(shell_, events_),
+      runtime_(2, 4),
+      keystore_(store_),
+      biometric_(credentials_),
+      secret_clipboard_(clipboard_, timers_),
+      state_(data_dir, std::move(vault), std::move(settings)),
+      notifier_(state_, events_, states_),
+      services_{keystore_,       biometric_, secret_clipboard_,
+                notifier_,       events_,    runtime_,
+                account_server_, log_,       states_},
+      dispatcher_(app::program_commands(), app::CommandContext{app_, states_, runtime_}) {
+  state_.set_new_vault_kdf(kCheapKdf);
+  states_.manage<platform::Clipboard>(clipboard_);
+  signals_.register_all(states_);
+  states_.manage<app::AppState>(state_);
+  states_.manage<app::ChangeNotifier>(notifier_);
+  states_.manage<app::VaultServices>(services_);
+}
+
+// Detached jobs end before the states they use go away.
+HostBackend::~HostBackend() {
+  runtime_.drain();
+}
+
+app::Answer HostBackend::call(std::string name, app::Payload payload, app::Headers headers,
+                              std::string window_label) {
+  if (dispatcher_.find(name) == nullptr)
+    return app::error_text_answer(app::command_not_found_text(name));
+  std::promise<app::Answer> promise;
+  auto answered = promise.get_future();
+  app::Reply reply([&promise](app::Answer a) { promise.set_value(std::move(a)); });
+  dispatcher_.dispatch(
+      app::Call{std::move(name), std::move(payload), std::move(headers), std::move(window_label)},
+      std::move(reply));
+  return answered.get();
+}
+
+std::string HostBackend::record_json() const {
+  nlohmann::json record = {
+      {"clipboard", clipboard_.text() ? nlohmann::json(*clipboard_.text()) : nullptr},
+      {"clipboardClears", clipboard_.clears()},
+      {"clipboardTimers", timers_.pending()},
+      {"mainWindowShown", shell_.main_window_shown()},
+      {"webappForwards", shell_.webapp_forwards()},
+      {"events", events_.sent_names()},
+  };
+  return record.dump();
+}
+
+}  // namespace qm::ui_host

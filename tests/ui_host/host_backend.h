@@ -1,0 +1,88 @@
+// tests/ui_host/host_backend.h — the program's back end as the test host runs it: the program's
+// command table over the real vault file of a data folder, with the in-memory platform layer
+// (credential store, clipboard, timers, no biometric sensor) and a shell that records the
+// window actions the commands ask for.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "event_stream.h"
+#include "qm/app/command/answer.h"
+#include "qm/app/command/app_handle.h"
+#include "qm/app/command/call.h"
+#include "qm/app/command/command_table.h"
+#include "qm/app/command/dispatcher.h"
+#include "qm/app/command/recording_shell.h"
+#include "qm/app/command/runtime.h"
+#include "qm/app/command/state_registry.h"
+#include "qm/app/hubs/account_server.h"
+#include "qm/app/hubs/command_log.h"
+#include "qm/app/hubs/recording_signals.h"
+#include "qm/app/state/app_state.h"
+#include "qm/app/state/change_notifier.h"
+#include "qm/app/vault_cmds/vault_services.h"
+#include "qm/platform/key_credentials.h"
+#include "qm/platform/keystore.h"
+#include "qm/platform/manual_timers.h"
+#include "qm/platform/memory_clipboard.h"
+#include "qm/platform/memory_secret_store.h"
+#include "qm/platform/secret_clipboard.h"
+
+namespace qm::ui_host {
+
+// The host has no account server: its vaults are never connected, and a step that needs the
+// server is refused as the program refuses it while offline.
+class NoAccountServer final : public app::AccountServer {
+ public:
+  bool connected(app::AppState&) override { return false; }
+  Result<void, app::CmdError> change_password(app::AppState&, const std::optional<core::Key32>&,
+                                              const core::Key32&, const core::Bytes&) override;
+};
+
+class HostBackend {
+ public:
+  // Opens the vault file of the data folder when there is one. Vaults created here use cheap
+  // key-derivation parameters: the host exists for tests. Fails with a text when the folder's
+  // vault or settings cannot be read.
+  static Result<std::unique_ptr<HostBackend>, std::string> open(
+      const std::filesystem::path& data_dir);
+  ~HostBackend();
+
+  // Runs one call of a page of the given window and waits for its answer; a name that is no
+  // command answers "Command {} not found" as the program's bridge does.
+  app::Answer call(std::string name, app::Payload payload, app::Headers headers,
+                   std::string window_label);
+
+  EventStream& events() { return events_; }
+  // What the platform layer was asked, as one JSON object: the clipboard's text and clears,
+  // the window actions and the events sent.
+  std::string record_json() const;
+
+ private:
+  HostBackend(const std::filesystem::path& data_dir, std::optional<core::Vault> vault,
+              app::Settings settings);
+
+  EventStream events_;
+  app::RecordingShell shell_;
+  app::AppHandle app_;
+  app::StateRegistry states_;
+  app::Runtime runtime_;
+  platform::MemorySecretStore store_;
+  platform::Keystore keystore_;
+  platform::UnsupportedKeyCredentials credentials_;
+  platform::BiometricKeys biometric_;
+  platform::MemoryClipboard clipboard_;
+  platform::ManualTimers timers_;
+  platform::SecretClipboard secret_clipboard_;
+  app::RecordingSignals signals_;
+  app::RecordingCommandLog log_;
+  NoAccountServer account_server_;
+  app::AppState state_;
+  app::ChangeNotifier notifier_;
+  app::VaultServices services_;
+  app::Dispatcher dispatcher_;
+};
+
+}  // namespace qm::ui_host

@@ -1,0 +1,72 @@
+// qm-ui-host: the back end and the built interface for the browser tests. Runs the program's
+// commands over the vault of a data folder and serves the interface on 127.0.0.1; writes one
+// line {"port": N, "key": "..."} on standard output once it listens, and ends when standard
+// input closes. A test program only, not installed.
+//
+// Usage: qm-ui-host --dist <built interface folder> --data <data folder>
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host_backend.h"
+#include "http_host.h"
+#include "qm/core/crypto/random.h"
+#include "qm/core/util/hex.h"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: qm-ui-host --dist <folder> --data <folder>\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qm;
+  // A page that goes away must fail the write with EPIPE, not end the host.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::filesystem::path dist;
+  std::filesystem::path data;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--dist")
+      dist = argv[i + 1];
+    else if (flag == "--data")
+      data = argv[i + 1];
+    else
+      return usage();
+  }
+  if (dist.empty() || data.empty() || argc % 2 == 0)
+    return usage();
+
+  std::array<std::uint8_t, 32> key_bytes{};
+  if (!core::random_fill(key_bytes).ok()) {
+    std::cerr << "qm-ui-host: no random bytes\n";
+    return 1;
+  }
+  auto backend = ui_host::HostBackend::open(data);
+  if (!backend.ok()) {
+    std::cerr << "qm-ui-host: " << backend.error() << '\n';
+    return 1;
+  }
+  const std::string key = hex_encode(key_bytes);
+  auto host = ui_host::HttpHost::start({dist, key}, **backend);
+  if (!host.ok()) {
+    std::cerr << "qm-ui-host: " << host.error() << '\n';
+    return 1;
+  }
+  std::cout << nlohmann::json{{"port", (*host)->port()}, {"key", key}}.dump() << std::endl;
+
+  while (std::cin.get() != EOF) {
+  }
+  // The connection threads may still be inside a call or an event stream: the process ends
+  // without unwinding them. The vault file is SQLite and keeps every committed change.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
