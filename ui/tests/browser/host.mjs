@@ -1,56 +1,52 @@
-// The browser-test host: serves the built interface on 127.0.0.1 and puts a bridge into each
-// page that hands its calls to the fake back end and delivers the back end's events.
-import { createReadStream, existsSync, statSync } from "node:fs";
-import { createServer } from "node:http";
+// The browser tests' side of the test host (qm-ui-host): starts one host per session over a
+// fresh data folder, drives Debian's Chromium against it, and calls the host's back end
+// directly where a test prepares the vault or checks what the platform layer was asked.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import os from "node:os";
 import path from "node:path";
+import { createInterface } from "node:readline";
 import { chromium } from "playwright-core";
-import { FakeBackend } from "./fake_backend.mjs";
 
-const kTypes = {
-  ".html": "text/html",
-  ".js": "text/javascript",
-  ".mjs": "text/javascript",
-  ".css": "text/css",
-  ".png": "image/png",
-  ".webp": "image/webp",
-  ".woff2": "font/woff2",
-  ".svg": "image/svg+xml",
-};
-
-// The same answer protocol as the program's bridge script: "o" JSON, "e" JSON error.
-const kBridgeShim = `(() => {
-  const listeners = new Map();
-  async function invoke(cmd, args) {
-    const json = JSON.stringify(args === undefined || args === null ? {} : args);
-    const answer = await window.__qmHost(cmd, json);
-    if (answer[0] === "o") return JSON.parse(answer.slice(1));
-    throw JSON.parse(answer.slice(1));
-  }
-  function listen(name, callback) {
-    if (!listeners.has(name)) listeners.set(name, new Set());
-    listeners.get(name).add(callback);
-    return () => listeners.get(name).delete(callback);
-  }
-  window.__qmDeliver = (name, payload) => {
-    for (const cb of listeners.get(name) || []) cb({ event: name, payload });
-  };
-  window.__QM__ = Object.freeze({ invoke, listen });
-})();`;
-
-export async function startServer(dist) {
-  const server = createServer((req, res) => {
-    const url = new URL(req.url, "http://127.0.0.1");
-    const rel = decodeURIComponent(url.pathname === "/" ? "/index.html" : url.pathname);
-    const file = path.join(dist, path.normalize(rel));
-    if (!file.startsWith(dist) || !existsSync(file) || !statSync(file).isFile()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { "content-type": kTypes[path.extname(file)] ?? "application/octet-stream" });
-    createReadStream(file).pipe(res);
+// A running host: its origin, the run's key, and the back end's data folder.
+export async function startHost({ program, dist, data }) {
+  const own = data === undefined;
+  const folder = data ?? mkdtempSync(path.join(os.tmpdir(), "qm-ui-host-"));
+  const child = spawn(program, ["--dist", dist, "--data", folder], { stdio: ["pipe", "pipe", "inherit"] });
+  const first = await new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    lines.once("line", resolve);
+    child.once("exit", (code) => reject(new Error(`qm-ui-host ended with ${code} before listening`)));
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return { server, origin: `http://127.0.0.1:${server.address().port}` };
+  const { port, key } = JSON.parse(first);
+  const origin = `http://127.0.0.1:${port}`;
+  const headers = { "x-qm-key": key };
+
+  // Calls a command as a page of the main window would; resolves with the result, rejects
+  // with the command's error value.
+  const invoke = async (cmd, args = {}) => {
+    const answer = await fetch(`${origin}/__qm/invoke/${cmd}`, {
+      method: "POST",
+      headers: { ...headers, "content-type": "application/json", "x-qm-window": "main" },
+      body: JSON.stringify(args),
+    });
+    const value = JSON.parse(await answer.text());
+    if (answer.headers.get("x-qm-answer") === "ok") return value;
+    throw value;
+  };
+  // What the host's platform layer recorded: clipboard, window actions, events sent.
+  const record = async () => (await fetch(`${origin}/__qm/record`, { headers })).json();
+
+  // Ends the host; the data folder stays for a following host unless this one made it.
+  const stop = async ({ keepData = !own } = {}) => {
+    if (child.exitCode === null) {
+      const ended = new Promise((resolve) => child.once("exit", resolve));
+      child.stdin.end();
+      await ended;
+    }
+    if (!keepData) rmSync(folder, { recursive: true, force: true });
+  };
+  return { origin, key, headers, data: folder, invoke, record, stop };
 }
 
 export async function launchBrowser() {
@@ -62,35 +58,39 @@ export async function launchBrowser() {
 }
 
 // The browser side of the tests: one context and one page for the whole run (starting a page
-// costs more than the tests themselves); each session gets a fresh back end and loads the
-// interface anew, so nothing of an earlier test survives in the page.
-export async function openHarness(browser) {
+// costs more than the tests themselves); each session gets its own host and loads the
+// interface anew, so nothing of an earlier test survives in the page or the back end.
+export async function openHarness(browser, { program, dist }) {
   const context = await browser.newContext({
     viewport: { width: 1180, height: 760 },
     locale: "zh-CN",
     timezoneId: "Asia/Shanghai",
   });
-  let backend = null;
-  await context.exposeBinding("__qmHost", (_source, cmd, json) => backend.handle(cmd, json));
-  await context.addInitScript(kBridgeShim);
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("page error:", e.message));
+  const hosts = [];
 
-  // A session: its back end answers the page from now on; open() loads a window's route.
-  const session = async (origin, options = {}) => {
-    backend = options.backend ?? new FakeBackend();
-    const mine = backend;
-    mine.onEvent((name, payload) => {
-      if (backend !== mine) return;
-      page.evaluate(([n, p]) => window.__qmDeliver && window.__qmDeliver(n, p), [name, payload]).catch(() => {});
-    });
+  // A session over a new data folder, or over the folder of an earlier session's host
+  // (options.data) as after a restart of the program. open() loads a window's route and waits
+  // until the page receives the back end's events.
+  const session = async (options = {}) => {
+    await page.goto("about:blank");
+    for (const earlier of hosts) await earlier.stop({ keepData: true });
+    const host = await startHost({ program, dist, data: options.data });
+    hosts.push(host);
+    await context.setExtraHTTPHeaders(host.headers);
     await page.emulateMedia({ colorScheme: options.colorScheme ?? "light" });
     const open = async (hash = "#/main") => {
       await page.goto("about:blank");
-      await page.goto(`${origin}/index.html${hash}`, { waitUntil: "domcontentloaded" });
+      await page.goto(`${host.origin}/index.html${hash}`, { waitUntil: "domcontentloaded" });
+      await page.waitForFunction(() => window.__qmEventsOpen === true);
       return page;
     };
-    return { backend: mine, open };
+    return { host, open };
   };
-  return { session, close: () => context.close() };
+  const close = async () => {
+    await context.close();
+    for (const host of hosts.reverse()) await host.stop();
+  };
+  return { session, close };
 }
