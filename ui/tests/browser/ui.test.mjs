@@ -123,3 +123,109 @@ describe("lock and unlock", () => {
     assert.equal((await host.invoke("status")).unlocked, true);
   });
 });
+
+describe("lock and unlock after a restart", () => {
+  it("asks for the Secret Key once the device's credential store no longer has it", async () => {
+    // The host's credential store lives in its memory: a new host over the same data folder
+    // is a device whose store lost the Secret Key.
+    const first = await unlockedSession();
+    await first.host.stop({ keepData: true });
+    const { open } = await harness.session({ data: first.host.data });
+    const page = await open();
+    await page.getByRole("heading", { name: "解锁保险库" }).waitFor();
+    await page.getByPlaceholder("输入你的主密码").fill(kPassword);
+    await page.getByRole("button", { name: "解锁", exact: true }).click();
+    await page.getByText("本机没有保存 Secret Key，请输入恢复包上的 Secret Key").waitFor();
+    const key = page.getByLabel("Secret Key");
+    await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Secret Key");
+    await key.fill(first.kit.secret_key);
+    await page.getByRole("button", { name: "解锁", exact: true }).click();
+    await page.getByRole("heading", { name: "概览" }).waitFor();
+  });
+
+  it("shows the compact unlock view in the panel window", async () => {
+    const first = await unlockedSession();
+    await first.host.invoke("lock");
+    const page = await first.open("#/panel");
+    await page.getByText("输入主密码继续").waitFor();
+    await page.getByPlaceholder("主密码", { exact: true }).fill(kPassword);
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => !document.body.innerText.includes("输入主密码继续"));
+    assert.equal((await first.host.invoke("status")).unlocked, true);
+  });
+
+  it("drops an open dialog when the vault locks from elsewhere", async () => {
+    const { host, open } = await unlockedSession();
+    const old = await addItem(host, "api_key", { name: "old key", key: "sk-0123456789abcdef" });
+    await host.invoke("delete_item", { id: old.id });
+    const page = await open();
+    await page.getByRole("button", { name: /回收站/ }).click();
+    await page.getByRole("button", { name: "彻底删除" }).click();
+    await page.getByRole("dialog").waitFor();
+    await host.invoke("lock");
+    await page.getByRole("heading", { name: "解锁保险库" }).waitFor();
+    assert.equal(await page.getByRole("dialog").count(), 0);
+  });
+});
+
+describe("shell", () => {
+  it("shows counts and expiring keys and opens items from the search palette", async () => {
+    const { host, open } = await unlockedSession();
+    await addItem(host, "api_key", { name: "openai/prod", key: "sk-proj-0123456789abcd", expires_at: "2020-01-01" });
+    for (let i = 0; i < 30; i++) await addItem(host, "api_key", { name: `match key ${i}`, key: `sk-${i}-aaaaaaaaaaaaaa`, tags: ["bulk"] });
+    await addItem(host, "note", { title: "match deploy notes", format: "plain", body: "steps" });
+    const page = await open();
+    await page.getByRole("heading", { name: "已过期" }).waitFor();
+    const keysEntry = page.getByRole("button", { name: /^API Keys/ });
+    assert.match(await keysEntry.innerText(), /31/);
+    await shot(page, "overview");
+
+    await page.keyboard.press("Control+K");
+    const search = page.getByRole("dialog").getByRole("textbox");
+    await search.fill("match");
+    // 31 items match; the palette lists the first 30.
+    await page.waitForFunction(() => document.querySelectorAll('[role="option"]').length === 30);
+    await shot(page, "search");
+    await page.keyboard.press("Escape");
+
+    await page.keyboard.press("Control+K");
+    await search.fill("deploy");
+    await page.getByRole("option").filter({ hasText: "match deploy notes" }).waitFor();
+    await page.keyboard.press("Enter");
+    await page.getByRole("heading", { name: "笔记" }).waitFor();
+
+    await page.keyboard.press("Control+K");
+    await search.fill("nothing like this");
+    await page.getByText("没有匹配的条目").waitFor();
+    await page.keyboard.press("Enter");
+    await page.getByText("没有匹配的条目").waitFor();
+    await page.keyboard.press("Escape");
+  });
+
+  it("restores and purges items in the trash", async () => {
+    const { host, open } = await unlockedSession({ colorScheme: "dark" });
+    const keep = await addItem(host, "api_key", { name: "keep me", key: "sk-0123456789abcdef" });
+    const drop = await addItem(host, "note", { title: "drop me", format: "plain" });
+    const page = await open();
+    await page.getByRole("heading", { name: "概览" }).waitFor();
+    await host.invoke("delete_item", { id: keep.id });
+    await host.invoke("delete_item", { id: drop.id });
+    await page.getByRole("button", { name: /回收站/ }).click();
+    await page.getByText("笔记 · 删除于 刚刚").waitFor();
+    await shot(page, "trash-dark");
+
+    const row = (title) => page.locator(".list-row").filter({ hasText: title });
+    await row("keep me").getByRole("button", { name: "恢复" }).click();
+    await page.getByText("已恢复 keep me").waitFor();
+    await row("keep me").waitFor({ state: "detached" });
+    const listed = await host.invoke("list_items", { itemType: null });
+    assert.ok(JSON.stringify(listed).includes("keep me"));
+
+    await row("drop me").getByRole("button", { name: "彻底删除" }).click();
+    await page.getByRole("dialog").getByText("彻底删除「drop me」？").waitFor();
+    await page.getByRole("dialog").getByRole("button", { name: "彻底删除" }).click();
+    await page.getByText("已彻底删除").waitFor();
+    await page.getByText("回收站是空的").waitFor();
+    assert.deepEqual(await host.invoke("list_trash"), []);
+  });
+});
