@@ -23,13 +23,6 @@ std::int64_t now_ms() {
 
 }  // namespace
 
-Result<void, app::CmdError> NoAccountServer::change_password(app::AppState&,
-                                                             const std::optional<core::Key32>&,
-                                                             const core::Key32&,
-                                                             const core::Bytes&) {
-  return fail(app::CmdError{app::ErrorCode::kNotConnected, "本机尚未连接同步服务"});
-}
-
 Result<std::unique_ptr<HostBackend>, std::string> HostBackend::open(
     const std::filesystem::path& data_dir) {
   app::LoadedSettings loaded = app::settings_load(data_dir, now_ms());

@@ -1,7 +1,8 @@
 // tests/ui_host/host_backend.h — the program's back end as the test host runs it: the program's
 // command table over the real vault file of a data folder, with the in-memory platform layer
 // (credential store, clipboard, timers, no biometric sensor) and a shell that records the
-// window actions the commands ask for.
+// window actions the commands ask for. The states are registered as the desktop program
+// registers them.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "event_stream.h"
+#include "offline_account_server.h"
 #include "qm/app/command/answer.h"
 #include "qm/app/command/app_handle.h"
 #include "qm/app/command/call.h"
@@ -17,7 +19,6 @@
 #include "qm/app/command/recording_shell.h"
 #include "qm/app/command/runtime.h"
 #include "qm/app/command/state_registry.h"
-#include "qm/app/hubs/account_server.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/hubs/recording_signals.h"
 #include "qm/app/state/app_state.h"
@@ -31,15 +32,6 @@
 #include "qm/platform/secret_clipboard.h"
 
 namespace qm::ui_host {
-
-// The host has no account server: its vaults are never connected, and a step that needs the
-// server is refused as the program refuses it while offline.
-class NoAccountServer final : public app::AccountServer {
- public:
-  bool connected(app::AppState&) override { return false; }
-  Result<void, app::CmdError> change_password(app::AppState&, const std::optional<core::Key32>&,
-                                              const core::Key32&, const core::Bytes&) override;
-};
 
 class HostBackend {
  public:
@@ -78,7 +70,8 @@ class HostBackend {
   platform::SecretClipboard secret_clipboard_;
   app::RecordingSignals signals_;
   app::RecordingCommandLog log_;
-  NoAccountServer account_server_;
+  // As the program reaches it while it has no sync client.
+  app::desktop::OfflineAccountServer account_server_;
   app::AppState state_;
   app::ChangeNotifier notifier_;
   app::VaultServices services_;
