@@ -12,6 +12,8 @@
 #include "qm/app/settings/settings_file.h"
 #include "qm/testing/temp_dir.h"
 
+#include <nlohmann/json.hpp>
+
 namespace qm::app {
 namespace {
 
@@ -21,15 +23,16 @@ using ssh::testing::run_peer;
 class InvokeProcess {
  public:
   explicit InvokeProcess(const test::TempDir& home) {
-    int in[2], err[2];
-    if (::pipe(in) != 0 || ::pipe(err) != 0)
+    int in[2], out[2], err[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
       return;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
     posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
     posix_spawn_file_actions_addclose(&fa, err[0]);
     std::vector<std::string> env = {
         "HOME=" + home.path().string(),
@@ -49,23 +52,50 @@ class InvokeProcess {
       pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
     ::close(in[0]);
+    ::close(out[1]);
     ::close(err[1]);
     in_fd_ = in[1];
+    out_fd_ = out[0];
     err_fd_ = err[0];
   }
   ~InvokeProcess() {
     finish();
     if (err_fd_ >= 0)
       ::close(err_fd_);
+    if (out_fd_ >= 0)
+      ::close(out_fd_);
   }
 
-  // The first line written on standard error; empty when the program wrote none before ending.
-  std::string first_error_line() {
+  // Writes one call line and returns its answer line, skipping the event lines before it.
+  std::string call(const nlohmann::json& line) {
+    const std::string text = line.dump() + "\n";
+    if (::write(in_fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+      return {};
+    for (;;) {
+      std::string answer;
+      char c;
+      while (::read(out_fd_, &c, 1) == 1 && c != '\n')
+        answer.push_back(c);
+      if (answer.empty() || !answer.starts_with(R"({"event")"))
+        return answer;
+    }
+  }
+
+  // Reads standard error (the log and the agent's socket) up to the line that is `text`;
+  // false when the program ended without writing it.
+  bool error_line(const std::string& text) {
     std::string line;
     char c;
-    while (::read(err_fd_, &c, 1) == 1 && c != '\n')
-      line.push_back(c);
-    return line;
+    while (::read(err_fd_, &c, 1) == 1) {
+      if (c != '\n') {
+        line.push_back(c);
+        continue;
+      }
+      if (line == text)
+        return true;
+      line.clear();
+    }
+    return false;
   }
 
   // Closes standard input and waits for the program's exit status; what it wrote on standard
@@ -87,6 +117,7 @@ class InvokeProcess {
  private:
   pid_t pid_ = -1;
   int in_fd_ = -1;
+  int out_fd_ = -1;
   int err_fd_ = -1;
   int exit_code_ = -1;
 };
@@ -104,13 +135,41 @@ class QmInvokeAgent : public ::testing::Test {
 TEST_F(QmInvokeAgent, ServesTheAgentSocketWhileItRuns) {
   const auto socket = home_ / "run" / "quivermarsh" / "agent.sock";
   InvokeProcess invoke(home_);
-  ASSERT_EQ(invoke.first_error_line(), socket.string());
+  ASSERT_TRUE(invoke.error_line(socket.string()));
   // No vault in the data folder yet: an agent without keys.
   const auto listed = run_peer({"ssh-add", "-l"}, {"SSH_AUTH_SOCK=" + socket.string()});
   EXPECT_EQ(listed.exit_code, 1) << listed.err;
   EXPECT_NE(listed.out.find("The agent has no identities."), std::string::npos) << listed.out;
   EXPECT_EQ(invoke.finish(), 0);
   EXPECT_FALSE(std::filesystem::exists(socket));
+}
+
+TEST_F(QmInvokeAgent, AScriptCreatesAVaultAndAKeyThatSshAddLists) {
+  QM_REQUIRE_PEER("ssh-keygen");
+  const auto key_file = home_ / "id_ed25519";
+  ASSERT_EQ(
+      run_peer({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "c", "-f", key_file.string()})
+          .exit_code,
+      0);
+  const auto socket = home_ / "run" / "quivermarsh" / "agent.sock";
+  InvokeProcess invoke(home_);
+  ASSERT_TRUE(invoke.error_line(socket.string()));
+  const std::string created = invoke.call(
+      {{"cmd", "create_vault"}, {"args", {{"password", "pw"}, {"withRecoveryCode", false}}}});
+  ASSERT_TRUE(created.starts_with(R"({"ok":{"secret_key":"QM1-)")) << created;
+  const std::string item = invoke.call(
+      {{"cmd", "create_item"},
+       {"args",
+        {{"itemType", "ssh_key"},
+         {"data", {{"name", "script key"}, {"private_key", ssh::testing::read_file(key_file)}}}}}});
+  ASSERT_TRUE(item.starts_with(R"({"ok":)")) << item;
+
+  const auto listed = run_peer({"ssh-add", "-L"}, {"SSH_AUTH_SOCK=" + socket.string()});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  const std::string pub = ssh::testing::read_file(key_file.string() + ".pub");
+  // The stored key, named by the item.
+  EXPECT_EQ(listed.out, pub.substr(0, pub.rfind(' ')) + " script key\n");
+  EXPECT_EQ(invoke.finish(), 0);
 }
 
 TEST_F(QmInvokeAgent, OtherSshModesServeNoSocket) {
@@ -120,7 +179,7 @@ TEST_F(QmInvokeAgent, OtherSshModesServeNoSocket) {
   ASSERT_TRUE(settings_save(home_ / "data" / "quivermarsh", settings).ok());
   InvokeProcess invoke(home_);
   EXPECT_EQ(invoke.finish(), 0);
-  EXPECT_EQ(invoke.first_error_line(), "");
+  EXPECT_FALSE(invoke.error_line((home_ / "run" / "quivermarsh" / "agent.sock").string()));
   EXPECT_FALSE(std::filesystem::exists(home_ / "run" / "quivermarsh" / "agent.sock"));
 }
 

@@ -12,12 +12,25 @@
 #include <memory>
 #include <optional>
 
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
 #include "qm/app/command/headless_backend.h"
 #include "qm/app/command/invoke_script.h"
+#include "qm/app/hubs/command_log.h"
 #include "qm/app/settings/settings_file.h"
 #include "qm/app/ssh_agent/program_agent.h"
 #include "qm/app/state/app_state.h"
+#include "qm/app/state/change_notifier.h"
+#include "qm/app/vault_cmds/sync_account_server.h"
+#include "qm/app/vault_cmds/vault_services.h"
 #include "qm/core/vault/vault.h"
+#include "qm/platform/biometric_key.h"
+#include "qm/platform/key_credentials.h"
+#include "qm/platform/keystore.h"
+#include "qm/platform/manual_timers.h"
+#include "qm/platform/memory_secret_store.h"
+#include "qm/platform/secret_clipboard.h"
 
 namespace {
 
@@ -41,6 +54,8 @@ std::int64_t now_ms() {
 int main() {
   using namespace qm;
   std::ios::sync_with_stdio(false);
+  // Standard output carries the answers alone; the log goes to standard error.
+  spdlog::set_default_logger(spdlog::stderr_logger_mt("qm-invoke"));
 
   const fs::path data_dir = data_folder();
   std::error_code ec;
@@ -58,6 +73,23 @@ int main() {
 
   app::HeadlessBackend backend;
   backend.states().manage<app::AppState>(state);
+
+  // The in-memory platform: the credential store lives as long as the run, biometric unlock is
+  // unsupported, and secrets put on the clipboard are never cleared by a timer.
+  platform::MemorySecretStore secret_store;
+  platform::Keystore keystore(secret_store);
+  platform::UnsupportedKeyCredentials key_credentials;
+  platform::BiometricKeys biometric(key_credentials);
+  platform::ManualTimers timers;
+  platform::SecretClipboard secret_clipboard(backend.clipboard(), timers);
+  app::ChangeNotifier notifier(state, backend.events(), backend.states());
+  backend.states().manage<app::ChangeNotifier>(notifier);
+  app::SyncAccountServer account_server(keystore);
+  app::RecordingCommandLog log;
+  app::VaultServices services{keystore,         biometric,         secret_clipboard, notifier,
+                              backend.events(), backend.runtime(), account_server,   log,
+                              backend.states()};
+  backend.states().manage<app::VaultServices>(services);
 
   app::ProgramAgent agent(state, backend.events());
   if (agent.start_for_mode()) {
