@@ -16,6 +16,7 @@ inline constexpr std::uint64_t kGeneratedPasswordLength = 20;
 
 // A password revealed to the user interface, written as a JSON string; wiped when released.
 struct SecretText {
+  static constexpr bool kHoldsSecret = true;
   SecretString text;
 };
 void write_json(core::JsonWriter& w, const SecretText& secret);

@@ -43,6 +43,8 @@ struct ConvertPreviewEntry {
 };
 
 struct ConvertPreview {
+  // The guessed passwords are answered from a zeroing buffer.
+  static constexpr bool kHoldsSecret = true;
   std::vector<ConvertPreviewEntry> entries;
   std::vector<std::string> skipped;
 };
