@@ -5,6 +5,7 @@
 // QM_UI_HOST = the host program, QM_UI_ARTIFACTS = where the screenshots of the main views go)
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
+import http from "node:http";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchBrowser, openHarness } from "./host.mjs";
@@ -148,6 +149,7 @@ describe("lock and unlock after a restart", () => {
     await first.host.invoke("lock");
     const page = await first.open("#/panel");
     await page.getByText("输入主密码继续").waitFor();
+    await shot(page, "panel-unlock");
     await page.getByPlaceholder("主密码", { exact: true }).fill(kPassword);
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => !document.body.innerText.includes("输入主密码继续"));
@@ -227,5 +229,33 @@ describe("shell", () => {
     await page.getByText("已彻底删除").waitFor();
     await page.getByText("回收站是空的").waitFor();
     assert.deepEqual(await host.invoke("list_trash"), []);
+  });
+});
+
+// The status of a GET whose target goes to the host unchanged.
+const rawStatus = (host, target) =>
+  new Promise((resolve, reject) => {
+    const url = new URL(host.origin);
+    const request = http.get({ host: url.hostname, port: url.port, path: target, headers: host.headers }, (r) => {
+      r.resume();
+      resolve(r.statusCode);
+    });
+    request.on("error", reject);
+  });
+
+describe("test host", () => {
+  it("answers only requests that carry the run's key, for its own files", async () => {
+    const { host } = await harness.session();
+    const status = (url, headers = host.headers, method = "GET") =>
+      fetch(url, { method, headers }).then((r) => r.status);
+    assert.equal(await status(`${host.origin}/index.html`), 200);
+    assert.equal(await status(`${host.origin}/index.html`, {}), 403);
+    assert.equal(await status(`${host.origin}/index.html`, { "x-qm-key": "0".repeat(64) }), 403);
+    assert.equal(await status(`${host.origin}/__qm/invoke/status`, {}, "POST"), 403);
+    assert.equal(await status(`${host.origin}/__qm/record`, { "x-qm-key": host.key.slice(1) }), 403);
+    // Sent as written: fetch would resolve the dots before sending.
+    for (const target of ["/../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd", "/assets/%2e%2e/%2e%2e/%2e%2e/etc/passwd"])
+      assert.equal(await rawStatus(host, target), 404, target);
+    await assert.rejects(host.invoke("no_such_command"), (e) => e === "Command no_such_command not found");
   });
 });
