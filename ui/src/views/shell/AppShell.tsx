@@ -12,6 +12,7 @@ import { OverviewPage } from "./OverviewPage";
 import { SearchPalette } from "./SearchPalette";
 import { Sidebar } from "./Sidebar";
 import { TrashPage } from "./TrashPage";
+import { ItemsPage } from "../items/ItemsPage";
 import { UnbuiltPage } from "./UnbuiltPage";
 
 export function AppShell(props: { status: VaultStatus }) {
@@ -78,6 +79,15 @@ export function AppShell(props: { status: VaultStatus }) {
   });
   useEvent("files-add", () => navigate({ page: "files" }));
 
+  const clearFocus = useCallback(() => setFocusId(null), []);
+  const unbuilt = (
+    <UnbuiltPage
+      key={route.page + (route.type ?? "")}
+      title={pageTitle(route)}
+      focusId={focusId}
+      onFocusHandled={clearFocus}
+    />
+  );
   let page;
   switch (route.page) {
     case "overview":
@@ -98,15 +108,16 @@ export function AppShell(props: { status: VaultStatus }) {
     case "trash":
       page = <TrashPage />;
       break;
+    case "items":
+      // Only the API keys have their page in this version; the notes' page stays closed.
+      if (route.type === "api_key") {
+        page = <ItemsPage key="api_key" type="api_key" focusId={focusId} onFocusHandled={clearFocus} />;
+        break;
+      }
+      page = unbuilt;
+      break;
     default:
-      page = (
-        <UnbuiltPage
-          key={route.page + (route.type ?? "")}
-          title={pageTitle(route)}
-          focusId={focusId}
-          onFocusHandled={() => setFocusId(null)}
-        />
-      );
+      page = unbuilt;
   }
 
   return (

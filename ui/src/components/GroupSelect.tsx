@@ -1,0 +1,55 @@
+// The group choice of the item forms: none, every group, or a new group named in place; and
+// the resolution of that choice when the form is saved.
+import { api } from "../api/api";
+import type { GroupKind } from "../lib/fields";
+import { kNewGroup, resolveGroupChoice, type GroupView } from "../lib/groups";
+
+export function GroupSelect(props: {
+  groups: GroupView[];
+  value: string;
+  onChange: (value: string) => void;
+  newName: string;
+  onNewName: (name: string) => void;
+  noneLabel?: string;
+  id?: string;
+}) {
+  const known = props.value === kNewGroup || props.groups.some((g) => g.id === props.value);
+  const value = known ? props.value : "";
+  return (
+    <div className="group-select">
+      <select id={props.id} className="input select" value={value} onChange={(e) => props.onChange(e.target.value)}>
+        <option value="">{props.noneLabel ?? "未分组"}</option>
+        {props.groups.map((g) => (
+          <option key={g.id} value={g.id}>
+            {g.name}
+          </option>
+        ))}
+        <option value={kNewGroup}>新建分组…</option>
+      </select>
+      {value === kNewGroup && (
+        <input
+          className="input"
+          autoFocus
+          placeholder="新分组名称，如 work"
+          value={props.newName}
+          onChange={(e) => props.onNewName(e.target.value)}
+        />
+      )}
+    </div>
+  );
+}
+
+// The group id a save stores: the chosen one, nothing, or the id of the group made now.
+export async function resolveGroup(kind: GroupKind, value: string, newName: string): Promise<string | null> {
+  const choice = resolveGroupChoice(value, newName);
+  switch (choice.kind) {
+    case "none":
+      return null;
+    case "id":
+      return choice.id;
+    case "error":
+      throw { code: "bad_request", message: choice.message };
+    case "create":
+      return api.groupCreate<string>(kind, choice.name);
+  }
+}

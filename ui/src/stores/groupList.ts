@@ -1,0 +1,27 @@
+// GroupListStore: the groups of one kind, reloaded whenever the vault or its items change; a
+// failed load gives no groups.
+import { useCallback, useEffect, useState } from "react";
+import { api } from "../api/api";
+import type { GroupKind } from "../lib/fields";
+import type { GroupView } from "../lib/groups";
+import { useEvent, useLatestLoad } from "./useEvent";
+
+export function useGroupList(kind: GroupKind, enabled = true): GroupView[] {
+  const [groups, setGroups] = useState<GroupView[]>([]);
+  const start = useLatestLoad();
+  const reload = useCallback(() => {
+    if (!enabled) {
+      setGroups([]);
+      return;
+    }
+    start(
+      () => api.groupList<GroupView[]>(kind),
+      (r) => setGroups(r.ok ? r.value : []),
+    );
+    // Only the kind and whether it is wanted decide what is loaded.
+  }, [kind, enabled]);
+  useEffect(reload, [reload]);
+  useEvent("items-changed", reload);
+  useEvent("vault-changed", reload);
+  return groups;
+}

@@ -1,0 +1,32 @@
+// ProviderListStore: the provider table, asked for once per window. The pending request is
+// shared by every user; a failed one is forgotten so the next user asks again.
+import { useEffect, useState } from "react";
+import { api } from "../api/api";
+import type { ProviderSpec } from "../lib/providers";
+
+let pending: Promise<ProviderSpec[]> | null = null;
+
+export function loadProviders(): Promise<ProviderSpec[]> {
+  if (!pending) {
+    pending = api.apiKeyProviders<ProviderSpec[]>().catch((error) => {
+      pending = null;
+      throw error;
+    });
+  }
+  return pending;
+}
+
+export function useProviderList(): ProviderSpec[] {
+  const [list, setList] = useState<ProviderSpec[]>([]);
+  useEffect(() => {
+    let alive = true;
+    loadProviders().then(
+      (l) => alive && setList(l),
+      () => alive && setList([]),
+    );
+    return () => {
+      alive = false;
+    };
+  }, []);
+  return list;
+}
