@@ -84,8 +84,7 @@ export function ItemsPage(props: { type: "api_key" | "note" } & PageFocus) {
   useEffect(() => {
     if (!list.loaded) return;
     if (pane.kind === "none" && visible.length > 0) setPane({ kind: "view", id: visible[0].id });
-    else if (pane.kind === "view" && visible.length === 0 && !items.some((i) => i.id === pane.id))
-      setPane({ kind: "none" });
+    else if (pane.kind === "view" && visible.length === 0) setPane({ kind: "none" });
   }, [list.loaded, pane, visible]);
 
   const chooseCurrentGroup = (id: string) =>
