@@ -202,7 +202,8 @@ export function ItemEditor(props: {
       case "secret":
         return (
           <SecretInput
-            {...common}
+            id={common.id}
+            className={f.mono ? "mono" : undefined}
             secret
             autoComplete="off"
             spellCheck={false}
