@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include "qm/core/api_keys/provider_table.h"
 #include "qm/core/vault/schema.h"
 #include "qm/core/vault/vault.h"
 
@@ -10,6 +11,8 @@ namespace qm::core {
 Vault::Vault(AccountRow account, std::filesystem::path blob_dir, Db db)
     : account_(std::move(account)),
       blob_dir_(std::move(blob_dir)),
+      // Keys are masked by the built-in provider table unless the API-key subsystem sets others.
+      api_key_prefixes_(api_key_prefix_list()),
       clock_([] { return qm::now_ms(); }),
       db_(std::move(db)) {}
 

@@ -47,8 +47,8 @@ class Vault {
   std::optional<UnlockedState>& unlocked() { return unlocked_; }
   const std::optional<UnlockedState>& unlocked() const { return unlocked_; }
 
-  // The prefixes of the API-key provider table that summaries mask keys with; set by the API-key
-  // subsystem before the vault is unlocked.
+  // The prefixes of the API-key provider table that summaries mask keys with: the built-in
+  // table's (core/api_keys/provider_table.h) unless set otherwise before the vault is unlocked.
   void set_api_key_prefixes(std::vector<std::string> prefixes) {
     api_key_prefixes_ = std::move(prefixes);
   }
