@@ -132,6 +132,7 @@ std::optional<std::string> app_setup(Program& p) {
           .lock_vault_now = [&p] { p.notifier->lock_vault_now(); }});
   p.clipboard = std::make_unique<platform::GtkClipboard>();
   p.states.manage<platform::Clipboard>(*p.clipboard);
+  p.states.manage<ApiKeyProviderLookup>(p.providers);
   p.secret_clipboard = std::make_unique<platform::SecretClipboard>(*p.clipboard, p.timers);
   p.runtime = std::make_unique<Runtime>(4, 16);
   p.vault_services = std::make_unique<VaultServices>(

@@ -11,6 +11,7 @@
 #include "desktop_shell.h"
 #include "offline_account_server.h"
 #include "qm/app/about/about_services.h"
+#include "qm/app/api_keys/provider_commands.h"
 #include "qm/app/command/dispatcher.h"
 #include "qm/app/command/runtime.h"
 #include "qm/app/command/state_registry.h"
@@ -54,6 +55,8 @@ struct Program {
   std::unique_ptr<platform::GtkClipboard> clipboard;
   platform::MainLoopTimers timers;
   std::unique_ptr<platform::SecretClipboard> secret_clipboard;
+  // The built-in provider table behind the API-key bodies of the item commands.
+  TableProviderLookup providers;
   OfflineAccountServer account_server;
 
   StateRegistry states;

@@ -1,6 +1,7 @@
 #include "qm/app/command/command_table.h"
 
 #include "qm/app/command/join_rows.h"
+#include "rows/api_key_rows.h"
 #include "rows/app_rows.h"
 #include "rows/builtin_rows.h"
 #include "rows/item_rows.h"
@@ -13,7 +14,7 @@ namespace {
 
 // Every area's rows; a command is answered once its area's rows are joined here.
 constexpr auto kProgramCommands =
-    join_rows(kBuiltinRows, kShellRows, kItemRows, kAppRows, kVaultRows, kNoteRows);
+    join_rows(kBuiltinRows, kShellRows, kItemRows, kAppRows, kVaultRows, kNoteRows, kApiKeyRows);
 
 }  // namespace
 

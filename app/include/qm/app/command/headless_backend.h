@@ -2,6 +2,7 @@
 // scripted front end): the program's commands, a recording shell and a recording event sink.
 #pragma once
 
+#include "qm/app/api_keys/provider_commands.h"
 #include "qm/app/command/app_handle.h"
 #include "qm/app/command/command_table.h"
 #include "qm/app/command/dispatcher.h"
@@ -21,6 +22,7 @@ class HeadlessBackend {
         runtime_(2, 4),
         dispatcher_(table, CommandContext{app_, states_, runtime_}) {
     states_.manage<platform::Clipboard>(clipboard_);
+    states_.manage<ApiKeyProviderLookup>(providers_);
   }
 
   Dispatcher& dispatcher() { return dispatcher_; }
@@ -33,6 +35,7 @@ class HeadlessBackend {
  private:
   RecordingShell shell_;
   platform::MemoryClipboard clipboard_;
+  TableProviderLookup providers_;
   RecordingEventSink events_;
   StateRegistry states_;
   AppHandle app_;
