@@ -140,7 +140,7 @@ std::optional<std::string> app_setup(Program& p) {
                     *p.runtime, p.account_server, p.log, p.states});
   p.states.manage<VaultServices>(*p.vault_services);
   p.about = std::make_unique<AboutServices>(
-      AboutServices{p.log_dir, p.spawner, p.keystore, p.biometric, p.log, {}, p.account_server});
+      AboutServices{p.log_dir, p.spawner, p.keystore, p.biometric, p.log, {}, p.account_removal});
   p.states.manage<AboutServices>(*p.about);
   // The opener of links from notes.
   p.states.manage<platform::Spawner>(p.spawner);

@@ -20,6 +20,7 @@
 #include "qm/app/ssh_agent/program_agent.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
+#include "qm/app/vault_cmds/sync_account_server.h"
 #include "qm/app/vault_cmds/vault_services.h"
 #include "qm/framework/assets.h"
 #include "qm/framework/window_manager.h"
@@ -57,7 +58,10 @@ struct Program {
   std::unique_ptr<platform::SecretClipboard> secret_clipboard;
   // The built-in provider table behind the API-key bodies of the item commands.
   TableProviderLookup providers;
-  OfflineAccountServer account_server;
+  // Password changes and recovery reach the account server through the sync client; removing a
+  // device or the account has no client yet and is refused.
+  SyncAccountServer account_server{keystore};
+  OfflineAccountServer account_removal;
 
   StateRegistry states;
   std::unique_ptr<AppState> app_state;
