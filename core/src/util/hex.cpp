@@ -1,9 +1,8 @@
 #include "qm/core/util/hex.h"
 
 namespace qm {
-namespace {
 
-int digit_value(char c) {
+int hex_digit_value(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';
   if (c >= 'a' && c <= 'f')
@@ -12,8 +11,6 @@ int digit_value(char c) {
     return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 std::string hex_encode(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -32,8 +29,8 @@ std::optional<std::vector<std::uint8_t>> hex_decode(std::string_view text) {
   std::vector<std::uint8_t> out;
   out.reserve(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int hi = digit_value(text[i]);
-    const int lo = digit_value(text[i + 1]);
+    const int hi = hex_digit_value(text[i]);
+    const int lo = hex_digit_value(text[i + 1]);
     if (hi < 0 || lo < 0)
       return std::nullopt;
     out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
