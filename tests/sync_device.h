@@ -12,11 +12,11 @@
 #include "qm/core/sync/vault_bookkeeping.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/vault_lifecycle.h"
+#include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::test {
 
-inline constexpr core::KdfParams kCheapKdf{core::KdfAlg::kArgon2id, 65536, 1, 1};
 inline constexpr const char* kPassword = "correct horse battery staple";
 
 struct SyncDevice {

@@ -17,6 +17,7 @@
 #include "qm/platform/manual_timers.h"
 #include "qm/platform/memory_clipboard.h"
 #include "qm/platform/memory_secret_store.h"
+#include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::app {
@@ -24,7 +25,7 @@ namespace {
 
 namespace sync = core::sync;
 
-constexpr core::KdfParams kCheapKdf{core::KdfAlg::kArgon2id, 65536, 1, 1};
+constexpr core::KdfParams kCheapKdf = qm::test::kCheapKdf;
 constexpr std::string_view kEmail = "dev@example.test";
 
 class VaultPasswordSync : public ::testing::Test {

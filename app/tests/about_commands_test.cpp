@@ -18,6 +18,7 @@
 #include "qm/platform/key_credentials.h"
 #include "qm/platform/memory_secret_store.h"
 #include "qm/platform/recording_spawner.h"
+#include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::app {
@@ -25,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::string_view kPassword = "correct horse battery";
-const core::KdfParams kCheap{core::KdfAlg::kArgon2id, 65536, 1, 1};
+const core::KdfParams kCheap = qm::test::kCheapKdf;
 
 struct RecordingLog final : shell::LogSink {
   std::mutex mutex;

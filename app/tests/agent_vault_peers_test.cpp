@@ -14,6 +14,7 @@
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/ssh/private_key.h"
+#include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::app {
@@ -23,7 +24,7 @@ using ssh::testing::read_file;
 using ssh::testing::run_peer;
 using ssh::testing::write_file;
 
-constexpr core::KdfParams kCheap{core::KdfAlg::kArgon2id, 65536, 1, 1};
+constexpr core::KdfParams kCheap = qm::test::kCheapKdf;
 constexpr std::string_view kPassword = "pw";
 
 struct KeyFile {

@@ -16,12 +16,13 @@
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/platform/memory_key_credentials.h"
 #include "qm/platform/memory_secret_store.h"
+#include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::app {
 namespace {
 
-constexpr core::KdfParams kCheapKdf{core::KdfAlg::kArgon2id, 65536, 1, 1};
+constexpr core::KdfParams kCheapKdf = qm::test::kCheapKdf;
 
 core::CreatedVault make_vault(const std::filesystem::path& dir) {
   auto created = core::vault_create(dir / kVaultFileName, std::nullopt, "pw", kCheapKdf, false);

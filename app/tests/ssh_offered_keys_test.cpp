@@ -10,12 +10,13 @@
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/ssh/private_key.h"
+#include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::app {
 namespace {
 
-constexpr core::KdfParams kCheap{core::KdfAlg::kArgon2id, 65536, 1, 1};
+constexpr core::KdfParams kCheap = qm::test::kCheapKdf;
 
 std::string new_public_line() {
   auto key = ssh::generate_ed25519("test");

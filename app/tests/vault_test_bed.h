@@ -24,12 +24,13 @@
 #include "qm/platform/manual_timers.h"
 #include "qm/platform/memory_key_credentials.h"
 #include "qm/platform/memory_secret_store.h"
+#include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::app::testbed {
 
 // Argon2id at its floor: vault tests derive keys many times.
-inline constexpr core::KdfParams kCheapKdf{core::KdfAlg::kArgon2id, 65536, 1, 1};
+inline constexpr core::KdfParams kCheapKdf = qm::test::kCheapKdf;
 
 // An account server that answers as told and keeps what it was sent.
 class FakeAccountServer final : public AccountServer {

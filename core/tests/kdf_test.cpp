@@ -5,6 +5,7 @@
 #include "qm/core/crypto/argon2id.h"
 #include "qm/core/crypto/hkdf.h"
 #include "qm/core/util/hex.h"
+#include "qm/testing/cheap_kdf.h"
 #include "run_program.h"
 
 namespace qm::core {
@@ -12,7 +13,7 @@ namespace {
 
 using CK = CryptoError::Kind;
 
-constexpr KdfParams kCheap{KdfAlg::kArgon2id, 65536, 1, 1};
+constexpr KdfParams kCheap = test::kCheapKdf;
 
 SecretKey secret_key_of(std::uint8_t fill) {
   std::array<std::uint8_t, 16> bytes{};

@@ -5,6 +5,7 @@
 #include "qm/core/crypto/aad.h"
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/vault/vault_lifecycle.h"
+#include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
 #include "raw_sqlite.h"
 
@@ -12,7 +13,7 @@ namespace qm::core {
 namespace {
 
 using VK = VaultError::Kind;
-constexpr KdfParams kCheap{KdfAlg::kArgon2id, 65536, 1, 1};
+constexpr KdfParams kCheap = test::kCheapKdf;
 
 class VaultKeysTest : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/crypto/kdf.h"
 #include "qm/core/vault/item_store.h"
+#include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
 #include "raw_sqlite.h"
 
@@ -15,7 +16,7 @@ namespace {
 using VK = VaultError::Kind;
 using test::raw_query;
 
-constexpr KdfParams kCheap{KdfAlg::kArgon2id, 65536, 1, 1};
+constexpr KdfParams kCheap = test::kCheapKdf;
 
 class VaultLifecycleTest : public ::testing::Test {
  protected:
