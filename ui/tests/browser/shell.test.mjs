@@ -1,7 +1,7 @@
 // The interface in a real browser (Debian's Chromium) against the program's own back end in
 // the test host (qm-ui-host): the first run, locking and unlocking, the search palette and the
 // trash, each session over its own vault file.
-// Usage: node --test tests/browser/ui.test.mjs   (QM_UI_DIST = the built interface,
+// Usage: node --test tests/browser/shell.test.mjs   (QM_UI_DIST = the built interface,
 // QM_UI_HOST = the host program, QM_UI_ARTIFACTS = where the screenshots of the main views go)
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
