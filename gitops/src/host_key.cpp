@@ -2,6 +2,7 @@
 // the host-key failure test.
 #include "qm/gitops/host_key.h"
 
+#include "qm/core/util/ascii.h"
 #include "qm/gitops/git_locator.h"
 #include "qm/gitops/path_display.h"
 #include "qm/gitops/process_run.h"
@@ -161,11 +162,11 @@ std::string host_label_for(const std::string& name, std::uint16_t port) {
 }  // namespace
 
 std::optional<GitHost> git_host_kind(std::string_view name) {
-  if (text::iequals_ascii(name, "github"))
+  if (ascii_iequals(name, "github"))
     return GitHost::kGitHub;
-  if (text::iequals_ascii(name, "gitlab"))
+  if (ascii_iequals(name, "gitlab"))
     return GitHost::kGitLab;
-  if (text::iequals_ascii(name, "gitee"))
+  if (ascii_iequals(name, "gitee"))
     return GitHost::kGitee;
   return std::nullopt;
 }
@@ -195,7 +196,7 @@ std::optional<SshTarget> ssh_target_parse(std::string_view url) {
   std::optional<SshTarget> target;
   std::size_t sep = s.find("://");
   if (sep != std::string_view::npos) {
-    if (sep != 3 || !text::iequals_ascii(s.substr(0, 3), "ssh"))
+    if (sep != 3 || !ascii_iequals(s.substr(0, 3), "ssh"))
       return std::nullopt;
     std::string_view rest = s.substr(sep + 3);
     target = parse_host_port(after_last_at(rest.substr(0, rest.find('/'))));
@@ -300,7 +301,7 @@ Result<HostKeyScan, HostKeyError> host_key_scan(std::string_view url, const SshT
 bool host_key_unverified(const GitError& error) {
   if (error.kind() != GitError::Kind::kFailed)
     return false;
-  const std::string lower = text::ascii_lower(error.stderr_text());
+  const std::string lower = ascii_lower(error.stderr_text());
   if (lower.find("remote host identification has changed") != std::string::npos)
     return false;
   if (lower.find("host key for") != std::string::npos &&

@@ -1,6 +1,7 @@
 // gitops/remote_address.cpp — pure text operations on remote addresses and folder names.
 #include "qm/gitops/remote_address.h"
 
+#include "qm/core/util/ascii.h"
 #include "text.h"
 
 namespace qm::gitops {
@@ -31,7 +32,7 @@ std::optional<RemoteLocation> remote_location_parse(std::string_view address) {
   std::string_view host, path;
   std::size_t sep = s.find("://");
   if (sep != std::string_view::npos) {
-    if (text::iequals_ascii(s.substr(0, sep), "file"))
+    if (ascii_iequals(s.substr(0, sep), "file"))
       return std::nullopt;
     std::string_view rest = s.substr(sep + 3);
     std::size_t slash = rest.find('/');
@@ -84,14 +85,14 @@ std::string remote_repo_owner(const RemoteLocation& location) {
 
 std::optional<std::string> repo_credential_url(std::string_view address) {
   std::string_view s = text::trim(address);
-  if (s.size() < 8 || !text::iequals_ascii(s.substr(0, 8), "https://"))
+  if (s.size() < 8 || !ascii_iequals(s.substr(0, 8), "https://"))
     return std::nullopt;
   std::string_view rest = s.substr(8);
   std::string_view host = after_last_at(rest.substr(0, rest.find('/')));
   if (host.empty() || host.find('=') != std::string_view::npos || text::contains_control(host)) {
     return std::nullopt;
   }
-  return "https://" + text::ascii_lower(host);
+  return "https://" + ascii_lower(host);
 }
 
 std::optional<std::string> dir_name_sanitize(std::string_view name) {

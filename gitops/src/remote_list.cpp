@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/util/ascii.h"
 #include "text.h"
 
 namespace qm::gitops {
@@ -278,7 +279,7 @@ Result<std::vector<RemoteRepo>, RemoteListError> remote_repo_list(
     HttpTransport& transport) {
   const std::optional<std::string> base =
       host == GitHost::kGitee ? std::nullopt : clean_base(base_url);
-  if (base && !text::iequals_ascii(std::string_view(*base).substr(0, 8), "https://")) {
+  if (base && !ascii_iequals(std::string_view(*base).substr(0, 8), "https://")) {
     return RemoteListError::network(host, "只支持 https 地址");
   }
   std::vector<RemoteRepo> rows;

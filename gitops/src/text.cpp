@@ -62,18 +62,6 @@ std::vector<std::string_view> fields(std::string_view s) {
   return out;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
-}
-
 bool contains_control(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     char32_t c;

@@ -17,9 +17,6 @@ inline std::string_view trim(std::string_view s) {
 std::vector<std::string_view> lines(std::string_view s);
 // Fields separated by runs of Unicode white space.
 std::vector<std::string_view> fields(std::string_view s);
-// ASCII letters lower-cased, everything else unchanged.
-std::string ascii_lower(std::string_view s);
-bool iequals_ascii(std::string_view a, std::string_view b);
 bool contains_control(std::string_view s);  // U+0000..U+001F, U+007F..U+009F
 bool contains_white_space(std::string_view s);
 // Byte length of the UTF-8 sequence at s[i] (1 for a stray byte).

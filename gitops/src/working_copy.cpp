@@ -5,6 +5,7 @@
 #include <array>
 #include <limits>
 
+#include "qm/core/util/ascii.h"
 #include "qm/gitops/process_run.h"
 #include "text.h"
 
@@ -59,7 +60,7 @@ std::optional<RepoOutcome> local_change_refusal(const GitStatus& s) {
 
 RepoOutcome classify_pull_failure(const GitError& e) {
   if (e.kind() == GitError::Kind::kFailed) {
-    const std::string lower = text::ascii_lower(e.stderr_text());
+    const std::string lower = ascii_lower(e.stderr_text());
     if (lower.find("not possible to fast-forward") != std::string::npos ||
         lower.find("diverging branches") != std::string::npos) {
       return RepoOutcome::skipped(SkipReason::kDiverged, "本地和远程各有新提交，无法快进");

@@ -4,21 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "qm/core/util/ascii.h"
+
 namespace qm::quota {
 namespace {
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z')
-      x = static_cast<char>(x - 'A' + 'a');
-    if (x != b[i])
-      return false;
-  }
-  return true;
-}
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -117,10 +106,10 @@ std::optional<double> parse_decimal(std::string_view text) {
     body.remove_prefix(1);
   }
   const double sign = negative ? -1.0 : 1.0;
-  if (ascii_iequal(body, "inf") || ascii_iequal(body, "infinity")) {
+  if (ascii_iequals(body, "inf") || ascii_iequals(body, "infinity")) {
     return sign * std::numeric_limits<double>::infinity();
   }
-  if (ascii_iequal(body, "nan"))
+  if (ascii_iequals(body, "nan"))
     return std::numeric_limits<double>::quiet_NaN();
   if (!is_decimal_body(body))
     return std::nullopt;

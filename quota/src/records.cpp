@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "qm/core/util/ascii.h"
 #include "qm/core/util/unicode.h"
 
 namespace qm::quota {
@@ -9,19 +10,6 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kProviderIds = {"claude", "codex", "opencode",
                                                           "kimi",   "zhipu", "deepseek"};
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z')
-      x = static_cast<char>(x - 'A' + 'a');
-    if (x != b[i])
-      return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -32,7 +20,7 @@ std::string_view quota_provider_id(QuotaProviderKind kind) {
 std::optional<QuotaProviderKind> quota_provider_kind_parse(std::string_view text) {
   const std::string_view id = trim_white_space(text);
   for (std::size_t i = 0; i < kProviderIds.size(); ++i) {
-    if (ascii_iequal(id, kProviderIds[i]))
+    if (ascii_iequals(id, kProviderIds[i]))
       return static_cast<QuotaProviderKind>(i);
   }
   return std::nullopt;

@@ -1,8 +1,7 @@
 #include "qm/app/notes/link_commands.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "qm/core/util/ascii.h"
+#include "qm/core/util/hex.h"
 #include "qm/core/util/unicode.h"
 #include "qm/platform/openers.h"
 
@@ -11,13 +10,6 @@ namespace {
 
 CmdError refused() {
   return {ErrorCode::kBadRequest, std::string(kOnlyWebAndMailLinks)};
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 bool has_scheme(std::string_view lower, std::string_view scheme, std::size_t length) {
@@ -50,21 +42,14 @@ bool clean_characters(std::string_view text) {
   return true;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 // A query parameter's name with %XX escapes decoded and ASCII letters lower-cased.
 std::string parameter_name(std::string_view pair) {
   const std::string_view name = pair.substr(0, pair.find('='));
   std::string out;
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (name[i] == '%' && i + 2 < name.size()) {
-      const int hi = hex_digit(name[i + 1]);
-      const int lo = hex_digit(name[i + 2]);
+      const int hi = hex_digit_value(name[i + 1]);
+      const int lo = hex_digit_value(name[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
@@ -73,7 +58,7 @@ std::string parameter_name(std::string_view pair) {
     }
     out.push_back(name[i]);
   }
-  return lower_ascii(out);
+  return ascii_lower(out);
 }
 
 bool mailto_attaches(std::string_view link) {
@@ -97,7 +82,7 @@ bool mailto_attaches(std::string_view link) {
 
 Result<void, CmdError> open_web_link(platform::Spawner& spawner, std::string_view text) {
   const std::string_view link = trim_white_space(text);
-  const std::string lower = lower_ascii(link);
+  const std::string lower = ascii_lower(link);
   const bool web =
       has_scheme(lower, "http://", link.size()) || has_scheme(lower, "https://", link.size());
   const bool mail = has_scheme(lower, "mailto:", link.size());
@@ -113,7 +98,7 @@ Result<void, CmdError> open_web_link(platform::Spawner& spawner, std::string_vie
 
 Result<void, CmdError> open_entry_url(platform::Spawner& spawner, std::string_view text) {
   const std::string_view address = trim_white_space(text);
-  if (address.find("://") != std::string_view::npos || lower_ascii(address).starts_with("mailto:"))
+  if (address.find("://") != std::string_view::npos || ascii_lower(address).starts_with("mailto:"))
     return open_web_link(spawner, address);
   return open_web_link(spawner, "http://" + std::string(address));
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "qm/core/util/ascii.h"
 #include "qm/core/util/unicode.h"
 
 namespace qm::core {
@@ -395,17 +396,6 @@ constexpr std::array<ApiKeyProvider, 23> kProviders = {{
     {"aws", "AWS", kAwsKeys, {}, std::nullopt},
 }};
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (fold(a[i]) != fold(b[i]))
-      return false;
-  }
-  return true;
-}
-
 // Calls visit(prefix, provider, variant) for every prefix in detection order.
 template <class Visit>
 void for_each_prefix(Visit&& visit) {
@@ -427,7 +417,7 @@ std::span<const ApiKeyProvider> api_key_providers() {
 const ApiKeyProvider* provider_lookup(std::string_view id) {
   const std::string_view trimmed = trim_white_space(id);
   for (const ApiKeyProvider& provider : kProviders)
-    if (ascii_iequal(provider.id, trimmed))
+    if (ascii_iequals(provider.id, trimmed))
       return &provider;
   return nullptr;
 }

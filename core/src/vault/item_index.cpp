@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qm/core/util/ascii.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/vault/item_store.h"
 
@@ -57,10 +58,6 @@ bool lowers_bytewise(std::string_view text) {
     at += length;
   }
   return true;
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Full lower-casing; text that only needs its ASCII letters changed (most of a vault) takes the

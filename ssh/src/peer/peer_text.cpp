@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "qm/core/util/ascii.h"
 #include "qm/core/util/unicode.h"
 #include "qm/ssh/peer.h"
 
@@ -19,19 +20,9 @@ constexpr std::array<std::string_view, 15> kSessionAnchors = {
     "kwin_x11",     "xfce4-session", "xfce4-panel", "mate-session", "cinnamon",
     "lxqt-session", "sway",          "i3",          "init",         "sshd"};
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
-
 bool is_session_anchor(std::string_view name) {
   return std::any_of(kSessionAnchors.begin(), kSessionAnchors.end(),
-                     [&](std::string_view a) { return ascii_iequal(a, name); });
+                     [&](std::string_view a) { return ascii_iequals(a, name); });
 }
 
 }  // namespace
