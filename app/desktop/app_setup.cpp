@@ -120,7 +120,7 @@ std::optional<std::string> app_setup(Program& p) {
   // The windows, the command path and the services the commands draw on.
   p.windows = std::make_unique<framework::WindowManager>(*p.context.assets, p.late_bridge);
   p.shell = std::make_unique<DesktopShell>(
-      *p.windows, [&anchor = p.tray_anchor] { return anchor.get(); }, p.log);
+      *p.windows, [&anchor = p.tray_anchor] { return anchor.get(); }, p.panel_shortcut, p.log);
   p.events = std::make_unique<WindowEventSink>(*p.windows);
   p.handle = std::make_unique<AppHandle>(*p.shell, *p.events);
   p.notifier = std::make_unique<ChangeNotifier>(*p.app_state, *p.events, p.states);

@@ -87,13 +87,14 @@ std::optional<std::string> DesktopShell::create_windows() {
   if (auto error = windows_.create(panel_spec()))
     return error;
   // The panel hides when it loses the focus; a close request hides it too, so that Alt+F4
-  // cannot take the panel away from the tray and the shortcut for the rest of the run.
+  // cannot take the panel away from the tray and the shortcut for the rest of the run. The
+  // shortcut's key grab is one way of losing the focus, so the press that follows learns of it.
   windows_.find("panel")->set_handlers({.close_requested =
                                             [this] {
                                               hide_panel_window();
                                               return true;
                                             },
-                                        .focus_lost = [this] { hide_panel_window(); },
+                                        .focus_lost = [this] { hide_panel_on_focus_loss(); },
                                         .destroyed = {}});
   if (auto error = windows_.create(main_spec()))
     return error;
@@ -113,6 +114,16 @@ void DesktopShell::hide_panel_window() {
     if (auto* panel = windows_.find("panel"))
       panel->hide();
   });
+}
+
+void DesktopShell::hide_panel_on_focus_loss() {
+  // A hidden window loses the focus too (the hide itself takes it away); only a hide of a panel
+  // the user saw is news for the shortcut.
+  framework::Window* panel = windows_.find("panel");
+  if (panel == nullptr || !panel->is_visible())
+    return;
+  panel->hide();
+  presses_.hidden_on_focus_loss(shell::PanelShortcut::Clock::now());
 }
 
 void DesktopShell::hide_main_window() {

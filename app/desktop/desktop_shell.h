@@ -10,6 +10,7 @@
 #include "qm/app/events/event_sink.h"
 #include "qm/app/shell/log_sink.h"
 #include "qm/app/shell/panel_placement.h"
+#include "qm/app/shell/panel_toggle.h"
 #include "qm/framework/window_manager.h"
 
 namespace qm::app::desktop {
@@ -19,9 +20,11 @@ class DesktopShell final : public ShellActions {
   // Where the tray icon was last clicked, if it ever was.
   using AnchorSource = std::function<std::optional<shell::Rect>()>;
 
-  // Borrows the windows and the log; they live as long as the program.
-  DesktopShell(framework::WindowManager& windows, AnchorSource anchor, shell::LogSink& log)
-      : windows_(windows), anchor_(std::move(anchor)), log_(log) {}
+  // Borrows the windows, the panel shortcut's state and the log; they live as long as the
+  // program. `presses` learns of every hide of the panel on losing the focus.
+  DesktopShell(framework::WindowManager& windows, AnchorSource anchor,
+               shell::PanelShortcut& presses, shell::LogSink& log)
+      : windows_(windows), anchor_(std::move(anchor)), presses_(presses), log_(log) {}
 
   // Builds the panel, then the main window, both hidden, with their window-event handlers.
   // Returns the framework's error text; the main window is not built when the panel fails.
@@ -47,8 +50,12 @@ class DesktopShell final : public ShellActions {
   void webapp_forward() override {}
 
  private:
+  // The panel's focus-out handler (main thread).
+  void hide_panel_on_focus_loss();
+
   framework::WindowManager& windows_;
   AnchorSource anchor_;
+  shell::PanelShortcut& presses_;
   shell::LogSink& log_;
   bool content_protection_told_ = false;
 };
@@ -60,6 +67,9 @@ class WindowEventSink final : public EventSink {
             std::optional<std::string_view> label) override;
 
  private:
+  // The panel's focus-out handler (main thread).
+  void hide_panel_on_focus_loss();
+
   framework::WindowManager& windows_;
 };
 

@@ -63,6 +63,16 @@ gdbus call --session --dest "$dest" --object-path /StatusNotifierItem --method \
 wait_panels 0
 xdotool key ctrl+shift+space
 wait_panels 1
+# The shortcut hides the focused panel, although the key grab takes the focus away from it
+# first, and the panel stays hidden; the next single press shows it again. Each press waits out
+# the double-press time, after which a second press opens the main window instead.
+sleep 0.6
+xdotool key ctrl+shift+space
+wait_panels 0
+sleep 0.6
+[ "$(visible_panels)" -eq 0 ] || fail "the panel came back after the shortcut hid it"
+xdotool key ctrl+shift+space
+wait_panels 1
 
 # A click on "退出" as the notification area sends it.
 quit_id=$(grep -oP "\(\K[0-9]+(?=, \{[^}]*'label': <'退出'>)" <<<"$layout")

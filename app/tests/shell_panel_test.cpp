@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "qm/app/shell/panel_placement.h"
 #include "qm/app/shell/panel_toggle.h"
 
@@ -47,6 +49,62 @@ TEST(PanelToggleTest, SinglePressesToggleAndDoublePressOpensTheMainWindow) {
   EXPECT_EQ(shortcut.press(t0 + 4000ms, {.main_visible = true}), PanelAction::kShowPanel);
   // A clock that went backwards counts as no time elapsed: a double press.
   EXPECT_EQ(shortcut.press(t0 + 3000ms, {}), PanelAction::kShowMain);
+}
+
+// The key grab of the shortcut takes the focus from the panel, which hides, just before the
+// press arrives: such a press must count as the one that hides the panel.
+TEST(PanelToggleTest, APanelHiddenByLosingTheFocusJustBeforeThePressStaysHidden) {
+  using namespace std::chrono_literals;
+  struct Step {
+    enum { kFocusLossHide, kPress } what;
+    std::chrono::milliseconds at;
+    WindowFacts facts;
+    PanelAction expected;  // presses only
+  };
+  const auto hide = [](std::chrono::milliseconds at) {
+    return Step{Step::kFocusLossHide, at, {}, {}};
+  };
+  const auto press = [](std::chrono::milliseconds at, PanelAction expected,
+                        WindowFacts facts = {}) {
+    return Step{Step::kPress, at, facts, expected};
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } kCases[] = {
+      {"grab_hides_the_panel_then_the_press_leaves_it_hidden",
+       {hide(1000ms), press(1005ms, PanelAction::kHidePanel)}},
+      {"a_hide_exactly_300_ms_before_still_counts",
+       {hide(1000ms), press(1300ms, PanelAction::kHidePanel)}},
+      {"a_hide_301_ms_before_is_an_older_focus_loss",
+       {hide(1000ms), press(1301ms, PanelAction::kShowPanel)}},
+      {"the_next_single_press_shows_the_panel_again",
+       {hide(1000ms), press(1005ms, PanelAction::kHidePanel),
+        press(1600ms, PanelAction::kShowPanel)}},
+      {"a_press_forgets_the_hide_even_within_300_ms_of_it",
+       {hide(1000ms), press(1005ms, PanelAction::kHidePanel), press(1250ms, PanelAction::kShowMain),
+        press(1290ms, PanelAction::kShowPanel)}},
+      {"the_double_press_still_opens_the_main_window",
+       {hide(1000ms), press(1005ms, PanelAction::kHidePanel),
+        press(1305ms, PanelAction::kShowMain)}},
+      {"a_focused_main_window_is_hidden_first",
+       {hide(1000ms),
+        press(1005ms, PanelAction::kHideMain, {.main_visible = true, .main_focused = true})}},
+      {"a_clock_that_went_backwards_counts_as_no_time",
+       {hide(1000ms), press(900ms, PanelAction::kHidePanel)}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PanelShortcut shortcut;
+    const auto t0 = PanelShortcut::Clock::time_point{} + 1000s;
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(step.at.count());
+      if (step.what == Step::kFocusLossHide)
+        shortcut.hidden_on_focus_loss(t0 + step.at);
+      else
+        EXPECT_EQ(shortcut.press(t0 + step.at, step.facts), step.expected);
+    }
+  }
 }
 
 }  // namespace
