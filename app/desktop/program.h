@@ -9,8 +9,8 @@
 #include "bridge_adapter.h"
 #include "desktop_services.h"
 #include "desktop_shell.h"
-#include "offline_account_server.h"
 #include "qm/app/about/about_services.h"
+#include "qm/app/about/sync_account_removal.h"
 #include "qm/app/api_keys/provider_commands.h"
 #include "qm/app/command/dispatcher.h"
 #include "qm/app/command/runtime.h"
@@ -58,10 +58,10 @@ struct Program {
   std::unique_ptr<platform::SecretClipboard> secret_clipboard;
   // The built-in provider table behind the API-key bodies of the item commands.
   TableProviderLookup providers;
-  // Password changes and recovery reach the account server through the sync client; removing a
-  // device or the account has no client yet and is refused.
+  // Password changes, recovery and the removal of this device or the account reach the account
+  // server through the sync client.
   SyncAccountServer account_server{keystore};
-  OfflineAccountServer account_removal;
+  SyncAccountRemoval account_removal{keystore};
 
   StateRegistry states;
   std::unique_ptr<AppState> app_state;

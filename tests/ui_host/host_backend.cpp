@@ -42,6 +42,7 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, std::optional<co
       keystore_(store_),
       biometric_(credentials_),
       secret_clipboard_(clipboard_, timers_),
+      account_server_(keystore_),
       state_(data_dir, std::move(vault), std::move(settings)),
       notifier_(state_, events_, states_),
       services_{keystore_,       biometric_, secret_clipboard_,

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "event_stream.h"
-#include "offline_account_server.h"
 #include "qm/app/command/answer.h"
 #include "qm/app/command/app_handle.h"
 #include "qm/app/command/call.h"
@@ -23,6 +22,7 @@
 #include "qm/app/hubs/recording_signals.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
+#include "qm/app/vault_cmds/sync_account_server.h"
 #include "qm/app/vault_cmds/vault_services.h"
 #include "qm/platform/key_credentials.h"
 #include "qm/platform/keystore.h"
@@ -70,8 +70,8 @@ class HostBackend {
   platform::SecretClipboard secret_clipboard_;
   app::RecordingSignals signals_;
   app::RecordingCommandLog log_;
-  // As the program reaches it while it has no sync client.
-  app::desktop::OfflineAccountServer account_server_;
+  // As the program reaches it: through the sync client.
+  app::SyncAccountServer account_server_;
   app::AppState state_;
   app::ChangeNotifier notifier_;
   app::VaultServices services_;
