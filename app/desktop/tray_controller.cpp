@@ -23,14 +23,14 @@ framework::MenuItem menu_item(const shell::TrayEntry& e) {
   return item;
 }
 
-std::vector<framework::MenuItem> menu_items(const std::vector<shell::TrayEntry>& entries) {
+}  // namespace
+
+std::vector<framework::MenuItem> tray_menu_items(const std::vector<shell::TrayEntry>& entries) {
   std::vector<framework::MenuItem> items;
   for (const auto& e : entries)
     items.push_back(menu_item(e));
   return items;
 }
-
-}  // namespace
 
 TrayController::TrayController(TrayHooks hooks, const StateRegistry& states, EventSink& events,
                                shell::TrayAnchor& anchor, shell::TrayRefresher& refresher)
@@ -85,7 +85,7 @@ void TrayController::apply(const shell::TrayModel& model, bool with_tooltip) {
     std::fputs("托盘图标是合法 PNG\n", stderr);
     std::abort();
   }
-  tray_->set_menu(menu_items(model.menu));
+  tray_->set_menu(tray_menu_items(model.menu));
   if (with_tooltip)
     tray_->set_tooltip(model.tooltip);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "qm/app/command/state_registry.h"
 #include "qm/app/events/event_sink.h"
@@ -26,6 +27,9 @@ struct TrayHooks {
   std::function<void()> hide_panel;
 };
 
+// The tray model's menu in the framework's terms, entry for entry.
+std::vector<framework::MenuItem> tray_menu_items(const std::vector<shell::TrayEntry>& entries);
+
 class TrayController final : public shell::TraySurface, shell::TrayShell {
  public:
   // Publishes the icon with the model for the present state (icon by lock state, the tooltip
@@ -42,6 +46,8 @@ class TrayController final : public shell::TraySurface, shell::TrayShell {
 
   // The item's name on the session bus.
   const std::string& bus_name() const { return tray_->bus_name(); }
+  // Whether a StatusNotifierItem host or the GtkStatusIcon shows the icon now.
+  framework::TrayBackend backend() const { return tray_->backend(); }
 
  private:
   TrayController(TrayHooks hooks, const StateRegistry& states, EventSink& events,

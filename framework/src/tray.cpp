@@ -6,12 +6,15 @@
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include "tray_status_icon.h"
+
 namespace qm::framework {
 namespace {
 
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 
 constexpr const char* kIntrospection = R"XML(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -49,6 +52,8 @@ struct Tray::Impl {
   guint name_id = 0;
   guint watcher_id = 0;
   DbusmenuServer* menu_server = nullptr;
+  // Shows the icon while no StatusNotifierItem host watches the bus.
+  std::unique_ptr<StatusIconTray> fallback;
   // Icon in the notification area's pixel format: ARGB32 in network byte order.
   int icon_width = 0, icon_height = 0;
   std::vector<std::uint8_t> icon_argb;
@@ -107,6 +112,8 @@ struct Tray::Impl {
   }
 
   void emit(const char* signal) {
+    if (bus == nullptr)
+      return;
     g_dbus_connection_emit_signal(bus, nullptr, kItemPath, kItemInterface, signal, nullptr,
                                   nullptr);
   }
@@ -115,10 +122,27 @@ struct Tray::Impl {
                                     gpointer data) {
     auto* self = static_cast<Impl*>(data);
     // The watcher tracks our bus name; a failure only means nobody shows the icon yet.
-    g_dbus_connection_call(bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                           "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
+    g_dbus_connection_call(bus, kWatcherName, "/StatusNotifierWatcher", kWatcherName,
+                           "RegisterStatusNotifierItem",
                            g_variant_new("(s)", self->bus_name.c_str()), nullptr,
                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    // A host that starts after the program (a panel late at login) takes over from the
+    // GtkStatusIcon, which would otherwise show a second icon in a panel that hosts both.
+    self->fallback.reset();
+  }
+
+  // Asked once at start: the watch below reports a watcher only later, from the main loop.
+  bool watcher_present() const {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (reply == nullptr)
+      return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
   }
 
   static void item_activated(DbusmenuMenuitem* item, guint, gpointer data) {
@@ -187,9 +211,11 @@ std::optional<std::string> Tray::create(std::string id, std::string title, Handl
   GError* error = nullptr;
   t.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (t.bus == nullptr) {
-    std::string text = error != nullptr ? error->message : "no session bus";
+    // Without a session bus only an XEmbed notification area can show the icon.
     g_clear_error(&error);
-    return "无法连接会话总线：" + text;
+    t.fallback = std::make_unique<StatusIconTray>(t.id, t.title, t.handlers);
+    out = std::move(tray);
+    return std::nullopt;
   }
   t.node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   static const GDBusInterfaceVTable kVTable = {Impl::call_method, Impl::get_property, nullptr, {}};
@@ -205,9 +231,10 @@ std::optional<std::string> Tray::create(std::string id, std::string title, Handl
   t.bus_name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
   t.name_id = g_bus_own_name_on_connection(t.bus, t.bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                            nullptr, nullptr, nullptr, nullptr);
+  if (!t.watcher_present())
+    t.fallback = std::make_unique<StatusIconTray>(t.id, t.title, t.handlers);
   // Register now and again whenever a notification area (re)appears on the bus.
-  t.watcher_id = g_bus_watch_name_on_connection(t.bus, "org.kde.StatusNotifierWatcher",
-                                                G_BUS_NAME_WATCHER_FLAGS_NONE,
+  t.watcher_id = g_bus_watch_name_on_connection(t.bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                 Impl::register_with_watcher, nullptr, &t, nullptr);
   out = std::move(tray);
   return std::nullopt;
@@ -236,28 +263,40 @@ bool Tray::set_icon_png(std::span<const std::uint8_t> png) {
       q[2] = p[1];
       q[3] = p[2];
     }
-  g_object_unref(rgba);
   impl_->icon_width = w;
   impl_->icon_height = h;
   impl_->emit("NewIcon");
+  if (impl_->fallback)
+    impl_->fallback->set_icon(rgba);
+  g_object_unref(rgba);
   return true;
 }
 
 void Tray::set_tooltip(const std::string& text) {
   impl_->tooltip = text;
   impl_->emit("NewToolTip");
+  if (impl_->fallback)
+    impl_->fallback->set_tooltip(text);
 }
 
 void Tray::set_menu(const std::vector<MenuItem>& items) {
-  DbusmenuMenuitem* root = dbusmenu_menuitem_new();
-  for (const MenuItem& item : items)
-    dbusmenu_menuitem_child_append(root, impl_->build_item(item));
-  dbusmenu_server_set_root(impl_->menu_server, root);
-  g_object_unref(root);
+  if (impl_->menu_server != nullptr) {
+    DbusmenuMenuitem* root = dbusmenu_menuitem_new();
+    for (const MenuItem& item : items)
+      dbusmenu_menuitem_child_append(root, impl_->build_item(item));
+    dbusmenu_server_set_root(impl_->menu_server, root);
+    g_object_unref(root);
+  }
+  if (impl_->fallback)
+    impl_->fallback->set_menu(items);
 }
 
 const std::string& Tray::bus_name() const {
   return impl_->bus_name;
+}
+
+TrayBackend Tray::backend() const {
+  return impl_->fallback ? TrayBackend::kStatusIcon : TrayBackend::kStatusNotifier;
 }
 
 }  // namespace qm::framework

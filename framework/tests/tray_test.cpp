@@ -1,48 +1,23 @@
 // The tray item on a private session bus, read back by the gdbus program as a notification
-// area would read it.
+// area would read it; the GtkStatusIcon where no host watches the bus, and its GtkMenu.
 #include "qm/framework/tray.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <vector>
 
+#include "qm/framework/testing/status_notifier_watcher.h"
+#include "qm/framework/testing/tray_reader.h"
+#include "qm/framework/tray_gtk_menu.h"
+
 namespace qm::framework {
 namespace {
 
-// Runs a program to completion while the main loop keeps serving our bus objects.
-std::string run_while_serving(const std::vector<std::string>& argv) {
-  std::vector<const gchar*> args;
-  for (const auto& a : argv)
-    args.push_back(a.c_str());
-  args.push_back(nullptr);
-  GError* error = nullptr;
-  GSubprocess* p = g_subprocess_newv(args.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
-  if (p == nullptr)
-    return "spawn failed";
-  struct Done {
-    bool done = false;
-    std::string out;
-  } done;
-  g_subprocess_communicate_utf8_async(
-      p, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* d = static_cast<Done*>(data);
-        gchar* out = nullptr;
-        g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &out, nullptr, nullptr);
-        d->out = out != nullptr ? out : "";
-        g_free(out);
-        d->done = true;
-      },
-      &done);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done.done && std::chrono::steady_clock::now() < deadline)
-    g_main_context_iteration(nullptr, TRUE);
-  g_object_unref(p);
-  return done.out;
-}
+using test::tray_item_property;
 
 std::vector<std::uint8_t> tiny_png() {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 2, 2);
@@ -56,7 +31,29 @@ std::vector<std::uint8_t> tiny_png() {
   return out;
 }
 
-TEST(TrayTest, PublishesTooltipMenuAndIconAndReportsActivation) {
+// Serves the main loop until `done` holds or 10 s have passed.
+template <typename Done>
+bool pump_until(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done() && std::chrono::steady_clock::now() < deadline)
+    g_main_context_iteration(nullptr, FALSE);
+  return done();
+}
+
+const MenuItem kKeyGroups{MenuItem::Kind::kSubmenu,
+                          "",
+                          "私钥组：工作",
+                          true,
+                          false,
+                          {{MenuItem::Kind::kCheck, "sshgrp:", "只用公用", true, false, {}},
+                           {MenuItem::Kind::kCheck, "sshgrp:g1", "工作", true, true, {}}}};
+
+class TrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+};
+
+TEST_F(TrayTest, PublishesTooltipMenuAndIconAndReportsActivation) {
   std::vector<IconRect> clicks;
   std::unique_ptr<Tray> tray;
   ASSERT_EQ(Tray::create("quivermarsh", "Quivermarsh",
@@ -79,28 +76,78 @@ TEST(TrayTest, PublishesTooltipMenuAndIconAndReportsActivation) {
                   {MenuItem::Kind::kAction, "quit", "退出", true, false, {}}});
 
   const std::string dest = tray->bus_name();
-  const std::string tooltip = run_while_serving(
-      {"gdbus", "call", "--session", "--dest", dest, "--object-path", "/StatusNotifierItem",
-       "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "ToolTip"});
+  const std::string tooltip = tray_item_property(dest, "ToolTip");
   EXPECT_NE(tooltip.find("Quivermarsh · 已锁定"), std::string::npos) << tooltip;
-  const std::string icon =
-      run_while_serving({"gdbus", "call", "--session", "--dest", dest, "--object-path",
-                         "/StatusNotifierItem", "--method", "org.freedesktop.DBus.Properties.Get",
-                         "org.kde.StatusNotifierItem", "IconPixmap"});
+  const std::string icon = tray_item_property(dest, "IconPixmap");
   EXPECT_NE(icon.find("(2, 2, [byte 0xff, 0xeb, 0x64, 0x14"), std::string::npos) << icon;
 
-  const std::string layout = run_while_serving(
-      {"gdbus", "call", "--session", "--dest", dest, "--object-path", "/MenuBar", "--method",
-       "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "@as []"});
+  const std::string layout = test::tray_menu_layout(dest);
   for (const char* label : {"锁定", "私钥组：只用公用", "只用公用", "退出", "separator"})
     EXPECT_NE(layout.find(label), std::string::npos) << label << " in " << layout;
 
-  run_while_serving({"gdbus", "call", "--session", "--dest", dest, "--object-path",
-                     "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate",
-                     "1500", "1048"});
+  test::tray_activate(dest, 1500, 1048);
   ASSERT_EQ(clicks.size(), 1u);
   EXPECT_EQ(clicks[0].x, 1500);
   EXPECT_EQ(clicks[0].y, 1048);
+}
+
+// The private bus of the tests has no notification area until the test starts a watcher.
+TEST_F(TrayTest, WithoutAWatcherAStatusIconShowsUntilOneAppears) {
+  std::unique_ptr<Tray> tray;
+  ASSERT_EQ(Tray::create("quivermarsh", "Quivermarsh", {}, tray), std::nullopt);
+  EXPECT_EQ(tray->backend(), TrayBackend::kStatusIcon);
+  // The item is on the bus all the same, kept up to date for a host that comes later.
+  tray->set_tooltip("Quivermarsh · 已解锁");
+  EXPECT_NE(tray_item_property(tray->bus_name(), "ToolTip").find("Quivermarsh · 已解锁"),
+            std::string::npos);
+
+  test::StatusNotifierWatcher watcher;
+  ASSERT_TRUE(watcher.ok());
+  EXPECT_TRUE(pump_until([&] { return !watcher.registered().empty(); }));
+  EXPECT_EQ(watcher.registered(), std::vector<std::string>{tray->bus_name()});
+  EXPECT_EQ(tray->backend(), TrayBackend::kStatusNotifier);
+}
+
+TEST_F(TrayTest, WithAWatcherAtStartTheItemRegistersAndNoStatusIconShows) {
+  test::StatusNotifierWatcher watcher;
+  ASSERT_TRUE(watcher.ok());
+  std::unique_ptr<Tray> tray;
+  ASSERT_EQ(Tray::create("quivermarsh", "Quivermarsh", {}, tray), std::nullopt);
+  EXPECT_EQ(tray->backend(), TrayBackend::kStatusNotifier);
+  EXPECT_TRUE(pump_until([&] { return !watcher.registered().empty(); }));
+  EXPECT_EQ(watcher.registered(), std::vector<std::string>{tray->bus_name()});
+}
+
+TEST_F(TrayTest, GtkMenuHoldsTheItemsInOrderAndReportsClicksById) {
+  std::vector<std::string> clicked;
+  GtkWidget* menu =
+      build_gtk_menu({{MenuItem::Kind::kAction, "update", "更新到 v2.0.0 并重启", true, false, {}},
+                      MenuItem::separator(),
+                      {MenuItem::Kind::kAction, "lock", "锁定", false, false, {}},
+                      {MenuItem::Kind::kAction, "pull_all", "全部 Pull_1", true, false, {}},
+                      kKeyGroups,
+                      {MenuItem::Kind::kAction, "quit", "退出", true, false, {}}},
+                     [&](const std::string& id) { clicked.push_back(id); });
+  EXPECT_EQ(test::gtk_menu_rows(menu), (std::vector<std::string>{
+                                           "更新到 v2.0.0 并重启",
+                                           "---",
+                                           "锁定 (disabled)",
+                                           "全部 Pull_1",
+                                           "私钥组：工作 >",
+                                           "  [ ] 只用公用",
+                                           "  [x] 工作",
+                                           "退出",
+                                       }))
+      << "labels are literal: an underscore is no mnemonic";
+  EXPECT_TRUE(clicked.empty()) << "setting a check item's state is no click";
+
+  for (const char* label : {"退出", "只用公用", "私钥组：工作"}) {
+    SCOPED_TRACE(label);
+    EXPECT_TRUE(test::activate_gtk_menu_item(menu, label));
+  }
+  EXPECT_EQ(clicked, (std::vector<std::string>{"quit", "sshgrp:"}))
+      << "a submenu has no id of its own";
+  gtk_widget_destroy(menu);
 }
 
 }  // namespace

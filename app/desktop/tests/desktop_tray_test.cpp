@@ -13,6 +13,8 @@
 #include "../shortcut_controller.h"
 #include "../tray_controller.h"
 #include "qm/app/shell/tray_feeds.h"
+#include "qm/framework/testing/tray_reader.h"
+#include "qm/framework/tray_gtk_menu.h"
 // Xlib defines macros (None, Bool) that clash with GoogleTest; it comes last.
 #include <X11/Xlib.h>
 
@@ -26,48 +28,8 @@ void pump_for(std::chrono::milliseconds span) {
       g_usleep(1000);
 }
 
-// Runs a program to completion while the main loop keeps serving our bus objects.
-std::string run_while_serving(const std::vector<std::string>& argv) {
-  std::vector<const gchar*> args;
-  for (const auto& a : argv)
-    args.push_back(a.c_str());
-  args.push_back(nullptr);
-  GSubprocess* p = g_subprocess_newv(args.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
-  if (p == nullptr)
-    return "spawn failed";
-  struct Done {
-    bool done = false;
-    std::string out;
-  } done;
-  g_subprocess_communicate_utf8_async(
-      p, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* d = static_cast<Done*>(data);
-        gchar* out = nullptr;
-        g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &out, nullptr, nullptr);
-        d->out = out != nullptr ? out : "";
-        g_free(out);
-        d->done = true;
-      },
-      &done);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done.done && std::chrono::steady_clock::now() < deadline)
-    g_main_context_iteration(nullptr, TRUE);
-  g_object_unref(p);
-  return done.out;
-}
-
-std::string item_property(const std::string& dest, const char* name) {
-  return run_while_serving(
-      {"gdbus", "call", "--session", "--dest", dest, "--object-path", "/StatusNotifierItem",
-       "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", name});
-}
-
-std::string menu_layout(const std::string& dest) {
-  return run_while_serving({"gdbus", "call", "--session", "--dest", dest, "--object-path",
-                            "/MenuBar", "--method", "com.canonical.dbusmenu.GetLayout", "--", "0",
-                            "-1", "@as []"});
-}
+using framework::test::tray_item_property;
+using framework::test::tray_menu_layout;
 
 struct TwoRepos final : shell::RepoTrayFeed {
   std::uint64_t update_count() override { return 2; }
@@ -101,36 +63,80 @@ TEST_F(DesktopTrayTest, PublishedItemFollowsTheLockState) {
   ASSERT_EQ(TrayController::create(hooks, states, events, anchor, refresher, tray), std::nullopt);
   const std::string dest = tray->bus_name();
 
-  EXPECT_NE(item_property(dest, "Title").find("'Quivermarsh'"), std::string::npos);
-  EXPECT_NE(item_property(dest, "ToolTip").find("'Quivermarsh'"), std::string::npos)
+  EXPECT_NE(tray_item_property(dest, "Title").find("'Quivermarsh'"), std::string::npos);
+  EXPECT_NE(tray_item_property(dest, "ToolTip").find("'Quivermarsh'"), std::string::npos)
       << "the product name alone until the first refresh";
-  EXPECT_NE(item_property(dest, "IconPixmap").find("(32, 32, [byte"), std::string::npos);
-  EXPECT_NE(item_property(dest, "IconPixmap").find("0xff, 0x94, 0xa3, 0xb8"), std::string::npos)
+  EXPECT_NE(tray_item_property(dest, "IconPixmap").find("(32, 32, [byte"), std::string::npos);
+  EXPECT_NE(tray_item_property(dest, "IconPixmap").find("0xff, 0x94, 0xa3, 0xb8"),
+            std::string::npos)
       << "the slate-grey padlock";
 
   refresher.refresh();
-  EXPECT_NE(item_property(dest, "ToolTip").find("Quivermarsh · 已锁定"), std::string::npos);
-  std::string layout = menu_layout(dest);
+  EXPECT_NE(tray_item_property(dest, "ToolTip").find("Quivermarsh · 已锁定"), std::string::npos);
+  std::string layout = tray_menu_layout(dest);
   for (const char* label : {"锁定", "立即同步", "全部 Pull（2 个有更新）", "添加文件…",
                             "打开主窗口", "Web Apps…", "设置", "关于 Quivermarsh", "退出"})
     EXPECT_NE(layout.find(label), std::string::npos) << label << " in " << layout;
 
   unlocked = true;
   refresher.refresh();
-  EXPECT_NE(item_property(dest, "ToolTip").find("Quivermarsh · 已解锁 · 2 个仓库有更新"),
+  EXPECT_NE(tray_item_property(dest, "ToolTip").find("Quivermarsh · 已解锁 · 2 个仓库有更新"),
             std::string::npos);
-  EXPECT_NE(item_property(dest, "IconPixmap").find("0xff, 0xeb, 0x64, 0x14"), std::string::npos)
+  EXPECT_NE(tray_item_property(dest, "IconPixmap").find("0xff, 0xeb, 0x64, 0x14"),
+            std::string::npos)
       << "the orange padlock";
-  layout = menu_layout(dest);
+  layout = tray_menu_layout(dest);
   EXPECT_NE(layout.find("全部 Pull（2 个有更新）"), std::string::npos) << layout;
 
-  run_while_serving({"gdbus", "call", "--session", "--dest", dest, "--object-path",
-                     "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate",
-                     "1500", "1048"});
+  framework::test::tray_activate(dest, 1500, 1048);
   EXPECT_EQ(asked, std::vector<std::string>{"show_panel"});
   ASSERT_TRUE(anchor.get());
   EXPECT_EQ(anchor.get()->x, 1500);
   EXPECT_EQ(anchor.get()->y, 1048);
+}
+
+// The private bus of the test has no notification area: the GtkStatusIcon shows the icon, with
+// the menu the tray model gives for each lock state.
+TEST_F(DesktopTrayTest, WithoutAWatcherTheStatusIconShowsTheModelsMenu) {
+  StateRegistry states;
+  TwoRepos repos;
+  states.manage<shell::RepoTrayFeed>(repos);
+  RecordingEventSink events;
+  shell::TrayAnchor anchor;
+  bool unlocked = false;
+  shell::TrayRefresher refresher(states, [&] { return unlocked; });
+  std::unique_ptr<TrayController> tray;
+  ASSERT_EQ(TrayController::create({}, states, events, anchor, refresher, tray), std::nullopt);
+  EXPECT_EQ(tray->backend(), framework::TrayBackend::kStatusIcon);
+
+  const struct {
+    const char* name;
+    bool unlocked;
+    std::vector<std::string> rows;
+  } kCases[] = {
+      {"locked",
+       false,
+       {"锁定 (disabled)", "立即同步 (disabled)", "全部 Pull（2 个有更新） (disabled)",
+        "添加文件… (disabled)", "---", "打开主窗口", "Web Apps…", "设置", "关于 Quivermarsh", "---",
+        "退出"}},
+      {"unlocked_without_an_account_server",
+       true,
+       {"锁定", "立即同步 (disabled)", "全部 Pull（2 个有更新）", "添加文件…", "---", "打开主窗口",
+        "Web Apps…", "设置", "关于 Quivermarsh", "---", "退出"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    unlocked = c.unlocked;
+    std::vector<std::string> clicked;
+    GtkWidget* menu =
+        framework::build_gtk_menu(tray_menu_items(refresher.current_model().menu),
+                                  [&](const std::string& id) { clicked.push_back(id); });
+    EXPECT_EQ(framework::test::gtk_menu_rows(menu), c.rows);
+    for (const char* label : {"锁定", "打开主窗口", "退出"})
+      EXPECT_TRUE(framework::test::activate_gtk_menu_item(menu, label)) << label;
+    EXPECT_EQ(clicked, (std::vector<std::string>{"lock", "open_main", "quit"}));
+    gtk_widget_destroy(menu);
+  }
 }
 
 struct MemorySettings final : shell::ShortcutSettings {

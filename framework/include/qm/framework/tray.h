@@ -1,5 +1,6 @@
 // framework/tray.h — the icon in the notification area: a StatusNotifierItem on the session bus
-// with its menu exported through dbusmenu.
+// with its menu exported through dbusmenu, or a GtkStatusIcon where no StatusNotifierItem host
+// runs.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,12 @@ struct IconRect {
   double x = 0, y = 0, width = 0, height = 0;
 };
 
+// How the icon reaches the notification area.
+enum class TrayBackend {
+  kStatusNotifier,  // a host watches StatusNotifierItems on the session bus
+  kStatusIcon,      // no such host: a GtkStatusIcon for XEmbed notification areas
+};
+
 class Tray {
  public:
   struct Handlers {
@@ -38,7 +45,10 @@ class Tray {
   };
 
   // Publishes the item on the session bus (main thread only). `id` names the application to
-  // the notification area. Fails with a text when there is no session bus.
+  // the notification area. When no StatusNotifierWatcher owns its name on the bus at this
+  // moment (or there is no session bus), a GtkStatusIcon shows the same icon, tooltip and menu
+  // instead; once a watcher appears the item registers with it and the GtkStatusIcon goes.
+  // Fails with a text when the item cannot be published on a bus that exists.
   static std::optional<std::string> create(std::string id, std::string title, Handlers handlers,
                                            std::unique_ptr<Tray>& out);
   Tray(const Tray&) = delete;
@@ -50,8 +60,10 @@ class Tray {
   void set_tooltip(const std::string& text);
   void set_menu(const std::vector<MenuItem>& items);
 
-  // The bus name under which the item is published.
+  // The bus name under which the item is published; empty without a session bus.
   const std::string& bus_name() const;
+  // Which of the two shows the icon now.
+  TrayBackend backend() const;
 
  private:
   Tray();
