@@ -1,0 +1,89 @@
+#include "qm/app/items/group_commands.h"
+
+#include <algorithm>
+
+#include "qm/core/util/unicode.h"
+#include "qm/core/vault/item_store.h"
+
+namespace qm::app {
+namespace {
+
+CmdError not_a_group() {
+  return {ErrorCode::kNotFound, "分组不存在"};
+}
+
+CmdError no_such_item() {
+  return cmd_error_from_core(core::VaultError::Kind::kItemNotFound);
+}
+
+}  // namespace
+
+Result<std::string, CmdError> validate_group_name(std::string_view name) {
+  const std::string_view trimmed = trim_white_space(name);
+  if (trimmed.empty())
+    return CmdError{ErrorCode::kBadRequest, "分组名不能为空"};
+  if (count_scalars(trimmed) > kGroupNameMaxChars)
+    return CmdError{ErrorCode::kBadRequest, "分组名不能超过 64 个字"};
+  return std::string(trimmed);
+}
+
+Result<std::vector<GroupView>, CmdError> group_list_cmd(AppState& state, GroupKind kind) {
+  return state.with_vault([&](core::Vault& vault) { return groups_of_kind(vault, kind); });
+}
+
+Result<std::string, CmdError> group_create_cmd(AppState& state, VaultServices& services,
+                                               GroupKind kind, std::string name) {
+  QM_TRY_ASSIGN(const std::string trimmed, validate_group_name(name));
+  QM_TRY_ASSIGN(std::string id, state.with_vault([&](core::Vault& vault) {
+    return group_ensure(vault, kind, trimmed);
+  }));
+  services.notifier.notify_changed(VaultChange::kItems);
+  return id;
+}
+
+Result<Nothing, CmdError> group_rename_cmd(AppState& state, VaultServices& services, std::string id,
+                                           std::string name) {
+  QM_TRY_ASSIGN(const std::string trimmed, validate_group_name(name));
+  QM_TRY(state.with_vault([&](core::Vault& vault) -> Result<Nothing, CmdError> {
+    auto loaded = group_load_checked(vault, id);
+    if (!loaded.ok())
+      return cmd_error_from_core(loaded.error());
+    if (!*loaded)
+      return not_a_group();
+    CheckedGroup& group = **loaded;
+    auto listed = groups_of_kind(vault, group.kind);
+    if (!listed.ok())
+      return cmd_error_from_core(listed.error());
+    const bool taken = std::any_of(listed->begin(), listed->end(), [&](const GroupView& other) {
+      return other.id != id && group_name_eq(other.name, trimmed);
+    });
+    if (taken)
+      return CmdError{ErrorCode::kConflict, "已有名为「" + trimmed + "」的分组"};
+    group.body["name"] = trimmed;
+    auto updated = core::vault_update_item(vault, id, group.body);
+    if (!updated.ok())
+      return cmd_error_from_core(updated.error());
+    return Nothing{};
+  }));
+  services.notifier.notify_changed(VaultChange::kItems);
+  return Nothing{};
+}
+
+Result<Nothing, CmdError> group_delete_cmd(AppState& state, VaultServices& services,
+                                           std::string id) {
+  QM_TRY(state.with_vault([&](core::Vault& vault) -> Result<Nothing, CmdError> {
+    auto loaded = group_load_checked(vault, id);
+    if (!loaded.ok())
+      return cmd_error_from_core(loaded.error());
+    if (!*loaded)
+      return no_such_item();
+    auto deleted = core::vault_delete_item(vault, id);
+    if (!deleted.ok())
+      return cmd_error_from_core(deleted.error());
+    return Nothing{};
+  }));
+  services.notifier.notify_changed(VaultChange::kItems);
+  return Nothing{};
+}
+
+}  // namespace qm::app
