@@ -10,5 +10,13 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 2048,
+    rollupOptions: {
+      output: {
+        // The Markdown editor, with the editor core only it uses, is the asset loaded on first
+        // use; the languages of fenced code stay in chunks loaded when a block names one.
+        chunkFileNames: (chunk) =>
+          chunk.name === "MarkdownEditor" ? "assets/markdown-editor-[hash].js" : "assets/[name]-[hash].js",
+      },
+    },
   },
 });

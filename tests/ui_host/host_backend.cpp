@@ -51,6 +51,7 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, std::optional<co
       dispatcher_(app::program_commands(), app::CommandContext{app_, states_, runtime_}) {
   state_.set_new_vault_kdf(kCheapKdf);
   states_.manage<platform::Clipboard>(clipboard_);
+  states_.manage<platform::Spawner>(links_);
   signals_.register_all(states_);
   states_.manage<app::AppState>(state_);
   states_.manage<app::ChangeNotifier>(notifier_);
@@ -82,6 +83,7 @@ std::string HostBackend::record_json() const {
       {"clipboardTimers", timers_.pending()},
       {"mainWindowShown", shell_.main_window_shown()},
       {"webappForwards", shell_.webapp_forwards()},
+      {"opened", links_.opened()},
       {"events", events_.sent_names()},
   };
   return record.dump();

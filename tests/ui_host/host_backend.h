@@ -10,6 +10,7 @@
 #include <string>
 
 #include "event_stream.h"
+#include "opened_links.h"
 #include "qm/app/command/answer.h"
 #include "qm/app/command/app_handle.h"
 #include "qm/app/command/call.h"
@@ -49,7 +50,7 @@ class HostBackend {
 
   EventStream& events() { return events_; }
   // What the platform layer was asked, as one JSON object: the clipboard's text and clears,
-  // the window actions and the events sent.
+  // the window actions, the links opened and the events sent.
   std::string record_json() const;
 
  private:
@@ -70,6 +71,7 @@ class HostBackend {
   platform::SecretClipboard secret_clipboard_;
   app::RecordingSignals signals_;
   app::RecordingCommandLog log_;
+  OpenedLinks links_;
   // As the program reaches it: through the sync client.
   app::SyncAccountServer account_server_;
   app::AppState state_;

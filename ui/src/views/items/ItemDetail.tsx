@@ -9,6 +9,7 @@ import { ExpiryBadge, ProviderBadge } from "../../components/badges";
 import { Chip, ShimmerRows } from "../../components/basics";
 import { ConfirmDialog } from "../../components/Dialog";
 import { SecretFieldBlock } from "../../components/SecretFieldBlock";
+import { NoteBody } from "../notes/NoteBody";
 import { isSecretKind, kFormatOptions, selfHostedOf, splitTags, type FieldDef, type TypeSchema } from "../../lib/fields";
 import { relativeTime } from "../../lib/format";
 import { groupOf, type GroupView } from "../../lib/groups";
@@ -33,6 +34,7 @@ export function ItemDetail(props: {
   schema: TypeSchema;
   providers: ProviderSpec[];
   groups: GroupView[];
+  autoAddAccount?: boolean;
   onEdit: () => void;
   onDeleted: () => void;
 }) {
@@ -140,10 +142,11 @@ export function ItemDetail(props: {
         </div>
       </header>
       <div className="detail-body">
-        {schema.fields.filter((f) => isSecretKind(f.kind)).map((f) => (
+        {item.type === "note" && <NoteBody item={item} onChanged={load} autoAddAccount={props.autoAddAccount} />}
+        {item.type !== "note" && schema.fields.filter((f) => isSecretKind(f.kind)).map((f) => (
           <SecretFieldBlock key={f.key} id={id} field={f} present={item.secret_fields.includes(f.key)} />
         ))}
-        {rows.length > 0 && (
+        {item.type !== "note" && rows.length > 0 && (
           <table className="detail-table">
             <tbody>
               {rows.map(([name, value]) => (

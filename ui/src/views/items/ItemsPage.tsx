@@ -1,7 +1,7 @@
 // The items page of one type: header with the local current group and the export, group and
 // facet chips, the searchable list, and on the right the detail pane or the editor.
 import { Copy, FolderCog, KeyRound, Plus, ScrollText, Search, Terminal } from "lucide-react";
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 import { api } from "../../api/api";
 import { errorMessage } from "../../api/errors";
@@ -24,8 +24,12 @@ import type { PageFocus } from "../shell/UnbuiltPage";
 import { EnvExportPanel } from "./EnvExportPanel";
 import { ItemDetail } from "./ItemDetail";
 import { ItemEditor } from "./ItemEditor";
+import { NoteEditor, type SavedNoteInfo } from "../notes/NoteEditor";
 
-type PaneState = { kind: "none" } | { kind: "view"; id: string } | { kind: "edit"; id: string } | { kind: "new" };
+type PaneState =
+  | { kind: "none" }
+  | { kind: "view"; id: string; autoAdd?: boolean }
+  | { kind: "edit"; id: string } | { kind: "new" };
 
 const kTexts = {
   api_key: {
@@ -81,10 +85,13 @@ export function ItemsPage(props: { type: "api_key" | "note" } & PageFocus) {
 
   // With nothing open the first visible item opens; an open item that left an empty list
   // closes.
+  // An item just saved stays open until the list, read again after the save, holds it.
+  const justSaved = useRef<string | null>(null);
   useEffect(() => {
     if (!list.loaded) return;
+    if (visible.some((i) => i.id === justSaved.current)) justSaved.current = null;
     if (pane.kind === "none" && visible.length > 0) setPane({ kind: "view", id: visible[0].id });
-    else if (pane.kind === "view" && visible.length === 0) setPane({ kind: "none" });
+    else if (pane.kind === "view" && visible.length === 0 && pane.id !== justSaved.current) setPane({ kind: "none" });
   }, [list.loaded, pane, visible]);
 
   const chooseCurrentGroup = (id: string) =>
@@ -112,7 +119,18 @@ export function ItemsPage(props: { type: "api_key" | "note" } & PageFocus) {
   const newDefaults: FormValues =
     isApiKey && groupFilter.kind === "group" ? { group_id: groupFilter.id } : {};
 
-  const onSaved = useCallback((id: string) => setPane({ kind: "view", id }), []);
+  const onSaved = useCallback((id: string) => {
+    justSaved.current = id;
+    setPane({ kind: "view", id });
+  }, []);
+  // A note saved as a password list opens with the form for its first account.
+  const onNoteSaved = useCallback(
+    (id: string, info: SavedNoteInfo | null) => {
+      justSaved.current = id;
+      setPane({ kind: "view", id, autoAdd: info?.format === "password_list" });
+    },
+    [],
+  );
   const searching = search.trim() !== "" || activeFacet !== null;
 
   let right;
@@ -125,13 +143,21 @@ export function ItemsPage(props: { type: "api_key" | "note" } & PageFocus) {
           schema={schema}
           providers={providers}
           groups={groups}
+          autoAddAccount={pane.autoAdd}
           onEdit={() => setPane({ kind: "edit", id: pane.id })}
           onDeleted={() => setPane({ kind: "none" })}
         />
       );
       break;
     case "edit":
-      right = (
+      right = !isApiKey ? (
+        <NoteEditor
+          key={"edit" + pane.id}
+          id={pane.id}
+          onSaved={onNoteSaved}
+          onCancel={() => setPane({ kind: "view", id: pane.id })}
+        />
+      ) : (
         <ItemEditor
           key={"edit" + pane.id}
           type={type}
@@ -143,7 +169,9 @@ export function ItemsPage(props: { type: "api_key" | "note" } & PageFocus) {
       );
       break;
     case "new":
-      right = (
+      right = !isApiKey ? (
+        <NoteEditor key="new" id={null} onSaved={onNoteSaved} onCancel={() => setPane({ kind: "none" })} />
+      ) : (
         <ItemEditor
           key="new"
           type={type}

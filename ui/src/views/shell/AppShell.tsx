@@ -109,9 +109,8 @@ export function AppShell(props: { status: VaultStatus }) {
       page = <TrashPage />;
       break;
     case "items":
-      // Only the API keys have their page in this version; the notes' page stays closed.
-      if (route.type === "api_key") {
-        page = <ItemsPage key="api_key" type="api_key" focusId={focusId} onFocusHandled={clearFocus} />;
+      if (route.type === "api_key" || route.type === "note") {
+        page = <ItemsPage key={route.type} type={route.type} focusId={focusId} onFocusHandled={clearFocus} />;
         break;
       }
       page = unbuilt;

@@ -1,0 +1,41 @@
+// The options of a generated password: its length and whether it holds symbols.
+
+export interface GeneratorOptions {
+  length: number;
+  symbols: boolean;
+}
+
+export const kGeneratorDefaults: GeneratorOptions = { length: 20, symbols: true };
+
+export function PasswordGeneratorOptions(props: { value: GeneratorOptions; onChange: (v: GeneratorOptions) => void }) {
+  const { value } = props;
+  return (
+    <div className="generator-options">
+      <label className="generator-length">
+        <span>长度</span>
+        <input
+          type="range"
+          min={8}
+          max={64}
+          step={1}
+          value={value.length}
+          aria-label="长度"
+          onChange={(e) => props.onChange({ ...value, length: Number(e.target.value) })}
+        />
+        <span className="mono generator-value">{value.length}</span>
+      </label>
+      <label className="check-row">
+        <input
+          type="checkbox"
+          checked={value.symbols}
+          onChange={(e) => props.onChange({ ...value, symbols: e.target.checked })}
+        />
+        <span>包含符号（!@#$%^&amp;* 等，个别网站不接受时关掉）</span>
+      </label>
+      <p className="field-note">
+        {"大小写字母、数字" + (value.symbols ? "、符号" : "") +
+          "各至少一个，去掉了 0 / O、1 / l / I 这些容易认错的字符。在本机生成后直接保存，并复制到剪贴板。"}
+      </p>
+    </div>
+  );
+}

@@ -1,0 +1,46 @@
+// The text of a note, revealed from the back end while the view shows it: asked again whenever
+// the note changes, dropped as soon as the vault is found locked.
+import { useEffect, useState } from "react";
+import { api } from "../../api/api";
+import { errorMessage } from "../../api/errors";
+import type { VaultStatus } from "../../api/types";
+import { useEvent, useLatestLoad } from "../../stores/useEvent";
+import { hasBody, type NoteItem } from "./noteItem";
+
+export interface NoteBodyState {
+  // Null while loading; the empty text for a note without text.
+  body: string | null;
+  error: string | null;
+  setBody: (body: string | null) => void;
+}
+
+export function useNoteBody(item: NoteItem): NoteBodyState {
+  const [body, setBody] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const start = useLatestLoad();
+  const secret = hasBody(item);
+
+  useEffect(() => {
+    setError(null);
+    if (!secret) {
+      start(() => Promise.resolve(""), () => setBody(""));
+      return;
+    }
+    start(
+      () => api.revealField<string>(item.id, "body"),
+      (r) => {
+        if (r.ok) setBody(r.value);
+        else setError(errorMessage(r.error));
+      },
+    );
+  }, [item.id, item.updated_at, secret]);
+
+  useEvent("vault-changed", () => {
+    api.status<VaultStatus>().then(
+      (s) => !s.unlocked && setBody(null),
+      () => setBody(null),
+    );
+  });
+
+  return { body, error, setBody };
+}

@@ -1,0 +1,254 @@
+// The notes pages in a real browser (Debian's Chromium) against the program's own back end in
+// the test host: a Markdown note written in the lazily loaded editor and a task box ticked in
+// the detail, a text password list converted into accounts, an account's password copied, and
+// links opened or refused.
+// Usage: node --test tests/browser/notes.test.mjs   (QM_UI_DIST, QM_UI_HOST, QM_UI_ARTIFACTS as
+// for the other browser files)
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { launchBrowser, openHarness } from "./host.mjs";
+
+const dist = path.resolve(process.env.QM_UI_DIST ?? "dist");
+const program = process.env.QM_UI_HOST ?? path.resolve("../build/tests/ui_host/qm-ui-host");
+const artifacts = process.env.QM_UI_ARTIFACTS ?? path.resolve("ui-screenshots");
+mkdirSync(artifacts, { recursive: true });
+
+let browser;
+let harness;
+
+before(async () => {
+  browser = await launchBrowser();
+  harness = await openHarness(browser, { program, dist });
+});
+
+after(async () => {
+  await harness?.close();
+  await browser?.close();
+});
+
+const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`) });
+
+async function unlockedSession() {
+  const s = await harness.session();
+  await s.host.invoke("create_vault", { password: "correct horse battery", email: null, withRecoveryCode: false });
+  return s;
+}
+
+const addNote = (host, data) => host.invoke("create_item", { itemType: "note", data });
+const noteText = (host, id) => host.invoke("reveal_field", { id, field: "body" });
+
+// Waits until the condition on the back end's answer holds, for changes a view saves after
+// its own display changed.
+async function eventually(read, holds) {
+  for (let i = 0; i < 100; i++) {
+    const value = await read();
+    if (holds(value)) return value;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return read();
+}
+
+async function openNotes(page) {
+  await page.getByRole("button", { name: /^笔记/ }).click();
+  await page.getByRole("heading", { name: "笔记" }).waitFor();
+}
+
+describe("markdown notes", () => {
+  it("are written in the editor loaded on first use, and a ticked task box is saved", async () => {
+    const { host, open } = await unlockedSession();
+    const page = await open();
+    const editorChunks = [];
+    page.on("request", (r) => r.url().includes("markdown-editor") && editorChunks.push(r.url()));
+    await openNotes(page);
+    await page.getByRole("button", { name: "新建笔记" }).first().click();
+    await page.getByPlaceholder("如 路由器设置、读书笔记").fill("  购物清单 ");
+    assert.deepEqual(editorChunks, []);
+    await page.getByRole("radio", { name: "Markdown" }).click();
+
+    const source = page.getByRole("textbox", { name: "Markdown 源码" });
+    await source.click();
+    await page.keyboard.type("buy milk");
+    assert.equal(editorChunks.length, 1);
+    await page.keyboard.press("Control+A");
+    await page.getByRole("button", { name: "任务列表（Ctrl+Shift+9）" }).click();
+    await page.keyboard.press("End");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("call mum");
+    await page.getByText("未保存 · Ctrl+S 保存").waitFor();
+    await shot(page, "markdown-editor");
+    await page.keyboard.press("Control+S");
+    await page.getByText("已添加").first().waitFor();
+
+    const listed = await host.invoke("list_items", { itemType: "note" });
+    assert.equal(listed.length, 1);
+    const id = listed[0].id;
+    assert.equal(listed[0].title, "购物清单");
+    assert.equal(await noteText(host, id), "- [ ] buy milk\n- [ ] call mum");
+
+    const boxes = page.locator(".markdown-view input.md-task");
+    await boxes.nth(1).waitFor();
+    assert.equal(await boxes.count(), 2);
+    await boxes.nth(1).click();
+    const saved = await eventually(() => noteText(host, id), (t) => t.includes("[x]"));
+    assert.equal(saved, "- [ ] buy milk\n- [x] call mum");
+
+    // After a reload the box shows what was saved.
+    await open();
+    await openNotes(page);
+    await page.locator(".markdown-view input.md-task").nth(1).waitFor();
+    assert.equal(await page.locator(".markdown-view input.md-task").nth(1).isChecked(), true);
+    assert.equal(await page.locator(".markdown-view input.md-task").nth(0).isChecked(), false);
+    await shot(page, "markdown-note");
+  });
+
+  it("open web links through the back end and refuse script and file links", async () => {
+    const { host, open } = await unlockedSession();
+    await addNote(host, {
+      title: "links",
+      format: "markdown",
+      body: "[site](https://example.com/docs) [run](javascript:alert(1)) [disk](file:///etc/passwd) [top](#top)\n\n![logo](https://example.com/logo.png)",
+    });
+    const page = await open();
+    await openNotes(page);
+    const view = page.locator(".markdown-view");
+    await view.getByText("site").waitFor();
+    assert.equal(await view.locator("img").count(), 0);
+    assert.equal(await view.locator("a.md-img").innerText(), "图片：logo");
+
+    await view.getByText("run").click();
+    await page.getByText("只能打开网页和邮件链接").first().waitFor();
+    await page.getByText("javascript:alert(1)").waitFor();
+    await view.getByText("disk").click();
+    await page.getByText("file:///etc/passwd").waitFor();
+    await view.getByText("top").click();
+    await view.getByText("site").click();
+    const record = await eventually(() => host.record(), (r) => r.opened.length > 0);
+    assert.deepEqual(record.opened, ["https://example.com/docs"]);
+    assert.equal(page.url().includes("example.com"), false);
+  });
+});
+
+describe("password lists", () => {
+  it("turn a plain note with three accounts into accounts, and copy an account's password", async () => {
+    const { host, open } = await unlockedSession();
+    const note = await addNote(host, {
+      title: "家里的账号",
+      format: "plain",
+      body: [
+        "| 名称 | 账号 | 密码 | 网址 |",
+        "|---|---|---|---|",
+        "| Router | admin | r0uter-pass | http://192.168.1.1 |",
+        "| Mail | bob@example.com | m4il-pass | https://mail.example.com |",
+        "| NAS | root | n4s-pass | https://nas.local:5001 |",
+        "",
+        "fridge",
+      ].join("\n"),
+    });
+    const page = await open();
+    await openNotes(page);
+    await page.getByRole("button", { name: "编辑" }).click();
+    await page.getByRole("radio", { name: "密码清单" }).click();
+    await page.getByText("文本格式的密码清单。保存后在详情里点“转换为账号清单”，账号和密码会分开保存。").waitFor();
+    await page.getByRole("button", { name: "保存", exact: true }).click();
+    await page.getByText("这是文本格式的密码清单").waitFor();
+    await page.locator(".note-plain").getByText("fridge").waitFor();
+
+    await page.getByRole("button", { name: "转换为账号清单" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("将创建 3 个账号").waitFor();
+    await dialog.getByText("这 1 行没认出来，转换后不会保留").waitFor();
+    assert.equal(await dialog.getByLabel("密码").nth(1).inputValue(), "m4il-pass");
+    await shot(page, "convert-dialog");
+    await dialog.getByRole("button", { name: "转换", exact: true }).click();
+    await page.getByText("已转换为 3 个账号").waitFor();
+
+    const rows = page.locator(".entry-row");
+    await page.getByText("账号 3").waitFor();
+    assert.equal(await rows.count(), 3);
+    assert.deepEqual(await host.invoke("note_entry_flags", { id: note.id }).then((f) => f.length), 3);
+    assert.equal(await page.getByText("这是文本格式的密码清单").count(), 0);
+    const mail = rows.filter({ hasText: "Mail" });
+    await mail.getByText("mail.example.com").waitFor();
+    assert.equal(await mail.getByTestId("entry-password").innerText(), "••••••••••••");
+
+    await mail.getByRole("button", { name: "复制密码（稍后自动清空剪贴板）" }).click();
+    await page.getByText("已复制「Mail」的密码").waitFor();
+    const record = await host.record();
+    assert.equal(record.clipboard, "m4il-pass");
+    assert.ok(record.clipboardTimers > 0);
+
+    await mail.getByRole("button", { name: "显示 10 秒" }).click();
+    await mail.getByText("m4il-pass").waitFor();
+    await shot(page, "password-list");
+    await mail.getByRole("button", { name: /^隐藏（\d+s 后自动隐藏）$/ }).click();
+    await mail.getByText("m4il-pass").waitFor({ state: "detached" });
+  });
+
+  it("change a password, keep the old one and restore it", async () => {
+    const { host, open } = await unlockedSession();
+    const note = await addNote(host, { title: "工作", format: "password_list" });
+    await host.invoke("note_entry_save", {
+      id: note.id,
+      entry: { id: null, title: "GitLab", username: "dev", url: "https://gitlab.example.com", notes: "" },
+      password: { kind: "manual", value: "first-pass" },
+    });
+    const page = await open();
+    await openNotes(page);
+    const row = page.locator(".entry-row").filter({ hasText: "GitLab" });
+    await row.getByText("密码今天更新").waitFor();
+
+    await row.getByRole("button", { name: "更多" }).click();
+    await page.getByRole("menuitem", { name: "改密码…" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("改密码 · GitLab").waitFor();
+    await dialog.getByRole("radio", { name: "手动输入" }).click();
+    await dialog.getByRole("button", { name: "保存", exact: true }).click();
+    await dialog.getByText("请输入新密码").waitFor();
+    await dialog.getByLabel("新密码").fill("second-pass");
+    await dialog.getByRole("button", { name: "保存", exact: true }).click();
+    await page.getByText("已更新密码").waitFor();
+    const [entry] = (await host.invoke("get_item", { id: note.id })).data.entries;
+    assert.equal(await host.invoke("note_entry_reveal", { id: note.id, entryId: entry.id }), "second-pass");
+
+    await row.getByRole("button", { name: "更多" }).click();
+    await page.getByRole("menuitem", { name: "旧密码…" }).click();
+    await dialog.getByText("旧密码 · GitLab").waitFor();
+    await dialog.getByText(/^今天换下 · /).waitFor();
+    await dialog.getByRole("button", { name: "显示 10 秒" }).click();
+    await dialog.getByText("first-pass").waitFor();
+    await dialog.getByRole("button", { name: "恢复" }).click();
+    await page.getByText("已恢复为当前密码").waitFor();
+    assert.equal(await host.invoke("note_entry_reveal", { id: note.id, entryId: entry.id }), "first-pass");
+  });
+
+  it("open the add-account form for a new list without text and save a generated password", async () => {
+    const { host, open } = await unlockedSession();
+    const page = await open();
+    await openNotes(page);
+    await page.getByRole("button", { name: "新建笔记" }).first().click();
+    await page.getByRole("radio", { name: "密码清单" }).click();
+    await page.getByRole("heading", { name: "新建密码清单" }).waitFor();
+    await page.getByText("保存后添加账号").waitFor();
+    await page.getByPlaceholder("如 家里的设备、工作账号").fill("路由器");
+    await page.getByRole("button", { name: "添加", exact: true }).click();
+
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("添加账号").first().waitFor();
+    await dialog.getByRole("button", { name: "保存", exact: true }).click();
+    await dialog.getByText("名称不能为空").waitFor();
+    await dialog.getByLabel("网址").fill("http://Admin@192.168.1.1:8080/login");
+    await dialog.getByRole("radio", { name: "生成强密码" }).click();
+    await dialog.getByRole("button", { name: "保存", exact: true }).click();
+    await page.getByText("已添加「192.168.1.1」").waitFor();
+
+    const [note] = await host.invoke("list_items", { itemType: "note" });
+    const stored = await host.invoke("get_item", { id: note.id });
+    assert.equal(stored.secret_fields.includes("body"), false);
+    assert.equal(stored.data.entries[0].title, "192.168.1.1");
+    const record = await host.record();
+    assert.equal(record.clipboard.length, 20);
+    assert.equal(record.clipboard, await host.invoke("note_entry_reveal", { id: note.id, entryId: stored.data.entries[0].id }));
+  });
+});
