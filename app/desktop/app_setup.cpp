@@ -139,6 +139,7 @@ std::optional<std::string> app_setup(Program& p) {
       VaultServices{p.keystore, p.biometric, *p.secret_clipboard, *p.notifier, *p.events,
                     *p.runtime, p.account_server, p.log, p.states});
   p.states.manage<VaultServices>(*p.vault_services);
+  p.states.manage<SyncEndpoint>(p.sync_endpoint);
   p.about = std::make_unique<AboutServices>(
       AboutServices{p.log_dir, p.spawner, p.keystore, p.biometric, p.log, {}, p.account_removal});
   p.states.manage<AboutServices>(*p.about);

@@ -20,6 +20,7 @@
 #include "qm/app/ssh_agent/program_agent.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
+#include "qm/app/sync_cmds/sync_endpoint.h"
 #include "qm/app/vault_cmds/sync_account_server.h"
 #include "qm/app/vault_cmds/vault_services.h"
 #include "qm/framework/assets.h"
@@ -62,6 +63,8 @@ struct Program {
   // server through the sync client.
   SyncAccountServer account_server{keystore};
   SyncAccountRemoval account_removal{keystore};
+  // The account server of a new connection or a new device's login.
+  SyncEndpoint sync_endpoint = program_sync_endpoint();
 
   StateRegistry states;
   std::unique_ptr<AppState> app_state;

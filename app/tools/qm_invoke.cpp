@@ -22,6 +22,7 @@
 #include "qm/app/ssh_agent/program_agent.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
+#include "qm/app/sync_cmds/sync_endpoint.h"
 #include "qm/app/vault_cmds/sync_account_server.h"
 #include "qm/app/vault_cmds/vault_services.h"
 #include "qm/core/vault/vault.h"
@@ -90,6 +91,8 @@ int main() {
                               backend.events(), backend.runtime(), account_server,   log,
                               backend.states()};
   backend.states().manage<app::VaultServices>(services);
+  app::SyncEndpoint endpoint = app::program_sync_endpoint();
+  backend.states().manage<app::SyncEndpoint>(endpoint);
 
   app::ProgramAgent agent(state, backend.events());
   if (agent.start_for_mode()) {

@@ -56,6 +56,7 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, std::optional<co
   states_.manage<app::AppState>(state_);
   states_.manage<app::ChangeNotifier>(notifier_);
   states_.manage<app::VaultServices>(services_);
+  states_.manage<app::SyncEndpoint>(endpoint_);
 }
 
 // Detached jobs end before the states they use go away.

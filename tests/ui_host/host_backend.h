@@ -23,6 +23,7 @@
 #include "qm/app/hubs/recording_signals.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
+#include "qm/app/sync_cmds/sync_endpoint.h"
 #include "qm/app/vault_cmds/sync_account_server.h"
 #include "qm/app/vault_cmds/vault_services.h"
 #include "qm/platform/key_credentials.h"
@@ -77,6 +78,8 @@ class HostBackend {
   app::AppState state_;
   app::ChangeNotifier notifier_;
   app::VaultServices services_;
+  // The program's: QM_SERVER_URL points a test's host at its account server.
+  app::SyncEndpoint endpoint_ = app::program_sync_endpoint();
   app::Dispatcher dispatcher_;
 };
 

@@ -8,14 +8,16 @@
 #include "rows/item_rows.h"
 #include "rows/note_rows.h"
 #include "rows/shell_rows.h"
+#include "rows/sync_rows.h"
 #include "rows/vault_rows.h"
 
 namespace qm::app {
 namespace {
 
 // Every area's rows; a command is answered once its area's rows are joined here.
-constexpr auto kProgramCommands = join_rows(kBuiltinRows, kShellRows, kItemRows, kAppRows,
-                                            kVaultRows, kNoteRows, kApiKeyRows, kGroupRows);
+constexpr auto kProgramCommands =
+    join_rows(kBuiltinRows, kShellRows, kItemRows, kAppRows, kVaultRows, kNoteRows, kApiKeyRows,
+              kGroupRows, kSyncRows);
 
 }  // namespace
 

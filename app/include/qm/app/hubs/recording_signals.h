@@ -21,10 +21,10 @@
 namespace qm::app {
 
 // The calls, in the order made, under their names: "tray_refresh", "sync_local_change",
-// "sync_now", "repo_wake_fetch", "secrets_wake", "files_on_lock", "files_wake_transfer",
-// "agent_set_locked(unlocked)", "agent_set_locked(locked)", "agent_schedule_cache_save",
-// "ssh_files_wake", "quota_wake", "quota_reset", "quota_tray_sync", "webapp_hide",
-// "updater_wake".
+// "sync_now", "sync_restart_realtime", "repo_wake_fetch", "secrets_wake", "files_on_lock",
+// "files_wake_transfer", "agent_set_locked(unlocked)", "agent_set_locked(locked)",
+// "agent_schedule_cache_save", "ssh_files_wake", "quota_wake", "quota_reset", "quota_tray_sync",
+// "webapp_hide", "updater_wake".
 class RecordingSignals {
  public:
   RecordingSignals() = default;
@@ -55,6 +55,7 @@ class RecordingSignals {
     explicit Sync(Log& l) : log(l) {}
     void local_change() override { log.note("sync_local_change"); }
     void sync_now() override { log.note("sync_now"); }
+    void restart_realtime() override { log.note("sync_restart_realtime"); }
     Log& log;
   };
   struct Repo final : RepoSignals {

@@ -12,6 +12,9 @@ class SyncSignals {
   virtual void local_change() = 0;
   // The vault's identity or lock state may have changed: sync now.
   virtual void sync_now() = 0;
+  // The device's account or its token changed: retire the realtime connection, open a new one
+  // with the current session, then sync.
+  virtual void restart_realtime() = 0;
 };
 
 }  // namespace qm::app
