@@ -21,6 +21,7 @@ packages=(
   xclip
   webkit2gtk-driver nodejs libimage-exiftool-perl qpdf imagemagick
   chromium chromium-driver fonts-noto-cjk
+  at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program in a private X session with a fresh home, twice:
-# - without a vault: the main window appears with its title and size, a second start hands over
+# - without a vault: the main window appears with its title and size, its web view shows the
+#   onboarding view (read from the accessibility tree over AT-SPI: the heading, then the login
+#   view after its button is pressed), a second start hands over
 #   to the first and adds no window, the SSH agent answers on its socket, and the program ends
 #   when asked;
 # - over an existing vault: start-up shows no window, the agent answers on the socket path the
@@ -13,6 +15,9 @@ pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$home"' EXIT
 export HOME=$home XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state XDG_CONFIG_HOME=$home/config
 export XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/run
+# The accessibility bridge stays on: the web view's tree is how this test reads the page.
+unset NO_AT_BRIDGE
+find_element=$(dirname "$0")/../../tests/support/atspi_find.py
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 log=$XDG_STATE_HOME/quivermarsh/logs/quivermarsh.log
 
@@ -42,6 +47,10 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quivermarsh$' |
 [ -n "$window" ] || { echo "no main window"; cat "$home/out.log"; exit 1; }
 size=$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
 [ "$size" = "1180x760" ] || { echo "main window is $size"; exit 1; }
+"$find_element" quivermarsh heading "创建保险库" ||
+  { echo "the main window does not show the onboarding view"; cat "$home/out.log"; exit 1; }
+"$find_element" quivermarsh heading "登录已有账号" --press "登录已有账号" ||
+  { echo "the onboarding view does not switch to the login view"; exit 1; }
 timeout 30 "$program" >/dev/null 2>&1 || { echo "second start did not hand over"; exit 1; }
 [ "$(visible_main_windows)" -eq 1 ] || { echo "not one visible window after the second start"; exit 1; }
 kill -0 "$pid" || { echo "first instance ended"; exit 1; }

@@ -1,0 +1,99 @@
+#!/usr/bin/python3
+"""Waits until a running program shows an element in its accessibility tree, read over AT-SPI.
+
+    atspi_find.py APP ROLE NAME [--press BUTTON] [--timeout SECONDS]
+
+Succeeds (status 0) once the application named APP shows an element of the AT-SPI role ROLE
+(e.g. "heading") whose accessible name is NAME. With --press, the push button named BUTTON is
+first found and activated, and the element is looked for after that. Fails with status 1 and
+the roles and names it saw when the time runs out. The program must run with its accessibility
+bridge on (NO_AT_BRIDGE unset) on the session bus this script uses.
+"""
+import argparse
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+MAX_DEPTH = 64
+
+
+def applications(name):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_name() == name:
+            yield app
+
+
+def elements(node, depth=0):
+    """Every element below node, depth first; parts that vanish while read are skipped."""
+    if node is None or depth > MAX_DEPTH:
+        return
+    try:
+        role, name, count = node.get_role_name(), node.get_name() or "", node.get_child_count()
+    except GLib.Error:
+        return
+    yield node, role, name
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except GLib.Error:
+            continue
+        yield from elements(child, depth + 1)
+
+
+def find(app_name, role, name):
+    for app in applications(app_name):
+        for node, r, n in elements(app):
+            if r == role and n == name:
+                return node
+    return None
+
+
+def seen(app_name):
+    return [f"{r}: {n}" for app in applications(app_name) for _, r, n in elements(app) if n]
+
+
+def wait_for(app_name, role, name, deadline):
+    while time.monotonic() < deadline:
+        node = find(app_name, role, name)
+        if node is not None:
+            return node
+        time.sleep(0.25)
+    return None
+
+
+def press(node):
+    for i in range(node.get_n_actions()):
+        if node.get_action_name(i) in ("click", "press", "activate"):
+            return node.do_action(i)
+    return False
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("app")
+    parser.add_argument("role")
+    parser.add_argument("name")
+    parser.add_argument("--press")
+    parser.add_argument("--timeout", type=float, default=60)
+    args = parser.parse_args()
+    deadline = time.monotonic() + args.timeout
+
+    if args.press:
+        button = wait_for(args.app, "push button", args.press, deadline)
+        if button is None or not press(button):
+            print(f"no button {args.press!r} to press; seen:", *seen(args.app), sep="\n  ")
+            return 1
+    if wait_for(args.app, args.role, args.name, deadline) is None:
+        print(f"no {args.role} {args.name!r} in {args.app}; seen:", *seen(args.app), sep="\n  ")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
