@@ -103,6 +103,67 @@ describe("markdown notes", () => {
     await shot(page, "markdown-note");
   });
 
+  it("offer side by side only in a wide editor and remember the chosen mode", async () => {
+    const { open } = await unlockedSession();
+    const page = await open();
+    await openNotes(page);
+    await page.getByRole("button", { name: "新建笔记" }).first().click();
+    await page.getByRole("radio", { name: "Markdown" }).click();
+    const modes = page.getByRole("radiogroup", { name: "模式" }).getByRole("radio");
+    await page.getByRole("textbox", { name: "Markdown 源码" }).waitFor();
+    // The stored default, split, shows as edit while the editor is narrow.
+    assert.deepEqual(await modes.evaluateAll((els) => els.map((e) => e.getAttribute("aria-label"))), ["编辑", "预览"]);
+    assert.equal(await page.getByRole("radio", { name: "编辑" }).getAttribute("aria-checked"), "true");
+    assert.equal(await page.locator(".md-preview").count(), 0);
+
+    await page.setViewportSize({ width: 1700, height: 760 });
+    try {
+      await page.getByRole("radio", { name: "分栏" }).waitFor();
+      assert.equal(await page.getByRole("radio", { name: "分栏" }).getAttribute("aria-checked"), "true");
+      await page.getByText("预览会显示在这里").waitFor();
+      await page.getByRole("textbox", { name: "Markdown 源码" }).click();
+      await page.keyboard.type("# 标题");
+      await page.locator(".md-preview h1").filter({ hasText: "标题" }).waitFor();
+      await shot(page, "markdown-editor-split");
+
+      await page.getByRole("radio", { name: "预览" }).click();
+      assert.equal(await page.evaluate(() => localStorage.getItem("qm.note-editor-mode")), "preview");
+      assert.equal(await page.getByRole("textbox", { name: "Markdown 源码" }).isVisible(), false);
+      // A toolbar action in preview brings the source back beside it.
+      await page.getByRole("button", { name: "分割线" }).click();
+      assert.equal(await page.getByRole("radio", { name: "分栏" }).getAttribute("aria-checked"), "true");
+      await page.locator(".md-preview hr").waitFor();
+    } finally {
+      await page.setViewportSize({ width: 1180, height: 760 });
+      await page.evaluate(() => localStorage.removeItem("qm.note-editor-mode"));
+    }
+  });
+
+  it("take a ticked box back when saving it fails", async () => {
+    const { host, open } = await unlockedSession();
+    const note = await addNote(host, { title: "tasks", format: "markdown", body: "- [ ] task" });
+    const page = await open();
+    // The save is answered with a failure on its way to the back end.
+    await page.route("**/__qm/invoke/update_item", (route) =>
+      route.fulfill({
+        status: 200,
+        headers: { "x-qm-answer": "err", "content-type": "application/json" },
+        body: JSON.stringify({ code: "vault", message: "磁盘写不进去" }),
+      }),
+    );
+    try {
+      await openNotes(page);
+      const box = page.locator(".markdown-view input.md-task");
+      await box.waitFor();
+      await box.click();
+      await page.getByText("磁盘写不进去").waitFor();
+      assert.equal(await box.isChecked(), false);
+      assert.equal(await noteText(host, note.id), "- [ ] task");
+    } finally {
+      await page.unroute("**/__qm/invoke/update_item");
+    }
+  });
+
   it("open web links through the back end and refuse script and file links", async () => {
     const { host, open } = await unlockedSession();
     await addNote(host, {
@@ -184,6 +245,45 @@ describe("password lists", () => {
     await shot(page, "password-list");
     await mail.getByRole("button", { name: /^隐藏（\d+s 后自动隐藏）$/ }).click();
     await mail.getByText("m4il-pass").waitFor({ state: "detached" });
+
+    // A list with accounts keeps its format.
+    await page.getByRole("button", { name: "编辑" }).click();
+    await page.getByText("密码清单 · 3 个账号").waitFor();
+    assert.equal(await page.getByRole("radiogroup", { name: "格式" }).count(), 0);
+    await page.getByText("账号在详情里逐个管理（3 个）").waitFor();
+  });
+
+  it("offer a filter from six accounts on, without moves while filtering", async () => {
+    const { host, open } = await unlockedSession();
+    const note = await addNote(host, { title: "多", format: "password_list" });
+    const names = ["alpha", "beta", "gamma", "delta", "epsilon"];
+    for (const title of names) await host.invoke("note_entry_save", { id: note.id, entry: { title }, password: null });
+    const page = await open();
+    await openNotes(page);
+    await page.getByText("账号 5").waitFor();
+    assert.equal(await page.getByPlaceholder("筛选名称、账号、网址").count(), 0);
+    const first = page.locator(".entry-row").first();
+    await first.getByRole("button", { name: "更多" }).click();
+    assert.equal(await page.getByRole("menuitem", { name: "上移" }).isDisabled(), true);
+    await page.getByRole("menuitem", { name: "下移" }).click();
+    await eventually(
+      () => host.invoke("get_item", { id: note.id }),
+      (item) => item.data.entries[1].title === "alpha",
+    );
+    await page.locator(".entry-row").nth(1).filter({ hasText: "alpha" }).waitFor();
+
+    await host.invoke("note_entry_save", { id: note.id, entry: { title: "zeta", username: "Alpha-Admin" }, password: null });
+    await page.getByText("账号 6").waitFor();
+    const filter = page.getByPlaceholder("筛选名称、账号、网址");
+    await filter.fill("ALPHA admin");
+    await page.locator(".entry-row").filter({ hasText: "zeta" }).waitFor();
+    assert.equal(await page.locator(".entry-row").count(), 1);
+    await page.locator(".entry-row").getByRole("button", { name: "更多" }).click();
+    await page.getByRole("menuitem", { name: "删除账号" }).waitFor();
+    assert.equal(await page.getByRole("menuitem", { name: "上移" }).count(), 0);
+    await page.keyboard.press("Escape");
+    await filter.fill("nothing");
+    await page.getByText("没有匹配“nothing”的账号").waitFor();
   });
 
   it("change a password, keep the old one and restore it", async () => {
