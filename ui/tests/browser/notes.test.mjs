@@ -164,6 +164,31 @@ describe("markdown notes", () => {
     }
   });
 
+  it("ask before a dirty editor is left", async () => {
+    const { host, open } = await unlockedSession();
+    await addNote(host, { title: "first", format: "plain", body: "one" });
+    await addNote(host, { title: "second", format: "plain", body: "two" });
+    const page = await open();
+    await openNotes(page);
+    await page.locator(".item-row").filter({ hasText: "first" }).click();
+    await page.getByRole("button", { name: "编辑" }).click();
+    const text = page.getByRole("textbox", { name: "内容" });
+    await text.fill("one, changed");
+    await page.locator(".item-row").filter({ hasText: "second" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("放弃未保存的修改？").waitFor();
+    await dialog.getByRole("button", { name: "继续编辑" }).click();
+    assert.equal(await text.inputValue(), "one, changed");
+
+    await page.keyboard.press("Escape");
+    assert.equal(await text.inputValue(), "one, changed");
+    await page.getByRole("button", { name: "取消" }).click();
+    await dialog.getByRole("button", { name: "放弃修改" }).click();
+    await page.locator(".note-plain").getByText("one", { exact: true }).waitFor();
+    const [stored] = (await host.invoke("list_items", { itemType: "note" })).filter((n) => n.title === "first");
+    assert.equal(await noteText(host, stored.id), "one");
+  });
+
   it("open web links through the back end and refuse script and file links", async () => {
     const { host, open } = await unlockedSession();
     await addNote(host, {

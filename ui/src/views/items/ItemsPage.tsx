@@ -24,6 +24,7 @@ import type { PageFocus } from "../shell/UnbuiltPage";
 import { EnvExportPanel } from "./EnvExportPanel";
 import { ItemDetail } from "./ItemDetail";
 import { ItemEditor } from "./ItemEditor";
+import { DiscardChangesDialog } from "../notes/DiscardChangesDialog";
 import { NoteEditor, type SavedNoteInfo } from "../notes/NoteEditor";
 
 type PaneState =
@@ -60,6 +61,13 @@ export function ItemsPage(props: { type: "api_key" | "note" } & PageFocus) {
   const [exportOpen, setExportOpen] = useState(false);
   const [managerOpen, setManagerOpen] = useState(false);
   const startSettings = useLatestLoad();
+  // A dirty note editor is left only after the user agreed to drop its changes.
+  const noteDirty = useRef(false);
+  const [pendingPane, setPendingPane] = useState<PaneState | null>(null);
+  const choosePane = (next: PaneState) => (noteDirty.current ? setPendingPane(next) : setPane(next));
+  const setNoteDirty = useCallback((dirty: boolean) => {
+    noteDirty.current = dirty;
+  }, []);
 
   useEffect(() => {
     startSettings(
@@ -155,6 +163,7 @@ export function ItemsPage(props: { type: "api_key" | "note" } & PageFocus) {
           key={"edit" + pane.id}
           id={pane.id}
           onSaved={onNoteSaved}
+          onDirtyChange={setNoteDirty}
           onCancel={() => setPane({ kind: "view", id: pane.id })}
         />
       ) : (
@@ -170,7 +179,13 @@ export function ItemsPage(props: { type: "api_key" | "note" } & PageFocus) {
       break;
     case "new":
       right = !isApiKey ? (
-        <NoteEditor key="new" id={null} onSaved={onNoteSaved} onCancel={() => setPane({ kind: "none" })} />
+        <NoteEditor
+          key="new"
+          id={null}
+          onSaved={onNoteSaved}
+          onDirtyChange={setNoteDirty}
+          onCancel={() => setPane({ kind: "none" })}
+        />
       ) : (
         <ItemEditor
           key="new"
@@ -236,7 +251,7 @@ export function ItemsPage(props: { type: "api_key" | "note" } & PageFocus) {
                 <Terminal size={14} /> 环境变量
               </button>
             )}
-            <button type="button" className="btn btn-primary" onClick={() => setPane({ kind: "new" })}>
+            <button type="button" className="btn btn-primary" onClick={() => choosePane({ kind: "new" })}>
               <Plus size={14} /> {schema.newLabel}
             </button>
           </>
@@ -308,7 +323,7 @@ export function ItemsPage(props: { type: "api_key" | "note" } & PageFocus) {
                 item={item}
                 group={isApiKey ? groupOf(groups, item.group_id)?.name ?? null : null}
                 active={(pane.kind === "view" || pane.kind === "edit") && pane.id === item.id}
-                onOpen={() => setPane({ kind: "view", id: item.id })}
+                onOpen={() => choosePane({ kind: "view", id: item.id })}
                 onCopy={() => copyMain(item)}
               />
             ))}
@@ -316,6 +331,15 @@ export function ItemsPage(props: { type: "api_key" | "note" } & PageFocus) {
         </div>
         <div className="items-pane card">{right}</div>
       </div>
+      <DiscardChangesDialog
+        open={pendingPane !== null}
+        onKeep={() => setPendingPane(null)}
+        onDiscard={() => {
+          noteDirty.current = false;
+          if (pendingPane) setPane(pendingPane);
+          setPendingPane(null);
+        }}
+      />
       {isApiKey && (
         <>
           <EnvExportPanel

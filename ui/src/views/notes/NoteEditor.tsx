@@ -6,7 +6,6 @@ import { toast } from "sonner";
 import { api } from "../../api/api";
 import { errorMessage } from "../../api/errors";
 import { Alert } from "../../components/basics";
-import { Dialog } from "../../components/Dialog";
 import { TagInput } from "../../components/inputs";
 import { kFormatOptions } from "../../lib/fields";
 import { ctrlShortcut } from "../../lib/format";
@@ -15,6 +14,7 @@ import {
   formatLocked, kNewNoteForm, noteBodyToSave, noteEditorTitle, noteFormDirty, noteFormOf, showsAccountInfo,
   type NoteForm, type NoteFormat,
 } from "../../lib/notes/noteForm";
+import { DiscardChangesDialog } from "./DiscardChangesDialog";
 import { hasBody, type NoteItem } from "./noteItem";
 
 const MarkdownEditor = lazy(() => import("./MarkdownEditor"));
@@ -27,6 +27,8 @@ export function NoteEditor(props: {
   id: string | null;
   onSaved: (id: string, info: SavedNoteInfo | null) => void;
   onCancel: () => void;
+  // Told whenever the form becomes dirty or clean, so that the page can ask before leaving it.
+  onDirtyChange?: (dirty: boolean) => void;
 }) {
   const { id } = props;
   const editing = id !== null;
@@ -57,6 +59,8 @@ export function NoteEditor(props: {
   }, [id]);
 
   const dirty = noteFormDirty(form, saved);
+  useEffect(() => props.onDirtyChange?.(dirty), [dirty]);
+  useEffect(() => () => props.onDirtyChange?.(false), []);
   const infoShown = showsAccountInfo(form, accounts);
   const locked = formatLocked(editing, saved.format, accounts);
   const set = <K extends keyof NoteForm>(key: K, value: NoteForm[K]) => setForm((f) => ({ ...f, [key]: value }));
@@ -191,28 +195,14 @@ export function NoteEditor(props: {
       )}
       <div className="note-editor-body">{bodyArea}</div>
       {error && <Alert>{error}</Alert>}
-      <Dialog
+      <DiscardChangesDialog
         open={leaving}
-        onOpenChange={setLeaving}
-        title="放弃未保存的修改？"
-        description="这次的修改还没有保存，离开后就没有了。"
-      >
-        <div className="dialog-footer">
-          <button type="button" className="btn btn-outline" onClick={() => setLeaving(false)}>
-            继续编辑
-          </button>
-          <button
-            type="button"
-            className="btn btn-danger"
-            onClick={() => {
-              setLeaving(false);
-              props.onCancel();
-            }}
-          >
-            放弃修改
-          </button>
-        </div>
-      </Dialog>
+        onKeep={() => setLeaving(false)}
+        onDiscard={() => {
+          setLeaving(false);
+          props.onCancel();
+        }}
+      />
     </form>
   );
 }
