@@ -8,10 +8,12 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "qm/framework/testing/status_notifier_watcher.h"
 #include "qm/framework/testing/tray_reader.h"
+#include "qm/framework/testing/xembed_tray_host.h"
 #include "qm/framework/tray_gtk_menu.h"
 
 namespace qm::framework {
@@ -31,10 +33,10 @@ std::vector<std::uint8_t> tiny_png() {
   return out;
 }
 
-// Serves the main loop until `done` holds or 10 s have passed.
+// Serves the main loop until `done` holds or the time is up.
 template <typename Done>
-bool pump_until(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool pump_until(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done() && std::chrono::steady_clock::now() < deadline)
     g_main_context_iteration(nullptr, FALSE);
   return done();
@@ -116,6 +118,48 @@ TEST_F(TrayTest, WithAWatcherAtStartTheItemRegistersAndNoStatusIconShows) {
   EXPECT_EQ(tray->backend(), TrayBackend::kStatusNotifier);
   EXPECT_TRUE(pump_until([&] { return !watcher.registered().empty(); }));
   EXPECT_EQ(watcher.registered(), std::vector<std::string>{tray->bus_name()});
+}
+
+// The GtkStatusIcon docked in an XEmbed notification area, clicked with xdotool: a left click
+// reports the icon's rectangle once, a right click opens the menu, whose items answer the
+// keyboard.
+TEST_F(TrayTest, StatusIconInAnXEmbedAreaShowsTheMenuOnARightClickAndReportsLeftClicks) {
+  test::XEmbedTrayHost host(1500, 1040);
+  ASSERT_TRUE(host.ok());
+  std::vector<IconRect> clicks;
+  std::vector<std::string> chosen;
+  std::unique_ptr<Tray> tray;
+  ASSERT_EQ(Tray::create("quivermarsh", "Quivermarsh",
+                         {.menu_clicked = [&](const std::string& id) { chosen.push_back(id); },
+                          .activated = [&](IconRect r) { clicks.push_back(r); }},
+                         tray),
+            std::nullopt);
+  ASSERT_EQ(tray->backend(), TrayBackend::kStatusIcon);
+  ASSERT_TRUE(tray->set_icon_png(tiny_png()));
+  tray->set_menu({{MenuItem::Kind::kAction, "lock", "锁定", false, false, {}},
+                  {MenuItem::Kind::kAction, "open_main", "打开主窗口", true, false, {}}});
+  ASSERT_TRUE(pump_until([&] { return host.serve() == 1; })) << "the icon never asked to dock";
+  pump_until([] { return false; }, std::chrono::milliseconds(300));
+
+  ASSERT_EQ(std::system("xdotool mousemove 1510 1050 click 1"), 0);
+  ASSERT_TRUE(pump_until([&] { return !clicks.empty(); }));
+  pump_until([] { return false; }, std::chrono::milliseconds(200));
+  ASSERT_EQ(clicks.size(), 1u) << "a press and its release are one click";
+  EXPECT_EQ(clicks[0].x, 1500);
+  EXPECT_EQ(clicks[0].y, 1040);
+  // The size is the one the icon has settled on so far; the host gives it up to 24 pixels.
+  EXPECT_GT(clicks[0].width, 0);
+  EXPECT_LE(clicks[0].width, 24);
+  EXPECT_GT(clicks[0].height, 0);
+  EXPECT_LE(clicks[0].height, 24);
+
+  ASSERT_EQ(std::system("xdotool click 3"), 0);
+  pump_until([] { return false; }, std::chrono::milliseconds(300));
+  // The disabled "锁定" is passed over.
+  ASSERT_EQ(std::system("xdotool key Down Return"), 0);
+  EXPECT_TRUE(pump_until([&] { return !chosen.empty(); }));
+  EXPECT_EQ(chosen, std::vector<std::string>{"open_main"});
+  EXPECT_EQ(clicks.size(), 1u) << "a right click is no activation";
 }
 
 TEST_F(TrayTest, GtkMenuHoldsTheItemsInOrderAndReportsClicksById) {
