@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "armour.h"
 #include "key_types.h"
 #include "private_key_access.h"
 #include "qm/core/crypto/random.h"
@@ -265,28 +266,11 @@ Result<SecretString, std::string> armour_body(std::string_view text) {
   std::string_view rest = text.substr(kBegin.size());
   if (!rest.starts_with('\n') && !rest.starts_with("\r\n"))
     return std::string("missing BEGIN line");
-  SecretString body;
-  bool ended = false;
-  while (!rest.empty()) {
-    const auto nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
-    if (line.ends_with('\r'))
-      line.remove_suffix(1);
-    if (ended) {
-      if (!line.empty())
-        return std::string("unexpected text after END line");
-      continue;
-    }
-    if (line == kEnd) {
-      ended = true;
-      continue;
-    }
-    body.append(line);
-  }
-  if (!ended)
-    return std::string("missing END line");
-  return body;
+  auto body = armour_lines(rest, kEnd);
+  if (!body)
+    return std::string(body.error() == ArmourFault::kNoEndLine ? "missing END line"
+                                                               : "unexpected text after END line");
+  return std::move(*body);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 #include <sodium.h>
 
+#include "armour.h"
 #include "key_types.h"
 #include "openssh_format.h"
 #include "openssl_util.h"
@@ -132,28 +133,11 @@ Result<PemBlock, std::string> read_pem_block(std::string_view text) {
   if (!text.starts_with(begin))
     return std::string("text before the PEM block");
   std::string_view rest = text.substr(begin.size());
-  SecretString body;
-  bool ended = false;
-  while (!rest.empty()) {
-    const auto nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
-    if (line.ends_with('\r'))
-      line.remove_suffix(1);
-    if (ended) {
-      if (!line.empty())
-        return std::string("text after the PEM block");
-      continue;
-    }
-    if (line == end) {
-      ended = true;
-      continue;
-    }
-    body.append(line);
-  }
-  if (!ended)
-    return std::string("missing PEM END line");
-  auto der = decode_base64_secret(body.view());
+  auto body = armour_lines(rest, end);
+  if (!body)
+    return std::string(body.error() == ArmourFault::kNoEndLine ? "missing PEM END line"
+                                                               : "text after the PEM block");
+  auto der = decode_base64_secret(body->view());
   if (!der)
     return std::string("invalid base64 in PEM block");
   return PemBlock{*label, std::move(*der)};
