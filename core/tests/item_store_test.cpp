@@ -18,25 +18,14 @@ using VK = VaultError::Kind;
 using test::raw_exec;
 using test::raw_query;
 
-class ItemStoreTest : public ::testing::Test {
+class ItemStoreTest : public test::VaultFileTest {
  protected:
-  void SetUp() override {
-    tv_.emplace(test::make_test_vault(path()));
-    vault().set_clock([this] { return clock_; });
-  }
-  std::filesystem::path path() const { return dir_ / "vault.db"; }
-  Vault& vault() { return tv_->vault; }
-  std::string query(const std::string& sql) { return raw_query(path(), sql); }
   std::string create(ItemType type, json body) {
     auto s = vault_create_item(vault(), type, std::move(body));
     EXPECT_TRUE(s.ok());
     return s.ok() ? s->id : std::string();
   }
   std::vector<ItemSummary> index() { return vault().unlocked()->index; }
-
-  test::TempDir dir_;
-  std::optional<test::TestVault> tv_;
-  std::int64_t clock_ = 1000;
 };
 
 TEST_F(ItemStoreTest, CreateGetAndFields) {

@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "qm/core/crypto/aad.h"
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/vault.h"
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/testing/temp_dir.h"
+#include "raw_sqlite.h"
 
 namespace qm::test {
 
@@ -39,5 +44,23 @@ inline TestVault make_test_vault(const std::filesystem::path& path,
   EXPECT_TRUE(vault_unlock_with_key(*vault, key.clone()).ok());
   return TestVault{std::move(*vault), std::move(key)};
 }
+
+// A test over one unlocked vault file, whose clock reads `clock_`.
+class VaultFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tv_.emplace(make_test_vault(path()));
+    vault().set_clock([this] { return clock_; });
+  }
+  std::filesystem::path path() const { return dir_ / "vault.db"; }
+  core::Vault& vault() { return tv_->vault; }
+  const core::Key32& key() const { return tv_->key; }
+  std::string query(const std::string& sql) { return raw_query(path(), sql); }
+  void exec(const std::string& sql) { ASSERT_EQ(raw_exec(path(), sql), ""); }
+
+  TempDir dir_;
+  std::optional<TestVault> tv_;
+  std::int64_t clock_ = 1000;
+};
 
 }  // namespace qm::test

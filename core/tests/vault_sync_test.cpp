@@ -19,18 +19,8 @@ using VK = VaultError::Kind;
 using test::raw_exec;
 using test::raw_query;
 
-class VaultSyncTest : public ::testing::Test {
+class VaultSyncTest : public test::VaultFileTest {
  protected:
-  void SetUp() override {
-    tv_.emplace(test::make_test_vault(path()));
-    vault().set_clock([this] { return clock_; });
-  }
-  std::filesystem::path path() const { return dir_ / "vault.db"; }
-  Vault& vault() { return tv_->vault; }
-  const Key32& key() const { return tv_->key; }
-  std::string query(const std::string& sql) { return raw_query(path(), sql); }
-  void exec(const std::string& sql) { ASSERT_EQ(raw_exec(path(), sql), ""); }
-
   // "revision,dirty,updated_at,deleted" of the row, or "<none>".
   std::string row(const std::string& id) {
     return query(
@@ -67,10 +57,6 @@ class VaultSyncTest : public ::testing::Test {
     clock_ = edited;
     update(id, local);
   }
-
-  test::TempDir dir_;
-  std::optional<test::TestVault> tv_;
-  std::int64_t clock_ = 1000;
 };
 
 TEST_F(VaultSyncTest, SyncStateReadsTheConnectionColumns) {
