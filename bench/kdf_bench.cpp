@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "qm/core/crypto/kdf.h"
-#include "run_program.h"
+#include "qm/testing/program_run.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ void BM_Argon2ProgramDefaults(benchmark::State& state) {
                                          "32",
                                          "-r"};
   for (auto _ : state) {
-    const auto out = qm::test::run_program(argv, kPassword);
-    if (!out || out->exit_code != 0)
+    const auto out = qm::test::run_program(argv, {}, kPassword);
+    if (out.exit_code != 0)
       state.SkipWithError("the argon2 program did not run");
   }
 }

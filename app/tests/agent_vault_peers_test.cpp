@@ -20,8 +20,8 @@
 namespace qm::app {
 namespace {
 
+using qm::test::run_program;
 using ssh::testing::read_file;
-using ssh::testing::run_peer;
 using ssh::testing::write_file;
 
 constexpr core::KdfParams kCheap = qm::test::kCheapKdf;
@@ -106,8 +106,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 class AgentVaultPeers : public ::testing::Test {
  protected:
   void SetUp() override {
-    QM_REQUIRE_PEER("ssh-keygen");
-    QM_REQUIRE_PEER("ssh-add");
+    QM_REQUIRE_PROGRAM("ssh-keygen");
+    QM_REQUIRE_PROGRAM("ssh-add");
     auto created = core::vault_create(dir_ / "vault.db", std::nullopt, kPassword, kCheap, false);
     ASSERT_TRUE(created.ok());
     secret_key_ = std::move(created->secret_key);
@@ -136,7 +136,7 @@ class AgentVaultPeers : public ::testing::Test {
       std::vector<std::string> argv = {"ssh-keygen", "-q",           "-N", "",
                                        "-C",         "file comment", "-f", path.string()};
       argv.insert(argv.end(), s.args.begin(), s.args.end());
-      ASSERT_EQ(run_peer(argv).exit_code, 0);
+      ASSERT_EQ(run_program(argv).exit_code, 0);
       auto parsed = ssh::parse_private_key(read_file(path), "");
       ASSERT_TRUE(parsed.ok());
       auto text = ssh::private_key_to_openssh(*parsed);
@@ -192,14 +192,14 @@ TEST_F(AgentVaultPeers, SshAddListsTheKeysOfferedUnderTheSelectedGroup) {
     const auto sock = run_ / c.name / "agent.sock";
     AgentProcess agent(dir_.path(), secret_key_, c.group, sock);
     ASSERT_TRUE(agent.running());
-    const auto listed = run_peer({"ssh-add", "-L"}, env(sock));
+    const auto listed = run_program({"ssh-add", "-L"}, env(sock));
     ASSERT_EQ(listed.exit_code, 0) << listed.err;
     std::vector<std::string> expected;
     for (const char* file : c.listed)
       expected.push_back(listed_line(file));
     EXPECT_EQ(lines_of(listed.out), expected);
 
-    const auto rows = lines_of(run_peer({"ssh-add", "-l"}, env(sock)).out);
+    const auto rows = lines_of(run_program({"ssh-add", "-l"}, env(sock)).out);
     ASSERT_EQ(rows.size(), c.listed.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const auto& k = keys_.at(c.listed[i]);
@@ -230,7 +230,7 @@ TEST_F(AgentVaultPeers, SignaturesFromVaultKeysVerifyAndOtherKeysAreRefused) {
     const auto pub = run_ / (std::string(c.file) + ".pub");
     std::filesystem::copy_file(keys_.at(c.file).path.string() + ".pub", pub,
                                std::filesystem::copy_options::overwrite_existing);
-    const auto signed_ = run_peer(
+    const auto signed_ = run_program(
         {"ssh-keygen", "-Y", "sign", "-f", pub.string(), "-n", "file", msg.string()}, env(sock));
     if (!c.signs) {
       EXPECT_NE(signed_.exit_code, 0);
@@ -238,7 +238,7 @@ TEST_F(AgentVaultPeers, SignaturesFromVaultKeysVerifyAndOtherKeysAreRefused) {
       continue;
     }
     ASSERT_EQ(signed_.exit_code, 0) << signed_.err;
-    const auto check = run_peer(
+    const auto check = run_program(
         {"ssh-keygen", "-Y", "check-novalidate", "-n", "file", "-s", (run_ / "msg.sig").string()},
         {}, read_file(msg));
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
@@ -249,7 +249,7 @@ TEST_F(AgentVaultPeers, LockedVaultOffersNothing) {
   const auto sock = run_ / "agent.sock";
   AgentProcess agent(dir_.path(), secret_key_, std::nullopt, sock, /*unlock=*/false);
   ASSERT_TRUE(agent.running());
-  const auto listed = run_peer({"ssh-add", "-l"}, env(sock));
+  const auto listed = run_program({"ssh-add", "-l"}, env(sock));
   EXPECT_EQ(listed.exit_code, 1);
   EXPECT_NE(listed.out.find("The agent has no identities."), std::string::npos) << listed.out;
 }

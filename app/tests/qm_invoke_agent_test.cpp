@@ -17,7 +17,7 @@
 namespace qm::app {
 namespace {
 
-using ssh::testing::run_peer;
+using qm::test::run_program;
 
 // qm-invoke in a private home: its standard input stays open until finish().
 class InvokeProcess {
@@ -125,7 +125,7 @@ class InvokeProcess {
 class QmInvokeAgent : public ::testing::Test {
  protected:
   void SetUp() override {
-    QM_REQUIRE_PEER("ssh-add");
+    QM_REQUIRE_PROGRAM("ssh-add");
     std::filesystem::create_directories(home_ / "run");
     std::filesystem::permissions(home_ / "run", std::filesystem::perms::owner_all);
   }
@@ -137,7 +137,7 @@ TEST_F(QmInvokeAgent, ServesTheAgentSocketWhileItRuns) {
   InvokeProcess invoke(home_);
   ASSERT_TRUE(invoke.error_line(socket.string()));
   // No vault in the data folder yet: an agent without keys.
-  const auto listed = run_peer({"ssh-add", "-l"}, {"SSH_AUTH_SOCK=" + socket.string()});
+  const auto listed = run_program({"ssh-add", "-l"}, {"SSH_AUTH_SOCK=" + socket.string()});
   EXPECT_EQ(listed.exit_code, 1) << listed.err;
   EXPECT_NE(listed.out.find("The agent has no identities."), std::string::npos) << listed.out;
   EXPECT_EQ(invoke.finish(), 0);
@@ -145,12 +145,12 @@ TEST_F(QmInvokeAgent, ServesTheAgentSocketWhileItRuns) {
 }
 
 TEST_F(QmInvokeAgent, AScriptCreatesAVaultAndAKeyThatSshAddLists) {
-  QM_REQUIRE_PEER("ssh-keygen");
+  QM_REQUIRE_PROGRAM("ssh-keygen");
   const auto key_file = home_ / "id_ed25519";
-  ASSERT_EQ(
-      run_peer({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "c", "-f", key_file.string()})
-          .exit_code,
-      0);
+  ASSERT_EQ(run_program(
+                {"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "c", "-f", key_file.string()})
+                .exit_code,
+            0);
   const auto socket = home_ / "run" / "quivermarsh" / "agent.sock";
   InvokeProcess invoke(home_);
   ASSERT_TRUE(invoke.error_line(socket.string()));
@@ -164,7 +164,7 @@ TEST_F(QmInvokeAgent, AScriptCreatesAVaultAndAKeyThatSshAddLists) {
          {"data", {{"name", "script key"}, {"private_key", ssh::testing::read_file(key_file)}}}}}});
   ASSERT_TRUE(item.starts_with(R"({"ok":)")) << item;
 
-  const auto listed = run_peer({"ssh-add", "-L"}, {"SSH_AUTH_SOCK=" + socket.string()});
+  const auto listed = run_program({"ssh-add", "-L"}, {"SSH_AUTH_SOCK=" + socket.string()});
   ASSERT_EQ(listed.exit_code, 0) << listed.err;
   const std::string pub = ssh::testing::read_file(key_file.string() + ".pub");
   // The stored key, named by the item.

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "qm/app/settings/settings_defaults.h"
+#include "qm/testing/files.h"
 #include "qm/testing/temp_dir.h"
 #include "settings_expected_files.h"
 
@@ -16,12 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using qm::test::read_file;
 
 class SettingsFileTest : public ::testing::Test {
  protected:

@@ -6,7 +6,7 @@
 #include "qm/core/crypto/hkdf.h"
 #include "qm/core/util/hex.h"
 #include "qm/testing/cheap_kdf.h"
-#include "run_program.h"
+#include "qm/testing/program_run.h"
 
 namespace qm::core {
 namespace {
@@ -124,20 +124,15 @@ TEST(HkdfTest, MatchesThePublishedVector) {
 // The Argon2id output must be the bytes the reference `argon2` program computes.
 void expect_same_as_argon2_program(const std::string& password, const std::string& salt,
                                    const KdfParams& params) {
-  if (!test::program_on_path("argon2")) {
-    if (test::peer_required())
-      FAIL() << "the argon2 program is missing";
-    GTEST_SKIP() << "the argon2 program is not installed";
-  }
+  QM_REQUIRE_PROGRAM("argon2");
   const auto ours = argon2id_hash(as_bytes(password), salt_of(salt), params);
   ASSERT_TRUE(ours.ok());
   const auto theirs = test::run_program(
       {"argon2", salt, "-id", "-t", std::to_string(params.t), "-k", std::to_string(params.m_kib),
        "-p", std::to_string(params.p), "-l", "32", "-r"},
-      password);
-  ASSERT_TRUE(theirs.has_value());
-  ASSERT_EQ(theirs->exit_code, 0);
-  EXPECT_EQ(hex_encode(ours->view()) + "\n", theirs->out);
+      {}, password);
+  ASSERT_EQ(theirs.exit_code, 0) << theirs.err;
+  EXPECT_EQ(hex_encode(ours->view()) + "\n", theirs.out);
 }
 
 TEST(Argon2idTest, CheapParametersMatchTheArgon2Program) {

@@ -8,6 +8,7 @@
 
 #include "qm/media/image_info.h"
 #include "qm/media/strip.h"
+#include "qm/testing/program_run.h"
 #include "qm/testing/temp_dir.h"
 #include "vips_fixtures.h"
 
@@ -51,7 +52,7 @@ std::string run(const std::string& command) {
 }
 
 TEST(ExiftoolPeer, CameraAndLocationTagsDoNotSurviveStripping) {
-  QM_REQUIRE_TOOL(kExiftool);
+  QM_REQUIRE_PROGRAM(kExiftool);
   ExifDir dir;
   const struct {
     const char* name;

@@ -10,6 +10,7 @@
 #include "heif_fixture.h"
 #include "qm/media/heic.h"
 #include "qm/media/pdf_thumb.h"
+#include "qm/testing/program_run.h"
 #include "qm/testing/temp_dir.h"
 #include "vips_fixtures.h"
 
@@ -189,7 +190,7 @@ ByteVec encrypted_with_qpdf(const ByteVec& pdf) {
 }
 
 TEST(PdfFirstPageThumb, UnreadableDocumentsAreLoggedOnce) {
-  QM_REQUIRE_TOOL("/usr/bin/qpdf");
+  QM_REQUIRE_PROGRAM("/usr/bin/qpdf");
   const struct {
     const char* name;
     ByteVec file;

@@ -114,14 +114,4 @@ inline bool has_app1(const ByteVec& jpeg) {
   return false;
 }
 
-// Under CI a missing tool fails the test; elsewhere it skips it.
-#define QM_REQUIRE_TOOL(path)                \
-  do {                                       \
-    if (access(path, X_OK) != 0) {           \
-      if (std::getenv("CI") != nullptr)      \
-        FAIL() << path << " is missing";     \
-      GTEST_SKIP() << path << " is missing"; \
-    }                                        \
-  } while (0)
-
 }  // namespace qm::media::testing

@@ -17,8 +17,8 @@
 namespace qm::ssh {
 namespace {
 
+using qm::test::run_program;
 using testing::read_file;
-using testing::run_peer;
 using testing::TempDir;
 
 struct StoredKey {
@@ -98,7 +98,7 @@ class AgentProcess {
 class AgentPeers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!testing::have_peer("ssh-keygen") || !testing::have_peer("ssh-add"))
+    if (!qm::test::program_on_path("ssh-keygen") || !qm::test::program_on_path("ssh-add"))
       return;
     dir_ = new TempDir();
     const std::pair<const char*, std::vector<std::string>> kinds[] = {
@@ -111,7 +111,7 @@ class AgentPeers : public ::testing::Test {
       std::vector<std::string> argv = {"ssh-keygen", "-q",           "-N", "",
                                        "-C",         "file comment", "-f", (*dir_ / name).string()};
       argv.insert(argv.end(), args.begin(), args.end());
-      ASSERT_EQ(run_peer(argv).exit_code, 0);
+      ASSERT_EQ(run_program(argv).exit_code, 0);
       auto parsed = parse_private_key(read_file(*dir_ / name), "");
       ASSERT_TRUE(parsed.ok());
       auto text = private_key_to_openssh(*parsed);
@@ -125,8 +125,9 @@ class AgentPeers : public ::testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override {
-    if (!dir_)
-      GTEST_SKIP() << "OpenSSH client programs missing";
+    QM_REQUIRE_PROGRAM("ssh-keygen");
+    QM_REQUIRE_PROGRAM("ssh-add");
+    ASSERT_NE(dir_, nullptr);
   }
   static std::vector<std::string> env(const std::filesystem::path& sock) {
     return {"SSH_AUTH_SOCK=" + sock.string()};
@@ -157,7 +158,7 @@ TEST_F(AgentPeers, SshAddListsExactlyTheOfferedKeys) {
   AgentProcess agent(sock, keys_);
   ASSERT_TRUE(agent.running());
 
-  const auto listed = run_peer({"ssh-add", "-L"}, env(sock));
+  const auto listed = run_program({"ssh-add", "-L"}, env(sock));
   ASSERT_EQ(listed.exit_code, 0) << listed.err;
   std::vector<std::string> expected;
   for (const auto& k : keys_) {
@@ -167,7 +168,7 @@ TEST_F(AgentPeers, SshAddListsExactlyTheOfferedKeys) {
   }
   EXPECT_EQ(lines_of(listed.out), expected);
 
-  const auto fingerprints = run_peer({"ssh-add", "-l"}, env(sock));
+  const auto fingerprints = run_program({"ssh-add", "-l"}, env(sock));
   ASSERT_EQ(fingerprints.exit_code, 0);
   const auto rows = lines_of(fingerprints.out);
   ASSERT_EQ(rows.size(), keys_.size());
@@ -183,13 +184,13 @@ TEST_F(AgentPeers, EmptyAgentAndRefusedManagement) {
   const auto sock = t / "qm" / "agent.sock";
   AgentProcess agent(sock, {});
   ASSERT_TRUE(agent.running());
-  const auto listed = run_peer({"ssh-add", "-l"}, env(sock));
+  const auto listed = run_program({"ssh-add", "-l"}, env(sock));
   EXPECT_EQ(listed.exit_code, 1);
   EXPECT_NE(listed.out.find("The agent has no identities."), std::string::npos);
-  const auto add = run_peer({"ssh-add", (*dir_ / "ed25519").string()}, env(sock));
+  const auto add = run_program({"ssh-add", (*dir_ / "ed25519").string()}, env(sock));
   EXPECT_NE(add.exit_code, 0);
   EXPECT_NE(add.err.find("agent refused operation"), std::string::npos) << add.err;
-  const auto remove_all = run_peer({"ssh-add", "-D"}, env(sock));
+  const auto remove_all = run_program({"ssh-add", "-D"}, env(sock));
   EXPECT_NE(remove_all.exit_code, 0);
 }
 
@@ -205,9 +206,9 @@ TEST_F(AgentPeers, SshKeygenSignaturesThroughTheAgentVerify) {
     std::filesystem::remove(t / "msg.sig");
     const auto pub = (*dir_ / name).string() + ".pub";
     const auto signed_ =
-        run_peer({"ssh-keygen", "-Y", "sign", "-f", pub, "-n", "file", msg.string()}, env(sock));
+        run_program({"ssh-keygen", "-Y", "sign", "-f", pub, "-n", "file", msg.string()}, env(sock));
     ASSERT_EQ(signed_.exit_code, 0) << signed_.err;
-    const auto check = run_peer(
+    const auto check = run_program(
         {"ssh-keygen", "-Y", "check-novalidate", "-n", "file", "-s", (t / "msg.sig").string()}, {},
         read_file(msg));
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
@@ -223,7 +224,7 @@ TEST_F(AgentPeers, KeysThatAreNotOfferedGetNoSignature) {
   testing::write_file(msg, "x");
   // Only the public file, so ssh-keygen cannot fall back to the private key beside it.
   std::filesystem::copy_file(*dir_ / "p256.pub", t / "p256.pub");
-  const auto r = run_peer(
+  const auto r = run_program(
       {"ssh-keygen", "-Y", "sign", "-f", (t / "p256.pub").string(), "-n", "file", msg.string()},
       env(sock));
   EXPECT_NE(r.exit_code, 0);
@@ -248,7 +249,7 @@ class Sshd {
  public:
   Sshd(const TempDir& t, const std::string& authorized) {
     testing::write_file(t / "authorized_keys", authorized);
-    run_peer({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (t / "hostkey").string()});
+    run_program({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (t / "hostkey").string()});
     port_ = free_port();
     int err[2];
     if (::pipe(err) != 0)
@@ -300,7 +301,7 @@ class Sshd {
 
 TEST_F(AgentPeers, SshLogsInWithAKeyServedByTheAgent) {
   if (!std::filesystem::exists("/usr/sbin/sshd")) {
-    QM_REQUIRE_PEER("/usr/sbin/sshd");
+    QM_REQUIRE_PROGRAM("/usr/sbin/sshd");
   }
   if (::geteuid() == 0)
     std::filesystem::create_directories("/run/sshd");
@@ -313,27 +314,27 @@ TEST_F(AgentPeers, SshLogsInWithAKeyServedByTheAgent) {
   ASSERT_TRUE(agent.running());
   const char* user = std::getenv("USER");
   const std::string login = std::string(user && *user ? user : "root") + "@127.0.0.1";
-  const auto r = run_peer({"ssh",
-                           "-F",
-                           "/dev/null",
-                           "-o",
-                           "IdentityAgent=" + sock.string(),
-                           "-o",
-                           "IdentitiesOnly=no",
-                           "-o",
-                           "BatchMode=yes",
-                           "-o",
-                           "GlobalKnownHostsFile=/dev/null",
-                           "-o",
-                           "UserKnownHostsFile=" + (t / "known_hosts").string(),
-                           "-o",
-                           "StrictHostKeyChecking=accept-new",
-                           "-p",
-                           std::to_string(sshd.port()),
-                           "-T",
-                           login,
-                           "echo",
-                           "logged-in"});
+  const auto r = run_program({"ssh",
+                              "-F",
+                              "/dev/null",
+                              "-o",
+                              "IdentityAgent=" + sock.string(),
+                              "-o",
+                              "IdentitiesOnly=no",
+                              "-o",
+                              "BatchMode=yes",
+                              "-o",
+                              "GlobalKnownHostsFile=/dev/null",
+                              "-o",
+                              "UserKnownHostsFile=" + (t / "known_hosts").string(),
+                              "-o",
+                              "StrictHostKeyChecking=accept-new",
+                              "-p",
+                              std::to_string(sshd.port()),
+                              "-T",
+                              login,
+                              "echo",
+                              "logged-in"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("logged-in"), std::string::npos);
 }

@@ -11,22 +11,22 @@
 namespace qm::ssh {
 namespace {
 
+using qm::test::run_program;
 using testing::read_file;
-using testing::run_peer;
 using testing::TempDir;
 
 // Keys are made once for the whole program: RSA generation is the slow part.
 class KeyFormats : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!testing::have_peer("ssh-keygen") || !testing::have_peer("openssl"))
+    if (!qm::test::program_on_path("ssh-keygen") || !qm::test::program_on_path("openssl"))
       return;
     dir_ = new TempDir();
     auto keygen = [](const std::string& name, std::vector<std::string> args) {
       std::vector<std::string> argv = {"ssh-keygen", "-q", "-C",
                                        "c-" + name,  "-f", (*dir_ / name).string()};
       argv.insert(argv.end(), args.begin(), args.end());
-      const auto r = run_peer(argv);
+      const auto r = run_program(argv);
       ASSERT_EQ(r.exit_code, 0) << name << ": " << r.err;
     };
     // Cheap bcrypt rounds keep the passphrase cases fast.
@@ -49,7 +49,7 @@ class KeyFormats : public ::testing::Test {
       std::vector<std::string> argv = {"ssh-keygen",         "-q", "-p", "-P", "", "-f",
                                        (*dir_ / to).string()};
       argv.insert(argv.end(), args.begin(), args.end());
-      const auto r = run_peer(argv);
+      const auto r = run_program(argv);
       ASSERT_EQ(r.exit_code, 0) << to << ": " << r.err;
     };
     convert("rsa", "rsa_pem", {"-N", "", "-m", "PEM"});
@@ -63,7 +63,7 @@ class KeyFormats : public ::testing::Test {
     convert("dsa", "dsa_pem", {"-N", "", "-m", "PEM"});
     auto openssl = [](std::vector<std::string> argv) {
       argv.insert(argv.begin(), "openssl");
-      const auto r = run_peer(argv);
+      const auto r = run_program(argv);
       ASSERT_EQ(r.exit_code, 0) << argv[1] << ": " << r.err;
     };
     openssl({"genpkey", "-algorithm", "ed25519", "-out", (*dir_ / "ed_p8").string()});
@@ -79,8 +79,9 @@ class KeyFormats : public ::testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override {
-    if (!dir_)
-      GTEST_SKIP() << "ssh-keygen or openssl missing";
+    QM_REQUIRE_PROGRAM("ssh-keygen");
+    QM_REQUIRE_PROGRAM("openssl");
+    ASSERT_NE(dir_, nullptr);
   }
   static std::string key(const std::string& name) { return read_file(*dir_ / name); }
   static std::string pub(const std::string& name) { return read_file(*dir_ / (name + ".pub")); }
@@ -236,7 +237,7 @@ TEST_F(KeyFormats, FingerprintsMatchSshKeygen) {
   for (const char* name : {"ed", "ec256", "ec384_pw", "rsa"}) {
     SCOPED_TRACE(name);
     const auto r =
-        run_peer({"ssh-keygen", "-l", "-E", "sha256", "-f", (*dir_ / name).string() + ".pub"});
+        run_program({"ssh-keygen", "-l", "-E", "sha256", "-f", (*dir_ / name).string() + ".pub"});
     ASSERT_EQ(r.exit_code, 0);
     auto p = PublicKey::from_line(pub(name));
     ASSERT_TRUE(p.ok());
@@ -276,7 +277,8 @@ TEST_F(KeyFormats, ExportsAreReadBackBySshKeygen) {
     std::filesystem::remove(path);
     testing::write_file(path, text->view());
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-    const auto r = run_peer({"ssh-keygen", "-y", "-P", c.export_passphrase, "-f", path.string()});
+    const auto r =
+        run_program({"ssh-keygen", "-y", "-P", c.export_passphrase, "-f", path.string()});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto back = PublicKey::from_line(r.out);
     ASSERT_TRUE(back.ok());

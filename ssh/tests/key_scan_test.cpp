@@ -8,16 +8,16 @@
 namespace qm::ssh {
 namespace {
 
-using testing::run_peer;
+using qm::test::run_program;
 using testing::TempDir;
 
 TEST(KeyScan, ReportsEachCandidateAsTheImportWould) {
-  QM_REQUIRE_PEER("ssh-keygen");
+  QM_REQUIRE_PROGRAM("ssh-keygen");
   TempDir t;
   auto keygen = [&](const std::string& name, std::vector<std::string> args) {
     std::vector<std::string> argv = {"ssh-keygen", "-q", "-C", "c", "-f", (t / name).string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    ASSERT_EQ(run_peer(argv).exit_code, 0);
+    ASSERT_EQ(run_program(argv).exit_code, 0);
   };
   keygen("id_ed25519", {"-t", "ed25519", "-N", "pw", "-a", "2"});
   keygen("id_dsa", {"-t", "dsa", "-N", ""});

@@ -81,20 +81,6 @@ bool git_ok(const fs::path& dir, std::vector<std::string> args) {
   return run_git(dir, std::move(args)).status.success();
 }
 
-void write_file(const fs::path& path, std::string_view content) {
-  if (path.has_parent_path())
-    fs::create_directories(path.parent_path());
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 void RemoteRepo::push_commit(std::string_view file, std::string_view content) {
   write_file(work / file, content);
   git(work, {"add", "--", std::string(file)});
@@ -110,27 +96,6 @@ RemoteRepo make_remote(const fs::path& base, std::string_view name) {
   git({}, {"clone", "-q", r.url(), r.work.string()});
   r.push_commit("README", "first\n");
   return r;
-}
-
-bool have_program(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::string_view list = path ? path : "";
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t colon = list.find(':', start);
-    std::string_view dir = list.substr(start, colon == list.npos ? list.npos : colon - start);
-    if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0)
-      return true;
-    if (colon == list.npos)
-      break;
-    start = colon + 1;
-  }
-  return ::access((fs::path("/usr/sbin") / name).c_str(), X_OK) == 0;
-}
-
-bool in_ci() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string_view(ci) == "true";
 }
 
 }  // namespace qm::gitops::testing

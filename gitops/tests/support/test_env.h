@@ -1,5 +1,5 @@
 // Test support: isolated HOME and git configuration per test process, temporary folders, a git
-// helper for building fixture repositories, and the rule for missing peer programs.
+// helper for building fixture repositories; missing peer programs follow QM_REQUIRE_PROGRAM.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "qm/testing/files.h"
+#include "qm/testing/program_run.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::gitops::testing {
@@ -24,9 +26,8 @@ std::string git(const std::filesystem::path& dir, std::vector<std::string> args)
 // Runs git and returns whether it succeeded, ignoring its output.
 bool git_ok(const std::filesystem::path& dir, std::vector<std::string> args);
 
-// Writes a file, creating its folders.
-void write_file(const std::filesystem::path& path, std::string_view content);
-std::string read_file(const std::filesystem::path& path);
+using qm::test::read_file;
+using qm::test::write_file;
 
 // A bare repository with one commit on "main", and a helper clone of it that can push more.
 struct RemoteRepo {
@@ -38,18 +39,4 @@ struct RemoteRepo {
 };
 RemoteRepo make_remote(const std::filesystem::path& base, std::string_view name);
 
-// Whether the named program can be run. Under CI=true a missing program is a test failure,
-// elsewhere the test is skipped; use through QM_REQUIRE_PROGRAM.
-bool have_program(std::string_view name);
-bool in_ci();
-
 }  // namespace qm::gitops::testing
-
-#define QM_REQUIRE_PROGRAM(name)                      \
-  do {                                                \
-    if (!::qm::gitops::testing::have_program(name)) { \
-      if (::qm::gitops::testing::in_ci())             \
-        FAIL() << "missing " name;                    \
-      GTEST_SKIP() << "missing " name;                \
-    }                                                 \
-  } while (0)

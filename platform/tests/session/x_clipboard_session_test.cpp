@@ -10,13 +10,10 @@
 #include "qm/platform/gtk_clipboard.h"
 #include "qm/platform/manual_timers.h"
 #include "qm/platform/secret_clipboard.h"
-#include "session_support.h"
+#include "qm/testing/program_run.h"
 
 namespace qm::platform {
 namespace {
-
-using testing::on_path;
-using testing::peers_required;
 
 // Spins the main loop until the condition holds; X selection requests are answered meanwhile.
 template <class Pred>
@@ -74,11 +71,8 @@ XclipRun xclip(std::vector<std::string> args) {
 class XClipboardSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!on_path("Xvfb") || !on_path("xclip")) {
-      if (peers_required())
-        FAIL() << "Xvfb and xclip are needed";
-      GTEST_SKIP() << "no Xvfb or xclip";
-    }
+    QM_REQUIRE_PROGRAM("Xvfb");
+    QM_REQUIRE_PROGRAM("xclip");
     int display_pipe[2];
     ASSERT_EQ(::pipe(display_pipe), 0);
     xvfb_ = ::fork();
