@@ -305,8 +305,11 @@ TEST(ShellExportTest, AwkwardValuesReachTheEnvironmentUnchangedInRealShells) {
     append_shell_export(lines, "QM_V" + std::to_string(i), values[i]);
   for (const std::string shell : {"sh", "bash", "dash"}) {
     SCOPED_TRACE(shell);
-    if (!ssh::testing::have_peer(shell))
+    if (!qm::test::program_on_path(shell)) {
+      if (qm::test::peers_required())
+        ADD_FAILURE() << "missing peer program: " << shell;
       continue;
+    }
     qm::test::TempDir cwd;
     const shell_peer::ShellRun run = shell_peer::run_exports(shell, lines.view(), cwd.path());
     ASSERT_EQ(run.exit_code, 0) << run.err;

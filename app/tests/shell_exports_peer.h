@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "../../ssh/tests/peer_process.h"
+#include "qm/testing/program_run.h"
 
 namespace qm::app::shell_peer {
 
@@ -23,7 +23,7 @@ inline ShellRun run_exports(const std::string& shell, std::string_view lines,
                             const std::filesystem::path& cwd) {
   const std::string script =
       "cd '" + cwd.string() + "' || exit 90\n" + std::string(lines) + "exec env -0\n";
-  const ssh::testing::PeerResult r = ssh::testing::run_peer({shell}, {}, script);
+  const qm::test::ProgramRun r = qm::test::run_program({shell}, {}, script);
   ShellRun run{r.exit_code, r.err, {}};
   std::string_view rest = r.out;
   while (!rest.empty()) {
