@@ -96,6 +96,21 @@ describe("API keys", () => {
     const [work] = await host.invoke("group_list", { kind: "api_key" });
     assert.equal((await host.invoke("get_item", { id: key.id })).data.group_id, work.id);
 
+    // The group as this computer's current group, with the key behind Codex.
+    await page.getByLabel("当前组", { exact: true }).selectOption(work.id);
+    await page.getByText("本机当前组：Work").waitFor();
+    await page.getByRole("button", { name: "环境变量" }).click();
+    await panel.getByRole("heading", { name: "环境变量 · 当前组「Work」" }).waitFor();
+    await panel.getByLabel("Codex / OpenAI SDK").selectOption(key.id);
+    await panel.getByText("Responses · https://api.openai.com/v1").waitFor();
+    assert.deepEqual((await host.invoke("get_settings")).api_key_targets, { [work.id]: { claude_code: null, openai: key.id } });
+    await panel.getByRole("button", { name: "复制 export 命令" }).click();
+    // The key's own OPENAI_API_KEY gives way to the tool's.
+    await page.getByText("已复制 2 个环境变量").waitFor();
+    const lines = (await host.record()).clipboard;
+    assert.equal(shellValue(lines, "OPENAI_BASE_URL"), "https://api.openai.com/v1");
+    assert.equal(shellValue(lines, "OPENAI_API_KEY"), kKey);
+
     // Renamed in the group manager.
     await page.getByRole("button", { name: "管理分组" }).click();
     const manager = page.getByRole("dialog");
@@ -116,6 +131,7 @@ describe("API keys", () => {
     assert.deepEqual(await groupNames(host), []);
     assert.equal((await host.invoke("get_item", { id: key.id })).data.group_id, work.id);
     assert.equal((await host.invoke("list_trash")).length, 1, "the group is in the trash");
+    await detail.getByText("分组已删除，按公用处理").waitFor();
     await shot(page, "api-keys-ungrouped");
   });
 });
