@@ -8,11 +8,15 @@ import path from "node:path";
 import { createInterface } from "node:readline";
 import { chromium } from "playwright-core";
 
-// A running host: its origin, the run's key, and the back end's data folder.
-export async function startHost({ program, dist, data }) {
+// A running host: its origin, the run's key, and the back end's data folder. `env` adds to the
+// host's environment (QM_SERVER_URL names the account server it reaches).
+export async function startHost({ program, dist, data, env = {} }) {
   const own = data === undefined;
   const folder = data ?? mkdtempSync(path.join(os.tmpdir(), "qm-ui-host-"));
-  const child = spawn(program, ["--dist", dist, "--data", folder], { stdio: ["pipe", "pipe", "inherit"] });
+  const child = spawn(program, ["--dist", dist, "--data", folder], {
+    stdio: ["pipe", "pipe", "inherit"],
+    env: { ...process.env, ...env },
+  });
   const first = await new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout });
     lines.once("line", resolve);
@@ -71,12 +75,12 @@ export async function openHarness(browser, { program, dist }) {
   const hosts = [];
 
   // A session over a new data folder, or over the folder of an earlier session's host
-  // (options.data) as after a restart of the program. open() loads a window's route and waits
-  // until the page receives the back end's events.
+  // (options.data) as after a restart of the program; options.env goes to the host. open()
+  // loads a window's route and waits until the page receives the back end's events.
   const session = async (options = {}) => {
     await page.goto("about:blank");
     for (const earlier of hosts) await earlier.stop({ keepData: true });
-    const host = await startHost({ program, dist, data: options.data });
+    const host = await startHost({ program, dist, data: options.data, env: options.env });
     hosts.push(host);
     await context.setExtraHTTPHeaders(host.headers);
     await page.emulateMedia({ colorScheme: options.colorScheme ?? "light" });
