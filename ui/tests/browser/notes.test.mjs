@@ -346,6 +346,20 @@ describe("password lists", () => {
     await dialog.getByRole("button", { name: "恢复" }).click();
     await page.getByText("已恢复为当前密码").waitFor();
     assert.equal(await host.invoke("note_entry_reveal", { id: note.id, entryId: entry.id }), "first-pass");
+
+    // One click makes and copies a new password; its toast takes it back.
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await row.getByRole("button", { name: "更多" }).click();
+    await page.getByRole("menuitem", { name: "一键生成新密码并复制" }).click();
+    const toast = page.locator("[data-sonner-toast]").filter({ hasText: "已为「GitLab」生成新密码并复制" });
+    await toast.getByText("原来的密码存进了“旧密码”，可以随时找回").waitFor();
+    const generated = (await host.record()).clipboard;
+    assert.equal(generated.length, 20);
+    assert.equal(await host.invoke("note_entry_reveal", { id: note.id, entryId: entry.id }), generated);
+    await toast.getByRole("button", { name: "撤销" }).click();
+    await page.getByText("已恢复原来的密码").waitFor();
+    assert.equal(await host.invoke("note_entry_reveal", { id: note.id, entryId: entry.id }), "first-pass");
   });
 
   it("open the add-account form for a new list without text and save a generated password", async () => {
