@@ -15,6 +15,7 @@
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/ssh/private_key.h"
 #include "qm/testing/cheap_kdf.h"
+#include "qm/testing/child_server.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::app {
@@ -35,59 +36,24 @@ struct KeyFile {
 
 // The agent of the program over the vault in data_dir, unlocked, in a child process; the
 // selection is the stored key group. Ends when destroyed.
-class AgentProcess {
+class AgentProcess : public qm::test::ChildServer {
  public:
   AgentProcess(const std::filesystem::path& data_dir, const core::SecretKey& secret_key,
                std::optional<std::string> key_group, const std::filesystem::path& socket,
-               bool unlock = true) {
-    int ready[2], quit[2];
-    if (::pipe(ready) != 0 || ::pipe(quit) != 0)
-      return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(quit[1]);
-      int rc = 1;
-      {
-        auto vault = core::vault_open(data_dir / "vault.db");
-        if (vault.ok() &&
-            (!unlock || core::vault_unlock_with_password(*vault, kPassword, secret_key).ok())) {
+               bool unlock = true)
+      : ChildServer([&](const Hold& hold) {
+          auto vault = core::vault_open(data_dir / "vault.db");
+          if (!vault.ok() ||
+              (unlock && !core::vault_unlock_with_password(*vault, kPassword, secret_key).ok()))
+            return;
           Settings settings = settings_default();
           settings.ssh_key_group = std::move(key_group);
           AppState state(data_dir, std::move(vault).value(), std::move(settings));
           RecordingEventSink events;
           ProgramAgent agent(state, events, socket);
           agent.start();
-          const char s = agent.wait_started().running ? 'y' : 'n';
-          (void)!::write(ready[1], &s, 1);
-          char c;
-          (void)!::read(quit[0], &c, 1);  // returns when the test closes its end
-          rc = 0;
-        } else {
-          (void)!::write(ready[1], "n", 1);
-        }
-      }
-      ::_exit(rc);
-    }
-    ::close(ready[1]);
-    ::close(quit[0]);
-    quit_fd_ = quit[1];
-    char s = 0;
-    running_ = ::read(ready[0], &s, 1) == 1 && s == 'y';
-    ::close(ready[0]);
-  }
-  ~AgentProcess() {
-    if (quit_fd_ >= 0)
-      ::close(quit_fd_);
-    if (pid_ > 0)
-      ::waitpid(pid_, nullptr, 0);
-  }
-  bool running() const { return running_; }
-
- private:
-  pid_t pid_ = -1;
-  int quit_fd_ = -1;
-  bool running_ = false;
+          hold(agent.wait_started().running);
+        }) {}
 };
 
 std::vector<std::string> lines_of(const std::string& text) {

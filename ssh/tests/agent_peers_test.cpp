@@ -13,6 +13,7 @@
 #include "qm/ssh/agent_service.h"
 #include "qm/ssh/key_source_backend.h"
 #include "qm/ssh/private_key.h"
+#include "qm/testing/child_server.h"
 
 namespace qm::ssh {
 namespace {
@@ -50,49 +51,16 @@ class MemoryKeySource : public AgentKeySource {
 };
 
 // Runs an agent serving the keys in a child process; ends it when destroyed.
-class AgentProcess {
+class AgentProcess : public qm::test::ChildServer {
  public:
-  AgentProcess(const std::filesystem::path& socket, std::vector<StoredKey> keys) {
-    int ready[2], quit[2];
-    if (::pipe(ready) != 0 || ::pipe(quit) != 0)
-      return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(quit[1]);
-      int rc = 1;
-      {
-        AgentService service(
-            std::make_shared<KeySourceBackend>(std::make_shared<MemoryKeySource>(std::move(keys))),
-            socket);
-        service.start();
-        const char state = service.wait_started().running ? 'y' : 'n';
-        (void)!::write(ready[1], &state, 1);
-        char c;
-        (void)!::read(quit[0], &c, 1);  // returns when the test closes its end
-        rc = 0;
-      }
-      ::_exit(rc);
-    }
-    ::close(ready[1]);
-    ::close(quit[0]);
-    quit_fd_ = quit[1];
-    char state = 0;
-    running_ = ::read(ready[0], &state, 1) == 1 && state == 'y';
-    ::close(ready[0]);
-  }
-  ~AgentProcess() {
-    if (quit_fd_ >= 0)
-      ::close(quit_fd_);
-    if (pid_ > 0)
-      ::waitpid(pid_, nullptr, 0);
-  }
-  bool running() const { return running_; }
-
- private:
-  pid_t pid_ = -1;
-  int quit_fd_ = -1;
-  bool running_ = false;
+  AgentProcess(const std::filesystem::path& socket, std::vector<StoredKey> keys)
+      : ChildServer([&](const Hold& hold) {
+          AgentService service(std::make_shared<KeySourceBackend>(
+                                   std::make_shared<MemoryKeySource>(std::move(keys))),
+                               socket);
+          service.start();
+          hold(service.wait_started().running);
+        }) {}
 };
 
 class AgentPeers : public ::testing::Test {
