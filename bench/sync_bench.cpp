@@ -26,6 +26,7 @@
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/core/vault/vault_sync.h"
+#include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::core::sync {
@@ -45,7 +46,7 @@ SyncClient registered_client(const test::AccountServer& server) {
   request.account_id = "0193a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
   request.email = "bench@example.org";
   request.auth_key = Key32(std::array<std::uint8_t, 32>{});
-  request.kdf_params = KdfParams{KdfAlg::kArgon2id, 65536, 1, 1};
+  request.kdf_params = qm::test::kCheapKdf;
   request.salt = Bytes(16, 7);
   request.wrapped_vault_key = Bytes(72, 1);
   request.key_check = Bytes(56, 1);
@@ -90,7 +91,7 @@ void BM_FirstSyncAndPull(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstSyncAndPull)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-constexpr KdfParams kBenchKdf{KdfAlg::kArgon2id, 65536, 1, 1};
+constexpr KdfParams kBenchKdf = qm::test::kCheapKdf;
 constexpr const char* kPassword = "bench password";
 
 // An API key body of a typical size.

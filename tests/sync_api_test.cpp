@@ -6,6 +6,7 @@
 #include "qm/core/json/json_fields.h"
 #include "qm/core/sync/api.h"
 #include "qm/core/util/sha256.h"
+#include "qm/testing/cheap_kdf.h"
 
 namespace qm::core::sync {
 namespace {
@@ -39,7 +40,7 @@ class SyncApi : public ::testing::Test {
     request.account_id = account_id;
     request.email = email;
     request.auth_key = key_of(key_fill);
-    request.kdf_params = KdfParams{KdfAlg::kArgon2id, 65536, 1, 1};
+    request.kdf_params = qm::test::kCheapKdf;
     request.salt = Bytes(16, 7);
     request.wrapped_vault_key = envelope_of(2);
     request.key_check = envelope_of(3);
@@ -65,8 +66,7 @@ TEST_F(SyncApi, PreloginLoginAndAccount) {
   auto known = api_prelogin(anonymous(), "a@b.c");
   ASSERT_TRUE(known.ok()) << known.error().message();
   EXPECT_EQ(known->salt, Bytes(16, 7));
-  EXPECT_EQ(kdf_params_from_json(known->kdf_params).value(),
-            (KdfParams{KdfAlg::kArgon2id, 65536, 1, 1}));
+  EXPECT_EQ(kdf_params_from_json(known->kdf_params).value(), qm::test::kCheapKdf);
   // An unknown address gets a stable fake salt, so a prelogin tells nothing.
   auto unknown = api_prelogin(anonymous(), "nobody@b.c");
   ASSERT_TRUE(unknown.ok());

@@ -11,6 +11,7 @@
 #include "qm/core/sync/sync_pass.h"
 #include "qm/core/util/base64.h"
 #include "qm/core/util/hex.h"
+#include "qm/testing/cheap_kdf.h"
 
 namespace qm::core::sync {
 namespace {
@@ -21,7 +22,7 @@ TEST(SyncCanary, NothingInTheClearReachesTheServer) {
   request.account_id = "0193a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
   request.email = "a@b.c";
   request.auth_key = random_key32().value();
-  request.kdf_params = KdfParams{KdfAlg::kArgon2id, 65536, 1, 1};
+  request.kdf_params = qm::test::kCheapKdf;
   request.salt = Bytes(16, 7);
   const Key32 vault_key = random_key32().value();
   request.wrapped_vault_key =

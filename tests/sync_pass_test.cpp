@@ -7,6 +7,7 @@
 #include "qm/core/json/json_fields.h"
 #include "qm/core/sync/api.h"
 #include "qm/core/sync/sync_pass.h"
+#include "qm/testing/cheap_kdf.h"
 
 namespace qm::core::sync {
 namespace {
@@ -31,7 +32,7 @@ class SyncPass : public ::testing::Test {
     request.account_id = "0193a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
     request.email = "a@b.c";
     request.auth_key = Key32(std::array<std::uint8_t, 32>{});
-    request.kdf_params = KdfParams{KdfAlg::kArgon2id, 65536, 1, 1};
+    request.kdf_params = qm::test::kCheapKdf;
     request.salt = Bytes(16, 7);
     request.wrapped_vault_key = envelope_of(1);
     request.key_check = envelope_of(2);

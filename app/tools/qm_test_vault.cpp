@@ -4,14 +4,15 @@
 
 #include "qm/core/crypto/kdf_params.h"
 #include "qm/core/vault/vault_lifecycle.h"
+#include "qm/testing/cheap_kdf.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: qm-test-vault <vault file>" << std::endl;
     return 2;
   }
-  const qm::core::KdfParams cheap{qm::core::KdfAlg::kArgon2id, 65536, 1, 1};
-  auto created = qm::core::vault_create(argv[1], std::nullopt, "smoke-test-password", cheap, false);
+  auto created = qm::core::vault_create(argv[1], std::nullopt, "smoke-test-password",
+                                        qm::test::kCheapKdf, false);
   if (!created.ok()) {
     std::cerr << created.error().message() << std::endl;
     return 1;

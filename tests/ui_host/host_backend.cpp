@@ -8,12 +8,13 @@
 #include "qm/app/settings/settings_file.h"
 #include "qm/core/crypto/kdf_params.h"
 #include "qm/core/vault/vault.h"
+#include "qm/testing/cheap_kdf.h"
 
 namespace qm::ui_host {
 namespace {
 
 // Argon2id at its floor: a browser run creates a vault per flow.
-constexpr core::KdfParams kCheapKdf{core::KdfAlg::kArgon2id, 65536, 1, 1};
+constexpr core::KdfParams kCheapKdf = qm::test::kCheapKdf;
 
 std::int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
