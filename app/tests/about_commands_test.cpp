@@ -20,6 +20,7 @@
 #include "qm/platform/recording_spawner.h"
 #include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
+#include "recording_log.h"
 
 namespace qm::app {
 namespace {
@@ -28,24 +29,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kPassword = "correct horse battery";
 const core::KdfParams kCheap = qm::test::kCheapKdf;
 
-struct RecordingLog final : shell::LogSink {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  void info(std::string_view, std::string_view t) override { add("info " + std::string(t)); }
-  void warn(std::string_view, std::string_view t) override { add("warn " + std::string(t)); }
-  void error(std::string_view, std::string_view t) override { add("error " + std::string(t)); }
-  void add(std::string s) {
-    std::lock_guard lock(mutex);
-    lines.push_back(std::move(s));
-  }
-  bool has(std::string_view prefix) {
-    std::lock_guard lock(mutex);
-    for (const auto& l : lines)
-      if (l.starts_with(prefix))
-        return true;
-    return false;
-  }
-};
+using qm::test::RecordingLog;
 
 struct FakeServer final : AccountRemoval {
   std::vector<std::string> calls;

@@ -14,6 +14,7 @@
 #include "qm/app/shell/thread_spawn.h"
 #include "qm/app/shell/work_list.h"
 #include "qm/app/shell/worker_loops.h"
+#include "recording_log.h"
 
 namespace qm::app::shell {
 namespace {
@@ -66,17 +67,7 @@ class Gate {
   bool open_ = false;
 };
 
-struct RecordingLog final : LogSink {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  void info(std::string_view, std::string_view t) override { add("info " + std::string(t)); }
-  void warn(std::string_view, std::string_view t) override { add("warn " + std::string(t)); }
-  void error(std::string_view, std::string_view t) override { add("error " + std::string(t)); }
-  void add(std::string s) {
-    std::lock_guard lock(mutex);
-    lines.push_back(std::move(s));
-  }
-};
+using qm::test::RecordingLog;
 
 // Monotonic and wall time that move only when a thread "sleeps".
 struct FakeTime final : Sleeper, SteadyClock {
