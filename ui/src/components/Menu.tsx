@@ -43,6 +43,8 @@ export function Menu(props: { trigger: (open: () => void, shown: boolean) => Rea
                 role="menuitem"
                 className={"menu-item" + (e.danger ? " danger" : "")}
                 disabled={e.disabled}
+                // A choice leaves the focus where it was, such as in an editor.
+                onMouseDown={(ev) => ev.preventDefault()}
                 onClick={() => {
                   setShown(false);
                   e.onSelect();

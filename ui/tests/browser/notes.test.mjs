@@ -124,6 +124,11 @@ describe("markdown notes", () => {
       await page.getByRole("textbox", { name: "Markdown 源码" }).click();
       await page.keyboard.type("# 标题");
       await page.locator(".md-preview h1").filter({ hasText: "标题" }).waitFor();
+      await page.getByRole("button", { name: "标题", exact: true }).click();
+      await page.getByRole("menuitem", { name: "标题 2 Ctrl+Alt+2" }).click();
+      await page.locator(".md-preview h2").filter({ hasText: "标题" }).waitFor();
+      await page.keyboard.type("！");
+      await page.locator(".md-preview h2").filter({ hasText: "标题！" }).waitFor();
       await shot(page, "markdown-editor-split");
 
       await page.getByRole("radio", { name: "预览" }).click();

@@ -11,6 +11,7 @@ import {
   SquareCode, Strikethrough, Table,
 } from "lucide-react";
 import { useDeferredValue, useEffect, useRef, useState, type ReactNode } from "react";
+import { Menu } from "../../components/Menu";
 import { ctrlShortcut, shortcutLabel } from "../../lib/format";
 import {
   offeredEditorModes, readEditorMode, shownEditorMode, kSplitMinWidth, writeEditorMode, type EditorMode,
@@ -90,7 +91,6 @@ export default function MarkdownEditor(props: { initial: string; onChange: (text
   const preview = useDeferredValue(text);
   const [mode, setMode] = useState<EditorMode>(() => readEditorMode(safeStorage()));
   const [narrow, setNarrow] = useState(false);
-  const [headingsOpen, setHeadingsOpen] = useState(false);
   const shown = shownEditorMode(mode, narrow);
   const shownRef = useRef(shown);
   shownRef.current = shown;
@@ -192,37 +192,32 @@ export default function MarkdownEditor(props: { initial: string; onChange: (text
     <div className={`md-editor mode-${shown}`} ref={wrapper}>
       <div className="md-toolbar" role="toolbar">
         <div className="md-heading-menu">
-          <button
-            type="button"
-            className="md-tool"
-            title="标题"
-            aria-label="标题"
-            aria-expanded={headingsOpen}
-            onMouseDown={(e) => e.preventDefault()}
-            onClick={() => setHeadingsOpen((o) => !o)}
-          >
-            <Heading size={14} />
-          </button>
-          {headingsOpen && (
-            <div className="menu" role="menu" aria-label="标题">
-              {([1, 2, 3] as const).map((n) => (
-                <button
-                  key={n}
-                  type="button"
-                  role="menuitem"
-                  className="menu-item"
-                  onMouseDown={(e) => e.preventDefault()}
-                  onClick={() => {
-                    setHeadingsOpen(false);
-                    run(lines(`h${n}`));
-                  }}
-                >
+          <Menu
+            label="标题"
+            entries={([1, 2, 3] as const).map((n) => ({
+              kind: "item" as const,
+              label: (
+                <>
                   <span>标题 {n}</span>
                   <small className="menu-key">{shortcutLabel(`CommandOrControl+Alt+${n}`)}</small>
-                </button>
-              ))}
-            </div>
-          )}
+                </>
+              ),
+              onSelect: () => run(lines(`h${n}`)),
+            }))}
+            trigger={(open, shown) => (
+              <button
+                type="button"
+                className="md-tool"
+                title="标题"
+                aria-label="标题"
+                aria-expanded={shown}
+                onMouseDown={(e) => e.preventDefault()}
+                onClick={open}
+              >
+                <Heading size={14} />
+              </button>
+            )}
+          />
         </div>
         {tool(`粗体（${key("B")}）`, <Bold size={14} />, inline("bold"))}
         {tool(`斜体（${key("I")}）`, <Italic size={14} />, inline("italic"))}
