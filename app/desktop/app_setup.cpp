@@ -119,6 +119,8 @@ std::optional<std::string> app_setup(Program& p) {
 
   // The windows, the command path and the services the commands draw on.
   p.windows = std::make_unique<framework::WindowManager>(*p.context.assets, p.late_bridge);
+  p.dialogs = std::make_unique<framework::GtkDialogs>(*p.windows);
+  p.states.manage<framework::Dialogs>(*p.dialogs);
   p.shell = std::make_unique<DesktopShell>(
       *p.windows, [&anchor = p.tray_anchor] { return anchor.get(); }, p.panel_shortcut, p.log);
   p.events = std::make_unique<WindowEventSink>(*p.windows);

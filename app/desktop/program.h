@@ -24,6 +24,7 @@
 #include "qm/app/vault_cmds/sync_account_server.h"
 #include "qm/app/vault_cmds/vault_services.h"
 #include "qm/framework/assets.h"
+#include "qm/framework/gtk_dialogs.h"
 #include "qm/framework/window_manager.h"
 #include "qm/platform/biometric_key.h"
 #include "qm/platform/gtk_clipboard.h"
@@ -74,6 +75,8 @@ struct Program {
 
   LateBridge late_bridge;
   std::unique_ptr<framework::WindowManager> windows;
+  // The native dialogs, parented by the windows above.
+  std::unique_ptr<framework::GtkDialogs> dialogs;
   std::unique_ptr<DesktopShell> shell;
   std::unique_ptr<WindowEventSink> events;
   std::unique_ptr<AppHandle> handle;

@@ -26,9 +26,16 @@ void free_posted(gpointer data) {
 
 }  // namespace
 
+// Always queued as a source of the main context: g_main_context_invoke would run the closure
+// on the calling thread whenever that thread can acquire the context, which is the case while
+// the loop's thread sits between iterations. Sources of one priority run in the order attached.
 void post_to_main(std::function<void()> work) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted,
-                             new std::function<void()>(std::move(work)), free_posted);
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_posted, new std::function<void()>(std::move(work)),
+                        free_posted);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
 }
 
 bool on_main_thread() {

@@ -53,6 +53,7 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, std::optional<co
   state_.set_new_vault_kdf(kCheapKdf);
   states_.manage<platform::Clipboard>(clipboard_);
   states_.manage<platform::Spawner>(links_);
+  states_.manage<framework::Dialogs>(dialogs_);
   signals_.register_all(states_);
   states_.manage<app::AppState>(state_);
   states_.manage<app::ChangeNotifier>(notifier_);
@@ -78,7 +79,44 @@ app::Answer HostBackend::call(std::string name, app::Payload payload, app::Heade
   return answered.get();
 }
 
+std::optional<std::string> HostBackend::answer_next_dialog(std::string_view json) {
+  const auto parsed = nlohmann::json::parse(json, nullptr, false);
+  if (!parsed.is_object())
+    return "a dialog answer is a JSON object";
+  framework::DialogAnswer answer;
+  if (const auto paths = parsed.find("paths"); paths != parsed.end()) {
+    if (!paths->is_array())
+      return "paths: a list of texts";
+    for (const auto& p : *paths) {
+      if (!p.is_string())
+        return "paths: a list of texts";
+      answer.paths.emplace_back(p.get<std::string>());
+    }
+  }
+  if (const auto accepted = parsed.find("accepted"); accepted != parsed.end()) {
+    if (!accepted->is_boolean())
+      return "accepted: a boolean";
+    answer.accepted = accepted->get<bool>();
+  }
+  dialogs_.answer_next(std::move(answer));
+  return std::nullopt;
+}
+
 std::string HostBackend::record_json() const {
+  nlohmann::json dialogs = nlohmann::json::array();
+  for (const auto& d : dialogs_.asked()) {
+    nlohmann::json parents = nlohmann::json::array();
+    for (const auto& p : d.parents)
+      parents.push_back({{"label", p.label}, {"onlyWhenVisible", p.only_when_visible}});
+    dialogs.push_back({{"kind", framework::dialog_kind_name(d.kind)},
+                       {"title", d.title},
+                       {"text", d.text},
+                       {"suggestedName", d.suggested_name},
+                       {"startFolder", d.start_folder ? nlohmann::json(d.start_folder->string())
+                                                      : nlohmann::json(nullptr)},
+                       {"parents", parents},
+                       {"multiple", d.multiple}});
+  }
   nlohmann::json record = {
       {"clipboard", clipboard_.text() ? nlohmann::json(*clipboard_.text()) : nullptr},
       {"clipboardClears", clipboard_.clears()},
@@ -86,6 +124,7 @@ std::string HostBackend::record_json() const {
       {"mainWindowShown", shell_.main_window_shown()},
       {"webappForwards", shell_.webapp_forwards()},
       {"opened", links_.opened()},
+      {"dialogs", dialogs},
       {"events", events_.sent_names()},
   };
   return record.dump();

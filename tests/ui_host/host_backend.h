@@ -1,8 +1,8 @@
 // tests/ui_host/host_backend.h — the program's back end as the test host runs it: the program's
 // command table over the real vault file of a data folder, with the in-memory platform layer
-// (credential store, clipboard, timers, no biometric sensor) and a shell that records the
-// window actions the commands ask for. The states are registered as the desktop program
-// registers them.
+// (credential store, clipboard, timers, no biometric sensor, dialogs answered from a script) and a
+// shell that records the window actions the commands ask for. The states are registered as the
+// desktop program registers them.
 #pragma once
 
 #include <filesystem>
@@ -26,6 +26,7 @@
 #include "qm/app/sync_cmds/sync_endpoint.h"
 #include "qm/app/vault_cmds/sync_account_server.h"
 #include "qm/app/vault_cmds/vault_services.h"
+#include "qm/framework/memory_dialogs.h"
 #include "qm/platform/key_credentials.h"
 #include "qm/platform/keystore.h"
 #include "qm/platform/manual_timers.h"
@@ -51,8 +52,11 @@ class HostBackend {
 
   EventStream& events() { return events_; }
   // What the platform layer was asked, as one JSON object: the clipboard's text and clears,
-  // the window actions, the links opened and the events sent.
+  // the window actions, the links opened, the dialogs shown and the events sent.
   std::string record_json() const;
+  // Queues what the user does in the next dialog: {"paths": [text, ...], "accepted": bool},
+  // both members optional (no paths cancels). Fails with a text for any other form.
+  std::optional<std::string> answer_next_dialog(std::string_view json);
 
  private:
   HostBackend(const std::filesystem::path& data_dir, std::optional<core::Vault> vault,
@@ -70,6 +74,7 @@ class HostBackend {
   platform::MemoryClipboard clipboard_;
   platform::ManualTimers timers_;
   platform::SecretClipboard secret_clipboard_;
+  framework::MemoryDialogs dialogs_;
   app::RecordingSignals signals_;
   app::RecordingCommandLog log_;
   OpenedLinks links_;

@@ -184,6 +184,12 @@ struct HttpHost::Impl {
       response.set(http::field::content_type, "application/json");
       return response;
     }
+    if (target == "/__qm/dialog-answer" && request.method() == http::verb::post) {
+      const auto& body = request.body();
+      if (auto refused = backend.answer_next_dialog(std::string(body.begin(), body.end())))
+        return plain(request, http::status::bad_request, *refused);
+      return plain(request, http::status::ok, "queued");
+    }
     if (request.method() != http::verb::get)
       return plain(request, http::status::method_not_allowed, "GET only");
     return asset(request);

@@ -4,6 +4,7 @@
 #include "rows/api_key_rows.h"
 #include "rows/app_rows.h"
 #include "rows/builtin_rows.h"
+#include "rows/file_rows.h"
 #include "rows/group_rows.h"
 #include "rows/item_rows.h"
 #include "rows/note_rows.h"
@@ -17,7 +18,7 @@ namespace {
 // Every area's rows; a command is answered once its area's rows are joined here.
 constexpr auto kProgramCommands =
     join_rows(kBuiltinRows, kShellRows, kItemRows, kAppRows, kVaultRows, kNoteRows, kApiKeyRows,
-              kGroupRows, kSyncRows);
+              kGroupRows, kSyncRows, kFileRows);
 
 }  // namespace
 

@@ -38,8 +38,18 @@ export async function startHost({ program, dist, data, env = {} }) {
     if (answer.headers.get("x-qm-answer") === "ok") return value;
     throw value;
   };
-  // What the host's platform layer recorded: clipboard, window actions, events sent.
+  // What the host's platform layer recorded: clipboard, window actions, dialogs, events sent.
   const record = async () => (await fetch(`${origin}/__qm/record`, { headers })).json();
+  // What the user does in the next dialog: the paths chosen (none cancels) or, for a question,
+  // whether it is accepted.
+  const answerDialog = async ({ paths = [], accepted = false } = {}) => {
+    const answer = await fetch(`${origin}/__qm/dialog-answer`, {
+      method: "POST",
+      headers: { ...headers, "content-type": "application/json" },
+      body: JSON.stringify({ paths, accepted }),
+    });
+    if (!answer.ok) throw new Error(await answer.text());
+  };
 
   // Ends the host; the data folder stays for a following host unless this one made it.
   const stop = async ({ keepData = !own } = {}) => {
@@ -50,7 +60,7 @@ export async function startHost({ program, dist, data, env = {} }) {
     }
     if (!keepData) rmSync(folder, { recursive: true, force: true });
   };
-  return { origin, key, headers, data: folder, invoke, record, stop };
+  return { origin, key, headers, data: folder, invoke, record, answerDialog, stop };
 }
 
 export async function launchBrowser() {
