@@ -5,40 +5,14 @@
 // QM_UI_HOST = the host program, QM_UI_ARTIFACTS = where the screenshots go)
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
-import path from "node:path";
-import { after, before, describe, it } from "node:test";
-import { launchBrowser, openHarness } from "./host.mjs";
+import { describe, it } from "node:test";
+import { browserSuite } from "./host.mjs";
 
-const dist = path.resolve(process.env.QM_UI_DIST ?? "dist");
-const program = process.env.QM_UI_HOST ?? path.resolve("../build/tests/ui_host/qm-ui-host");
-const artifacts = process.env.QM_UI_ARTIFACTS ?? path.resolve("ui-screenshots");
-mkdirSync(artifacts, { recursive: true });
+const suite = browserSuite();
+const { shot, unlockedSession } = suite;
 
-const kPassword = "correct horse battery";
 // An OpenAI project key holding what a shell would take for quoting or code.
 const kKey = "sk-proj-it's$(touch pwned)`id`0123456789WXYZ";
-
-let browser;
-let harness;
-
-before(async () => {
-  browser = await launchBrowser();
-  harness = await openHarness(browser, { program, dist });
-});
-
-after(async () => {
-  await harness?.close();
-  await browser?.close();
-});
-
-const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`) });
-
-async function unlockedSession() {
-  const s = await harness.session();
-  await s.host.invoke("create_vault", { password: kPassword, email: null, withRecoveryCode: false });
-  return s;
-}
 
 // The value the shell's environment holds for the variable after running the lines.
 function shellValue(lines, name) {

@@ -2,10 +2,11 @@
 // fresh data folder, drives Debian's Chromium against it, and calls the host's back end
 // directly where a test prepares the vault or checks what the platform layer was asked.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 // A running host: its origin, the run's key, and the back end's data folder. `env` adds to the
@@ -107,4 +108,36 @@ export async function openHarness(browser, { program, dist }) {
     for (const host of hosts.reverse()) await host.stop();
   };
   return { session, close };
+}
+
+// The master password of the vaults the suites create through the back end.
+export const kTestPassword = "correct horse battery";
+
+// One browser and one harness for a test file, started before its tests and closed after them
+// (QM_UI_DIST = the built interface, QM_UI_HOST = the host program, QM_UI_ARTIFACTS = where the
+// screenshots go). `harness` is set once the file's tests run.
+export function browserSuite() {
+  const dist = path.resolve(process.env.QM_UI_DIST ?? "dist");
+  const program = process.env.QM_UI_HOST ?? path.resolve("../build/tests/ui_host/qm-ui-host");
+  const artifacts = process.env.QM_UI_ARTIFACTS ?? path.resolve("ui-screenshots");
+  mkdirSync(artifacts, { recursive: true });
+  const suite = { harness: null, browser: null };
+  before(async () => {
+    suite.browser = await launchBrowser();
+    suite.harness = await openHarness(suite.browser, { program, dist });
+  });
+  after(async () => {
+    await suite.harness?.close();
+    await suite.browser?.close();
+  });
+  // A screenshot of the page kept as a test artifact.
+  suite.shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`) });
+  // A session whose vault was created through the back end and is unlocked, as after a first
+  // run; `kit` is the creation's answer.
+  suite.unlockedSession = async (options) => {
+    const s = await suite.harness.session(options);
+    const kit = await s.host.invoke("create_vault", { password: kTestPassword, email: null, withRecoveryCode: false });
+    return { ...s, kit };
+  };
+  return suite;
 }

@@ -5,24 +5,19 @@
 // for the other browser files; QM_TEST_ACCOUNT_SERVER = the test account server program)
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync } from "node:fs";
+import { existsSync } from "node:fs";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, it } from "node:test";
-import { launchBrowser, openHarness } from "./host.mjs";
+import { browserSuite, kTestPassword as kPassword } from "./host.mjs";
 
-const dist = path.resolve(process.env.QM_UI_DIST ?? "dist");
-const program = process.env.QM_UI_HOST ?? path.resolve("../build/tests/ui_host/qm-ui-host");
 const serverProgram =
   process.env.QM_TEST_ACCOUNT_SERVER ?? path.resolve("../build/tests/qm-test-account-server");
-const artifacts = process.env.QM_UI_ARTIFACTS ?? path.resolve("ui-screenshots");
-mkdirSync(artifacts, { recursive: true });
 
 const kEmail = "dev@example.test";
-const kPassword = "correct horse battery";
 
-let browser;
-let harness;
+const suite = browserSuite();
+const { shot } = suite;
 let server;
 
 // The account server with one account registered; resolves with its URL and the account's
@@ -45,22 +40,16 @@ async function startAccountServer() {
 
 before(async () => {
   server = await startAccountServer();
-  browser = await launchBrowser();
-  harness = await openHarness(browser, { program, dist });
 });
 
 after(async () => {
-  await harness?.close();
-  await browser?.close();
   // A breach of the protocol by the back end ends the server with a failure.
   if (server) assert.equal(await server.stop(), 0, "the account server saw no protocol breach");
 });
 
-const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`) });
-
 describe("login on a new device", () => {
   it("shows each refusal in the view, then brings the account's vault unlocked", async () => {
-    const { host, open } = await harness.session({ env: { QM_SERVER_URL: server.url } });
+    const { host, open } = await suite.harness.session({ env: { QM_SERVER_URL: server.url } });
     const page = await open();
     await page.getByRole("heading", { name: "创建保险库" }).waitFor();
     await page.getByRole("button", { name: "登录已有账号" }).click();

@@ -5,36 +5,11 @@
 // Usage: node --test tests/browser/notes.test.mjs   (QM_UI_DIST, QM_UI_HOST, QM_UI_ARTIFACTS as
 // for the other browser files)
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import path from "node:path";
-import { after, before, describe, it } from "node:test";
-import { launchBrowser, openHarness } from "./host.mjs";
+import { describe, it } from "node:test";
+import { browserSuite } from "./host.mjs";
 
-const dist = path.resolve(process.env.QM_UI_DIST ?? "dist");
-const program = process.env.QM_UI_HOST ?? path.resolve("../build/tests/ui_host/qm-ui-host");
-const artifacts = process.env.QM_UI_ARTIFACTS ?? path.resolve("ui-screenshots");
-mkdirSync(artifacts, { recursive: true });
-
-let browser;
-let harness;
-
-before(async () => {
-  browser = await launchBrowser();
-  harness = await openHarness(browser, { program, dist });
-});
-
-after(async () => {
-  await harness?.close();
-  await browser?.close();
-});
-
-const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`) });
-
-async function unlockedSession() {
-  const s = await harness.session();
-  await s.host.invoke("create_vault", { password: "correct horse battery", email: null, withRecoveryCode: false });
-  return s;
-}
+const suite = browserSuite();
+const { shot, unlockedSession } = suite;
 
 const addNote = (host, data) => host.invoke("create_item", { itemType: "note", data });
 const noteText = (host, id) => host.invoke("reveal_field", { id, field: "body" });

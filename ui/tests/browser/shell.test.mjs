@@ -4,46 +4,19 @@
 // Usage: node --test tests/browser/shell.test.mjs   (QM_UI_DIST = the built interface,
 // QM_UI_HOST = the host program, QM_UI_ARTIFACTS = where the screenshots of the main views go)
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
 import http from "node:http";
-import path from "node:path";
-import { after, before, describe, it } from "node:test";
-import { launchBrowser, openHarness } from "./host.mjs";
+import { describe, it } from "node:test";
+import { browserSuite, kTestPassword as kPassword } from "./host.mjs";
 
-const dist = path.resolve(process.env.QM_UI_DIST ?? "dist");
-const program = process.env.QM_UI_HOST ?? path.resolve("../build/tests/ui_host/qm-ui-host");
-const artifacts = process.env.QM_UI_ARTIFACTS ?? path.resolve("ui-screenshots");
-mkdirSync(artifacts, { recursive: true });
+const suite = browserSuite();
+const { shot, unlockedSession } = suite;
 
-const kPassword = "correct horse battery";
-
-let browser;
-let harness;
-
-before(async () => {
-  browser = await launchBrowser();
-  harness = await openHarness(browser, { program, dist });
-});
-
-after(async () => {
-  await harness?.close();
-  await browser?.close();
-});
-
-const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`) });
-
-// A session whose vault was created through the back end and is unlocked, as after a first run.
-async function unlockedSession(options) {
-  const s = await harness.session(options);
-  const kit = await s.host.invoke("create_vault", { password: kPassword, email: null, withRecoveryCode: false });
-  return { ...s, kit };
-}
 
 const addItem = (host, itemType, data) => host.invoke("create_item", { itemType, data });
 
 describe("first run", () => {
   it("refuses short and mismatched passwords, creates the vault and gates the kit", async () => {
-    const { host, open } = await harness.session();
+    const { host, open } = await suite.harness.session();
     const page = await open();
     await page.getByRole("heading", { name: "创建保险库" }).waitFor();
     await shot(page, "setup");
@@ -85,7 +58,7 @@ describe("first run", () => {
   });
 
   it("without a recovery code shows only the Secret Key", async () => {
-    const { open } = await harness.session();
+    const { open } = await suite.harness.session();
     const page = await open();
     await page.getByPlaceholder("至少 10 个字符").fill("a long enough password");
     await page.getByPlaceholder("确认主密码").fill("a long enough password");
@@ -131,7 +104,7 @@ describe("lock and unlock after a restart", () => {
     // is a device whose store lost the Secret Key.
     const first = await unlockedSession();
     await first.host.stop({ keepData: true });
-    const { open } = await harness.session({ data: first.host.data });
+    const { open } = await suite.harness.session({ data: first.host.data });
     const page = await open();
     await page.getByRole("heading", { name: "解锁保险库" }).waitFor();
     await page.getByPlaceholder("输入你的主密码").fill(kPassword);
@@ -245,7 +218,7 @@ const rawStatus = (host, target) =>
 
 describe("test host", () => {
   it("answers only requests that carry the run's key, for its own files", async () => {
-    const { host } = await harness.session();
+    const { host } = await suite.harness.session();
     const status = (url, headers = host.headers, method = "GET") =>
       fetch(url, { method, headers }).then((r) => r.status);
     assert.equal(await status(`${host.origin}/index.html`), 200);
