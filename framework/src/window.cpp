@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <utility>
+
 #include "qm/framework/main_thread.h"
 
 namespace qm::framework {
@@ -12,6 +14,14 @@ Window::Window(WindowSpec spec, GtkWidget* window, WebKitWebView* view)
 
 Window::~Window() {
   *alive_ = false;
+  // A window still standing when its manager goes (the manager's own end, a test's teardown)
+  // goes with it: its signal handlers point into this object, and a later focus or close event
+  // would otherwise reach freed memory.
+  if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(window_, &handlers_);
+    gtk_widget_destroy(std::exchange(window_, nullptr));
+  }
 }
 
 void Window::on_main(std::function<void(Window&)> op) {
