@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "../app/tests/recording_log.h"
 #include "account_server.h"
 #include "qm/app/about/about_commands.h"
 #include "qm/app/about/sync_account_removal.h"
@@ -23,6 +24,7 @@
 #include "qm/platform/recording_spawner.h"
 #include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
+#include "server_registration.h"
 
 namespace qm::app {
 namespace {
@@ -33,24 +35,7 @@ constexpr core::KdfParams kCheapKdf = qm::test::kCheapKdf;
 constexpr std::string_view kEmail = "dev@example.test";
 constexpr std::string_view kPassword = "correct horse battery";
 
-struct LinesLog final : shell::LogSink {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  void info(std::string_view, std::string_view t) override { add("info " + std::string(t)); }
-  void warn(std::string_view, std::string_view t) override { add("warn " + std::string(t)); }
-  void error(std::string_view, std::string_view t) override { add("error " + std::string(t)); }
-  void add(std::string s) {
-    std::lock_guard lock(mutex);
-    lines.push_back(std::move(s));
-  }
-  bool has(std::string_view prefix) {
-    std::lock_guard lock(mutex);
-    for (const auto& l : lines)
-      if (l.starts_with(prefix))
-        return true;
-    return false;
-  }
-};
+using LinesLog = qm::test::RecordingLog;
 
 // One device of an account registered on the test server, its vault open and locked in
 // AppState, its Secret Key and device token in an in-memory credential store.
@@ -65,26 +50,13 @@ class AccountRemovalSync : public ::testing::Test {
     const std::string text(core::secret_key_to_text(secret_key_).view());
     ASSERT_TRUE(keystore_.set(account_id_, "secret-key", core::as_bytes(text)).ok());
 
-    auto material = core::vault_register_material(created->vault, kPassword, secret_key_);
-    ASSERT_TRUE(material.ok());
-    auth_key_ = material->auth_key.clone();
-    sync::RegisterRequest request{std::nullopt,
-                                  material->account_id,
-                                  std::string(kEmail),
-                                  material->auth_key.clone(),
-                                  kCheapKdf,
-                                  material->salt,
-                                  material->wrapped_vault_key,
-                                  material->wrapped_by_recovery,
-                                  material->key_check,
-                                  {"pc", "linux"}};
-    auto session = anonymous()
-                       .request(sync::HttpMethod::kPost, "/v1/auth/register")
-                       .json_body(core::to_json_secret_text(request).value())
-                       .send_json(&sync::read_session_response);
-    ASSERT_TRUE(session.ok()) << session.error().message();
-    device_id_ = session->device_id;
-    token_ = std::string(session->token.view());
+    auto registered =
+        test::register_on_server(anonymous(), created->vault, kEmail, kPassword, secret_key_);
+    ASSERT_TRUE(registered);
+    auth_key_ = registered->auth_key.clone();
+    const auto& session = registered->session;
+    device_id_ = session.device_id;
+    token_ = std::string(session.token.view());
     auto statement = created->vault.db().prepare(
         "UPDATE account SET server_url = ?1, device_id = ?2, email = ?3");
     ASSERT_TRUE(statement.ok());

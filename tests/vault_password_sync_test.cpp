@@ -19,6 +19,7 @@
 #include "qm/platform/memory_secret_store.h"
 #include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
+#include "server_registration.h"
 
 namespace qm::app {
 namespace {
@@ -39,30 +40,17 @@ class VaultPasswordSync : public ::testing::Test {
     account_id_ = created->vault.account().id;
     ASSERT_TRUE(keystore_.set(account_id_, "secret-key", core::as_bytes(text)).ok());
 
-    auto material = core::vault_register_material(created->vault, "pw", secret_key_);
-    ASSERT_TRUE(material.ok());
-    sync::RegisterRequest request{std::nullopt,
-                                  material->account_id,
-                                  std::string(kEmail),
-                                  material->auth_key.clone(),
-                                  kCheapKdf,
-                                  material->salt,
-                                  material->wrapped_vault_key,
-                                  material->wrapped_by_recovery,
-                                  material->key_check,
-                                  {"pc", "linux"}};
-    auto session = anonymous()
-                       .request(sync::HttpMethod::kPost, "/v1/auth/register")
-                       .json_body(core::to_json_secret_text(request).value())
-                       .send_json(&sync::read_session_response);
-    ASSERT_TRUE(session.ok()) << session.error().message();
+    auto registered =
+        test::register_on_server(anonymous(), created->vault, kEmail, "pw", secret_key_);
+    ASSERT_TRUE(registered);
+    const auto& session = registered->session;
     auto statement = created->vault.db().prepare(
         "UPDATE account SET server_url = ?1, device_id = ?2, role = 'admin'");
     ASSERT_TRUE(statement.ok());
-    ASSERT_TRUE(statement->bind_all(server_.base_url(), session->device_id).ok());
+    ASSERT_TRUE(statement->bind_all(server_.base_url(), session.device_id).ok());
     ASSERT_TRUE(statement->run().ok());
     ASSERT_TRUE(
-        keystore_.set(account_id_, "device-token", core::as_bytes(session->token.view())).ok());
+        keystore_.set(account_id_, "device-token", core::as_bytes(session.token.view())).ok());
     state_.install_vault(std::move(created->vault));
   }
 
