@@ -33,7 +33,8 @@ class SyncApi : public ::testing::Test {
 
   SyncClient anonymous() { return SyncClient::make(server_.base_url()).value(); }
 
-  // Registers an account made of placeholder envelopes; returns a client with its token.
+  // Registers an account whose envelopes are filler bytes (the server never opens them); returns
+  // a client with its token.
   SyncClient register_account(const std::string& email, const std::string& account_id,
                               std::uint8_t key_fill = 1) {
     RegisterRequest request;

@@ -118,13 +118,13 @@ class GlibSpawnerTest : public OpenersTest {
     bin_ = root_ / "bin";
     fs::create_directories(bin_);
     for (const char* name : {"gio", "code", "x-terminal-emulator"}) {
-      const fs::path stub = bin_ / name;
-      std::ofstream(stub) << "#!/bin/sh\n"
-                          << "{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > \""
-                          << (root_ / name).string() << ".tmp\"\n"
-                          << "mv \"" << (root_ / name).string() << ".tmp\" \""
-                          << (root_ / name).string() << ".out\"\n";
-      fs::permissions(stub, fs::perms::owner_all);
+      const fs::path recorder = bin_ / name;
+      std::ofstream(recorder) << "#!/bin/sh\n"
+                              << "{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > \""
+                              << (root_ / name).string() << ".tmp\"\n"
+                              << "mv \"" << (root_ / name).string() << ".tmp\" \""
+                              << (root_ / name).string() << ".out\"\n";
+      fs::permissions(recorder, fs::perms::owner_all);
     }
     const char* path = std::getenv("PATH");
     saved_path_ = path != nullptr ? path : "";
