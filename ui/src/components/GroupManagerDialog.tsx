@@ -59,7 +59,7 @@ export function GroupManagerDialog(props: {
   const removed = removedGroups(groups, rows);
   const removedCount = removed.reduce((n, g) => n + (groups.find((x) => x.id === g.id)?.count ?? 0), 0);
   const shown = (p: string) => (dirs ? homeRelative(p, dirs.home) : p);
-  const dirPlaceholder = (name: string) =>
+  const dirPrompt = (name: string) =>
     dirs ? shown(joinPath(dirs.root, name.trim() || "<分组名>")) : "<分组名>";
 
   const pick = (row: GroupRow) => {
@@ -127,7 +127,7 @@ export function GroupManagerDialog(props: {
                     className="input mono"
                     aria-label="目录"
                     value={row.dir}
-                    placeholder={dirPlaceholder(row.name)}
+                    placeholder={dirPrompt(row.name)}
                     onChange={(e) => setRow(row.key, { dir: e.target.value })}
                   />
                   <button type="button" className="btn btn-outline btn-sm" onClick={() => pick(row)}>

@@ -12,7 +12,8 @@ export interface FieldDef {
   label: string;
   kind: FieldKind;
   required?: boolean;
-  placeholder?: string;
+  // The text an empty input shows.
+  prompt?: string;
   mono?: boolean;
   wide?: boolean;
   groupKind?: GroupKind;
@@ -36,12 +37,12 @@ export const kSchemas: Record<"api_key" | "ssh_key" | "note", TypeSchema> = {
     label: "API Keys",
     newLabel: "新建 API Key",
     fields: [
-      { key: "name", label: "名称", kind: "text", required: true, placeholder: "如 openai/prod", wide: true },
+      { key: "name", label: "名称", kind: "text", required: true, prompt: "如 openai/prod", wide: true },
       { key: "provider", label: "服务商", kind: "provider" },
       { key: "variant", label: "接入方式", kind: "variant" },
       { key: "key", label: "Key", kind: "secret", required: true, mono: true },
-      { key: "base_url", label: "Base URL", kind: "text", mono: true, placeholder: "留空用约定的入口" },
-      { key: "env_name", label: "环境变量名", kind: "text", mono: true, placeholder: "如 MY_API_KEY" },
+      { key: "base_url", label: "Base URL", kind: "text", mono: true, prompt: "留空用约定的入口" },
+      { key: "env_name", label: "环境变量名", kind: "text", mono: true, prompt: "如 MY_API_KEY" },
       { key: "group_id", label: "分组", kind: "group", groupKind: "api_key" },
       { key: "expires_at", label: "过期日期", kind: "date" },
       { key: "tags", label: "标签", kind: "tags" },
@@ -52,7 +53,7 @@ export const kSchemas: Record<"api_key" | "ssh_key" | "note", TypeSchema> = {
     label: "私钥",
     newLabel: "导入私钥",
     fields: [
-      { key: "name", label: "名称", kind: "text", required: true, placeholder: "如 github-work" },
+      { key: "name", label: "名称", kind: "text", required: true, prompt: "如 github-work" },
       { key: "group_id", label: "分组", kind: "group", groupKind: "ssh_key" },
       { key: "tags", label: "标签", kind: "tags" },
       { key: "notes", label: "备注", kind: "textarea" },

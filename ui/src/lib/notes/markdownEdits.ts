@@ -20,11 +20,11 @@ export interface Edit {
 
 export type InlineKind = "bold" | "italic" | "strike" | "code";
 
-const kInline: Record<InlineKind, { marker: string; placeholder: string }> = {
-  bold: { marker: "**", placeholder: "文字" },
-  italic: { marker: "*", placeholder: "文字" },
-  strike: { marker: "~~", placeholder: "文字" },
-  code: { marker: "`", placeholder: "代码" },
+const kInline: Record<InlineKind, { marker: string; sample: string }> = {
+  bold: { marker: "**", sample: "文字" },
+  italic: { marker: "*", sample: "文字" },
+  strike: { marker: "~~", sample: "文字" },
+  code: { marker: "`", sample: "代码" },
 };
 
 // Applies the edit's changes to the text (for tests and previews of an edit).
@@ -42,10 +42,10 @@ function sortedRanges(ranges: Range[]): Range[] {
 }
 
 // Per selection: markers just outside are removed; a selection that itself starts and ends with
-// the markers is unwrapped; anything else is wrapped, an empty selection getting a placeholder,
+// the markers is unwrapped; anything else is wrapped, an empty selection getting a sample word,
 // and the inner text is selected.
 export function toggleInline(text: string, ranges: Range[], kind: InlineKind): Edit {
-  const { marker, placeholder } = kInline[kind];
+  const { marker, sample } = kInline[kind];
   const m = marker.length;
   const changes: Change[] = [];
   const selection: Range[] = [];
@@ -62,7 +62,7 @@ export function toggleInline(text: string, ranges: Range[], kind: InlineKind): E
       selection.push({ from: from + shift, to: from + shift + inner.length });
       shift -= 2 * m;
     } else {
-      const inner = selected === "" ? placeholder : selected;
+      const inner = selected === "" ? sample : selected;
       changes.push({ from, to, insert: marker + inner + marker });
       selection.push({ from: from + shift + m, to: from + shift + m + inner.length });
       shift += inner.length - selected.length + 2 * m;

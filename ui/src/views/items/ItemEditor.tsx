@@ -164,7 +164,7 @@ export function ItemEditor(props: {
     }
   };
 
-  const placeholderOf = (f: FieldDef): string | undefined => {
+  const promptOf = (f: FieldDef): string | undefined => {
     if (isSecretKind(f.kind) && editing && stored.includes(f.key))
       return f.kind === "secret" ? "已保存 · 留空保持不变" : "已保存 · 留空保持不变；输入新内容将整体替换";
     if (isApiKey && f.key === "env_name" && variable) return `${variable}（约定）`;
@@ -173,7 +173,7 @@ export function ItemEditor(props: {
       const address = spec?.id === "anthropic" ? variant?.anthropic : openaiAddress(variant);
       if (address) return address;
     }
-    return f.placeholder;
+    return f.prompt;
   };
 
   const hintOf = (f: FieldDef): string | null => {
@@ -208,13 +208,13 @@ export function ItemEditor(props: {
             autoComplete="off"
             spellCheck={false}
             value={value}
-            placeholder={placeholderOf(f)}
+            placeholder={promptOf(f)}
             onChange={(e) => (f.key === "key" ? changeKey(e.target.value) : set(f.key, e.target.value))}
           />
         );
       case "secret-textarea":
         return (
-          <textarea {...common} rows={10} spellCheck={false} value={value} placeholder={placeholderOf(f)}
+          <textarea {...common} rows={10} spellCheck={false} value={value} placeholder={promptOf(f)}
             onChange={(e) => set(f.key, e.target.value)} />
         );
       case "textarea":
@@ -303,7 +303,7 @@ export function ItemEditor(props: {
         );
       default:
         return (
-          <input {...common} value={value} placeholder={placeholderOf(f)} spellCheck={false}
+          <input {...common} value={value} placeholder={promptOf(f)} spellCheck={false}
             onChange={(e) => set(f.key, e.target.value)} />
         );
     }
