@@ -10,16 +10,10 @@
 set -euo pipefail
 program=$1
 make_vault=$2
-home=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$home"' EXIT
-export HOME=$home XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state XDG_CONFIG_HOME=$home/config
-export XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/run
+. "$(dirname "$0")/private_home.sh"
 # The accessibility bridge stays on: the web view's tree is how this test reads the page.
 unset NO_AT_BRIDGE
 find_element=$(dirname "$0")/../../tests/support/atspi_find.py
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-log=$XDG_STATE_HOME/quivermarsh/logs/quivermarsh.log
 
 visible_main_windows() {
   xdotool search --onlyvisible --name '^Quivermarsh$' 2>/dev/null | wc -l

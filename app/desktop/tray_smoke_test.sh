@@ -6,13 +6,7 @@
 set -euo pipefail
 program=$1
 make_vault=$2
-home=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$home"' EXIT
-export HOME=$home XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state XDG_CONFIG_HOME=$home/config
-export XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-log=$XDG_STATE_HOME/quivermarsh/logs/quivermarsh.log
+. "$(dirname "$0")/private_home.sh"
 
 fail() { echo "$1"; cat "$home/out.log" "$log"; exit 1; }
 visible_panels() {

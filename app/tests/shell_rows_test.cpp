@@ -2,6 +2,7 @@
 // event, over a service with in-memory settings and key grabs.
 #include <gtest/gtest.h>
 
+#include "memory_shortcut_settings.h"
 #include "qm/app/command/headless_backend.h"
 #include "qm/app/command/invoke.h"
 #include "qm/app/shell/shortcut_service.h"
@@ -9,14 +10,7 @@
 namespace qm::app {
 namespace {
 
-struct MemorySettings final : shell::ShortcutSettings {
-  shell::ShortcutAccels accels{"CommandOrControl+Shift+Space", "CommandOrControl+Shift+L"};
-  shell::ShortcutAccels accelerators() override { return accels; }
-  Result<void, CmdError> store(Which which, std::string accel) override {
-    (which == Which::kPanel ? accels.panel : accels.lock) = std::move(accel);
-    return {};
-  }
-};
+using MemorySettings = qm::test::MemoryShortcutSettings;
 
 struct Grabber final : shell::ShortcutGrabber {
   int registered = 0;

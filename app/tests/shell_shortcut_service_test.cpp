@@ -10,24 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "memory_shortcut_settings.h"
 #include "qm/core/json/json_fields.h"
 
 namespace qm::app::shell {
 namespace {
 
-struct MemorySettings final : ShortcutSettings {
-  ShortcutAccels accels{"CommandOrControl+Shift+Space", "CommandOrControl+Shift+L"};
-  std::vector<std::string> saved;  // every accelerator stored, in order
-  bool fail_save = false;
-  ShortcutAccels accelerators() override { return accels; }
-  Result<void, CmdError> store(Which which, std::string accel) override {
-    (which == Which::kPanel ? accels.panel : accels.lock) = accel;
-    if (fail_save)
-      return CmdError::with_detail(ErrorCode::kInternal, "保存设置失败：", "No space left");
-    saved.push_back(std::move(accel));
-    return {};
-  }
-};
+using MemorySettings = qm::test::MemoryShortcutSettings;
 
 // Grabs succeed except for texts that do not parse and combinations held elsewhere or refused.
 struct FakeGrabber final : ShortcutGrabber {

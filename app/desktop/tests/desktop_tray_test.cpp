@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/memory_shortcut_settings.h"
 #include "../shortcut_controller.h"
 #include "../tray_controller.h"
 #include "qm/app/shell/tray_feeds.h"
@@ -37,19 +38,23 @@ struct TwoRepos final : shell::RepoTrayFeed {
   void pull_all_spawn() override {}
 };
 
+// The tray's shared states: two repositories waiting, the lock state the test sets.
 class DesktopTrayTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
-};
+  void SetUp() override {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    states.manage<shell::RepoTrayFeed>(repos);
+  }
 
-TEST_F(DesktopTrayTest, PublishedItemFollowsTheLockState) {
   StateRegistry states;
   TwoRepos repos;
-  states.manage<shell::RepoTrayFeed>(repos);
   RecordingEventSink events;
   shell::TrayAnchor anchor;
   bool unlocked = false;
-  shell::TrayRefresher refresher(states, [&] { return unlocked; });
+  shell::TrayRefresher refresher{states, [this] { return unlocked; }};
+};
+
+TEST_F(DesktopTrayTest, PublishedItemFollowsTheLockState) {
   std::vector<std::string> asked;
   TrayHooks hooks{
       .lock_vault_now = [&] { asked.push_back("lock"); },
@@ -98,13 +103,6 @@ TEST_F(DesktopTrayTest, PublishedItemFollowsTheLockState) {
 // The private bus of the test has no notification area: the GtkStatusIcon shows the icon, with
 // the menu the tray model gives for each lock state.
 TEST_F(DesktopTrayTest, WithoutAWatcherTheStatusIconShowsTheModelsMenu) {
-  StateRegistry states;
-  TwoRepos repos;
-  states.manage<shell::RepoTrayFeed>(repos);
-  RecordingEventSink events;
-  shell::TrayAnchor anchor;
-  bool unlocked = false;
-  shell::TrayRefresher refresher(states, [&] { return unlocked; });
   std::unique_ptr<TrayController> tray;
   ASSERT_EQ(TrayController::create({}, states, events, anchor, refresher, tray), std::nullopt);
   EXPECT_EQ(tray->backend(), framework::TrayBackend::kStatusIcon);
@@ -139,14 +137,7 @@ TEST_F(DesktopTrayTest, WithoutAWatcherTheStatusIconShowsTheModelsMenu) {
   }
 }
 
-struct MemorySettings final : shell::ShortcutSettings {
-  shell::ShortcutAccels accels{"CommandOrControl+Shift+Space", "CommandOrControl+Shift+L"};
-  shell::ShortcutAccels accelerators() override { return accels; }
-  Result<void, CmdError> store(Which which, std::string accel) override {
-    (which == Which::kPanel ? accels.panel : accels.lock) = std::move(accel);
-    return {};
-  }
-};
+using MemorySettings = qm::test::MemoryShortcutSettings;
 
 TEST_F(DesktopTrayTest, ShortcutsArePressedAndACombinationHeldElsewhereIsRefused) {
   shell::ShortcutHub hub;
