@@ -164,8 +164,9 @@ describe("shell", () => {
     await page.keyboard.press("Escape");
 
     await page.keyboard.press("Control+K");
+    // Enter straight after typing opens the first match of what was typed, never a row of
+    // the answer to the empty query that was still on screen.
     await search.fill("deploy");
-    await page.getByRole("option").filter({ hasText: "match deploy notes" }).waitFor();
     await page.keyboard.press("Enter");
     await page.getByRole("heading", { name: "笔记" }).waitFor();
 

@@ -25,6 +25,10 @@ export function SearchPalette(props: {
   const [results, setResults] = useState<ItemSummary[]>([]);
   const [selected, setSelected] = useState(0);
   const generation = useRef(0);
+  // The results on screen answer the query of this generation; Enter pressed while a newer
+  // query is still on its way waits for that answer, so it never opens a stale first row.
+  const shownGeneration = useRef(0);
+  const enterPending = useRef(false);
   const list = useRef<HTMLDivElement>(null);
 
   const search = (query: string) => {
@@ -32,10 +36,18 @@ export function SearchPalette(props: {
     api.searchItems<ItemSummary[]>(query).then(
       (found) => {
         if (mine !== generation.current) return;
-        setResults(found.slice(0, kPaletteLimit));
+        const shown = found.slice(0, kPaletteLimit);
+        shownGeneration.current = mine;
+        setResults(shown);
         setSelected(0);
+        if (enterPending.current) {
+          enterPending.current = false;
+          open(shown[0]);
+        }
       },
-      () => {},
+      () => {
+        if (mine === generation.current) enterPending.current = false;
+      },
     );
   };
 
@@ -43,6 +55,7 @@ export function SearchPalette(props: {
     if (props.open) search("");
     else {
       generation.current++;
+      enterPending.current = false;
       setText("");
       setResults([]);
       setSelected(0);
@@ -68,7 +81,8 @@ export function SearchPalette(props: {
       setSelected((s) => Math.max(s - 1, 0));
     } else if (e.key === "Enter") {
       e.preventDefault();
-      open(results[selected]);
+      if (shownGeneration.current === generation.current) open(results[selected]);
+      else enterPending.current = true;
     }
   };
 
