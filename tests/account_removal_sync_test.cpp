@@ -31,9 +31,9 @@ namespace {
 
 namespace sync = core::sync;
 
-constexpr core::KdfParams kCheapKdf = qm::test::kCheapKdf;
-constexpr std::string_view kEmail = "dev@example.test";
-constexpr std::string_view kPassword = "correct horse battery";
+using qm::test::kCheapKdf;
+using test::kEmail;
+using test::kPassword;
 
 using LinesLog = qm::test::RecordingLog;
 

@@ -14,6 +14,7 @@
 #include "qm/core/sync/sync_client.h"
 #include "qm/core/vault/vault_keys.h"
 #include "qm/testing/cheap_kdf.h"
+#include "test_account.h"
 
 namespace qm::test {
 

@@ -14,10 +14,9 @@
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
+#include "test_account.h"
 
 namespace qm::test {
-
-inline constexpr const char* kPassword = "correct horse battery staple";
 
 struct SyncDevice {
   TempDir dir;

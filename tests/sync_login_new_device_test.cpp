@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 namespace sync = core::sync;
 using test::kPassword;
 
-constexpr std::string_view kEmail = "dev@example.test";
+using test::kEmail;
 
 // The program's back end over one data folder, reaching the account server at `server_url`.
 class Device {

@@ -26,8 +26,8 @@ namespace {
 
 namespace sync = core::sync;
 
-constexpr core::KdfParams kCheapKdf = qm::test::kCheapKdf;
-constexpr std::string_view kEmail = "dev@example.test";
+using qm::test::kCheapKdf;
+using test::kEmail;
 
 class VaultPasswordSync : public ::testing::Test {
  protected:

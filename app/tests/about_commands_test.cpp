@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::string_view kPassword = "correct horse battery";
-const core::KdfParams kCheap = qm::test::kCheapKdf;
+using qm::test::kCheapKdf;
 
 using qm::test::RecordingLog;
 
@@ -60,7 +60,8 @@ class AboutTest : public ::testing::Test {
     std::optional<core::Vault> vault;
     if (with_vault) {
       {  // the created vault's connection closes before the file is changed and reopened
-        auto created = core::vault_create(dir / "vault.db", std::nullopt, kPassword, kCheap, false);
+        auto created =
+            core::vault_create(dir / "vault.db", std::nullopt, kPassword, kCheapKdf, false);
         ASSERT_TRUE(created.ok());
         account_id = created.value().vault.account().id;
         auto text = core::secret_key_to_text(created.value().secret_key);

@@ -25,8 +25,8 @@ using qm::test::run_program;
 using ssh::testing::read_file;
 using ssh::testing::write_file;
 
-constexpr core::KdfParams kCheap = qm::test::kCheapKdf;
-constexpr std::string_view kPassword = "pw";
+using qm::test::kCheapKdf;
+constexpr std::string_view kVaultPassword = "pw";
 
 struct KeyFile {
   std::string name;  // the item's title, sent as the comment
@@ -44,7 +44,8 @@ class AgentProcess : public qm::test::ChildServer {
       : ChildServer([&](const Hold& hold) {
           auto vault = core::vault_open(data_dir / "vault.db");
           if (!vault.ok() ||
-              (unlock && !core::vault_unlock_with_password(*vault, kPassword, secret_key).ok()))
+              (unlock &&
+               !core::vault_unlock_with_password(*vault, kVaultPassword, secret_key).ok()))
             return;
           Settings settings = settings_default();
           settings.ssh_key_group = std::move(key_group);
@@ -74,7 +75,8 @@ class AgentVaultPeers : public ::testing::Test {
   void SetUp() override {
     QM_REQUIRE_PROGRAM("ssh-keygen");
     QM_REQUIRE_PROGRAM("ssh-add");
-    auto created = core::vault_create(dir_ / "vault.db", std::nullopt, kPassword, kCheap, false);
+    auto created =
+        core::vault_create(dir_ / "vault.db", std::nullopt, kVaultPassword, kCheapKdf, false);
     ASSERT_TRUE(created.ok());
     secret_key_ = std::move(created->secret_key);
     core::Vault vault = std::move(created->vault);

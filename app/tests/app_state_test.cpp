@@ -22,7 +22,7 @@
 namespace qm::app {
 namespace {
 
-constexpr core::KdfParams kCheapKdf = qm::test::kCheapKdf;
+using qm::test::kCheapKdf;
 
 core::CreatedVault make_vault(const std::filesystem::path& dir) {
   auto created = core::vault_create(dir / kVaultFileName, std::nullopt, "pw", kCheapKdf, false);

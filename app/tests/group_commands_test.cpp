@@ -27,7 +27,7 @@ class GroupCommandsTest : public testbed::UnlockedVaultTest {
   }
 };
 
-const std::vector<std::string> kItemsChanged = {"items-changed", "agent-changed"};
+using testbed::kItemsChanged;
 
 TEST_F(GroupCommandsTest, ANameIsTrimmedAndFindsItsGroupAgain) {
   const std::string work = make("api_key", "  Work \t");

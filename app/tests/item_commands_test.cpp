@@ -58,7 +58,7 @@ class ItemCommandsTest : public ::testing::Test {
 };
 
 // The announcement of one item change, as the windows receive it.
-const std::vector<std::string> kItemsChanged = {"items-changed", "agent-changed"};
+using testbed::kItemsChanged;
 
 TEST_F(ItemCommandsTest, AnItemGoesTheWholeRoadWithItsAnnouncements) {
   const json created = ok(

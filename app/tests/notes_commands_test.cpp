@@ -28,7 +28,6 @@ constexpr const char* kNoPassword =
 constexpr const char* kOldGone = R"({"err":{"code":"not_found","message":"这个旧密码已经不在了"}})";
 constexpr const char* kNull = R"({"ok":null})";
 // What a stored change announces: the change itself, then the agent's refresh.
-const std::vector<std::string> kChanged = {"items-changed", "agent-changed"};
 
 std::string ok(const json& value) {
   return json{{"ok", value}}.dump();
@@ -163,7 +162,7 @@ TEST_F(NotesTest, EntryCommandsAnswerAsTheirTable) {
        {}},
       {"set a password", "note_entry_set_password",
        R"({"id":"{note}","entryId":"{a}","password":{"kind":"manual","value":"p1"}})", kNull,
-       kChanged},
+       testbed::kItemsChanged},
       {"reveal it", "note_entry_reveal", R"({"id":"{note}","entryId":"{a}"})", ok("p1"), {}},
       {"an unknown entry",
        "note_entry_set_password",
@@ -191,7 +190,7 @@ TEST_F(NotesTest, EntryCommandsAnswerAsTheirTable) {
        R"({"err":{"code":"not_found","message":"条目不存在"}})",
        {}},
       {"move the second first", "note_entry_move", R"({"id":"{note}","entryId":"{b}","to":0})",
-       kNull, kChanged},
+       kNull, testbed::kItemsChanged},
       {"a negative position fails in the reader",
        "note_entry_move",
        R"({"id":"{note}","entryId":"{b}","to":-1})",
@@ -199,9 +198,10 @@ TEST_F(NotesTest, EntryCommandsAnswerAsTheirTable) {
        {}},
       {"an empty manual password clears it", "note_entry_set_password",
        R"({"id":"{note}","entryId":"{b}","password":{"kind":"manual","value":""}})", kNull,
-       kChanged},
+       testbed::kItemsChanged},
       {"so the flags drop it", "note_entry_flags", R"({"id":"{note}"})", ok({"{a}"}), {}},
-      {"delete", "note_entry_delete", R"({"id":"{note}","entryId":"{a}"})", kNull, kChanged},
+      {"delete", "note_entry_delete", R"({"id":"{note}","entryId":"{a}"})", kNull,
+       testbed::kItemsChanged},
       {"delete again", "note_entry_delete", R"({"id":"{note}","entryId":"{a}"})", kEntryGone, {}},
       {"its password went with it",
        "note_entry_flags",
@@ -390,7 +390,7 @@ TEST_F(NotesTest, HistoryKeepsFiveAndRestoresInPlace) {
        ok(json::array()),
        {}},
       {"restore p4", "note_history_restore", R"({"id":"{note}","entryId":"{a}","index":2})", kNull,
-       kChanged},
+       testbed::kItemsChanged},
       {"it is current", "note_entry_reveal", R"({"id":"{note}","entryId":"{a}"})", ok("p4"), {}},
       {"the former current is newest",
        "note_history_reveal",
@@ -466,7 +466,7 @@ TEST_F(NotesTest, ConversionPreviewEqualsConversion) {
 
   json payload = {{"id", list_}, {"rows", preview["entries"]}};
   EXPECT_EQ(bed_.call("note_convert", payload.dump()), ok(3));
-  EXPECT_EQ(bed_.event_names(), kChanged);
+  EXPECT_EQ(bed_.event_names(), testbed::kItemsChanged);
 
   const json converted = body(list_);
   EXPECT_FALSE(converted.contains("body"));
@@ -508,7 +508,7 @@ TEST_F(NotesTest, ConvertKeepsOnlyUsableRowsAndNamesThem) {
 
   set_body(list_, {{"title", "Accounts"}, {"format", "password_list"}, {"body", "x"}});
   EXPECT_EQ(bed_.call("note_convert", json{{"id", list_}, {"rows", json::array()}}.dump()), ok(0));
-  EXPECT_EQ(bed_.event_names(), kChanged);
+  EXPECT_EQ(bed_.event_names(), testbed::kItemsChanged);
   EXPECT_FALSE(body(list_).contains("body"));
 
   const std::string bad =

@@ -16,7 +16,7 @@
 namespace qm::app {
 namespace {
 
-constexpr core::KdfParams kCheap = qm::test::kCheapKdf;
+using qm::test::kCheapKdf;
 
 std::string new_public_line() {
   auto key = ssh::generate_ed25519("test");
@@ -27,7 +27,7 @@ std::string new_public_line() {
 class OfferedKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto created = core::vault_create(dir_ / "vault.db", std::nullopt, "pw", kCheap, false);
+    auto created = core::vault_create(dir_ / "vault.db", std::nullopt, "pw", kCheapKdf, false);
     ASSERT_TRUE(created.ok());
     vault_.emplace(std::move(created->vault));
     // Every write a millisecond later than the one before, so the listing order (newest first)

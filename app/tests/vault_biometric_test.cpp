@@ -10,7 +10,7 @@ namespace {
 using testbed::VaultTestBed;
 using Names = std::vector<std::string>;
 
-constexpr std::string_view kOk = R"({"ok":null})";
+using testbed::kOk;
 
 std::int64_t last_password_unlock(AppState& state) {
   return state.with_vault_slot(

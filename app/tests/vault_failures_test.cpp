@@ -10,7 +10,7 @@ namespace {
 using testbed::VaultTestBed;
 using Names = std::vector<std::string>;
 
-constexpr std::string_view kOk = R"({"ok":null})";
+using testbed::kOk;
 const platform::SecretStoreError kStoreDown{platform::SecretStoreError::Kind::kNoDefaultStore,
                                             "no Secret Service"};
 

@@ -9,7 +9,7 @@ namespace {
 using testbed::VaultTestBed;
 using Names = std::vector<std::string>;
 
-constexpr std::string_view kOk = R"({"ok":null})";
+using testbed::kOk;
 
 std::string unlock_with(VaultTestBed& bed, std::string_view password) {
   bed.call("lock");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qm/app/command/headless_backend.h"
@@ -30,7 +31,12 @@
 namespace qm::app::testbed {
 
 // Argon2id at its floor: vault tests derive keys many times.
-inline constexpr core::KdfParams kCheapKdf = qm::test::kCheapKdf;
+using qm::test::kCheapKdf;
+
+// The answer of a command that answers nothing.
+inline constexpr std::string_view kOk = R"({"ok":null})";
+// The events a change of an item announces.
+inline const std::vector<std::string> kItemsChanged = {"items-changed", "agent-changed"};
 
 // An account server that answers as told and keeps what it was sent.
 class FakeAccountServer final : public AccountServer {

@@ -13,7 +13,7 @@ namespace {
 
 using CK = CryptoError::Kind;
 
-constexpr KdfParams kCheap = test::kCheapKdf;
+using test::kCheapKdf;
 
 SecretKey secret_key_of(std::uint8_t fill) {
   std::array<std::uint8_t, 16> bytes{};
@@ -26,7 +26,7 @@ Bytes salt_of(std::string_view text) {
 }
 
 std::string master_hex(std::string_view password, const SecretKey& sk, const Bytes& salt,
-                       const KdfParams& params = kCheap) {
+                       const KdfParams& params = kCheapKdf) {
   auto secret = kdf_master_secret(password, sk, salt, params);
   EXPECT_TRUE(secret.ok());
   return secret.ok() ? hex_encode(secret->prk().view()) : std::string();
@@ -78,7 +78,7 @@ TEST(KdfTest, RefusedParametersFailTheDerivation) {
 }
 
 TEST(KdfTest, ShortSaltIsRefusedByArgon2) {
-  const auto r = kdf_master_secret("pw", secret_key_of(1), salt_of("short"), kCheap);
+  const auto r = kdf_master_secret("pw", secret_key_of(1), salt_of("short"), kCheapKdf);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), CryptoError(CK::kInvalidKdfParams));
 }
@@ -99,7 +99,7 @@ TEST(KdfTest, AnotherSecretKeyOrSaltGivesAnUnrelatedSecret) {
 }
 
 TEST(KdfTest, WrappingAndAuthKeysDifferAndAreStable) {
-  auto secret = kdf_master_secret("pw", secret_key_of(3), salt_of("0123456789abcdef"), kCheap);
+  auto secret = kdf_master_secret("pw", secret_key_of(3), salt_of("0123456789abcdef"), kCheapKdf);
   ASSERT_TRUE(secret.ok());
   const Key32 wrap = kdf_wrapping_key(*secret);
   const Key32 auth = kdf_auth_key(*secret);

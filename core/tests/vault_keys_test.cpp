@@ -13,12 +13,12 @@ namespace qm::core {
 namespace {
 
 using VK = VaultError::Kind;
-constexpr KdfParams kCheap = test::kCheapKdf;
+using test::kCheapKdf;
 
 class VaultKeysTest : public ::testing::Test {
  protected:
   CreatedVault create(bool recovery) {
-    auto c = vault_create(dir_ / "vault.db", "me@example.com", "old", kCheap, recovery);
+    auto c = vault_create(dir_ / "vault.db", "me@example.com", "old", kCheapKdf, recovery);
     EXPECT_TRUE(c.ok());
     return std::move(*c);
   }

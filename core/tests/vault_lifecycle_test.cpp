@@ -16,14 +16,14 @@ namespace {
 using VK = VaultError::Kind;
 using test::raw_query;
 
-constexpr KdfParams kCheap = test::kCheapKdf;
+using test::kCheapKdf;
 
 class VaultLifecycleTest : public ::testing::Test {
  protected:
   std::filesystem::path path() const { return dir_ / "vault.db"; }
   std::string query(const std::string& sql) { return raw_query(path(), sql); }
   CreatedVault create(bool recovery = false) {
-    auto created = vault_create(path(), "me@example.com", "pw", kCheap, recovery);
+    auto created = vault_create(path(), "me@example.com", "pw", kCheapKdf, recovery);
     EXPECT_TRUE(created.ok()) << created.error().message();
     return std::move(*created);
   }
@@ -62,7 +62,7 @@ TEST_F(VaultLifecycleTest, CreationWritesTheAccountRowAndUnlocks) {
   EXPECT_EQ(query("SELECT install_id FROM account"), *id);
 
   const std::string before = query("SELECT id || hex(wrapped_vault_key) FROM account");
-  const auto again = vault_create(path(), std::nullopt, "other", kCheap, false);
+  const auto again = vault_create(path(), std::nullopt, "other", kCheapKdf, false);
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().kind(), VK::kAlreadyExists);
   EXPECT_EQ(query("SELECT id || hex(wrapped_vault_key) FROM account"), before);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "os_error.h"
+
 extern char** environ;
 
 namespace qm::gitops {
@@ -42,10 +44,6 @@ std::string_view entry_name(std::string_view entry) {
   return entry.substr(0, entry.find('='));
 }
 
-std::error_code last_error() {
-  return {errno, std::system_category()};
-}
-
 struct Pipe {
   UniqueFd read, write;
 };
@@ -53,7 +51,7 @@ struct Pipe {
 Result<Pipe, std::error_code> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
-    return fail(last_error());
+    return fail(last_os_error());
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
@@ -213,7 +211,7 @@ Result<std::optional<ExitStatus>, std::error_code> Child::try_wait() {
     r = ::waitpid(pid_, &status, WNOHANG);
   } while (r < 0 && errno == EINTR);
   if (r < 0)
-    return fail(last_error());
+    return fail(last_os_error());
   if (r == 0)
     return std::optional<ExitStatus>{};
   reaped_ = true;
@@ -229,7 +227,7 @@ Result<ExitStatus, std::error_code> Child::wait() {
     r = ::waitpid(pid_, &status, 0);
   } while (r < 0 && errno == EINTR);
   if (r < 0)
-    return fail(last_error());
+    return fail(last_os_error());
   reaped_ = true;
   return decode_status(status);
 }

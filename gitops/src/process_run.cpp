@@ -12,6 +12,8 @@
 #include <array>
 #include <cerrno>
 
+#include "os_error.h"
+
 namespace qm::gitops {
 
 namespace {
@@ -22,10 +24,6 @@ using std::chrono::milliseconds;
 constexpr std::size_t kChunk = 8192;
 constexpr milliseconds kFirstInterval{2};
 constexpr milliseconds kMaxInterval{50};
-
-std::error_code last_error() {
-  return {errno, std::system_category()};
-}
 
 // Reads what is available; closes the descriptor at end of stream or on a read error.
 void drain(UniqueFd& fd, std::string& sink) {
@@ -63,7 +61,7 @@ Result<void, std::error_code> feed(UniqueFd& fd, std::string_view& rest) {
       fd.reset();
       return {};
     }
-    std::error_code e = last_error();
+    std::error_code e = last_os_error();
     fd.reset();
     return e;
   }
@@ -92,7 +90,7 @@ Result<void, std::error_code> pump(Child& child, std::string_view& input, RunOut
   }
   int r = ::poll(fds.data(), n, static_cast<int>(wait.count()));
   if (r < 0)
-    return errno == EINTR ? Result<void, std::error_code>{} : last_error();
+    return errno == EINTR ? Result<void, std::error_code>{} : last_os_error();
   for (nfds_t i = 0; i < n; ++i) {
     if (fds[i].revents == 0)
       continue;

@@ -23,7 +23,7 @@ namespace {
 constexpr std::size_t kChunk = 100;
 constexpr std::size_t kMaxEntries = 50000;
 constexpr std::size_t kMaxDepth = 8;
-constexpr std::array<std::string_view, 21> kSkippedFolders = {
+constexpr std::array<std::string_view, 21> kEnvScanSkippedFolders = {
     "out",         "dist",         ".git",
     "venv",        "Pods",         ".next",
     "build",       ".nuxt",        ".venv",
@@ -130,7 +130,8 @@ Result<void, GitError> replace_file(const fs::path& file, std::string_view conte
 }
 
 bool skipped_folder(std::string_view name) {
-  return std::find(kSkippedFolders.begin(), kSkippedFolders.end(), name) != kSkippedFolders.end();
+  return std::find(kEnvScanSkippedFolders.begin(), kEnvScanSkippedFolders.end(), name) !=
+         kEnvScanSkippedFolders.end();
 }
 
 struct Hit {

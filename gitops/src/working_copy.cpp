@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxFoldersVisited = 20000;
-constexpr std::array<std::string_view, 9> kSkippedFolders = {"build",   "target",  "vendor",
-                                                             "Library", "AppData", "node_modules",
-                                                             "dist",    "Pods",    "DerivedData"};
+constexpr std::array<std::string_view, 9> kFinderSkippedFolders = {
+    "build",        "target", "vendor", "Library",    "AppData",
+    "node_modules", "dist",   "Pods",   "DerivedData"};
 
 bool is_folder(const fs::path& p) {
   std::error_code ec;
@@ -85,7 +85,8 @@ std::uint32_t count_new_commits(const fs::path& folder, const std::optional<std:
 bool enterable_name(const std::string& name) {
   if (name.empty() || name.front() == '.')
     return false;
-  return std::find(kSkippedFolders.begin(), kSkippedFolders.end(), name) == kSkippedFolders.end();
+  return std::find(kFinderSkippedFolders.begin(), kFinderSkippedFolders.end(), name) ==
+         kFinderSkippedFolders.end();
 }
 
 // Real subfolders (no links) whose names pass the filter, sorted.

@@ -4,7 +4,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
+
+#include "qm/testing/files.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::platform {
@@ -12,16 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::span<const std::uint8_t> bytes(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using qm::test::bytes_of;
+using qm::test::read_file;
 
 class AtomicFileTest : public ::testing::Test {
  protected:
@@ -37,7 +30,7 @@ TEST_F(AtomicFileTest, ReplacesTheFileWithTheGivenMode) {
   std::ofstream(dir_ / "settings.json.tmp") << "stale";
   ::chmod((dir_ / "settings.json.tmp").c_str(), 0644);
 
-  ASSERT_TRUE(write_file_atomically(target, bytes("new"), 0600).ok());
+  ASSERT_TRUE(write_file_atomically(target, bytes_of("new"), 0600).ok());
   EXPECT_EQ(read_file(target), "new");
   EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
   struct stat st {};
@@ -48,7 +41,7 @@ TEST_F(AtomicFileTest, ReplacesTheFileWithTheGivenMode) {
 TEST_F(AtomicFileTest, FailedRenameLeavesTheOldFile) {
   const fs::path target = dir_ / "settings.json";
   fs::create_directories(target / "occupied");  // a non-empty folder cannot be renamed over
-  auto written = write_file_atomically(target, bytes("new"), 0600);
+  auto written = write_file_atomically(target, bytes_of("new"), 0600);
   ASSERT_FALSE(written.ok());
   EXPECT_FALSE(written.error().text.empty());
   EXPECT_TRUE(fs::is_directory(target / "occupied"));
@@ -58,12 +51,12 @@ TEST_F(AtomicFileTest, SymlinkedTemporaryIsRefused) {
   const fs::path victim = dir_ / "victim";
   std::ofstream(victim) << "keep";
   fs::create_symlink(victim, dir_ / "out.tmp");
-  EXPECT_FALSE(write_file_atomically(dir_ / "out", bytes("x"), 0600).ok());
+  EXPECT_FALSE(write_file_atomically(dir_ / "out", bytes_of("x"), 0600).ok());
   EXPECT_EQ(read_file(victim), "keep");
 }
 
 TEST_F(AtomicFileTest, MissingFolderFails) {
-  EXPECT_FALSE(write_file_atomically(dir_ / "nope" / "f", bytes("x"), 0600).ok());
+  EXPECT_FALSE(write_file_atomically(dir_ / "nope" / "f", bytes_of("x"), 0600).ok());
 }
 
 }  // namespace

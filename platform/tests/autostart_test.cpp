@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "qm/platform/memory_autostart.h"
+#include "qm/testing/files.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::platform {
@@ -15,12 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using qm::test::read_file;
 
 TEST(XdgAutostartTest, EnableWritesEntryAndDisableRemovesIt) {
   const fs::path home = qm::test::make_temp_dir("autostart");

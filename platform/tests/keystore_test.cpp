@@ -5,15 +5,14 @@
 #include <string>
 
 #include "qm/platform/memory_secret_store.h"
+#include "qm/testing/files.h"
 
 namespace qm::platform {
 namespace {
 
 constexpr std::string_view kScope = "01890a5d-ac96-774b-bcce-b302099a8057";
 
-std::span<const std::uint8_t> bytes(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
+using qm::test::bytes_of;
 
 std::string text_of(const std::optional<SecretBytes>& value) {
   return value ? std::string(value->as_text()) : std::string("<none>");
@@ -26,7 +25,7 @@ class KeystoreTest : public ::testing::Test {
 };
 
 TEST_F(KeystoreTest, EntriesLiveUnderScopeSlashName) {
-  ASSERT_TRUE(keystore_.set(kScope, keystore_entries::kDeviceToken, bytes("tok")).ok());
+  ASSERT_TRUE(keystore_.set(kScope, keystore_entries::kDeviceToken, bytes_of("tok")).ok());
   EXPECT_TRUE(store_.contains(std::string(kScope) + "/device-token"));
   EXPECT_EQ(keystore_user("a", "secret-key"), "a/secret-key");
 }
@@ -41,7 +40,7 @@ TEST_F(KeystoreTest, DeletingANeverStoredEntrySucceedsAndCachesAbsence) {
 }
 
 TEST_F(KeystoreTest, SetRecordsPresenceWithoutAddingToTheValueCache) {
-  ASSERT_TRUE(keystore_.set(kScope, keystore_entries::kSecretKey, bytes("A")).ok());
+  ASSERT_TRUE(keystore_.set(kScope, keystore_entries::kSecretKey, bytes_of("A")).ok());
   const int calls = store_.calls();
   EXPECT_TRUE(keystore_.has(kScope, keystore_entries::kSecretKey).value());
   EXPECT_EQ(store_.calls(), calls);
@@ -56,7 +55,7 @@ TEST_F(KeystoreTest, CachedReadOfAbsentEntryIsUpdatedBySet) {
   EXPECT_EQ(text_of(keystore_.get(kScope, keystore_entries::kDeviceToken).value()), "<none>");
   EXPECT_EQ(store_.calls(), after_first) << "absence is cached like presence";
 
-  ASSERT_TRUE(keystore_.set(kScope, keystore_entries::kDeviceToken, bytes("new")).ok());
+  ASSERT_TRUE(keystore_.set(kScope, keystore_entries::kDeviceToken, bytes_of("new")).ok());
   const int after_set = store_.calls();
   EXPECT_EQ(text_of(keystore_.get(kScope, keystore_entries::kDeviceToken).value()), "new");
   EXPECT_EQ(store_.calls(), after_set);
@@ -67,7 +66,7 @@ TEST_F(KeystoreTest, CachedReadOfAbsentEntryIsUpdatedBySet) {
 }
 
 TEST_F(KeystoreTest, LoadAlwaysAsksTheStore) {
-  ASSERT_TRUE(keystore_.set(kScope, keystore_entries::kAgentCacheKey, bytes("k")).ok());
+  ASSERT_TRUE(keystore_.set(kScope, keystore_entries::kAgentCacheKey, bytes_of("k")).ok());
   const int calls = store_.calls();
   EXPECT_EQ(text_of(keystore_.load(kScope, keystore_entries::kAgentCacheKey).value()), "k");
   EXPECT_EQ(text_of(keystore_.load(kScope, keystore_entries::kAgentCacheKey).value()), "k");
@@ -75,11 +74,11 @@ TEST_F(KeystoreTest, LoadAlwaysAsksTheStore) {
 }
 
 TEST_F(KeystoreTest, FailedCallsLeaveTheCachesAlone) {
-  ASSERT_TRUE(keystore_.set(kScope, keystore_entries::kSecretKey, bytes("old")).ok());
+  ASSERT_TRUE(keystore_.set(kScope, keystore_entries::kSecretKey, bytes_of("old")).ok());
   ASSERT_EQ(text_of(keystore_.get(kScope, keystore_entries::kSecretKey).value()), "old");
 
   store_.fail_with(SecretStoreError{SecretStoreError::Kind::kNoDefaultStore, "no bus"});
-  auto set = keystore_.set(kScope, keystore_entries::kSecretKey, bytes("new"));
+  auto set = keystore_.set(kScope, keystore_entries::kSecretKey, bytes_of("new"));
   ASSERT_FALSE(set.ok());
   EXPECT_EQ(set.error().kind(), SecretStoreError::Kind::kNoDefaultStore);
   EXPECT_FALSE(keystore_.remove(kScope, keystore_entries::kSecretKey).ok());

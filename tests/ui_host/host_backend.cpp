@@ -14,7 +14,7 @@ namespace qm::ui_host {
 namespace {
 
 // Argon2id at its floor: a browser run creates a vault per flow.
-constexpr core::KdfParams kCheapKdf = qm::test::kCheapKdf;
+using qm::test::kCheapKdf;
 
 std::int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(

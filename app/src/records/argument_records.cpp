@@ -12,9 +12,7 @@ using core::JsonPresence;
 
 namespace {
 
-constexpr auto kRequired = JsonPresence::kRequired;
-constexpr auto kOptional = JsonPresence::kOptional;
-constexpr auto kDefaulted = JsonPresence::kDefaulted;
+using enum JsonPresence;
 
 constexpr JsonMember<EntryInput> kEntryInputMembers[] = {
     json_member<&EntryInput::id>("id", kOptional),

@@ -58,8 +58,7 @@ void write_json(core::JsonWriter& w, const Settings& s) {
 
 namespace {
 
-constexpr auto kRequired = JsonPresence::kRequired;
-constexpr auto kOptional = JsonPresence::kOptional;
+using enum JsonPresence;
 // A settings member absent from the file keeps its default value.
 constexpr auto kDefault = JsonPresence::kDefaulted;
 

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "qm/core/util/ascii.h"
 #include "support/test_env.h"
 
 namespace qm::gitops::testing {
@@ -18,16 +19,6 @@ namespace qm::gitops::testing {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool sh(const std::string& cmd) {
-  return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string reason(int status) {
   switch (status) {
@@ -60,15 +51,17 @@ HttpsFixture::HttpsFixture(const fs::path& dir, const std::vector<std::string>& 
     san += ",DNS:" + n;
   write_file(dir / "ext.cnf", "subjectAltName=" + san + "\n");
   const std::string d = dir.string();
-  if (!sh("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "
+  if (!shell_ok(
+          "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "
           "/CN=qm-test-ca -keyout '" +
           d + "/ca.key' -out '" + d + "/ca.pem'") ||
-      !sh("openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=localhost "
+      !shell_ok(
+          "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=localhost "
           "-keyout '" +
           d + "/srv.key' -out '" + d + "/srv.csr'") ||
-      !sh("openssl x509 -req -in '" + d + "/srv.csr' -CA '" + d + "/ca.pem' -CAkey '" + d +
-          "/ca.key' -CAcreateserial -days 2 -extfile '" + d + "/ext.cnf' -out '" + d +
-          "/srv.pem'")) {
+      !shell_ok("openssl x509 -req -in '" + d + "/srv.csr' -CA '" + d + "/ca.pem' -CAkey '" + d +
+                "/ca.key' -CAcreateserial -days 2 -extfile '" + d + "/ext.cnf' -out '" + d +
+                "/srv.pem'")) {
     return;
   }
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
@@ -149,7 +142,7 @@ void HttpsFixture::handle(int fd) {
     const std::string h = in.substr(pos, e - pos);
     const std::size_t colon = h.find(':');
     if (colon != std::string::npos) {
-      req.headers[lower(h.substr(0, colon))] = h.substr(h.find_first_not_of(' ', colon + 1));
+      req.headers[ascii_lower(h.substr(0, colon))] = h.substr(h.find_first_not_of(' ', colon + 1));
     }
     pos = e + 2;
   }

@@ -60,14 +60,6 @@ bool Server::start(const fs::path& program, std::vector<std::string> args, std::
   return wait_for_port(port, 10);
 }
 
-namespace {
-
-bool sh(const std::string& cmd) {
-  return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-}  // namespace
-
 bool LocalSshd::start(const fs::path& d, const fs::path& kh) {
   dir = d;
   known_hosts = kh;
@@ -76,9 +68,9 @@ bool LocalSshd::start(const fs::path& d, const fs::path& kh) {
   const passwd* pw = ::getpwuid(::getuid());
   user = pw ? pw->pw_name : "root";
   fs::create_directories(dir);
-  if (!sh("ssh-keygen -q -t ed25519 -N '' -f '" + (dir / "host_key").string() + "'"))
+  if (!shell_ok("ssh-keygen -q -t ed25519 -N '' -f '" + (dir / "host_key").string() + "'"))
     return false;
-  if (!sh("ssh-keygen -q -t ed25519 -N '' -f '" + client_key.string() + "'"))
+  if (!shell_ok("ssh-keygen -q -t ed25519 -N '' -f '" + client_key.string() + "'"))
     return false;
   fs::copy_file(client_key.string() + ".pub", dir / "authorized_keys");
   const std::uint16_t port = free_port();
@@ -105,7 +97,7 @@ bool LocalSshd::restart_with_new_host_key() {
   server = Server();
   fs::remove(dir / "host_key");
   fs::remove(dir / "host_key.pub");
-  if (!sh("ssh-keygen -q -t ed25519 -N '' -f '" + (dir / "host_key").string() + "'"))
+  if (!shell_ok("ssh-keygen -q -t ed25519 -N '' -f '" + (dir / "host_key").string() + "'"))
     return false;
   return server.start("/usr/sbin/sshd", {"-D", "-f", (dir / "sshd_config").string()}, port);
 }

@@ -81,6 +81,10 @@ bool git_ok(const fs::path& dir, std::vector<std::string> args) {
   return run_git(dir, std::move(args)).status.success();
 }
 
+bool shell_ok(const std::string& command_line) {
+  return std::system((command_line + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 void RemoteRepo::push_commit(std::string_view file, std::string_view content) {
   write_file(work / file, content);
   git(work, {"add", "--", std::string(file)});

@@ -25,6 +25,9 @@ std::filesystem::path test_home();
 std::string git(const std::filesystem::path& dir, std::vector<std::string> args);
 // Runs git and returns whether it succeeded, ignoring its output.
 bool git_ok(const std::filesystem::path& dir, std::vector<std::string> args);
+// Runs a fixture's own shell command line (key and certificate making) with its output
+// discarded; whether it succeeded.
+bool shell_ok(const std::string& command_line);
 
 using qm::test::read_file;
 using qm::test::write_file;

@@ -20,6 +20,7 @@
 
 #include "qm/platform/keystore.h"
 #include "qm/platform/secret_service_store.h"
+#include "qm/testing/files.h"
 
 extern char** environ;
 
@@ -93,9 +94,7 @@ bool wait_for_secret_service() {
   return owned;
 }
 
-std::span<const std::uint8_t> bytes(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
+using qm::test::bytes_of;
 
 int roundtrip() {
   if (!start_keyring())
@@ -107,7 +106,7 @@ int roundtrip() {
   const std::string_view scope = "01890a5d-ac96-774b-bcce-b302099a8057";
   // Binary values pass unchanged, zero bytes included.
   const std::string value("tok\0en\xff", 7);
-  auto set = keystore.set(scope, "device-token", bytes(value));
+  auto set = keystore.set(scope, "device-token", bytes_of(value));
   if (!set.ok())
     return fail("set: " + set.error().message());
   auto loaded = keystore.load(scope, "device-token");

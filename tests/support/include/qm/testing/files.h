@@ -1,13 +1,20 @@
 // qm/testing/files.h — whole files read and written by tests, as bytes.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace qm::test {
+
+// A text's bytes, for the calls that take a byte span.
+inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 // The file's bytes; empty when it cannot be read.
 inline std::string read_file(const std::filesystem::path& path) {
