@@ -9,8 +9,10 @@ jobs=$(nproc)
 run_suite() {
   local dir=$1
   shift
-  # No optimisation and no debug information: the tests compile quickly on a small machine.
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 "$@" >/dev/null
+  # No optimisation, no debug information, and the sources of each target compiled in batches
+  # (parsing the shared headers once per batch): the tests build quickly on a small machine.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 "$@" >/dev/null
   cmake --build "$dir" --parallel "$jobs"
   local log="$dir/ctest.log"
   if ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" >"$log" 2>&1; then
