@@ -57,6 +57,17 @@ struct Tray::Impl {
   // Icon in the notification area's pixel format: ARGB32 in network byte order.
   int icon_width = 0, icon_height = 0;
   std::vector<std::uint8_t> icon_argb;
+  // What a fallback made later starts from.
+  GdkPixbuf* icon = nullptr;
+  std::vector<MenuItem> menu;
+
+  void start_fallback() {
+    fallback = std::make_unique<StatusIconTray>(id, title, handlers);
+    if (icon != nullptr)
+      fallback->set_icon(icon);
+    fallback->set_tooltip(tooltip);
+    fallback->set_menu(menu);
+  }
 
   GVariant* pixmap() const {
     GVariantBuilder builder;
@@ -131,6 +142,14 @@ struct Tray::Impl {
     self->fallback.reset();
   }
 
+  // A host that goes away (a panel that quits or restarts) leaves no icon; the GtkStatusIcon
+  // shows it again until a host is back.
+  static void watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (!self->fallback)
+      self->start_fallback();
+  }
+
   // Asked once at start: the watch below reports a watcher only later, from the main loop.
   bool watcher_present() const {
     GVariant* reply = g_dbus_connection_call_sync(
@@ -198,6 +217,8 @@ Tray::~Tray() {
     g_dbus_node_info_unref(impl_->node);
   if (impl_->bus != nullptr)
     g_object_unref(impl_->bus);
+  if (impl_->icon != nullptr)
+    g_object_unref(impl_->icon);
 }
 
 std::optional<std::string> Tray::create(std::string id, std::string title, Handlers handlers,
@@ -213,7 +234,7 @@ std::optional<std::string> Tray::create(std::string id, std::string title, Handl
   if (t.bus == nullptr) {
     // Without a session bus only an XEmbed notification area can show the icon.
     g_clear_error(&error);
-    t.fallback = std::make_unique<StatusIconTray>(t.id, t.title, t.handlers);
+    t.start_fallback();
     out = std::move(tray);
     return std::nullopt;
   }
@@ -232,10 +253,11 @@ std::optional<std::string> Tray::create(std::string id, std::string title, Handl
   t.name_id = g_bus_own_name_on_connection(t.bus, t.bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                            nullptr, nullptr, nullptr, nullptr);
   if (!t.watcher_present())
-    t.fallback = std::make_unique<StatusIconTray>(t.id, t.title, t.handlers);
+    t.start_fallback();
   // Register now and again whenever a notification area (re)appears on the bus.
   t.watcher_id = g_bus_watch_name_on_connection(t.bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                Impl::register_with_watcher, nullptr, &t, nullptr);
+                                                Impl::register_with_watcher, Impl::watcher_vanished,
+                                                &t, nullptr);
   out = std::move(tray);
   return std::nullopt;
 }
@@ -268,7 +290,9 @@ bool Tray::set_icon_png(std::span<const std::uint8_t> png) {
   impl_->emit("NewIcon");
   if (impl_->fallback)
     impl_->fallback->set_icon(rgba);
-  g_object_unref(rgba);
+  if (impl_->icon != nullptr)
+    g_object_unref(impl_->icon);
+  impl_->icon = rgba;
   return true;
 }
 
@@ -287,6 +311,7 @@ void Tray::set_menu(const std::vector<MenuItem>& items) {
     dbusmenu_server_set_root(impl_->menu_server, root);
     g_object_unref(root);
   }
+  impl_->menu = items;
   if (impl_->fallback)
     impl_->fallback->set_menu(items);
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "qm/framework/testing/status_notifier_watcher.h"
@@ -160,6 +161,37 @@ TEST_F(TrayTest, StatusIconInAnXEmbedAreaShowsTheMenuOnARightClickAndReportsLeft
   EXPECT_TRUE(pump_until([&] { return !chosen.empty(); }));
   EXPECT_EQ(chosen, std::vector<std::string>{"open_main"});
   EXPECT_EQ(clicks.size(), 1u) << "a right click is no activation";
+}
+
+// A panel that quits takes its host with it: the GtkStatusIcon comes back with the icon and
+// the menu the item had, and docks in the XEmbed area that is left.
+TEST_F(TrayTest, WhenTheWatcherLeavesTheStatusIconComesBackWithTheMenu) {
+  auto watcher = std::make_unique<test::StatusNotifierWatcher>();
+  ASSERT_TRUE(watcher->ok());
+  test::XEmbedTrayHost host(1500, 1040);
+  ASSERT_TRUE(host.ok());
+  std::vector<std::string> chosen;
+  std::unique_ptr<Tray> tray;
+  ASSERT_EQ(Tray::create("quivermarsh", "Quivermarsh",
+                         {.menu_clicked = [&](const std::string& id) { chosen.push_back(id); },
+                          .activated = [](IconRect) {}},
+                         tray),
+            std::nullopt);
+  ASSERT_TRUE(tray->set_icon_png(tiny_png()));
+  tray->set_menu({{MenuItem::Kind::kAction, "lock", "锁定", false, false, {}},
+                  {MenuItem::Kind::kAction, "open_main", "打开主窗口", true, false, {}}});
+  ASSERT_TRUE(pump_until([&] { return !watcher->registered().empty(); }));
+  ASSERT_EQ(tray->backend(), TrayBackend::kStatusNotifier);
+
+  watcher.reset();
+  ASSERT_TRUE(pump_until([&] { return tray->backend() == TrayBackend::kStatusIcon; }));
+  ASSERT_TRUE(pump_until([&] { return host.serve() == 1; })) << "the icon never asked to dock";
+  pump_until([] { return false; }, std::chrono::milliseconds(300));
+  ASSERT_EQ(std::system("xdotool mousemove 1510 1050 click 3"), 0);
+  pump_until([] { return false; }, std::chrono::milliseconds(300));
+  ASSERT_EQ(std::system("xdotool key Down Return"), 0);
+  EXPECT_TRUE(pump_until([&] { return !chosen.empty(); }));
+  EXPECT_EQ(chosen, std::vector<std::string>{"open_main"});
 }
 
 TEST_F(TrayTest, GtkMenuHoldsTheItemsInOrderAndReportsClicksById) {

@@ -38,6 +38,9 @@ struct XEmbedTrayHost::Impl {
 
   void dock(Window icon) {
     XSelectInput(display, icon, StructureNotifyMask);
+    // As real notification areas do: when the host goes, the X server gives the icon's window
+    // back to the root instead of destroying a window its toolkit still uses.
+    XAddToSaveSet(display, icon);
     XReparentWindow(display, icon, bar, docked * kIconSize, 0);
     XResizeWindow(display, icon, kIconSize, kIconSize);
     XEvent e{};
@@ -91,8 +94,8 @@ XEmbedTrayHost::XEmbedTrayHost(int x, int y) : impl_(std::make_unique<Impl>()) {
 XEmbedTrayHost::~XEmbedTrayHost() {
   if (impl_->display == nullptr)
     return;
-  if (impl_->bar != 0)
-    XDestroyWindow(impl_->display, impl_->bar);
+  // Closing the connection destroys the bar; the docked icons, in its save set, go back to the
+  // root first. Destroying the bar by hand would destroy them with it.
   XCloseDisplay(impl_->display);
 }
 
