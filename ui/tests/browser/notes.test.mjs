@@ -78,6 +78,39 @@ describe("markdown notes", () => {
     await shot(page, "markdown-note");
   });
 
+  it("colour the source from the interface's tokens, so that it reads in dark mode", async () => {
+    const { open } = await unlockedSession({ colorScheme: "dark" });
+    const page = await open();
+    await openNotes(page);
+    await page.getByRole("button", { name: "新建笔记" }).first().click();
+    await page.getByRole("radio", { name: "Markdown" }).click();
+    await page.getByRole("textbox", { name: "Markdown 源码" }).click();
+    await page.keyboard.type("# 标题\n\n见 [文档](https://example.com)");
+    const colours = await page.evaluate(() => {
+      const token = (name) => {
+        const probe = document.body.appendChild(document.createElement("span"));
+        probe.style.color = `var(${name})`;
+        const colour = getComputedStyle(probe).color;
+        probe.remove();
+        return colour;
+      };
+      // The innermost element of the source that holds the text.
+      const of = (text) =>
+        [...document.querySelectorAll(".cm-line *")]
+          .filter((e) => e.textContent.includes(text))
+          .find((e) => ![...e.children].some((c) => c.textContent.includes(text)));
+      return {
+        heading: getComputedStyle(of("标题")).color,
+        link: getComputedStyle(of("https://example.com")).color,
+        ink: token("--ink"),
+        blue: token("--blue"),
+      };
+    });
+    assert.equal(colours.heading, colours.ink);
+    assert.equal(colours.link, colours.blue);
+    await shot(page, "markdown-editor-dark");
+  });
+
   it("offer side by side only in a wide editor and remember the chosen mode", async () => {
     const { open } = await unlockedSession();
     const page = await open();

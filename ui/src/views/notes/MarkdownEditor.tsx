@@ -2,7 +2,7 @@
 // and its keys, and the preview beside or instead of it.
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
-import { defaultHighlightStyle, syntaxHighlighting, syntaxTree } from "@codemirror/language";
+import { syntaxHighlighting, syntaxTree } from "@codemirror/language";
 import { languages } from "@codemirror/language-data";
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView, keymap, placeholder, type KeyBinding } from "@codemirror/view";
@@ -20,6 +20,7 @@ import {
   insertBlock, insertLink, pastedLink, toggleInline, toggleLines, type Edit, type InlineKind, type LineKind, type Range,
 } from "../../lib/notes/markdownEdits";
 import { toggleTaskLine } from "../../lib/notes/taskLines";
+import { markdownHighlight } from "./markdownHighlight";
 import { MarkdownView } from "./MarkdownView";
 
 type Action = (state: EditorState) => Edit;
@@ -124,7 +125,7 @@ export default function MarkdownEditor(props: { initial: string; onChange: (text
         history(),
         keymap.of([...bindings, ...defaultKeymap, ...historyKeymap]),
         markdown({ base: markdownLanguage, codeLanguages: languages, completeHTMLTags: false, pasteURLAsLink: false }),
-        syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+        syntaxHighlighting(markdownHighlight),
         EditorView.lineWrapping,
         placeholder("用 Markdown 写点什么… 工具栏或快捷键可以加标题、列表、链接"),
         EditorView.contentAttributes.of({ spellcheck: "false", autocorrect: "off", "aria-label": "Markdown 源码" }),
