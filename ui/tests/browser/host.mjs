@@ -81,6 +81,9 @@ export async function openHarness(browser, { program, dist }) {
     locale: "zh-CN",
     timezoneId: "Asia/Shanghai",
   });
+  // A loaded two-core machine can take many seconds for a step that takes a fraction of one
+  // here; a wait that really fails only reports later.
+  context.setDefaultTimeout(60_000);
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("page error:", e.message));
   const hosts = [];
