@@ -3,13 +3,13 @@
 import { useState } from "react";
 import { toast } from "sonner";
 import { api } from "../../api/api";
-import { errorMessage } from "../../api/errors";
 import { Alert } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { SecretInput } from "../../components/inputs";
 import { accountName, urlHost, type Account } from "../../lib/notes/accounts";
 import { kGeneratorDefaults, PasswordGeneratorOptions, type GeneratorOptions } from "./PasswordGeneratorOptions";
 import { PasswordModeSwitch } from "./SetPasswordDialog";
+import { useDialogSave } from "./useDialogSave";
 
 export function AccountEditorDialog(props: {
   listId: string;
@@ -26,8 +26,7 @@ export function AccountEditorDialog(props: {
   const [generate, setGenerate] = useState(false);
   const [manual, setManual] = useState("");
   const [options, setOptions] = useState<GeneratorOptions>(kGeneratorDefaults);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useDialogSave(props);
   const host = urlHost(url);
 
   const save = async (e: React.FormEvent) => {
@@ -44,9 +43,7 @@ export function AccountEditorDialog(props: {
         : manual !== ""
           ? { kind: "manual", value: manual }
           : null;
-    setBusy(true);
-    setError(null);
-    try {
+    await run(async () => {
       const entryId = await api.noteEntrySave<string>(
         props.listId,
         { id: account?.id ?? null, title: name, username, url, notes },
@@ -58,12 +55,7 @@ export function AccountEditorDialog(props: {
       } else {
         toast.success(editing ? "已保存" : `已添加「${name}」`);
       }
-      props.onChanged();
-      props.onClose();
-    } catch (failure) {
-      setBusy(false);
-      setError(errorMessage(failure));
-    }
+    });
   };
 
   return (

@@ -8,6 +8,7 @@ import { errorMessage } from "../../api/errors";
 import { Dialog } from "../../components/Dialog";
 import { urlHost } from "../../lib/notes/accounts";
 import { countedRows, emptyRow, type ConvertRow } from "../../lib/notes/convertRows";
+import { useDialogSave } from "./useDialogSave";
 
 interface ConvertPreview {
   entries: ConvertRow[];
@@ -25,8 +26,7 @@ const kColumns: [keyof ConvertRow, string][] = [
 export function ConvertToAccountsDialog(props: { listId: string; onClose: () => void; onChanged: () => void }) {
   const [rows, setRows] = useState<ConvertRow[] | null>(null);
   const [skipped, setSkipped] = useState<string[]>([]);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useDialogSave(props);
 
   useEffect(() => {
     api.noteConvertPreview<ConvertPreview>(props.listId).then(
@@ -49,17 +49,10 @@ export function ConvertToAccountsDialog(props: { listId: string; onClose: () => 
       setError("至少要有一个账号");
       return;
     }
-    setBusy(true);
-    setError(null);
-    try {
+    await run(async () => {
       const n = await api.noteConvert<number>(props.listId, counted);
       toast.success(`已转换为 ${n} 个账号`, { description: "原文本保留在条目的历史版本里" });
-      props.onChanged();
-      props.onClose();
-    } catch (failure) {
-      setBusy(false);
-      setError(errorMessage(failure));
-    }
+    });
   };
 
   return (

@@ -3,12 +3,12 @@
 import { useState } from "react";
 import { toast } from "sonner";
 import { api } from "../../api/api";
-import { errorMessage } from "../../api/errors";
 import { Alert } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { SecretInput } from "../../components/inputs";
 import { accountName, type Account } from "../../lib/notes/accounts";
 import { kGeneratorDefaults, PasswordGeneratorOptions, type GeneratorOptions } from "./PasswordGeneratorOptions";
+import { useDialogSave } from "./useDialogSave";
 
 export function PasswordModeSwitch(props: { generate: boolean; onChange: (generate: boolean) => void; manualFirst?: boolean }) {
   const modes: [boolean, string][] = [
@@ -46,8 +46,7 @@ export function SetPasswordDialog(props: {
   const [generate, setGenerate] = useState(true);
   const [value, setValue] = useState("");
   const [options, setOptions] = useState<GeneratorOptions>(kGeneratorDefaults);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useDialogSave(props);
 
   const submit = async (e: React.FormEvent) => {
     e.preventDefault();
@@ -55,9 +54,7 @@ export function SetPasswordDialog(props: {
       setError("请输入新密码");
       return;
     }
-    setBusy(true);
-    setError(null);
-    try {
+    await run(async () => {
       if (generate) {
         await api.noteEntrySetPassword(props.listId, account.id, {
           kind: "generate",
@@ -72,12 +69,7 @@ export function SetPasswordDialog(props: {
         await api.noteEntrySetPassword(props.listId, account.id, { kind: "manual", value });
         toast.success("已更新密码", hadPassword ? { description: "原来的密码存进了“旧密码”" } : undefined);
       }
-      props.onChanged();
-      props.onClose();
-    } catch (failure) {
-      setBusy(false);
-      setError(errorMessage(failure));
-    }
+    });
   };
 
   return (
