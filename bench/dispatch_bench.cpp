@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "qm/app/command/command_table.h"
-#include "qm/app/command/headless_backend.h"
+#include "qm/app/table/headless_backend.h"
+#include "qm/app/table/program_commands.h"
 
 namespace {
 

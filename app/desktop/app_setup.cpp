@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "qm/app/command/command_table.h"
 #include "qm/app/settings/settings_file.h"
 #include "qm/app/shell/auto_lock_watch.h"
+#include "qm/app/table/program_commands.h"
 #include "qm/core/util/clock.h"
 #include "qm/core/vault/vault.h"
 #include "qm/framework/logging.h"

@@ -1,7 +1,7 @@
 // The name this machine gives itself on the account server, from its three sources in order.
 #include <gtest/gtest.h>
 
-#include "qm/app/sync_cmds/device_info.h"
+#include "qm/app/sync/device_info.h"
 
 namespace qm::app {
 namespace {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "qm/app/command/headless_backend.h"
 #include "qm/app/command/invoke.h"
+#include "qm/app/table/headless_backend.h"
 
 namespace qm::app {
 

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "qm/app/command/headless_backend.h"
 #include "qm/app/command/invoke.h"
 #include "qm/app/command/raw_request.h"
+#include "qm/app/table/headless_backend.h"
 #include "qm/framework/memory_dialogs.h"
 #include "qm/testing/temp_dir.h"
 

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "qm/app/command/headless_backend.h"
 #include "qm/app/events/events.h"
+#include "qm/app/table/headless_backend.h"
 
 namespace qm::app {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qm/app/command/command_table.h"
+#include "qm/app/table/program_commands.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/platform/recording_spawner.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "qm/app/command/headless_backend.h"
 #include "qm/app/command/invoke.h"
+#include "qm/app/table/headless_backend.h"
 
 namespace qm::app {
 

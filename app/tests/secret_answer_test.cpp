@@ -4,10 +4,10 @@
 
 #include <sstream>
 
-#include "qm/app/command/headless_backend.h"
 #include "qm/app/command/invoke.h"
 #include "qm/app/command/invoke_script.h"
 #include "qm/app/records/vault_records.h"
+#include "qm/app/table/headless_backend.h"
 
 namespace qm::app {
 namespace {

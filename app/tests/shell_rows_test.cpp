@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "memory_shortcut_settings.h"
-#include "qm/app/command/headless_backend.h"
 #include "qm/app/command/invoke.h"
 #include "qm/app/shell/shortcut_service.h"
+#include "qm/app/table/headless_backend.h"
 
 namespace qm::app {
 namespace {

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "qm/app/command/headless_backend.h"
 #include "qm/app/command/invoke.h"
 #include "qm/app/hubs/account_server.h"
 #include "qm/app/hubs/command_log.h"
@@ -18,8 +17,9 @@
 #include "qm/app/settings/settings_defaults.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
-#include "qm/app/vault_cmds/sync_account_server.h"
-#include "qm/app/vault_cmds/vault_services.h"
+#include "qm/app/table/headless_backend.h"
+#include "qm/app/vault/sync_account_server.h"
+#include "qm/app/vault/vault_services.h"
 #include "qm/core/vault/vault.h"
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/platform/manual_timers.h"

@@ -15,16 +15,16 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include "qm/app/command/headless_backend.h"
 #include "qm/app/command/invoke_script.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/settings/settings_file.h"
 #include "qm/app/ssh_agent/program_agent.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
-#include "qm/app/sync_cmds/sync_endpoint.h"
-#include "qm/app/vault_cmds/sync_account_server.h"
-#include "qm/app/vault_cmds/vault_services.h"
+#include "qm/app/sync/sync_endpoint.h"
+#include "qm/app/table/headless_backend.h"
+#include "qm/app/vault/sync_account_server.h"
+#include "qm/app/vault/vault_services.h"
 #include "qm/core/vault/vault.h"
 #include "qm/platform/biometric_key.h"
 #include "qm/platform/key_credentials.h"

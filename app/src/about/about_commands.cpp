@@ -7,7 +7,7 @@
 #include "qm/app/about/build_info.h"
 #include "qm/app/about/local_wipe.h"
 #include "qm/app/state/secret_key_source.h"
-#include "qm/app/vault_cmds/account_reads.h"
+#include "qm/app/vault/account_reads.h"
 #include "qm/core/sync/server_url.h"
 #include "qm/core/vault/vault_keys.h"
 #include "qm/platform/openers.h"

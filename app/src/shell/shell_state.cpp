@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "qm/app/vault_cmds/settings_commands.h"
+#include "qm/app/vault/settings_commands.h"
 
 namespace qm::app::shell {
 

@@ -13,7 +13,7 @@
 #include "qm/app/command/vocabulary.h"
 #include "qm/app/items/group_items.h"
 #include "qm/app/state/app_state.h"
-#include "qm/app/vault_cmds/vault_services.h"
+#include "qm/app/vault/vault_services.h"
 #include "qm/core/result.h"
 
 namespace qm::app {

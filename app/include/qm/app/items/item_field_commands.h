@@ -8,7 +8,7 @@
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/command/result_writer.h"
 #include "qm/app/state/app_state.h"
-#include "qm/app/vault_cmds/vault_services.h"
+#include "qm/app/vault/vault_services.h"
 #include "qm/core/result.h"
 #include "qm/core/util/secret.h"
 

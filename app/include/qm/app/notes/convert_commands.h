@@ -11,7 +11,7 @@
 #include "qm/app/records/argument_records.h"
 #include "qm/app/records/item_records.h"
 #include "qm/app/state/app_state.h"
-#include "qm/app/vault_cmds/vault_services.h"
+#include "qm/app/vault/vault_services.h"
 #include "qm/core/result.h"
 #include "qm/core/vault/password_list.h"
 

@@ -1,0 +1,27 @@
+// app/table/app_rows.h — the commands of the about page and the window shell.
+#pragma once
+
+#include <array>
+
+#include "qm/app/about/about_commands.h"
+#include "qm/app/command/arg_readers.h"
+#include "qm/app/command/command.h"
+#include "qm/app/shell/shell_commands.h"
+#include "qm/app/vault/secret_args.h"
+
+namespace qm::app {
+
+inline constexpr std::array kAppRows = {
+    command<"app_info", Mode::kDirect, &app_info, StateParam<AppState, "state">,
+            StateParam<AboutServices, "about">>(),
+    command<"app_open_dir", Mode::kDirect, &app_open_dir, StateParam<AppState, "state">,
+            StateParam<AboutServices, "about">, ArgParam<"which", arg_app_dir>>(),
+    command<"reset_all_data", Mode::kPool, &reset_all_data, StateParam<AppState, "state">,
+            StateParam<ChangeNotifier, "notifier">, StateParam<AboutServices, "about">>(),
+    command<"delete_account", Mode::kPool, &delete_account, StateParam<AppState, "state">,
+            StateParam<ChangeNotifier, "notifier">, StateParam<AboutServices, "about">,
+            ArgParam<"password", arg_secret>>(),
+    command<"hide_panel", Mode::kDirect, &hide_panel, AppParam>(),
+};
+
+}  // namespace qm::app
