@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Quivermarsh and runs every test; then builds the libraries that read outside input
+# Checks the sources' format and lint rules first (they take seconds); builds Quivermarsh and runs
+# every test; then builds the libraries that read outside input
 # (vault files and server answers, the SSH agent protocol and key files, image files) a second
 # time with AddressSanitizer and UndefinedBehaviorSanitizer and runs their tests again.
 set -euo pipefail
@@ -23,6 +24,9 @@ run_suite() {
   fi
 }
 
+echo "== format and lint"
+./scripts/check_format.sh
+(cd ui && node node_modules/eslint/bin/eslint.js --max-warnings 0 .)
 echo "== tests"
 run_suite build -DQM_BUILD_BENCH=ON
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"

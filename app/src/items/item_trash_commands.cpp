@@ -25,8 +25,7 @@ Result<Nothing, CmdError> restore_item_cmd(AppState& state, VaultServices& servi
   return change_and_announce(state, services, id, &core::vault_restore_item);
 }
 
-Result<Nothing, CmdError> purge_item_cmd(AppState& state, VaultServices& services,
-                                         std::string id) {
+Result<Nothing, CmdError> purge_item_cmd(AppState& state, VaultServices& services, std::string id) {
   return change_and_announce(state, services, id, &core::vault_purge_item);
 }
 

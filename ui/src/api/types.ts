@@ -17,6 +17,31 @@ export interface RecoveryKit {
   recovery_code: string | null;
 }
 
+export interface SecretKeyView {
+  secret_key: string;
+  email: string | null;
+}
+
+// What removing this device's data would touch.
+export interface ResetPreview {
+  email: string | null;
+  admin: boolean;
+  items: number | null;
+  pending: boolean;
+}
+
+export interface AppInfo {
+  version: string;
+  commit: string | null;
+  debug: boolean;
+  os: string;
+  arch: string;
+  data_dir: string;
+  log_dir: string | null;
+  isolated: boolean;
+  server: string;
+}
+
 export interface FileSummary {
   mime: string;
   size: number;
@@ -50,13 +75,92 @@ export interface ItemSummary {
   deleted: boolean;
 }
 
+// An item's members as stored; create_item and update_item take the same object.
+export type ItemData = Record<string, unknown>;
+
+// One item as get_item answers it: its members without the secret ones, which are named in
+// secret_fields when they hold a value.
+export interface ItemView {
+  id: string;
+  type: string;
+  data: ItemData;
+  secret_fields: string[];
+  updated_at: number;
+}
+
+// A password-list entry as note_entry_save takes it; no id adds a new entry.
+export interface EntryInput {
+  id: string | null;
+  title: string;
+  username: string;
+  url: string;
+  notes: string;
+}
+
+// The password of an entry: typed by the user or generated.
+export type NewPassword =
+  | { kind: "manual"; value: string }
+  | { kind: "generate"; length?: number | null; symbols?: boolean | null };
+
+// One confirmed row of converting a note's text into accounts.
+export interface ConvertRowInput {
+  title: string;
+  username: string;
+  password: string;
+  url: string;
+  notes: string;
+}
+
+export interface ConvertPreview {
+  entries: ConvertRowInput[];
+  skipped: string[];
+}
+
+// One old password of an entry, newest first.
+export interface HistoryEntry {
+  index: number;
+  changed_at: number;
+}
+
 export interface Settings {
   auto_lock_minutes: number;
   clipboard_clear_secs: number;
   biometric_enabled: boolean;
+  biometric_pending: boolean;
+  biometric_seen: boolean;
+  shortcut_panel: string;
+  shortcut_lock: string;
+  autostart_initialized: boolean;
+  repo_root: string | null;
+  repo_concurrency: number;
+  repo_fetch_minutes: number;
+  secret_auto: boolean;
+  secret_patterns: string[];
+  api_key_group: string | null;
+  api_key_targets: Record<string, { claude_code: string | null; openai: string | null }>;
+  ssh_mode: "agent" | "files" | "off";
+  ssh_agent_persist: boolean;
+  ssh_key_group: string | null;
+  file_cache_mb: number;
   file_strip_metadata: boolean;
-  [member: string]: unknown;
+  quota_poll_minutes: number;
+  quota_notify: boolean;
+  quota_renew_days: number;
+  update_auto: boolean;
+  update_notified: string | null;
+  web_apps: WebAppConfig[];
 }
+
+// The settings a patch may change; a member left out keeps its value.
+export type SettingsPatch = Partial<
+  Pick<
+    Settings,
+    | "auto_lock_minutes" | "clipboard_clear_secs" | "repo_root" | "repo_concurrency"
+    | "repo_fetch_minutes" | "secret_auto" | "secret_patterns" | "api_key_group" | "file_cache_mb"
+    | "file_strip_metadata" | "quota_poll_minutes" | "quota_notify" | "quota_renew_days"
+    | "update_auto"
+  >
+>;
 
 export interface SyncRemote {
   server_url: string;

@@ -4,7 +4,7 @@
 import { FolderOpen, Plus, Trash2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
-import { api } from "../api/api";
+import { call } from "../api/commands";
 import { errorMessage } from "../api/errors";
 import { homeRelative, joinPath, type GroupKind } from "../lib/fields";
 import { kGroupKinds, planGroupSave, removalNote, removedGroups, type GroupRow } from "../lib/groups";
@@ -18,9 +18,13 @@ export interface ManagedGroup {
   dir?: string | null;
 }
 
-export interface GroupDirs {
+// The folders of repository groups on this computer: the root and home the hints are shown
+// against, the folder picker, and storing a group's folder.
+export interface GroupFolders {
   root: string;
   home: string;
+  pick: (title: string, start: string | null) => Promise<string | null>;
+  setDir: (id: string, dir: string | null) => Promise<unknown>;
 }
 
 let rowSerial = 0;
@@ -35,11 +39,11 @@ export function GroupManagerDialog(props: {
   onOpenChange: (open: boolean) => void;
   kind: GroupKind;
   groups: ManagedGroup[];
-  dirs?: GroupDirs;
+  folders?: GroupFolders;
 }) {
-  const { kind, groups, dirs } = props;
+  const { kind, groups, folders: dirs } = props;
   const texts = kGroupKinds[kind];
-  const withDirs = kind === "repo";
+  const withDirs = dirs !== undefined;
   const [rows, setRows] = useState<GroupRow[]>([]);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -51,6 +55,7 @@ export function GroupManagerDialog(props: {
     setError(null);
     setBusy(false);
     // The rows are copied when the dialog opens, not on every change of the list behind it.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [props.open]);
 
   const setRow = (key: string, patch: Partial<GroupRow>) =>
@@ -64,7 +69,7 @@ export function GroupManagerDialog(props: {
 
   const pick = (row: GroupRow) => {
     const start = row.dir.trim() || (dirs ? joinPath(dirs.root, row.name.trim()) : "");
-    api.repoPickFolder<string | null>(`选择「${row.name.trim() || "新分组"}」的目录`, start || null).then(
+    dirs?.pick(`选择「${row.name.trim() || "新分组"}」的目录`, start || null).then(
       (picked) => picked && setRow(row.key, { dir: picked }),
       (e) => setError(errorMessage(e)),
     );
@@ -81,10 +86,10 @@ export function GroupManagerDialog(props: {
     const created = new Map<string, string>();
     try {
       for (const op of plan.ops) {
-        if (op.op === "delete") await api.groupDelete(op.id);
-        else if (op.op === "rename") await api.groupRename(op.id, op.name);
-        else if (op.op === "create") created.set(op.row, await api.groupCreate<string>(kind, op.name));
-        else await api.repoGroupSetDir(op.id ?? created.get(op.row), op.dir);
+        if (op.op === "delete") await call("group_delete", { id: op.id });
+        else if (op.op === "rename") await call("group_rename", { id: op.id, name: op.name });
+        else if (op.op === "create") created.set(op.row, await call("group_create", { kind, name: op.name }));
+        else await dirs?.setDir(op.id ?? created.get(op.row) ?? "", op.dir);
       }
     } catch (e) {
       setBusy(false);

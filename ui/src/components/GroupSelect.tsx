@@ -1,6 +1,6 @@
 // The group choice of the item forms: none, every group, or a new group named in place; and
 // the resolution of that choice when the form is saved.
-import { api } from "../api/api";
+import { call } from "../api/commands";
 import type { GroupKind } from "../lib/fields";
 import { kNewGroup, resolveGroupChoice, type GroupView } from "../lib/groups";
 
@@ -50,6 +50,6 @@ export async function resolveGroup(kind: GroupKind, value: string, newName: stri
     case "error":
       throw { code: "bad_request", message: choice.message };
     case "create":
-      return api.groupCreate<string>(kind, choice.name);
+      return call("group_create", { kind, name: choice.name });
   }
 }

@@ -4,7 +4,7 @@
 import { Copy, Eye } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
-import { api } from "../api/api";
+import { call } from "../api/commands";
 import { errorMessage } from "../api/errors";
 import type { FieldDef } from "../lib/fields";
 import { kMaskedText, kMaskedTextarea, kRevealSecs, revealBarFraction, revealSecsLeft } from "../lib/reveal";
@@ -46,7 +46,7 @@ export function SecretFieldBlock(props: { id: string; field: FieldDef; present: 
       setRevealed(null);
       return;
     }
-    api.revealField<string>(id, field.key).then(
+    call("reveal_field", { id, field: field.key }).then(
       (value) => {
         if (!alive.current) return;
         const at = Date.now();
@@ -58,7 +58,7 @@ export function SecretFieldBlock(props: { id: string; field: FieldDef; present: 
   };
 
   const copy = () =>
-    api.copyField(id, field.key).then(
+    call("copy_field", { id, field: field.key }).then(
       () => toast.success(`已复制${field.label}`, { description: "稍后自动清空剪贴板" }),
       (e) => toast.error(errorMessage(e)),
     );

@@ -5,7 +5,7 @@ import {
 } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { toast } from "sonner";
-import { api } from "../api/api";
+import { call } from "../api/commands";
 import { errorMessage } from "../api/errors";
 import type { ItemSummary } from "../api/types";
 import { expiryOf } from "../lib/format";
@@ -96,7 +96,7 @@ export function ExpiryBadge(props: { date: string | null | undefined; urgentOnly
 export function CopyCodeButton(props: { text: string }) {
   const [done, setDone] = useState(false);
   const copy = () =>
-    api.copyText(props.text).then(
+    call("copy_text", { text: props.text }).then(
       () => {
         setDone(true);
         window.setTimeout(() => setDone(false), 1500);

@@ -1,7 +1,7 @@
 // GroupListStore: the groups of one kind, reloaded whenever the vault or its items change; a
 // failed load gives no groups.
 import { useCallback, useEffect, useState } from "react";
-import { api } from "../api/api";
+import { call } from "../api/commands";
 import type { GroupKind } from "../lib/fields";
 import type { GroupView } from "../lib/groups";
 import { useEvent, useLatestLoad } from "./useEvent";
@@ -15,11 +15,10 @@ export function useGroupList(kind: GroupKind, enabled = true): GroupView[] {
       return;
     }
     start(
-      () => api.groupList<GroupView[]>(kind),
+      () => call("group_list", { kind }),
       (r) => setGroups(r.ok ? r.value : []),
     );
-    // Only the kind and whether it is wanted decide what is loaded.
-  }, [kind, enabled]);
+  }, [kind, enabled, start]);
   useEffect(reload, [reload]);
   useEvent("items-changed", reload);
   useEvent("vault-changed", reload);

@@ -1,6 +1,6 @@
 // ItemListStore: the items a view lists, reloaded whenever the vault or its items change.
 import { useCallback, useEffect, useState } from "react";
-import { api } from "../api/api";
+import { call } from "../api/commands";
 import type { ItemSummary } from "../api/types";
 import { useEvent, useLatestLoad } from "./useEvent";
 
@@ -14,15 +14,14 @@ export interface ItemListQuery {
 // The command that answers a query; none while disabled.
 export function itemListLoad(q: ItemListQuery): (() => Promise<ItemSummary[]>) | null {
   if (q.enabled === false) return null;
-  if (q.trash) return () => api.listTrash<ItemSummary[]>();
+  if (q.trash) return () => call("list_trash");
   if (q.query && q.query.trim() !== "") {
     const query = q.query;
     return () =>
-      api
-        .searchItems<ItemSummary[]>(query)
+      call("search_items", { query })
         .then((items) => (q.type ? items.filter((i) => i.type === q.type) : items));
   }
-  return () => api.listItems<ItemSummary[]>(q.type);
+  return () => call("list_items", { itemType: q.type ?? null });
 }
 
 export interface ItemListStore {
@@ -52,8 +51,7 @@ export function useItemList(q: ItemListQuery = {}): ItemListStore {
       }
       setLoaded(true);
     });
-    // Only the query decides what is loaded; start is a fresh closure on every render.
-  }, [type, query, trash, enabled]);
+  }, [type, query, trash, enabled, start]);
 
   useEffect(reload, [reload]);
   useEvent("items-changed", reload);

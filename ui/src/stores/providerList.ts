@@ -1,14 +1,14 @@
 // ProviderListStore: the provider table, asked for once per window. The pending request is
 // shared by every user; a failed one is forgotten so the next user asks again.
 import { useEffect, useState } from "react";
-import { api } from "../api/api";
+import { call } from "../api/commands";
 import type { ProviderSpec } from "../lib/providers";
 
 let pending: Promise<ProviderSpec[]> | null = null;
 
 export function loadProviders(): Promise<ProviderSpec[]> {
   if (!pending) {
-    pending = api.apiKeyProviders<ProviderSpec[]>().catch((error) => {
+    pending = call("api_key_providers").catch((error) => {
       pending = null;
       throw error;
     });

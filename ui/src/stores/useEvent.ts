@@ -1,6 +1,6 @@
 // Event listening for views: the subscription is removed when the view goes away, also when it
 // became ready only after that.
-import { useEffect, useRef } from "react";
+import { useCallback, useEffect, useRef } from "react";
 import { listenEvent } from "../api/bridge";
 
 export function useEvent<T = unknown>(name: string, handler: (payload: T) => void): void {
@@ -22,19 +22,23 @@ export function useEvent<T = unknown>(name: string, handler: (payload: T) => voi
   }, [name]);
 }
 
-// Runs a load whose answer is dropped when a newer load started or the view went away.
+export type LoadResult<T> = { ok: true; value: T } | { ok: false; error: unknown };
+
+// Runs a load whose answer is dropped when a newer load started or the view went away. The
+// function is the same for the view's whole life.
 export function useLatestLoad() {
   const generation = useRef(0);
   useEffect(() => {
+    const counter = generation;
     return () => {
-      generation.current++;
+      counter.current++;
     };
   }, []);
-  return function start<T>(load: () => Promise<T>, onDone: (r: { ok: true; value: T } | { ok: false; error: unknown }) => void) {
+  return useCallback(<T,>(load: () => Promise<T>, onDone: (r: LoadResult<T>) => void) => {
     const mine = ++generation.current;
     load().then(
       (value) => mine === generation.current && onDone({ ok: true, value }),
       (error) => mine === generation.current && onDone({ ok: false, error }),
     );
-  };
+  }, []);
 }

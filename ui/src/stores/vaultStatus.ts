@@ -1,6 +1,6 @@
 // VaultStatusStore: the vault's state as this window sees it.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { api } from "../api/api";
+import { call } from "../api/commands";
 import type { VaultStatus } from "../api/types";
 import { useEvent } from "./useEvent";
 
@@ -33,7 +33,7 @@ export function useVaultStatus(): VaultStatusStore {
   const alive = useRef(true);
 
   const reload = useCallback(() => {
-    api.status<VaultStatus>().then(
+    call("status").then(
       (next) => {
         if (!alive.current) return;
         const json = JSON.stringify(next);

@@ -121,7 +121,7 @@ describe("shell logic", () => {
           { id: "c", local_path: null, hidden: false, status: null },
         ],
       },
-      update: { available: { version: "2", date: null }, disabled: null } as any,
+      update: { available: { version: "2", date: null }, disabled: null } as never,
       webApps: 3,
       now,
     });
@@ -141,7 +141,7 @@ describe("shell logic", () => {
       items: [],
       trash: [],
       repos: null,
-      update: { available: { version: "2", date: null }, disabled: "便携版" } as any,
+      update: { available: { version: "2", date: null }, disabled: "便携版" } as never,
       webApps: 0,
     });
     expect(counts.appUpdate).toBe(false);
@@ -153,7 +153,7 @@ describe("shell logic", () => {
     [{ repoUpdates: 0, reposUncloned: 0, byType: { git_repo: 3 } }, "本机都已 clone"],
     [{ repoUpdates: 0, reposUncloned: 0, byType: {} }, "从 GitHub 等导入"],
   ])("repository hint %#", (counts, hint) => {
-    expect(repoHint(counts as any)).toBe(hint);
+    expect(repoHint(counts as never)).toBe(hint);
   });
 
   it.each([
@@ -207,7 +207,7 @@ describe("shell logic", () => {
   });
 
   it.each([
-    ["file with tags", item("file", { tags: ["a", "b"], file: { category: "photo", size: 2048 } as any }), "照片 · 2.0 KB · #a · #b"],
+    ["file with tags", item("file", { tags: ["a", "b"], file: { category: "photo", size: 2048 } as never }), "照片 · 2.0 KB · #a · #b"],
     ["subtitle wins", item("api_key", { subtitle: "sk-••••1234", tags: ["x"] }), "sk-••••1234"],
     ["tags without subtitle", item("note", { tags: ["w", "p"] }), "#w #p"],
   ])("palette line: %s", (_name, it_, line) => {
@@ -224,7 +224,7 @@ describe("shell logic", () => {
     ["offline", { remote: {}, status: { phase: "offline" } }, { dot: "amber", text: "服务器不可达" }],
     ["error", { remote: {}, status: { phase: "error" } }, { dot: "red", text: "需要处理" }],
   ])("sync line: %s", (_name, info, line) => {
-    expect(syncLine(info as any, now)).toEqual(line);
+    expect(syncLine(info as never, now)).toEqual(line);
   });
 
   it("falls back to the default shortcuts only while nothing is loaded", () => {

@@ -3,7 +3,7 @@
 import { AlertTriangle, Loader2 } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { toast } from "sonner";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Alert, Chip } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
@@ -23,7 +23,7 @@ export function EnvExportPanel(props: { open: boolean; onOpenChange: (open: bool
   const load = useCallback(() => {
     if (!open) return;
     start(
-      () => api.apikeyEnv<EnvExport>(),
+      () => call("apikey_env"),
       (r) => {
         if (r.ok) {
           setExp(r.value);
@@ -31,7 +31,7 @@ export function EnvExportPanel(props: { open: boolean; onOpenChange: (open: bool
         } else setError(errorMessage(r.error));
       },
     );
-  }, [open]);
+  }, [open, start]);
 
   useEffect(() => {
     if (open) {
@@ -43,11 +43,11 @@ export function EnvExportPanel(props: { open: boolean; onOpenChange: (open: bool
   useEvent("items-changed", load);
 
   const setTarget = (tool: Tool, id: string) =>
-    api.apikeySetTarget(tool, id === "" ? null : id).then(load, (e) => setError(errorMessage(e)));
+    call("apikey_set_target", { tool, id: id === "" ? null : id }).then(load, (e) => setError(errorMessage(e)));
 
   const copy = () => {
     setCopying(true);
-    api.apikeyCopyEnv<number | null>().then(
+    call("apikey_copy_env").then(
       (n) => {
         setCopying(false);
         toast.success(`已复制 ${n ?? exp?.vars.length ?? 0} 个环境变量`, {

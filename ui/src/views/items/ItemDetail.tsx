@@ -3,7 +3,8 @@
 import { Pencil, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { toast } from "sonner";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
+import type { ItemView } from "../../api/types";
 import { errorMessage } from "../../api/errors";
 import { ExpiryBadge, ProviderBadge } from "../../components/badges";
 import { Chip, ShimmerRows } from "../../components/basics";
@@ -16,14 +17,6 @@ import { groupOf, type GroupView } from "../../lib/groups";
 import { providerLabel } from "../../lib/items";
 import { conventionalEnv, findProvider, selectedVariant, type ProviderSpec } from "../../lib/providers";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
-
-interface ItemView {
-  id: string;
-  type: string;
-  data: Record<string, unknown>;
-  secret_fields: string[];
-  updated_at: number;
-}
 
 const kSkipped = new Set(["tags", "notes", "provider", "format"]);
 
@@ -46,10 +39,10 @@ export function ItemDetail(props: {
 
   const load = useCallback(() => {
     start(
-      () => api.getItem<ItemView>(id),
+      () => call("get_item", { id }),
       (r) => (r.ok ? setItem(r.value) : toast.error(errorMessage(r.error))),
     );
-  }, [id]);
+  }, [id, start]);
   useEffect(load, [load]);
   useEvent("items-changed", load);
 
@@ -103,7 +96,7 @@ export function ItemDetail(props: {
 
   const remove = () => {
     setBusy(true);
-    api.deleteItem(id).then(
+    call("delete_item", { id }).then(
       () => {
         setBusy(false);
         setConfirming(false);

@@ -3,7 +3,7 @@
 import { Sparkles } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Alert } from "../../components/basics";
 import { GroupSelect, resolveGroup } from "../../components/GroupSelect";
@@ -21,14 +21,6 @@ import { useProviderList } from "../../stores/providerList";
 import { useLatestLoad } from "../../stores/useEvent";
 
 const kOther = "__other__";
-
-interface ItemView {
-  id: string;
-  type: string;
-  data: Record<string, unknown>;
-  secret_fields: string[];
-  updated_at: number;
-}
 
 export function ItemEditor(props: {
   type: string;
@@ -62,7 +54,7 @@ export function ItemEditor(props: {
 
   useEffect(() => {
     if (!id) return;
-    api.getItem<ItemView>(id).then(
+    call("get_item", { id }).then(
       (item) => {
         setValues(formValuesOf(schema, item.data ?? {}));
         setStored(item.secret_fields ?? []);
@@ -73,15 +65,16 @@ export function ItemEditor(props: {
         setLoaded(true);
       },
     );
-  }, [id]);
+  }, [id, schema]);
 
+  const { onCancel } = props;
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && !e.defaultPrevented && !document.querySelector(".dialog")) props.onCancel();
+      if (e.key === "Escape" && !e.defaultPrevented && !document.querySelector(".dialog")) onCancel();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [props.onCancel]);
+  }, [onCancel]);
 
   const set = (key: string, value: string) => setValues((v) => ({ ...v, [key]: value }));
 
@@ -116,7 +109,7 @@ export function ItemEditor(props: {
       return;
     }
     startDetect(
-      () => api.detectProvider<DetectedProvider | null>(trimmed),
+      () => call("detect_provider", { key: trimmed }),
       (r) => settle(r.ok ? r.value : null),
     );
   };
@@ -153,8 +146,8 @@ export function ItemEditor(props: {
         resolved[f.key] = await resolveGroup(f.groupKind!, values[f.key] ?? "", newGroupNames[f.key] ?? "");
       const body = buildBody({ schema, values, editing, stored, groups: resolved, detected });
       const saved = editing
-        ? await api.updateItem<{ id: string; title: string }>(id, body)
-        : await api.createItem<{ id: string; title: string }>(props.type, body);
+        ? await call("update_item", { id, data: body })
+        : await call("create_item", { itemType: props.type, data: body });
       setSaving(false);
       toast.success(editing ? "已保存" : "已添加", { description: saved.title });
       props.onSaved(saved.id);

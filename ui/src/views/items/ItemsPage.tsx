@@ -3,7 +3,7 @@
 import { Copy, FolderCog, KeyRound, Plus, ScrollText, Search, Terminal } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import type { ItemSummary, Settings } from "../../api/types";
 import { ExpiryBadge, ProviderBadge } from "../../components/badges";
@@ -71,10 +71,10 @@ export function ItemsPage(props: { type: "api_key" | "note" } & PageFocus) {
 
   useEffect(() => {
     startSettings(
-      () => api.getSettings<Settings>(),
+      () => call("get_settings"),
       (r) => r.ok && setSettings(r.value),
     );
-  }, []);
+  }, [startSettings]);
 
   const items = list.items;
   const counts = useMemo(() => groupCounts(items, groups), [items, groups]);
@@ -103,7 +103,7 @@ export function ItemsPage(props: { type: "api_key" | "note" } & PageFocus) {
   }, [list.loaded, pane, visible]);
 
   const chooseCurrentGroup = (id: string) =>
-    api.updateSettings<Settings>({ api_key_group: id }).then(
+    call("update_settings_cmd", { patch: { api_key_group: id } }).then(
       (next) => {
         setSettings(next);
         const group = groupOf(groups, id);
@@ -115,7 +115,7 @@ export function ItemsPage(props: { type: "api_key" | "note" } & PageFocus) {
   const copyMain = (item: ItemSummary) => {
     const field = mainFieldOf(item);
     if (!field) return;
-    api.copyField(item.id, field).then(
+    call("copy_field", { id: item.id, field }).then(
       () => toast.success(`已复制 ${item.title}`),
       (e) => toast.error(errorMessage(e)),
     );

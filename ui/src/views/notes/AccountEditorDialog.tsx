@@ -2,7 +2,8 @@
 // notes; a new account may get its first password typed or generated.
 import { useState } from "react";
 import { toast } from "sonner";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
+import type { NewPassword } from "../../api/types";
 import { Alert } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { SecretInput } from "../../components/inputs";
@@ -36,7 +37,7 @@ export function AccountEditorDialog(props: {
       setError("名称不能为空");
       return;
     }
-    const password = editing
+    const password: NewPassword | null = editing
       ? null
       : generate
         ? { kind: "generate", length: options.length, symbols: options.symbols }
@@ -44,13 +45,10 @@ export function AccountEditorDialog(props: {
           ? { kind: "manual", value: manual }
           : null;
     await run(async () => {
-      const entryId = await api.noteEntrySave<string>(
-        props.listId,
-        { id: account?.id ?? null, title: name, username, url, notes },
-        password,
-      );
+      const entry = { id: account?.id ?? null, title: name, username, url, notes };
+      const entryId = await call("note_entry_save", { id: props.listId, entry, password });
       if (!editing && generate) {
-        await api.noteEntryCopy(props.listId, entryId);
+        await call("note_entry_copy", { id: props.listId, entryId });
         toast.success(`已添加「${name}」`, { description: "生成的密码已复制，稍后自动清空剪贴板" });
       } else {
         toast.success(editing ? "已保存" : `已添加「${name}」`);

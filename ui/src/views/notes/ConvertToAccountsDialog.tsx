@@ -3,17 +3,12 @@
 import { Plus, X } from "lucide-react";
 import { useEffect, useState } from "react";
 import { toast } from "sonner";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Dialog } from "../../components/Dialog";
 import { urlHost } from "../../lib/notes/accounts";
 import { countedRows, emptyRow, type ConvertRow } from "../../lib/notes/convertRows";
 import { useDialogSave } from "./useDialogSave";
-
-interface ConvertPreview {
-  entries: ConvertRow[];
-  skipped: string[];
-}
 
 const kColumns: [keyof ConvertRow, string][] = [
   ["title", "名称"],
@@ -29,7 +24,7 @@ export function ConvertToAccountsDialog(props: { listId: string; onClose: () => 
   const { busy, error, setError, run } = useDialogSave(props);
 
   useEffect(() => {
-    api.noteConvertPreview<ConvertPreview>(props.listId).then(
+    call("note_convert_preview", { id: props.listId }).then(
       (preview) => {
         setRows(preview.entries.map((r) => ({ ...emptyRow(), ...r })));
         setSkipped(preview.skipped);
@@ -38,7 +33,7 @@ export function ConvertToAccountsDialog(props: { listId: string; onClose: () => 
     );
     // The previewed passwords live only in this dialog and go with it.
     return () => setRows(null);
-  }, [props.listId]);
+  }, [props.listId, setError]);
 
   const set = (i: number, key: keyof ConvertRow, value: string) =>
     setRows((rs) => rs && rs.map((r, k) => (k === i ? { ...r, [key]: value } : r)));
@@ -50,7 +45,7 @@ export function ConvertToAccountsDialog(props: { listId: string; onClose: () => 
       return;
     }
     await run(async () => {
-      const n = await api.noteConvert<number>(props.listId, counted);
+      const n = await call("note_convert", { id: props.listId, rows: counted });
       toast.success(`已转换为 ${n} 个账号`, { description: "原文本保留在条目的历史版本里" });
     });
   };

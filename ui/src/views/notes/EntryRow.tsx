@@ -5,7 +5,7 @@ import {
   Trash2,
 } from "lucide-react";
 import { toast } from "sonner";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { ProviderBadge } from "../../components/badges";
 import { Menu, type MenuEntry } from "../../components/Menu";
@@ -39,9 +39,9 @@ export function EntryRow(props: {
   const linkText = host || url;
   const age = props.hasPassword ? passwordAge(account.password_changed_at) : null;
 
-  const openUrl = () => api.noteOpenEntryUrl(url).catch((e) => toast.error(errorMessage(e)));
+  const openUrl = () => call("note_open_entry_url", { url }).catch((e) => toast.error(errorMessage(e)));
   const copyUsername = () =>
-    api.copyText(account.username).then(
+    call("copy_text", { text: account.username }).then(
       () => toast.success("已复制账号", { description: account.username }),
       (e) => toast.error(errorMessage(e)),
     );

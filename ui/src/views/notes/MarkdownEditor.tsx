@@ -156,6 +156,8 @@ export default function MarkdownEditor(props: { initial: string; onChange: (text
       editor.destroy();
       view.current = null;
     };
+    // The editor is made once; its first text and focus are read only then.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   useEffect(() => {

@@ -2,7 +2,7 @@
 // open web and mail addresses through the back end and refuse every other scheme.
 import { useMemo } from "react";
 import { toast } from "sonner";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { kRefusedLinkText, linkAction } from "../../lib/notes/links";
 import { renderMarkdown } from "../../lib/notes/markdown";
@@ -10,7 +10,7 @@ import { renderMarkdown } from "../../lib/notes/markdown";
 export function openNoteLink(address: string) {
   switch (linkAction(address)) {
     case "open":
-      api.noteOpenLink(address.trim()).catch((e) => toast.error(errorMessage(e)));
+      call("note_open_link", { url: address.trim() }).catch((e) => toast.error(errorMessage(e)));
       break;
     case "refuse":
       toast.error(kRefusedLinkText, { description: address });

@@ -3,7 +3,7 @@
 import { Info, KeyRound } from "lucide-react";
 import { Component, lazy, Suspense, useEffect, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Alert } from "../../components/basics";
 import { TagInput } from "../../components/inputs";
@@ -15,7 +15,7 @@ import {
   type NoteForm, type NoteFormat,
 } from "../../lib/notes/noteForm";
 import { DiscardChangesDialog } from "./DiscardChangesDialog";
-import { hasBody, type NoteItem } from "./noteItem";
+import { hasBody } from "./noteItem";
 
 const MarkdownEditor = lazy(() => import("./MarkdownEditor"));
 
@@ -46,8 +46,8 @@ export function NoteEditor(props: {
   useEffect(() => {
     if (!id) return;
     (async () => {
-      const item = await api.getItem<NoteItem>(id);
-      const body = hasBody(item) ? await api.revealField<string>(id, "body") : "";
+      const item = await call("get_item", { id });
+      const body = hasBody(item) ? await call("reveal_field", { id, field: "body" }) : "";
       const data = item.data ?? {};
       const next = noteFormOf(data, body);
       setStored(data);
@@ -59,8 +59,9 @@ export function NoteEditor(props: {
   }, [id]);
 
   const dirty = noteFormDirty(form, saved);
-  useEffect(() => props.onDirtyChange?.(dirty), [dirty]);
-  useEffect(() => () => props.onDirtyChange?.(false), []);
+  const { onDirtyChange } = props;
+  useEffect(() => onDirtyChange?.(dirty), [dirty, onDirtyChange]);
+  useEffect(() => () => onDirtyChange?.(false), [onDirtyChange]);
   const infoShown = showsAccountInfo(form, accounts);
   const locked = formatLocked(editing, saved.format, accounts);
   const set = <K extends keyof NoteForm>(key: K, value: NoteForm[K]) => setForm((f) => ({ ...f, [key]: value }));
@@ -79,7 +80,7 @@ export function NoteEditor(props: {
     setError(null);
     try {
       if (editing) {
-        const answer = await api.updateItem<{ title?: string }>(id, body);
+        const answer = await call("update_item", { id, data: body });
         toast.success("已保存", { description: answer?.title ?? title });
         const { body: _text, ...kept } = body;
         setSaved(form);
@@ -87,7 +88,7 @@ export function NoteEditor(props: {
         setSaving(false);
         props.onSaved(id, null);
       } else {
-        const created = await api.createItem<{ id: string; title?: string }>("note", body);
+        const created = await call("create_item", { itemType: "note", data: body });
         toast.success("已添加", { description: created.title ?? title });
         setSaved(form);
         setSaving(false);

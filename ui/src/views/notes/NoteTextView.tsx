@@ -2,15 +2,16 @@
 // box saves the note's text with that line flipped, and takes it back when saving fails.
 import { Copy } from "lucide-react";
 import { toast } from "sonner";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { toggleTaskLine } from "../../lib/notes/taskLines";
 import { MarkdownView } from "./MarkdownView";
-import { hasBody, type NoteItem } from "./noteItem";
+import type { ItemView } from "../../api/types";
+import { hasBody } from "./noteItem";
 import { useNoteBody } from "./useNoteBody";
 
 export function copyNoteBody(id: string) {
-  api.copyField(id, "body").then(
+  call("copy_field", { id, field: "body" }).then(
     () => toast.success("已复制全文", { description: "稍后自动清空剪贴板" }),
     (e) => toast.error(errorMessage(e)),
   );
@@ -26,7 +27,7 @@ export function SkeletonLines(props: { rows?: number }) {
   );
 }
 
-export function NoteTextView(props: { item: NoteItem; markdown: boolean }) {
+export function NoteTextView(props: { item: ItemView; markdown: boolean }) {
   const { item } = props;
   const { body, error, setBody } = useNoteBody(item);
 
@@ -35,7 +36,7 @@ export function NoteTextView(props: { item: NoteItem; markdown: boolean }) {
     const next = toggleTaskLine(body, line);
     if (next === body) return;
     setBody(next);
-    api.updateItem(item.id, { ...item.data, body: next }).catch((e) => {
+    call("update_item", { id: item.id, data: { ...item.data, body: next } }).catch((e) => {
       setBody(body);
       toast.error(errorMessage(e));
     });

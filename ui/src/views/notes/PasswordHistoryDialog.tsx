@@ -2,7 +2,8 @@
 import { Copy, Eye, EyeOff, RotateCcw } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { toast } from "sonner";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
+import type { HistoryEntry } from "../../api/types";
 import { errorMessage } from "../../api/errors";
 import { ShimmerRows } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
@@ -11,18 +12,13 @@ import { revealBarFraction } from "../../lib/reveal";
 import { kMaskedPassword } from "./EntryRow";
 import { useReveal } from "./useReveal";
 
-interface HistoryEntry {
-  index: number;
-  changed_at: number;
-}
-
 export function PasswordHistoryDialog(props: { listId: string; account: Account; onClose: () => void; onChanged: () => void }) {
   const { listId, account } = props;
   const [rows, setRows] = useState<HistoryEntry[] | null>(null);
   const reveal = useReveal();
 
   const load = useCallback(() => {
-    api.noteHistoryList<HistoryEntry[]>(listId, account.id).then(setRows, (e) => {
+    call("note_history_list", { id: listId, entryId: account.id }).then(setRows, (e) => {
       setRows([]);
       toast.error(errorMessage(e));
     });
@@ -35,18 +31,18 @@ export function PasswordHistoryDialog(props: { listId: string; account: Account;
       reveal.hide();
       return;
     }
-    api.noteHistoryReveal<string>(listId, account.id, row.index).then(
+    call("note_history_reveal", { id: listId, entryId: account.id, index: row.index }).then(
       (value) => reveal.show(key, value),
       (e) => toast.error(errorMessage(e)),
     );
   };
   const copy = (row: HistoryEntry) =>
-    api.noteHistoryCopy(listId, account.id, row.index).then(
+    call("note_history_copy", { id: listId, entryId: account.id, index: row.index }).then(
       () => toast.success("已复制旧密码", { description: "稍后自动清空剪贴板" }),
       (e) => toast.error(errorMessage(e)),
     );
   const restore = (row: HistoryEntry) =>
-    api.noteHistoryRestore(listId, account.id, row.index).then(
+    call("note_history_restore", { id: listId, entryId: account.id, index: row.index }).then(
       () => {
         reveal.hide();
         toast.success("已恢复为当前密码", { description: "原来的密码存进了旧密码" });

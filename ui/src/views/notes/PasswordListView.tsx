@@ -3,7 +3,7 @@
 import { Plus, Search, UserRound } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { EmptyState } from "../../components/basics";
 import { ConfirmDialog } from "../../components/Dialog";
@@ -11,7 +11,8 @@ import { accountName, accountsOf, filterAccounts, type Account } from "../../lib
 import { AccountEditorDialog } from "./AccountEditorDialog";
 import { ConvertToAccountsDialog } from "./ConvertToAccountsDialog";
 import { EntryRow } from "./EntryRow";
-import { hasBody, type NoteItem } from "./noteItem";
+import type { ItemView } from "../../api/types";
+import { hasBody } from "./noteItem";
 import { PasswordHistoryDialog } from "./PasswordHistoryDialog";
 import { SetPasswordDialog } from "./SetPasswordDialog";
 import { TextPasswordListView } from "./TextPasswordListView";
@@ -28,7 +29,7 @@ type DialogState =
   | { kind: "convert" }
   | { kind: "delete"; account: Account };
 
-export function PasswordListView(props: { item: NoteItem; onChanged: () => void; autoAdd: boolean }) {
+export function PasswordListView(props: { item: ItemView; onChanged: () => void; autoAdd: boolean }) {
   const { item, onChanged } = props;
   const id = item.id;
   const accounts = accountsOf(item.data);
@@ -41,7 +42,7 @@ export function PasswordListView(props: { item: NoteItem; onChanged: () => void;
   const autoAdded = useRef(false);
 
   useEffect(() => {
-    api.noteEntryFlags<string[]>(id).then(
+    call("note_entry_flags", { id }).then(
       (ids) => setFlags(new Set(ids)),
       () => {},
     );
@@ -58,7 +59,7 @@ export function PasswordListView(props: { item: NoteItem; onChanged: () => void;
   const close = () => setDialog({ kind: "none" });
 
   const copyPassword = (account: Account) =>
-    api.noteEntryCopy(id, account.id).then(
+    call("note_entry_copy", { id, entryId: account.id }).then(
       () => toast.success(`已复制「${accountName(account)}」的密码`, { description: "稍后自动清空剪贴板" }),
       (e) => toast.error(errorMessage(e)),
     );
@@ -68,7 +69,7 @@ export function PasswordListView(props: { item: NoteItem; onChanged: () => void;
       reveal.hide();
       return;
     }
-    api.noteEntryReveal<string>(id, account.id).then(
+    call("note_entry_reveal", { id, entryId: account.id }).then(
       (value) => reveal.show(account.id, value),
       (e) => toast.error(errorMessage(e)),
     );
@@ -78,16 +79,16 @@ export function PasswordListView(props: { item: NoteItem; onChanged: () => void;
     const name = accountName(account);
     const had = flags.has(account.id);
     try {
-      await api.noteEntrySetPassword(id, account.id, { kind: "generate" });
+      await call("note_entry_set_password", { id, entryId: account.id, password: { kind: "generate" } });
       reveal.hide(account.id);
-      await api.noteEntryCopy(id, account.id);
+      await call("note_entry_copy", { id, entryId: account.id });
       if (had)
         toast.success(`已为「${name}」生成新密码并复制`, {
           description: "原来的密码存进了“旧密码”，可以随时找回",
           action: {
             label: "撤销",
             onClick: () =>
-              api.noteHistoryRestore(id, account.id, 0).then(
+              call("note_history_restore", { id, entryId: account.id, index: 0 }).then(
                 () => {
                   reveal.hide(account.id);
                   toast.success("已恢复原来的密码");
@@ -105,11 +106,11 @@ export function PasswordListView(props: { item: NoteItem; onChanged: () => void;
   };
 
   const move = (account: Account, to: number) =>
-    api.noteEntryMove(id, account.id, to).then(onChanged, (e) => toast.error(errorMessage(e)));
+    call("note_entry_move", { id, entryId: account.id, to }).then(onChanged, (e) => toast.error(errorMessage(e)));
 
   const remove = (account: Account) => {
     setBusy(true);
-    api.noteEntryDelete(id, account.id).then(
+    call("note_entry_delete", { id, entryId: account.id }).then(
       () => {
         setBusy(false);
         close();

@@ -2,7 +2,7 @@
 // to the account's old passwords.
 import { useState } from "react";
 import { toast } from "sonner";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import { Alert } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { SecretInput } from "../../components/inputs";
@@ -56,17 +56,21 @@ export function SetPasswordDialog(props: {
     }
     await run(async () => {
       if (generate) {
-        await api.noteEntrySetPassword(props.listId, account.id, {
+        await call("note_entry_set_password", { id: props.listId, entryId: account.id, password: {
           kind: "generate",
           length: options.length,
           symbols: options.symbols,
-        });
-        await api.noteEntryCopy(props.listId, account.id);
+        } });
+        await call("note_entry_copy", { id: props.listId, entryId: account.id });
         toast.success("已生成新密码并复制", {
           description: hadPassword ? "原来的密码存进了“旧密码”，可以随时找回" : "稍后自动清空剪贴板",
         });
       } else {
-        await api.noteEntrySetPassword(props.listId, account.id, { kind: "manual", value });
+        await call("note_entry_set_password", {
+          id: props.listId,
+          entryId: account.id,
+          password: { kind: "manual", value },
+        });
         toast.success("已更新密码", hadPassword ? { description: "原来的密码存进了“旧密码”" } : undefined);
       }
     });

@@ -1,10 +1,10 @@
 // A password list still kept as text: the way to convert it into accounts, and the text itself.
 import { ArrowRightLeft, Copy } from "lucide-react";
-import type { NoteItem } from "./noteItem";
+import type { ItemView } from "../../api/types";
 import { copyNoteBody, SkeletonLines } from "./NoteTextView";
 import { useNoteBody } from "./useNoteBody";
 
-export function TextPasswordListView(props: { item: NoteItem; onConvert: () => void }) {
+export function TextPasswordListView(props: { item: ItemView; onConvert: () => void }) {
   const { body, error } = useNoteBody(props.item);
   return (
     <section className="detail-section text-password-list">

@@ -1,10 +1,4 @@
-// The note as the detail pane reads it through get_item.
-export interface NoteItem {
-  id: string;
-  type: string;
-  data: Record<string, unknown>;
-  secret_fields: string[];
-  updated_at: number;
-}
+// Whether a note has a text: its body is a secret member, named only when it holds one.
+import type { ItemView } from "../../api/types";
 
-export const hasBody = (item: Pick<NoteItem, "secret_fields">) => item.secret_fields.includes("body");
+export const hasBody = (item: Pick<ItemView, "secret_fields">) => item.secret_fields.includes("body");

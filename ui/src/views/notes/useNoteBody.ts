@@ -1,11 +1,11 @@
 // The text of a note, revealed from the back end while the view shows it: asked again whenever
 // the note changes, dropped as soon as the vault is found locked.
 import { useEffect, useState } from "react";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
-import type { VaultStatus } from "../../api/types";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
-import { hasBody, type NoteItem } from "./noteItem";
+import type { ItemView } from "../../api/types";
+import { hasBody } from "./noteItem";
 
 export interface NoteBodyState {
   // Null while loading; the empty text for a note without text.
@@ -14,7 +14,7 @@ export interface NoteBodyState {
   setBody: (body: string | null) => void;
 }
 
-export function useNoteBody(item: NoteItem): NoteBodyState {
+export function useNoteBody(item: ItemView): NoteBodyState {
   const [body, setBody] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const start = useLatestLoad();
@@ -27,16 +27,16 @@ export function useNoteBody(item: NoteItem): NoteBodyState {
       return;
     }
     start(
-      () => api.revealField<string>(item.id, "body"),
+      () => call("reveal_field", { id: item.id, field: "body" }),
       (r) => {
         if (r.ok) setBody(r.value);
         else setError(errorMessage(r.error));
       },
     );
-  }, [item.id, item.updated_at, secret]);
+  }, [item.id, item.updated_at, secret, start]);
 
   useEvent("vault-changed", () => {
-    api.status<VaultStatus>().then(
+    call("status").then(
       (s) => !s.unlocked && setBody(null),
       () => setBody(null),
     );

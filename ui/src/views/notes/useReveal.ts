@@ -1,8 +1,7 @@
 // One revealed secret of a view: shown for ten seconds with a countdown, one at a time, dropped
 // when the vault locks and when the view goes away.
 import { useCallback, useEffect, useState } from "react";
-import { api } from "../../api/api";
-import type { VaultStatus } from "../../api/types";
+import { call } from "../../api/commands";
 import { revealSecsLeft } from "../../lib/reveal";
 import { useEvent } from "../../stores/useEvent";
 
@@ -27,7 +26,7 @@ export function useReveal() {
   }, [revealed]);
 
   useEvent("vault-changed", () => {
-    api.status<VaultStatus>().then(
+    call("status").then(
       (s) => !s.unlocked && setRevealed(null),
       () => setRevealed(null),
     );

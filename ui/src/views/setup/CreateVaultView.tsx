@@ -1,7 +1,7 @@
 // Step 1 of the first run: the master password, an optional e-mail and the recovery code.
 import { ArrowRight, Lock, Mail } from "lucide-react";
 import { useState, type FormEvent } from "react";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import type { RecoveryKit } from "../../api/types";
 import { Alert, Spinner } from "../../components/basics";
@@ -46,7 +46,7 @@ export function CreateVaultView(props: {
     setError("");
     props.onStarted();
     const trimmed = email.trim();
-    api.createVault<RecoveryKit>(password, trimmed === "" ? null : trimmed, withCode).then(
+    call("create_vault", { password, email: trimmed === "" ? null : trimmed, withRecoveryCode: withCode }).then(
       (kit) => {
         setPassword("");
         setConfirm("");

@@ -1,7 +1,7 @@
 // Signing in on a new device with an existing sync account.
 import { ArrowRight, KeyRound, Lock, Mail } from "lucide-react";
 import { useState, type FormEvent } from "react";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Alert, Spinner } from "../../components/basics";
 import { SecretInput } from "../../components/inputs";
@@ -19,7 +19,7 @@ export function LoginDeviceView(props: { onCreate: () => void }) {
     if (busy || !ready) return;
     setBusy(true);
     setError("");
-    api.syncLoginNewDevice({ email, password, secretKey }).then(
+    call("sync_login_new_device", { email, password, secretKey }).then(
       () => {
         setBusy(false);
         setPassword("");

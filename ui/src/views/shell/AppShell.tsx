@@ -1,11 +1,11 @@
 // The main window while the vault is unlocked: sidebar, the current page and the palette.
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import type { ItemSummary, Settings, VaultStatus } from "../../api/types";
 import { computeCounts } from "../../lib/counts";
 import { routeForItem, type Route } from "../../lib/items";
 import { useItemList } from "../../stores/itemList";
-import { useRepoList, useShortcuts, useSyncInfo, useUpdateInfo, useWebAppList } from "../../stores/shellStores";
+import { useShortcuts } from "../../stores/shellStores";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
 import { pageTitle, routeForNavigate } from "./navigation";
 import { OverviewPage } from "./OverviewPage";
@@ -23,31 +23,28 @@ export function AppShell(props: { status: VaultStatus }) {
 
   const items = useItemList({});
   const trash = useItemList({ trash: true });
-  const repos = useRepoList();
-  const webApps = useWebAppList();
-  const update = useUpdateInfo();
-  const sync = useSyncInfo();
   const shortcuts = useShortcuts();
 
   // The settings are read again on every page change, so the times shown are current.
   const startSettings = useLatestLoad();
   useEffect(() => {
     startSettings(
-      () => api.getSettings<Settings>(),
+      () => call("get_settings"),
       (r) => r.ok && setSettings(r.value),
     );
-  }, [route]);
+  }, [route, startSettings]);
 
   const counts = useMemo(
     () =>
       computeCounts({
         items: items.items,
         trash: trash.items,
-        repos,
-        update,
-        webApps: webApps?.length ?? 0,
+        // Repositories, web apps and the updater have no commands yet: nothing is counted.
+        repos: null,
+        update: null,
+        webApps: 0,
       }),
-    [items.items, trash.items, repos, update, webApps],
+    [items.items, trash.items],
   );
 
   const navigate = useCallback((r: Route) => {
@@ -98,7 +95,7 @@ export function AppShell(props: { status: VaultStatus }) {
           counts={counts}
           status={props.status}
           settings={settings}
-          sync={sync}
+          sync={null}
           shortcuts={shortcuts}
           onNavigate={navigate}
           onOpen={openItem}
@@ -126,7 +123,7 @@ export function AppShell(props: { status: VaultStatus }) {
         counts={counts}
         settings={settings}
         status={props.status}
-        sync={sync}
+        sync={null}
         lockShortcut={shortcuts.lock}
         onNavigate={navigate}
         onSearch={() => setPaletteOpen(true)}

@@ -2,7 +2,7 @@
 import * as RDialog from "@radix-ui/react-dialog";
 import { CornerDownLeft, Search } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import type { ItemSummary } from "../../api/types";
 import { ItemBadge } from "../../components/badges";
 import { Kbd } from "../../components/basics";
@@ -33,7 +33,7 @@ export function SearchPalette(props: {
 
   const search = (query: string) => {
     const mine = ++generation.current;
-    api.searchItems<ItemSummary[]>(query).then(
+    call("search_items", { query }).then(
       (found) => {
         if (mine !== generation.current) return;
         const shown = found.slice(0, kPaletteLimit);
@@ -60,6 +60,8 @@ export function SearchPalette(props: {
       setResults([]);
       setSelected(0);
     }
+    // Opening the palette runs one search; the later ones follow the typed text.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [props.open]);
 
   useEffect(() => {

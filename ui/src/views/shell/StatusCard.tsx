@@ -1,7 +1,7 @@
 // The card at the sidebar's foot: the lock state with the lock button and the sync state.
 import { Lock, ShieldCheck } from "lucide-react";
 import { toast } from "sonner";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import type { Settings, SyncInfo, VaultStatus } from "../../api/types";
 import { Tip } from "../../components/Tip";
@@ -41,7 +41,7 @@ export function StatusCard(props: {
 }) {
   const line = syncLine(props.sync);
   const lockTitle = labelWithShortcut("锁定", props.lockShortcut ? shortcutLabel(props.lockShortcut) : null);
-  const lock = () => api.lock().catch((e) => toast.error(errorMessage(e)));
+  const lock = () => call("lock").catch((e) => toast.error(errorMessage(e)));
   return (
     <div className="status-card">
       <div className="status-row">

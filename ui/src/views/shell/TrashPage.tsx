@@ -2,7 +2,7 @@
 import { Trash2 } from "lucide-react";
 import { useState } from "react";
 import { toast } from "sonner";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import type { ItemSummary } from "../../api/types";
 import { ItemBadge } from "../../components/badges";
@@ -18,7 +18,7 @@ export function TrashPage() {
   const [busy, setBusy] = useState(false);
 
   const restore = (item: ItemSummary) =>
-    api.restoreItem(item.id).then(
+    call("restore_item", { id: item.id }).then(
       () => toast.success(`已恢复 ${item.title}`),
       (e) => toast.error(errorMessage(e)),
     );
@@ -26,7 +26,7 @@ export function TrashPage() {
   const purge = () => {
     if (!purging) return;
     setBusy(true);
-    api.purgeItem(purging.id).then(
+    call("purge_item", { id: purging.id }).then(
       () => {
         setBusy(false);
         setPurging(null);

@@ -1,7 +1,7 @@
 // The quick panel while the vault is locked: the compact unlock form.
 import { Lock, Maximize2 } from "lucide-react";
 import { useEffect, useRef } from "react";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import type { VaultStatus } from "../../api/types";
 import { Kbd } from "../../components/basics";
 import { Tip } from "../../components/Tip";
@@ -13,7 +13,7 @@ export function PanelUnlockView(props: { status: VaultStatus }) {
   useEvent("panel-shown", () => form.current?.focusPassword());
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") api.hidePanel().catch(() => {});
+      if (e.key === "Escape") call("hide_panel").catch(() => {});
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
@@ -40,7 +40,7 @@ export function PanelUnlockView(props: { status: VaultStatus }) {
             type="button"
             className="icon-btn"
             aria-label="打开主窗口"
-            onClick={() => api.openMainWindow().catch(() => {})}
+            onClick={() => call("open_main_window").catch(() => {})}
           >
             <Maximize2 size={14} />
           </button>

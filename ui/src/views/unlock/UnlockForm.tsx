@@ -1,7 +1,7 @@
 // The unlock form shared by the main window's unlock view and the compact panel view.
 import { Fingerprint, Info, KeyRound, Lock } from "lucide-react";
 import { forwardRef, useImperativeHandle, useRef, useState, type FormEvent } from "react";
-import { api } from "../../api/api";
+import { call } from "../../api/commands";
 import { errorCode, errorMessage } from "../../api/errors";
 import type { VaultStatus } from "../../api/types";
 import { Alert, Spinner } from "../../components/basics";
@@ -42,7 +42,7 @@ export const UnlockForm = forwardRef<UnlockFormHandle, { status: VaultStatus; co
       }
       setBusy("password");
       setError("");
-      api.unlockWithPassword(password, needKey ? secretKey : undefined).then(
+      call("unlock_with_password", { password, secretKey: needKey && secretKey !== "" ? secretKey : null }).then(
         () => {
           setPassword("");
           setBusy("none");
@@ -61,7 +61,7 @@ export const UnlockForm = forwardRef<UnlockFormHandle, { status: VaultStatus; co
       if (busy !== "none") return;
       setBusy("biometric");
       setError("");
-      api.unlockWithBiometric().then(
+      call("unlock_with_biometric").then(
         () => setBusy("none"),
         (failure) => {
           setBusy("none");

@@ -53,7 +53,6 @@ bool group_name_eq(std::string_view a, std::string_view b);
 // the account, kind and name, or under a random id when an item already has that id (a group in
 // the trash, a renamed group). Writes at most one item. Fails with the store's errors; the name's
 // length and emptiness are the caller's to check.
-core::DbResult<std::string> group_ensure(core::Vault& vault, GroupKind kind,
-                                         std::string_view name);
+core::DbResult<std::string> group_ensure(core::Vault& vault, GroupKind kind, std::string_view name);
 
 }  // namespace qm::app

@@ -1,0 +1,207 @@
+// The back end's commands as the interface calls them: each command's name with the arguments
+// it reads and the answer it gives, and the error codes it fails with. Every call of the
+// interface goes through `call`, so a command or argument that does not exist, or a wrong type,
+// fails the type check. A command appears here once the back end's command table answers it.
+import type { EnvExport, Tool } from "../lib/envExport";
+import type { GroupKind } from "../lib/fields";
+import type { GroupView } from "../lib/groups";
+import type { DetectedProvider, ProviderSpec } from "../lib/providers";
+import { callCommand, type CallOptions } from "./bridge";
+import type {
+  AppInfo, ConvertPreview, ConvertRowInput, EntryInput, HistoryEntry, ItemData, ItemSummary,
+  ItemView, NewPassword, RecoveryKit, ResetPreview, SecretKeyView, Settings, SettingsPatch,
+  ShortcutInfo, VaultStatus,
+} from "./types";
+
+// The error codes of the back end's command errors, in its order.
+export const kErrorCodes = [
+  "internal",
+  "bad_request",
+  "not_found",
+  "conflict",
+  "locked",
+  "not_initialized",
+  "wrong_credentials",
+  "wrong_recovery_code",
+  "already_exists",
+  "secret_key_missing",
+  "secret_key_format",
+  "password_required",
+  "biometric_failed",
+  "biometric_not_enabled",
+  "biometric_unavailable",
+  "cancelled",
+  "unsupported",
+  "keystore",
+  "clipboard",
+  "connected",
+  "not_connected",
+  "network",
+  "sync",
+  "invalid_credentials",
+  "invite_invalid",
+  "account_mismatch",
+  "disabled",
+  "forbidden",
+  "unauthorized",
+  "last_admin",
+  "local_wipe_failed",
+  "remote_only_files",
+  "need_passphrase",
+  "wrong_passphrase",
+  "bad_key",
+  "open",
+  "open_failed",
+  "missing",
+  "hosting",
+  "not_cloned",
+  "not_ignored",
+  "git_missing",
+  "verify_required",
+  "shortcut_invalid",
+  "shortcut_unavailable",
+  "webapp_invalid",
+  "webapp_limit",
+  "webapp",
+  "busy",
+  "up_to_date",
+  "update",
+  "io",
+  "git",
+  "integrity",
+  "not_local",
+  "too_large",
+] as const;
+
+export type ErrorCode = (typeof kErrorCodes)[number];
+
+// A failed command's value: a code to branch on and a message for the user.
+export interface CmdError {
+  code: ErrorCode;
+  message: string;
+}
+
+type None = Record<string, never>;
+type Id = { id: string };
+type Entry = { id: string; entryId: string };
+type OldPassword = Entry & { index: number };
+
+// Each command: the arguments under the keys the back end reads (an optional one is sent as
+// null when missing) and its answer (null for the commands that answer nothing).
+export interface Commands {
+  // The vault's lifecycle, the Secret Key, the reset reads and the settings.
+  status: { args: None; result: VaultStatus };
+  create_vault: {
+    args: { password: string; email: string | null; withRecoveryCode: boolean };
+    result: RecoveryKit;
+  };
+  unlock_with_password: { args: { password: string; secretKey: string | null }; result: null };
+  unlock_with_biometric: { args: None; result: null };
+  lock: { args: None; result: null };
+  set_biometric: { args: { enabled: boolean }; result: null };
+  change_password: { args: { oldPassword: string; newPassword: string }; result: null };
+  recover: {
+    args: { recoveryCode: string; secretKey: string | null; newPassword: string };
+    result: null;
+  };
+  secret_key_reveal: { args: { password: string }; result: SecretKeyView };
+  secret_key_copy: { args: { password: string }; result: null };
+  reset_preview: { args: None; result: ResetPreview };
+  get_settings: { args: None; result: Settings };
+  update_settings_cmd: { args: { patch: SettingsPatch }; result: Settings };
+
+  // Items of every type: lists, search, view, edit, secret fields and the trash.
+  list_items: { args: { itemType: string | null }; result: ItemSummary[] };
+  search_items: { args: { query: string }; result: ItemSummary[] };
+  list_trash: { args: None; result: ItemSummary[] };
+  get_item: { args: Id; result: ItemView };
+  reveal_field: { args: Id & { field: string }; result: string };
+  copy_field: { args: Id & { field: string }; result: null };
+  create_item: { args: { itemType: string; data: ItemData }; result: ItemSummary };
+  update_item: { args: Id & { data: ItemData }; result: ItemSummary };
+  delete_item: { args: Id; result: null };
+  restore_item: { args: Id; result: null };
+  purge_item: { args: Id; result: null };
+
+  // API keys: the provider table and the environment export.
+  api_key_providers: { args: None; result: ProviderSpec[] };
+  detect_provider: { args: { key: string }; result: DetectedProvider | null };
+  apikey_env: { args: None; result: EnvExport };
+  apikey_copy_env: { args: None; result: number };
+  apikey_set_target: { args: { tool: Tool; id: string | null }; result: null };
+
+  // Groups of repositories, API keys and SSH keys.
+  group_list: { args: { kind: GroupKind }; result: GroupView[] };
+  group_create: { args: { kind: GroupKind; name: string }; result: string };
+  group_rename: { args: Id & { name: string }; result: null };
+  group_delete: { args: Id; result: null };
+
+  // Notes: password-list entries, their old passwords, conversion and links.
+  note_convert_preview: { args: Id; result: ConvertPreview };
+  note_convert: { args: Id & { rows: ConvertRowInput[] }; result: number };
+  note_entry_flags: { args: Id; result: string[] };
+  note_entry_save: {
+    args: Id & { entry: EntryInput; password: NewPassword | null };
+    result: string;
+  };
+  note_entry_set_password: { args: Entry & { password: NewPassword }; result: null };
+  note_entry_move: { args: Entry & { to: number }; result: null };
+  note_entry_delete: { args: Entry; result: null };
+  note_entry_reveal: { args: Entry; result: string };
+  note_entry_copy: { args: Entry; result: null };
+  note_history_list: { args: Entry; result: HistoryEntry[] };
+  note_history_reveal: { args: OldPassword; result: string };
+  note_history_copy: { args: OldPassword; result: null };
+  note_history_restore: { args: OldPassword; result: null };
+  note_open_link: { args: { url: string }; result: null };
+  note_open_entry_url: { args: { url: string }; result: null };
+
+  // The program: its build, its folders, removing its data, the windows.
+  app_info: { args: None; result: AppInfo };
+  app_open_dir: { args: { which: "data" | "logs" }; result: null };
+  reset_all_data: { args: None; result: null };
+  delete_account: { args: { password: string }; result: null };
+  hide_panel: { args: None; result: null };
+  open_main_window: { args: None; result: null };
+  webapp_forward: { args: None; result: null };
+  copy_text: { args: { text: string }; result: null };
+
+  // The global shortcuts.
+  shortcut_info: { args: None; result: ShortcutInfo };
+  set_shortcut: { args: { which: "panel" | "lock"; accel: string }; result: ShortcutInfo };
+  pause_shortcuts: { args: { paused: boolean }; result: null };
+
+  // A new device joining an existing account.
+  sync_login_new_device: {
+    args: { email: string; password: string; secretKey: string };
+    result: null;
+  };
+
+  // A file saved outside the vault: the bytes are the request's body, the name a header.
+  file_save_copy: { args: Uint8Array; result: string | null };
+}
+
+export type CommandName = keyof Commands;
+export type ArgsOf<C extends CommandName> = Commands[C]["args"];
+export type ResultOf<C extends CommandName> = Commands[C]["result"];
+
+// The commands whose arguments are an object of named members (all but the raw-byte ones).
+export type ObjectCommand = {
+  [C in CommandName]: ArgsOf<C> extends Uint8Array ? never : C;
+}[CommandName];
+
+// The arguments of a call: none for a command without arguments.
+type CallArgs<C extends ObjectCommand> = ArgsOf<C> extends None ? [args?: None] : [args: ArgsOf<C>];
+
+// Calls one command; resolves with its answer, rejects with its CmdError (or a text when the
+// call could not be made).
+export function call<C extends ObjectCommand>(name: C, ...args: CallArgs<C>): Promise<ResultOf<C>> {
+  return callCommand<ResultOf<C>>(name, (args[0] ?? {}) as Record<string, unknown>);
+}
+
+// Hands bytes to the save dialog under the suggested file name; resolves with the path chosen,
+// null when the user cancelled.
+export function saveFileCopy(bytes: Uint8Array, name: string): Promise<string | null> {
+  const options: CallOptions = { headers: { "x-qm-name": encodeURIComponent(name) } };
+  return callCommand<ResultOf<"file_save_copy">>("file_save_copy", bytes, options);
+}

@@ -1,0 +1,71 @@
+// The interface's command map (ui/src/api/commands.ts) against the back end it calls: every
+// command it names is in the program's command table, and its error codes are the back end's,
+// in the same order.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qm/app/command/cmd_error.h"
+#include "qm/app/table/program_commands.h"
+
+namespace qm::ui {
+namespace {
+
+std::string commands_source() {
+  std::ifstream in(QM_UI_COMMANDS_TS);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The text between the first `open` and the next `close` after it; empty when either is missing.
+std::string section(const std::string& text, const std::string& open, const std::string& close) {
+  const auto begin = text.find(open);
+  if (begin == std::string::npos)
+    return {};
+  const auto end = text.find(close, begin + open.size());
+  if (end == std::string::npos)
+    return {};
+  return text.substr(begin + open.size(), end - begin - open.size());
+}
+
+std::vector<std::string> matches(const std::string& text, const std::regex& pattern) {
+  std::vector<std::string> out;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
+       it != std::sregex_iterator(); ++it)
+    out.push_back((*it)[1].str());
+  return out;
+}
+
+TEST(InterfaceCommandsTest, EveryCommandTheInterfaceNamesIsInTheTable) {
+  const std::string map = section(commands_source(), "export interface Commands {", "\n}\n");
+  const std::vector<std::string> named = matches(map, std::regex(R"(\n  ([a-z_]+): \{)"));
+  ASSERT_FALSE(named.empty()) << "no command found in " << QM_UI_COMMANDS_TS;
+
+  const app::CommandTable table = app::program_commands();
+  std::set<std::string> seen;
+  for (const std::string& name : named) {
+    EXPECT_NE(table.find(name), nullptr) << name << " is in commands.ts but not in the table";
+    EXPECT_TRUE(seen.insert(name).second) << name << " appears twice in commands.ts";
+  }
+}
+
+TEST(InterfaceCommandsTest, ErrorCodesAreTheBackEndsInItsOrder) {
+  const std::string list =
+      section(commands_source(), "export const kErrorCodes = [", "] as const;");
+  const std::vector<std::string> interface_codes = matches(list, std::regex(R"re("([a-z_]+)")re"));
+
+  std::vector<std::string> back_end_codes;
+  for (std::size_t i = 0; i < app::kErrorCodeCount; ++i)
+    back_end_codes.emplace_back(app::cmd_error_code_text(static_cast<app::ErrorCode>(i)));
+  EXPECT_EQ(interface_codes, back_end_codes)
+      << "kErrorCodes in commands.ts must list the back end's error codes in its order";
+}
+
+}  // namespace
+}  // namespace qm::ui
