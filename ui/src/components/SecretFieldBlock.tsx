@@ -1,37 +1,18 @@
 // One secret field of an item's detail: masked until revealed for ten seconds, copied through
-// the back end's clipboard with its clearing. The plain value lives only in this block's state
-// and is dropped when the time is up, on a click, or when the block goes away.
+// the back end's clipboard with its clearing. The plain value lives only in the reveal's state
+// and is dropped when the time is up, on a click, on lock, or when the block goes away.
 import { Copy, Eye } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { call } from "../api/commands";
 import { errorMessage } from "../api/errors";
 import type { FieldDef } from "../lib/fields";
 import { kMaskedText, kMaskedTextarea, kRevealSecs, revealBarFraction, revealSecsLeft } from "../lib/reveal";
+import { useReveal } from "./useReveal";
 
 export function SecretFieldBlock(props: { id: string; field: FieldDef; present: boolean }) {
   const { id, field } = props;
-  const [revealed, setRevealed] = useState<{ value: string; at: number } | null>(null);
-  const [now, setNow] = useState(Date.now());
-  const alive = useRef(true);
-
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-
-  useEffect(() => {
-    if (!revealed) return;
-    const tick = () => {
-      const t = Date.now();
-      if (revealSecsLeft(revealed.at, t) === 0) setRevealed(null);
-      else setNow(t);
-    };
-    const timer = window.setInterval(tick, 100);
-    return () => window.clearInterval(timer);
-  }, [revealed]);
+  const reveal = useReveal();
+  const revealed = reveal.shownOf(field.key);
 
   if (!props.present)
     return (
@@ -41,21 +22,7 @@ export function SecretFieldBlock(props: { id: string; field: FieldDef; present: 
       </div>
     );
 
-  const toggle = () => {
-    if (revealed) {
-      setRevealed(null);
-      return;
-    }
-    call("reveal_field", { id, field: field.key }).then(
-      (value) => {
-        if (!alive.current) return;
-        const at = Date.now();
-        setNow(at);
-        setRevealed({ value, at });
-      },
-      (e) => toast.error(errorMessage(e)),
-    );
-  };
+  const toggle = () => reveal.toggle(field.key, () => call("reveal_field", { id, field: field.key }));
 
   const copy = () =>
     call("copy_field", { id, field: field.key }).then(
@@ -63,7 +30,7 @@ export function SecretFieldBlock(props: { id: string; field: FieldDef; present: 
       (e) => toast.error(errorMessage(e)),
     );
 
-  const secs = revealed ? revealSecsLeft(revealed.at, now) : kRevealSecs;
+  const secs = revealed ? revealSecsLeft(revealed.at, reveal.now) : kRevealSecs;
   return (
     <div className="secret-block">
       <div className="secret-head">
@@ -86,7 +53,7 @@ export function SecretFieldBlock(props: { id: string; field: FieldDef; present: 
         {revealed ? revealed.value : field.kind === "secret-textarea" ? kMaskedTextarea : kMaskedText}
       </div>
       {revealed && (
-        <div className="reveal-bar" style={{ width: `${revealBarFraction(revealed.at, now) * 100}%` }} />
+        <div className="reveal-bar" style={{ width: `${revealBarFraction(revealed.at, reveal.now) * 100}%` }} />
       )}
     </div>
   );

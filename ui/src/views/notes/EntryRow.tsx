@@ -11,7 +11,7 @@ import { ProviderBadge } from "../../components/badges";
 import { Menu, type MenuEntry } from "../../components/Menu";
 import { accountName, passwordAge, urlHost, type Account } from "../../lib/notes/accounts";
 import { revealBarFraction, revealSecsLeft } from "../../lib/reveal";
-import type { Revealed } from "./useReveal";
+import type { Revealed } from "../../components/useReveal";
 
 export const kMaskedPassword = "•".repeat(12);
 

@@ -10,7 +10,7 @@ import { Dialog } from "../../components/Dialog";
 import { accountName, historyLabel, type Account } from "../../lib/notes/accounts";
 import { revealBarFraction } from "../../lib/reveal";
 import { kMaskedPassword } from "./EntryRow";
-import { useReveal } from "./useReveal";
+import { useReveal } from "../../components/useReveal";
 
 export function PasswordHistoryDialog(props: { listId: string; account: Account; onClose: () => void; onChanged: () => void }) {
   const { listId, account } = props;
@@ -25,17 +25,10 @@ export function PasswordHistoryDialog(props: { listId: string; account: Account;
   }, [listId, account.id]);
   useEffect(load, [load]);
 
-  const toggle = (row: HistoryEntry) => {
-    const key = String(row.index);
-    if (reveal.revealed?.key === key) {
-      reveal.hide();
-      return;
-    }
-    call("note_history_reveal", { id: listId, entryId: account.id, index: row.index }).then(
-      (value) => reveal.show(key, value),
-      (e) => toast.error(errorMessage(e)),
+  const toggle = (row: HistoryEntry) =>
+    reveal.toggle(String(row.index), () =>
+      call("note_history_reveal", { id: listId, entryId: account.id, index: row.index }),
     );
-  };
   const copy = (row: HistoryEntry) =>
     call("note_history_copy", { id: listId, entryId: account.id, index: row.index }).then(
       () => toast.success("已复制旧密码", { description: "稍后自动清空剪贴板" }),
@@ -64,7 +57,7 @@ export function PasswordHistoryDialog(props: { listId: string; account: Account;
         {rows === null && <ShimmerRows rows={2} />}
         {rows !== null && rows.length === 0 && <p className="note-empty">还没有旧密码</p>}
         {rows?.map((row) => {
-          const shown = reveal.revealed?.key === String(row.index) ? reveal.revealed : null;
+          const shown = reveal.shownOf(String(row.index));
           const label = historyLabel(row.changed_at);
           return (
             <div key={row.index} className="history-row">

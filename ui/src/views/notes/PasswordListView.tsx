@@ -16,7 +16,7 @@ import { hasBody } from "./noteItem";
 import { PasswordHistoryDialog } from "./PasswordHistoryDialog";
 import { SetPasswordDialog } from "./SetPasswordDialog";
 import { TextPasswordListView } from "./TextPasswordListView";
-import { useReveal } from "./useReveal";
+import { useReveal } from "../../components/useReveal";
 
 // The filter is offered from this many accounts on.
 const kFilterFrom = 6;
@@ -64,16 +64,8 @@ export function PasswordListView(props: { item: ItemView; onChanged: () => void;
       (e) => toast.error(errorMessage(e)),
     );
 
-  const toggleReveal = (account: Account) => {
-    if (reveal.revealed?.key === account.id) {
-      reveal.hide();
-      return;
-    }
-    call("note_entry_reveal", { id, entryId: account.id }).then(
-      (value) => reveal.show(account.id, value),
-      (e) => toast.error(errorMessage(e)),
-    );
-  };
+  const toggleReveal = (account: Account) =>
+    reveal.toggle(account.id, () => call("note_entry_reveal", { id, entryId: account.id }));
 
   const regenerate = async (account: Account) => {
     const name = accountName(account);
@@ -168,7 +160,7 @@ export function PasswordListView(props: { item: ItemView; onChanged: () => void;
                 key={account.id}
                 account={account}
                 hasPassword={flags.has(account.id)}
-                revealed={reveal.revealed?.key === account.id ? reveal.revealed : null}
+                revealed={reveal.shownOf(account.id)}
                 now={reveal.now}
                 movable={!filtering && accounts.length > 1}
                 first={index === 0}

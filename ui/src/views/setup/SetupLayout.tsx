@@ -1,4 +1,5 @@
 // The two-column card of the first-run flow: the brand side and the current form.
+import "./setup.css";
 import { Copy, Keyboard } from "lucide-react";
 import type { ReactNode } from "react";
 import { AppIcon, Mountains } from "../../components/basics";

@@ -1,4 +1,5 @@
 // The main window while the vault is unlocked: sidebar, the current page and the palette.
+import "./shell.css";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { call } from "../../api/commands";
 import type { ItemSummary, Settings, VaultStatus } from "../../api/types";
@@ -12,7 +13,8 @@ import { OverviewPage } from "./OverviewPage";
 import { SearchPalette } from "./SearchPalette";
 import { Sidebar } from "./Sidebar";
 import { TrashPage } from "./TrashPage";
-import { ItemsPage } from "../items/ItemsPage";
+import { ApiKeysPage } from "../api_keys/ApiKeysPage";
+import { NotesPage } from "../notes/NotesPage";
 import { UnbuiltPage } from "./UnbuiltPage";
 
 export function AppShell(props: { status: VaultStatus }) {
@@ -106,11 +108,9 @@ export function AppShell(props: { status: VaultStatus }) {
       page = <TrashPage />;
       break;
     case "items":
-      if (route.type === "api_key" || route.type === "note") {
-        page = <ItemsPage key={route.type} type={route.type} focusId={focusId} onFocusHandled={clearFocus} />;
-        break;
-      }
-      page = unbuilt;
+      if (route.type === "api_key") page = <ApiKeysPage focusId={focusId} onFocusHandled={clearFocus} />;
+      else if (route.type === "note") page = <NotesPage focusId={focusId} onFocusHandled={clearFocus} />;
+      else page = unbuilt;
       break;
     default:
       page = unbuilt;

@@ -1,4 +1,5 @@
 // The unlock form shared by the main window's unlock view and the compact panel view.
+import "./unlock.css";
 import { Fingerprint, Info, KeyRound, Lock } from "lucide-react";
 import { forwardRef, useImperativeHandle, useRef, useState, type FormEvent } from "react";
 import { call } from "../../api/commands";

@@ -1,4 +1,5 @@
 // The main window: the first-run flow, the unlock view or the shell, by the vault's state.
+import "./windows.css";
 import { useState } from "react";
 import { errorMessage } from "../../api/errors";
 import { Alert, AppIcon } from "../../components/basics";

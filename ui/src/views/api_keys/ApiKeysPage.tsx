@@ -1,0 +1,227 @@
+// The API-keys page: header with this computer's current group and the export, the group and
+// provider chips, the searchable list, and on the right the key's detail or its form.
+import { FolderCog, KeyRound, Plus, Terminal } from "lucide-react";
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { toast } from "sonner";
+import { call } from "../../api/commands";
+import { errorMessage } from "../../api/errors";
+import type { Settings } from "../../api/types";
+import { ProviderBadge } from "../../components/badges";
+import { GroupManagerDialog } from "../../components/GroupManagerDialog";
+import { kSchemas, type FormValues } from "../../lib/fields";
+import { groupOf } from "../../lib/groups";
+import {
+  currentGroupOf, facetsOf, filterByFacet, filterByGroup, groupCounts, type GroupFilter,
+} from "../../lib/itemFilters";
+import { useGroupList } from "../../stores/groupList";
+import { useItemList } from "../../stores/itemList";
+import { useProviderList } from "../../stores/providerList";
+import { useLatestLoad } from "../../stores/useEvent";
+import { copyMainField } from "../items/copyMainField";
+import { ItemEditor } from "../items/ItemEditor";
+import { EmptyPane, FacetChips, FilterChip, ItemRow, ItemsLayout } from "../items/ItemList";
+import { useItemPane } from "../items/useItemPane";
+import type { PageFocus } from "../shell/UnbuiltPage";
+import { EnvExportPanel } from "./EnvExportPanel";
+import { ApiKeyDetail } from "./ApiKeyDetail";
+import "./api_keys.css";
+
+const kType = "api_key";
+const kSchema = kSchemas.api_key;
+
+export function ApiKeysPage(props: PageFocus) {
+  const [search, setSearch] = useState("");
+  const list = useItemList({ type: kType, query: search });
+  const groups = useGroupList("api_key");
+  const providers = useProviderList();
+  const [groupFilter, setGroupFilter] = useState<GroupFilter>({ kind: "all" });
+  const [facet, setFacet] = useState<string | null>(null);
+  const [settings, setSettings] = useState<Settings | null>(null);
+  const [exportOpen, setExportOpen] = useState(false);
+  const [managerOpen, setManagerOpen] = useState(false);
+  const startSettings = useLatestLoad();
+
+  useEffect(() => {
+    startSettings(
+      () => call("get_settings"),
+      (r) => r.ok && setSettings(r.value),
+    );
+  }, [startSettings]);
+
+  const items = list.items;
+  const counts = useMemo(() => groupCounts(items, groups), [items, groups]);
+  const grouped = filterByGroup(items, groups, groupFilter);
+  const facets = facetsOf(kType, grouped);
+  const activeFacet = facets.some((f) => f.value === facet) ? facet : null;
+  const visible = filterByFacet(kType, grouped, activeFacet);
+  const current = currentGroupOf(groups, settings?.api_key_group);
+  const { pane, setPane, choose, showSaved } = useItemPane({
+    visible,
+    loaded: list.loaded,
+    focusId: props.focusId,
+    onFocusHandled: props.onFocusHandled,
+  });
+
+  const chooseCurrentGroup = (id: string) =>
+    call("update_settings_cmd", { patch: { api_key_group: id } }).then(
+      (next) => {
+        setSettings(next);
+        const group = groupOf(groups, id);
+        toast.success(group ? `本机当前组：${group.name}` : "本机只用公用的 Key");
+      },
+      (e) => toast.error(errorMessage(e)),
+    );
+
+  const toggleGroup = (next: GroupFilter) =>
+    setGroupFilter((f) => (JSON.stringify(f) === JSON.stringify(next) ? { kind: "all" } : next));
+  const newDefaults: FormValues = groupFilter.kind === "group" ? { group_id: groupFilter.id } : {};
+  const onSaved = useCallback((id: string) => showSaved(id), [showSaved]);
+  const searching = search.trim() !== "" || activeFacet !== null;
+
+  let right;
+  switch (pane.kind) {
+    case "view":
+      right = (
+        <ApiKeyDetail
+          key={pane.id}
+          id={pane.id}
+          providers={providers}
+          groups={groups}
+          onEdit={() => setPane({ kind: "edit", id: pane.id })}
+          onDeleted={() => setPane({ kind: "none" })}
+        />
+      );
+      break;
+    case "edit":
+      right = (
+        <ItemEditor
+          key={"edit" + pane.id}
+          type={kType}
+          schema={kSchema}
+          id={pane.id}
+          onSaved={onSaved}
+          onCancel={() => setPane({ kind: "view", id: pane.id })}
+        />
+      );
+      break;
+    case "new":
+      right = (
+        <ItemEditor
+          key="new"
+          type={kType}
+          schema={kSchema}
+          id={null}
+          defaults={newDefaults}
+          onSaved={onSaved}
+          onCancel={() => setPane({ kind: "none" })}
+        />
+      );
+      break;
+    default:
+      right = (
+        <EmptyPane
+          hasItems={items.length > 0}
+          icon={<KeyRound size={24} />}
+          first="添加第一个 API Key"
+          newLabel={kSchema.newLabel}
+          onNew={() => setPane({ kind: "new" })}
+        />
+      );
+  }
+
+  const filters = (
+    <>
+      {(items.length > 0 || groups.length > 0) && (
+        <div className="chip-row group-chips">
+          <FilterChip on={groupFilter.kind === "all"} onClick={() => setGroupFilter({ kind: "all" })}>
+            全部分组 {items.length}
+          </FilterChip>
+          {groups.map((g) => (
+            <FilterChip
+              key={g.id}
+              on={groupFilter.kind === "group" && groupFilter.id === g.id}
+              onClick={() => toggleGroup({ kind: "group", id: g.id })}
+            >
+              {g.name} {counts.byGroup.get(g.id) ?? 0}
+              {current?.id === g.id && <span className="dot dot-brand" title="本机当前组" />}
+            </FilterChip>
+          ))}
+          {groups.length > 0 && (
+            <FilterChip on={groupFilter.kind === "common"} onClick={() => toggleGroup({ kind: "common" })}>
+              公用 {counts.common}
+            </FilterChip>
+          )}
+          <button type="button" className="filter-chip manage" title="管理分组" aria-label="管理分组" onClick={() => setManagerOpen(true)}>
+            <FolderCog size={13} />
+            {groups.length === 0 && " 分组"}
+          </button>
+        </div>
+      )}
+      <FacetChips total={grouped.length} facets={facets} active={activeFacet} onChoose={setFacet} />
+    </>
+  );
+
+  return (
+    <ItemsLayout
+      title={kSchema.label}
+      count={items.length}
+      subtitle="复制后 30 秒自动清空剪贴板，明文不经过界面"
+      actions={
+        <>
+          <label className="current-group" title="本机当前组，只对这台电脑生效">
+            <span className="current-group-prefix">当前组</span>
+            <select
+              className="input select"
+              aria-label="当前组"
+              value={current?.id ?? ""}
+              onChange={(e) => chooseCurrentGroup(e.target.value)}
+            >
+              <option value="">只用公用</option>
+              {groups.map((g) => (
+                <option key={g.id} value={g.id}>
+                  {g.name}
+                </option>
+              ))}
+            </select>
+          </label>
+          <button type="button" className="btn btn-outline" onClick={() => setExportOpen(true)}>
+            <Terminal size={14} /> 环境变量
+          </button>
+          <button type="button" className="btn btn-primary" onClick={() => choose({ kind: "new" })}>
+            <Plus size={14} /> {kSchema.newLabel}
+          </button>
+        </>
+      }
+      search={search}
+      onSearch={setSearch}
+      filters={filters}
+      loaded={list.loaded}
+      rows={visible.map((item) => (
+        <ItemRow
+          key={item.id}
+          item={item}
+          badge={<ProviderBadge provider={item.provider} fallback={item.title} />}
+          line={item.subtitle}
+          mono
+          group={groupOf(groups, item.group_id)?.name ?? null}
+          chips={item.tags.slice(0, 3)}
+          active={(pane.kind === "view" || pane.kind === "edit") && pane.id === item.id}
+          onOpen={() => choose({ kind: "view", id: item.id })}
+          onCopy={copyMainField(item)}
+        />
+      ))}
+      emptyIcon={<KeyRound size={22} />}
+      emptyText="粘贴 Key 时会按前缀自动识别服务商。"
+      searching={searching}
+      pane={right}
+    >
+      <EnvExportPanel open={exportOpen} onOpenChange={setExportOpen} clearSecs={settings?.clipboard_clear_secs ?? 30} />
+      <GroupManagerDialog
+        open={managerOpen}
+        onOpenChange={setManagerOpen}
+        kind="api_key"
+        groups={groups.map((g) => ({ ...g, count: counts.byGroup.get(g.id) ?? 0 }))}
+      />
+    </ItemsLayout>
+  );
+}

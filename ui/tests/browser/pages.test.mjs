@@ -1,0 +1,62 @@
+// The API-keys and notes pages at the main window's smallest width and its default one, light
+// and dark, in a real browser against the test host's back end: each page's style sheet lays the
+// list and the open item side by side without the page growing wider than the window.
+// Usage: node --test tests/browser/pages.test.mjs   (QM_UI_DIST = the built interface,
+// QM_UI_HOST = the host program, QM_UI_ARTIFACTS = where the screenshots go)
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { browserSuite } from "./host.mjs";
+
+const suite = browserSuite();
+const { shot, unlockedSession } = suite;
+
+// The main window's smallest width and the one it opens with.
+const kWidths = [960, 1180];
+const kSchemes = ["light", "dark"];
+const kPages = [
+  { nav: /^API Keys/, name: "api-keys", title: "openai/prod" },
+  { nav: /^笔记/, name: "notes", title: "router" },
+];
+
+describe("item pages", () => {
+  it("lay out the list beside the open item at every width and scheme", async () => {
+    const { host, open } = await unlockedSession();
+    await host.invoke("create_item", {
+      itemType: "api_key",
+      data: { name: "openai/prod", key: "sk-proj-0123456789abcdWXYZ", tags: ["work"] },
+    });
+    await host.invoke("create_item", {
+      itemType: "note",
+      data: { title: "router", format: "plain", body: "admin / the sticker on its back" },
+    });
+    const page = await open();
+    for (const scheme of kSchemes) {
+      await page.emulateMedia({ colorScheme: scheme });
+      for (const width of kWidths) {
+        await page.setViewportSize({ width, height: 760 });
+        for (const p of kPages) {
+          await page.getByRole("button", { name: p.nav }).click();
+          await page.locator(".item-detail").getByRole("heading", { name: p.title }).waitFor();
+          const layout = await page.evaluate(() => {
+            const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+            const list = box(".items-list");
+            const pane = box(".items-pane");
+            return {
+              listRight: list.right,
+              paneLeft: pane.left,
+              paneRight: pane.right,
+              pageWidth: document.documentElement.scrollWidth,
+              dark: document.documentElement.classList.contains("dark"),
+            };
+          });
+          const where = `${p.name} at ${width} px, ${scheme}`;
+          assert.equal(layout.dark, scheme === "dark", where);
+          assert.ok(layout.paneLeft >= layout.listRight, `${where}: the pane is beside the list`);
+          assert.ok(layout.paneRight <= width, `${where}: the pane ends inside the window`);
+          assert.ok(layout.pageWidth <= width, `${where}: the page is no wider than the window`);
+          await shot(page, `${p.name}-${width}-${scheme}`);
+        }
+      }
+    }
+  });
+});
