@@ -23,6 +23,29 @@ export default tseslint.config(
     },
   },
   {
+    // Views, stores and components call the back end only through commands.ts's typed `call`.
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["src/api/**"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            {
+              group: ["**/api/bridge"],
+              importNames: ["callCommand"],
+              message: "Call commands through call() of api/commands.ts.",
+            },
+          ],
+        },
+      ],
+      "no-restricted-properties": [
+        "error",
+        { object: "window", property: "__QM__", message: "Call commands through call() of api/commands.ts." },
+      ],
+    },
+  },
+  {
     // The browser tests run under Node and hand functions to the page they drive.
     files: ["tests/**/*.mjs", "*.config.{js,ts}"],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },

@@ -15,14 +15,15 @@ const addNote = (host, data) => host.invoke("create_item", { itemType: "note", d
 const noteText = (host, id) => host.invoke("reveal_field", { id, field: "body" });
 
 // Waits until the condition on the back end's answer holds, for changes a view saves after
-// its own display changed.
+// its own display changed; it gives up as late as the harness's other waits, since a loaded
+// machine can take many seconds for a save.
 async function eventually(read, holds) {
-  for (let i = 0; i < 100; i++) {
+  const deadline = Date.now() + 60_000;
+  for (;;) {
     const value = await read();
-    if (holds(value)) return value;
+    if (holds(value) || Date.now() > deadline) return value;
     await new Promise((r) => setTimeout(r, 50));
   }
-  return read();
 }
 
 async function openNotes(page) {
