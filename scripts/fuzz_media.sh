@@ -11,7 +11,7 @@ common=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
         -Imedia/include -Icore/include)
 
 clang++ "${common[@]}" media/fuzz/sniff_fuzz.cpp media/src/sniff.cpp \
-  media/src/content_signatures.cpp media/src/zip_entries.cpp media/src/utf8.cpp \
+  media/src/content_signatures.cpp media/src/zip_entries.cpp core/src/util/utf8.cpp \
   media/src/file_kind.cpp -o "$out/sniff_fuzz"
 clang++ "${common[@]}" media/fuzz/strip_fuzz.cpp media/src/strip.cpp media/src/strip_jpeg.cpp \
   media/src/strip_png.cpp media/src/strip_webp.cpp -o "$out/strip_fuzz"

@@ -59,6 +59,14 @@ TEST(SecretKeyTextTest, ParsingTable) {
       {"last_character_x", "QM1-000G40-R40M3-0E209-185GR-38E1X", false},
       {"non_ascii_letter", "QM1-000G40-R40M3-0E209-185GR-38E1\u00c9", false},
       {"ill_formed_utf8", "QM1-000G40-R40M3-0E209-185GR-38E1\xff", false},
+      // Overlong forms of a hyphen and of a space are no separators.
+      {"overlong_hyphen",
+       "QM1\xC0\xAD"
+       "000G40-R40M3-0E209-185GR-38E1W",
+       false},
+      {"overlong_space", "QM1-000G40\xC0\xA0R40M3-0E209-185GR-38E1W", false},
+      {"three_byte_overlong_space", "QM1-000G40\xE0\x80\xA0R40M3-0E209-185GR-38E1W", false},
+      {"surrogate", "QM1-000G40-R40M3-0E209-185GR-38E1W\xED\xA0\x80", false},
   };
   const SecretKey expected = counting_key();
   for (const Case& c : cases) {
@@ -113,6 +121,14 @@ TEST(RecoveryCodeTextTest, ParsingTable) {
       {"thirty_three", "000G-40R4-0M30-E209-185G-R38E-1W81-24GK0", false},
       {"contains_u", "U00G-40R4-0M30-E209-185G-R38E-1W81-24GK", false},
       {"empty", "", false},
+      {"overlong_hyphen",
+       "000G\xC0\xAD"
+       "40R4-0M30-E209-185G-R38E-1W81-24GK",
+       false},
+      {"overlong_space",
+       "000G\xC0\xA0"
+       "40R4 0M30 E209 185G R38E 1W81 24GK",
+       false},
   };
   const RecoveryCode expected = counting_code();
   for (const Case& c : cases) {

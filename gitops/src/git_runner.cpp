@@ -1,6 +1,7 @@
 // gitops/git_runner.cpp — building and running git children.
 #include "qm/gitops/git_runner.h"
 
+#include "qm/core/util/utf8.h"
 #include "qm/gitops/process_run.h"
 #include "text.h"
 

@@ -3,6 +3,7 @@
 #include "qm/gitops/host_key.h"
 
 #include "qm/core/util/ascii.h"
+#include "qm/core/util/utf8.h"
 #include "qm/gitops/git_locator.h"
 #include "qm/gitops/path_display.h"
 #include "qm/gitops/process_run.h"

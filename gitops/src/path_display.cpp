@@ -1,7 +1,7 @@
 // gitops/path_display.cpp — paths as message text.
 #include "qm/gitops/path_display.h"
 
-#include "qm/gitops/process_run.h"
+#include "qm/core/util/utf8.h"
 
 namespace qm::gitops {
 

@@ -7,20 +7,12 @@ namespace qm::gitops::text {
 
 namespace {
 
-// Decodes one scalar at s[i]; returns its length (1 for an invalid byte, read as itself).
+// Decodes one scalar at s[i] and returns its length; ill-formed bytes read as U+FFFD, so that
+// no byte that fails to continue a sequence is taken into one.
 std::size_t decode(std::string_view s, std::size_t i, char32_t& c) {
-  auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  if (i + len > s.size())
-    len = 1;
-  if (len == 1) {
-    c = b;
-    return 1;
-  }
-  c = b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k)
-    c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return len;
+  const Utf8Step step = utf8_step(s, i);
+  c = step.code;
+  return step.length;
 }
 
 }  // namespace

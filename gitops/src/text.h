@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qm/core/util/unicode.h"
+#include "qm/core/util/utf8.h"
 
 namespace qm::gitops::text {
 
@@ -19,7 +20,8 @@ std::vector<std::string_view> lines(std::string_view s);
 std::vector<std::string_view> fields(std::string_view s);
 bool contains_control(std::string_view s);  // U+0000..U+001F, U+007F..U+009F
 bool contains_white_space(std::string_view s);
-// Byte length of the UTF-8 sequence at s[i] (1 for a stray byte).
+// Byte length of the UTF-8 sequence at s[i]; for ill-formed bytes, the run that one U+FFFD
+// stands for.
 std::size_t scalar_length(std::string_view s, std::size_t i);
 // Full Unicode lower-casing.
 inline std::string unicode_lower(std::string_view s) {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "qm/core/crypto/random.h"
+#include "qm/core/util/utf8.h"
 #include "qm/gitops/git_runner.h"
 #include "qm/gitops/process_run.h"
 #include "text.h"

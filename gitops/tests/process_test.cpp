@@ -135,26 +135,6 @@ TEST(Process, InputIsWrittenToAStdinPipe) {
   EXPECT_EQ(out->out, std::string(200000, 'X'));
 }
 
-TEST(LossyUtf8, InvalidSequencesBecomeReplacementCharacters) {
-  struct Case {
-    const char* name;
-    std::string in, out;
-  } cases[] = {
-      {"ascii", "abc", "abc"},
-      {"valid_multibyte", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80",
-       "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
-      {"latin1_byte", "caf\xE9", "caf\xEF\xBF\xBD"},
-      {"truncated_three_byte", "\xE4\xB8", "\xEF\xBF\xBD"},
-      {"overlong_slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"stray_continuation", "a\x80z", "a\xEF\xBF\xBDz"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(lossy_utf8(c.in), c.out);
-  }
-}
-
 }  // namespace
 }  // namespace qm::gitops
 

@@ -6,8 +6,8 @@
 #include "exif_block.h"
 #include "image_decoder.h"
 #include "qm/core/util/unicode.h"
+#include "qm/core/util/utf8.h"
 #include "qm/media/image_info.h"
-#include "utf8.h"
 
 namespace qm::media {
 namespace {
@@ -76,7 +76,8 @@ std::optional<std::string> exif_text(ExifEntry* e) {
       break;
     }
   }
-  const std::string decoded = utf8::decode_lossy(raw);
+  const std::string decoded =
+      lossy_utf8(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
   const std::string_view trimmed = trim_white_space(decoded);
   if (trimmed.empty())
     return std::nullopt;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "content_signatures.h"
-#include "utf8.h"
+#include "qm/core/util/utf8.h"
 
 namespace qm::media {
 namespace {
@@ -71,21 +71,14 @@ std::optional<std::string_view> textual_type(std::string_view ext) {
 
 // No NUL byte, and valid UTF-8 except for a character cut off at the very end of the head.
 bool passes_text_test(std::span<const std::uint8_t> head) {
-  std::size_t p = 0;
-  while (p < head.size()) {
-    const std::uint8_t lead = head[p];
-    if (lead == 0)
+  const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+  for (Utf8Cursor cursor(text); !cursor.at_end();) {
+    const Utf8Step step = cursor.peek();
+    if (step.status == Utf8Status::kTruncated)
+      return true;
+    if (step.status != Utf8Status::kScalar || step.code == 0)
       return false;
-    const std::size_t len = utf8::sequence_length(lead);
-    if (len == 0)
-      return false;
-    for (std::size_t i = 1; i < len; ++i) {
-      if (p + i == head.size())
-        return true;
-      if (!utf8::valid_continuation(lead, i, head[p + i]))
-        return false;
-    }
-    p += len;
+    cursor.skip(step);
   }
   return true;
 }

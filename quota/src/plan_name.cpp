@@ -5,21 +5,20 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
+#include <unicode/utf16.h>
 
 #include "qm/core/util/unicode.h"
+#include "qm/core/util/utf8.h"
 
 namespace qm::quota {
 namespace {
 
 bool has_lower_case(std::string_view text) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c >= 0 && u_hasBinaryProperty(c, UCHAR_LOWERCASE))
+  for (Utf8Cursor cursor(text); !cursor.at_end();) {
+    const Utf8Step step = cursor.peek();
+    cursor.skip(step);
+    if (step.status == Utf8Status::kScalar &&
+        u_hasBinaryProperty(static_cast<UChar32>(step.code), UCHAR_LOWERCASE))
       return true;
   }
   return false;
@@ -52,17 +51,14 @@ std::string upper_of(UChar32 c) {
 std::string capitalize_first(std::string_view text) {
   if (text.empty())
     return std::string(text);
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t end = 0;
-  UChar32 c;
-  U8_NEXT(s, end, length, c);
-  if (c < 0)
+  Utf8Cursor cursor(text);
+  const std::optional<char32_t> first = cursor.next();
+  if (!first)
     return std::string(text);
-  std::string upper = upper_of(c);
+  std::string upper = upper_of(static_cast<UChar32>(*first));
   if (upper.empty())
     return std::string(text);
-  upper.append(text.substr(static_cast<std::size_t>(end)));
+  upper.append(text.substr(cursor.offset()));
   return upper;
 }
 

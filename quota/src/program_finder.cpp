@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "qm/core/json/json_fields.h"
+#include "qm/core/util/utf8.h"
 #include "qm/quota/redact.h"
 
 namespace qm::quota {
@@ -86,7 +87,7 @@ QuotaSourceState find_tool_cli(LocalSource source, const Environment& env, const
   for (const auto& folder : tool_candidate_folders(source, env)) {
     const fs::path candidate = folder / command;
     if (is_executable_file(candidate)) {
-      result.binary = utf8_lossy(candidate.string());
+      result.binary = lossy_utf8(candidate.string());
       break;
     }
   }

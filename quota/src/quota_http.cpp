@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "qm/core/util/utf8.h"
 #include "qm/quota/json_members.h"
 #include "qm/quota/redact.h"
 
@@ -74,7 +75,7 @@ Result<QuotaAnswer, QuotaError> QuotaHttp::get(std::string_view url,
     const auto& failure = reply.error();
     return QuotaError::network(failure.timed_out ? std::string(kTimedOut) : failure.description);
   }
-  return QuotaAnswer{reply->status, utf8_lossy(reply->body)};
+  return QuotaAnswer{reply->status, lossy_utf8(reply->body)};
 }
 
 Result<QuotaHttp, QuotaError> quota_http_new(HttpTransportFactory& transports, const Clock& clock,

@@ -4,9 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include <unicode/utf8.h>
-
 #include "qm/core/util/unicode.h"
+#include "qm/core/util/utf8.h"
 
 namespace qm::quota {
 namespace {
@@ -23,23 +22,17 @@ bool is_token_char(char c) {
          c == '-' || c == '.' || c == '/' || c == '=' || c == '_';
 }
 
-bool is_separator(UChar32 c) {
-  if (c < 0)
-    return false;
+bool is_separator(char32_t c) {
   if (c < 0x80 && kSeparatorsAscii.find(static_cast<char>(c)) != std::string_view::npos) {
     return true;
   }
-  return is_white_space(static_cast<char32_t>(c));
+  return is_white_space(c);
 }
 
 std::string cut_excerpt(std::string_view text) {
   if (text.size() <= kExcerptLimit)
     return std::string(text);
-  std::size_t cut = kExcerptLimit;
-  // Step back over continuation bytes so the cut falls on a character boundary.
-  while (cut > 0 && (static_cast<std::uint8_t>(text[cut]) & 0xC0) == 0x80)
-    --cut;
-  std::string out(text.substr(0, cut));
+  std::string out(utf8_prefix(text, kExcerptLimit));
   out += "…";
   return out;
 }
@@ -63,23 +56,17 @@ void quota_word_redact(std::string& out, std::string_view word) {
 std::string quota_text_redact(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t word_start = 0;
-  std::int32_t i = 0;
-  while (i < length) {
-    const std::int32_t char_start = i;
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (!is_separator(c))
+  std::size_t word_start = 0;
+  Utf8Cursor cursor(text);
+  while (!cursor.at_end()) {
+    const std::size_t char_start = cursor.offset();
+    if (!is_separator(cursor.next_lossy()))
       continue;
-    quota_word_redact(out, text.substr(static_cast<std::size_t>(word_start),
-                                       static_cast<std::size_t>(char_start - word_start)));
-    out +=
-        text.substr(static_cast<std::size_t>(char_start), static_cast<std::size_t>(i - char_start));
-    word_start = i;
+    quota_word_redact(out, text.substr(word_start, char_start - word_start));
+    out += text.substr(char_start, cursor.offset() - char_start);
+    word_start = cursor.offset();
   }
-  quota_word_redact(out, text.substr(static_cast<std::size_t>(word_start)));
+  quota_word_redact(out, text.substr(word_start));
   return out;
 }
 
@@ -127,26 +114,6 @@ std::string quota_body_excerpt(std::string_view body) {
   const std::string redacted =
       parsed.is_discarded() ? quota_text_redact(body) : json_dump_lossy(quota_json_redact(parsed));
   return cut_excerpt(trim_white_space(redacted));
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const auto length = static_cast<std::int32_t>(bytes.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    const std::int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(
-          bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-    }
-  }
-  return out;
 }
 
 }  // namespace qm::quota

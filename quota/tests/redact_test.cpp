@@ -76,11 +76,5 @@ TEST(Redact, BodyExcerpts) {
   EXPECT_EQ(quota_body_excerpt(R"({"a":1} trailing)"), R"({"a":1} trailing)");
 }
 
-TEST(Redact, LossyUtf8) {
-  EXPECT_EQ(utf8_lossy("ok\xff\xfe!"), "ok\xEF\xBF\xBD\xEF\xBF\xBD!");
-  EXPECT_EQ(utf8_lossy("\xE9\x94"), "\xEF\xBF\xBD");  // truncated sequence
-  EXPECT_EQ(utf8_lossy("错"), "错");
-}
-
 }  // namespace
 }  // namespace qm::quota

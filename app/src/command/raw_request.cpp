@@ -6,7 +6,7 @@
 
 #include "qm/core/util/hex.h"
 #include "qm/core/util/unicode.h"
-#include "qm/gitops/process_run.h"
+#include "qm/core/util/utf8.h"
 
 namespace qm::app {
 namespace {
@@ -33,35 +33,18 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-// The length of the UTF-8 sequence at the start of valid text (lossy decoding made it valid).
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80)
-    return 1;
-  if (lead < 0xE0)
-    return 2;
-  if (lead < 0xF0)
-    return 3;
-  return 4;
-}
-
-bool is_control(std::string_view sequence) {
-  const auto b0 = static_cast<unsigned char>(sequence[0]);
-  if (sequence.size() == 1)
-    return b0 < 0x20 || b0 == 0x7F;
-  // U+0080..U+009F are encoded as C2 80..C2 9F.
-  return sequence.size() == 2 && b0 == 0xC2 && static_cast<unsigned char>(sequence[1]) < 0xA0;
+bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
 std::string without_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n =
-        std::min(sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
-    const std::string_view sequence = text.substr(i, n);
-    if (!is_control(sequence))
-      out.append(sequence);
-    i += n;
+  Utf8Cursor cursor(text);
+  while (!cursor.at_end()) {
+    const std::size_t start = cursor.offset();
+    if (!is_control(cursor.next_lossy()))
+      out.append(text.substr(start, cursor.offset() - start));
   }
   return out;
 }
@@ -74,7 +57,7 @@ std::optional<std::string> percent_decode_header(std::optional<std::string_view>
   if (!std::all_of(header->begin(), header->end(),
                    [](char c) { return usable_header_byte(static_cast<unsigned char>(c)); }))
     return std::nullopt;
-  return gitops::lossy_utf8(percent_decode(*header));
+  return lossy_utf8(percent_decode(*header));
 }
 
 std::string save_copy_name(std::optional<std::string_view> decoded) {

@@ -3,6 +3,7 @@
 #include "qm/core/util/ascii.h"
 #include "qm/core/util/hex.h"
 #include "qm/core/util/unicode.h"
+#include "qm/core/util/utf8.h"
 #include "qm/platform/openers.h"
 
 namespace qm::app {
@@ -16,30 +17,18 @@ bool has_scheme(std::string_view lower, std::string_view scheme, std::size_t len
   return lower.starts_with(scheme) && length > scheme.size();
 }
 
-// Decodes the next scalar of well-formed UTF-8 at `i` and advances past it.
-char32_t next_scalar(std::string_view text, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  char32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
-  for (std::size_t k = 1; k < length; ++k)
-    code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-  i += length;
-  return code;
-}
-
 bool is_control(char32_t c) {
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
 }
 
 bool clean_characters(std::string_view text) {
-  if (!is_valid_utf8(text))
-    return false;
-  for (std::size_t i = 0; i < text.size();) {
-    const char32_t c = next_scalar(text, i);
-    if (is_white_space(c) || is_control(c))
+  Utf8Cursor cursor(text);
+  while (const std::optional<char32_t> c = cursor.next()) {
+    if (is_white_space(*c) || is_control(*c))
       return false;
   }
-  return true;
+  // The cursor stops early at ill-formed bytes.
+  return cursor.at_end();
 }
 
 // A query parameter's name with %XX escapes decoded and ASCII letters lower-cased.

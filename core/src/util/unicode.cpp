@@ -74,26 +74,6 @@ std::optional<U16> nfkd16(std::string_view text) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  int32_t i = 0;
-  const auto length = static_cast<int32_t>(text.size());
-  while (i < length) {
-    UChar32 c = 0;
-    U8_NEXT(text.data(), i, length, c);
-    if (c < 0)
-      return false;
-  }
-  return true;
-}
-
-std::size_t count_scalars(std::string_view text) {
-  std::size_t count = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80)
-      ++count;
-  return count;
-}
-
 std::optional<std::string> nfkd(std::string_view text) {
   auto decomposed = nfkd16(text);
   if (!decomposed)

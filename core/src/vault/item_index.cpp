@@ -4,6 +4,7 @@
 
 #include "qm/core/util/ascii.h"
 #include "qm/core/util/unicode.h"
+#include "qm/core/util/utf8.h"
 #include "qm/core/vault/item_store.h"
 
 namespace qm::core {
@@ -24,18 +25,6 @@ void sort_newest_first(std::vector<ItemSummary>& list) {
   });
 }
 
-std::size_t utf8_length(unsigned char lead) {
-  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
-char32_t code_point_at(std::string_view text, std::size_t at, std::size_t length) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i)
-    cp = (cp << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-  return cp;
-}
-
 // Code points that full lower-casing leaves as they are and that vault texts often hold: the
 // middle dot and bullet of subtitles and masked keys, CJK punctuation and ideographs.
 bool case_invariant(char32_t cp) {
@@ -47,15 +36,14 @@ bool case_invariant(char32_t cp) {
 bool lowers_bytewise(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
       ++at;
       continue;
     }
-    const std::size_t length = std::min(utf8_length(lead), text.size() - at);
-    if (length < 2 || !case_invariant(code_point_at(text, at, length)))
+    const Utf8Step step = utf8_step(text, at);
+    if (step.status != Utf8Status::kScalar || !case_invariant(step.code))
       return false;
-    at += length;
+    at += step.length;
   }
   return true;
 }
@@ -173,13 +161,12 @@ std::vector<std::string> item_search_terms(std::string_view query) {
       terms.push_back(lower_text(std::string(query.substr(start, end - start))));
   };
   while (at < query.size()) {
-    const std::size_t length =
-        std::min(utf8_length(static_cast<unsigned char>(query[at])), query.size() - at);
-    if (is_white_space(code_point_at(query, at, length))) {
+    const Utf8Step step = utf8_step(query, at);
+    if (is_white_space(step.code)) {
       cut(at);
-      start = at + length;
+      start = at + step.length;
     }
-    at += length;
+    at += step.length;
   }
   cut(query.size());
   return terms;

@@ -6,6 +6,7 @@
 
 #include "qm/core/util/secure_memory.h"
 #include "qm/core/util/unicode.h"
+#include "qm/core/util/utf8.h"
 #include "qm/core/vault/password_list.h"
 
 namespace qm::core {
@@ -51,8 +52,8 @@ std::string_view trim_leading(std::string_view text) {
   return text.substr(static_cast<std::size_t>(trimmed.data() - text.data()));
 }
 
-// One Unicode scalar at a byte offset; a byte that starts no well-formed sequence counts as one
-// character that is no white space and no separator.
+// One Unicode scalar at a byte offset; a run of ill-formed bytes counts as one U+FFFD, which is
+// no white space and no separator.
 struct Char {
   std::size_t offset;
   std::size_t length;
@@ -61,23 +62,11 @@ struct Char {
 
 std::vector<Char> decode(std::string_view text) {
   std::vector<Char> chars;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80    ? 1
-                         : lead >= 0xF0 ? 4
-                         : lead >= 0xE0 ? 3
-                         : lead >= 0xC0 ? 2
-                                        : 1;
-    if (i + length > text.size() || !is_valid_utf8(text.substr(i, length)))
-      length = 1;
-    char32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k)
-      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    if (length == 1 && lead >= 0x80)
-      code = 0xFFFD;
-    chars.push_back({i, length, code});
-    i += length;
+  for (Utf8Cursor cursor(text); !cursor.at_end();) {
+    const std::size_t offset = cursor.offset();
+    const Utf8Step step = cursor.peek();
+    cursor.skip(step);
+    chars.push_back({offset, step.length, step.code});
   }
   return chars;
 }

@@ -4,6 +4,7 @@
 
 #include "qm/core/util/clock.h"
 #include "qm/core/util/unicode.h"
+#include "qm/core/util/utf8.h"
 #include "qm/core/util/uuid.h"
 
 namespace qm::core {
@@ -79,18 +80,9 @@ std::string trim_end(std::string_view text) {
 }
 
 bool has_white_space(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (at + length > text.size())
-      return false;
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i)
-      cp = (cp << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    if (is_white_space(cp))
+  for (Utf8Cursor cursor(text); !cursor.at_end();) {
+    if (is_white_space(cursor.next_lossy()))
       return true;
-    at += length;
   }
   return false;
 }

@@ -46,7 +46,4 @@ Result<RunOutput, RunFailure> run_to_end(Child& child, const RunLimits& limits);
 // Spawns the request and runs it to its end. A spawn failure is a kIo failure.
 Result<RunOutput, RunFailure> run_program(SpawnRequest request, const RunLimits& limits);
 
-// Bytes decoded as UTF-8, every invalid sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 }  // namespace qm::gitops

@@ -38,7 +38,4 @@ std::string quota_body_excerpt(std::string_view body);
 // The compact JSON text of a value; invalid UTF-8 in its strings is replaced, never thrown on.
 std::string json_dump_lossy(const nlohmann::json& value);
 
-// The text with every ill-formed UTF-8 sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace qm::quota

@@ -8,14 +8,9 @@
 #include <string_view>
 
 #include "qm/core/util/secret.h"
+#include "qm/core/util/utf8.h"
 
 namespace qm {
-
-// True when the text is well-formed UTF-8 (no surrogates, no overlong forms).
-bool is_valid_utf8(std::string_view text);
-
-// Number of Unicode scalar values of well-formed UTF-8 text.
-std::size_t count_scalars(std::string_view text);
 
 // The NFKD form of UTF-8 text; nullopt when the text is not well-formed UTF-8.
 std::optional<std::string> nfkd(std::string_view text);
