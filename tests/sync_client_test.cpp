@@ -60,9 +60,9 @@ TEST(RequestChecks, IdentifiersAndHeaderValues) {
     EXPECT_FALSE(is_path_identifier(bad));
   }
   EXPECT_FALSE(is_path_identifier(std::string(129, 'a')));
-  EXPECT_TRUE(is_header_value("Bearer abc\tdef"));
-  EXPECT_FALSE(is_header_value("abc\r\nX-Evil: 1"));
-  EXPECT_FALSE(is_header_value("abc\x7f"));
+  EXPECT_TRUE(net::is_header_value("Bearer abc\tdef"));
+  EXPECT_FALSE(net::is_header_value("abc\r\nX-Evil: 1"));
+  EXPECT_FALSE(net::is_header_value("abc\x7f"));
 }
 
 TEST(SyncClient, AnswersWithoutRecord) {
@@ -277,7 +277,7 @@ TEST(SyncClient, LimitsAndTimeOuts) {
                .request(HttpMethod::kGet, "/v1/x")
                .send_json(&read_object);
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().text().starts_with("响应格式不正确："));
+  EXPECT_TRUE(r.error().text().starts_with("响应格式不正确：")) << r.error().text();
   EXPECT_NE(r.error(), malformed);
 }
 

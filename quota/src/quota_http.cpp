@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "qm/core/net/http_client.h"
 #include "qm/core/util/utf8.h"
 #include "qm/quota/json_members.h"
 #include "qm/quota/redact.h"
@@ -12,15 +13,6 @@ namespace qm::quota {
 namespace {
 
 constexpr std::string_view kControlInHeader = "请求头里有控制字符，没有发出请求";
-
-// libcurl sends header values as given, so a line break in a key or a login file would split
-// the request; such values are refused before anything is sent.
-bool header_value_sendable(std::string_view value) {
-  return std::none_of(value.begin(), value.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b < 0x20 && b != '\t') || b == 0x7F;
-  });
-}
 
 std::string upstream_message(std::string_view body) {
   const auto parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
@@ -63,7 +55,10 @@ Result<QuotaAnswer, QuotaError> QuotaHttp::get(std::string_view url,
   all.reserve(headers.size() + 1);
   all.push_back(http_header("Accept", "application/json"));
   for (const auto& header : headers) {
-    if (!header_value_sendable(header.value.view()) || !header_value_sendable(header.name)) {
+    // A line break in a key or a login file would split the request: refused before anything
+    // is sent, with this reader's own text.
+    if (!core::net::is_header_value(header.value.view()) ||
+        !core::net::is_header_value(header.name)) {
       return QuotaError::network(std::string(kControlInHeader));
     }
     all.push_back({header.name, header.value.clone()});

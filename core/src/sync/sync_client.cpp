@@ -1,7 +1,6 @@
 #include "qm/core/sync/sync_client.h"
 
 #include "error_body.h"
-#include "http_transport.h"
 #include "qm/core/sync/server_url.h"
 #include "qm/core/util/secure_memory.h"
 #include "reason_phrase.h"
@@ -30,26 +29,47 @@ bool is_json_null(std::span<const std::uint8_t> body) {
   return text == "null";
 }
 
-SyncError error_from_answer(const HttpAnswer& answer) {
-  const std::string_view text(reinterpret_cast<const char*>(answer.body.data()),
-                              answer.body.size());
-  if (auto body = read_error_body(text))
-    return SyncError::server(answer.status, std::move(body->code), std::move(body->message));
-  return SyncError::server(answer.status, "http",
-                           "服务器返回 " + std::to_string(answer.status) + " " +
-                               std::string(reason_phrase(answer.status)));
+SyncError error_from_answer(std::uint16_t status, std::span<const std::uint8_t> body) {
+  const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+  if (auto record = read_error_body(text))
+    return SyncError::server(status, std::move(record->code), std::move(record->message));
+  return SyncError::server(
+      status, "http",
+      "服务器返回 " + std::to_string(status) + " " + std::string(reason_phrase(status)));
 }
+
+// The texts of failures decided by the HTTP client itself, as this client has always worded
+// them; outside causes travel as the system or the TLS library gives them.
+std::string failure_text(const net::NetError& error) {
+  switch (error.code) {
+    case net::NetErrorCode::kTimedOut:
+      return "operation timed out";
+    case net::NetErrorCode::kTooLarge:
+      return "answer body too large";
+    case net::NetErrorCode::kTooManyRedirects:
+      return "too many redirects";
+    case net::NetErrorCode::kRedirectRefused:
+      return "redirect to another server refused";
+    default:
+      return error.cause.empty() ? std::string(error.text()) : error.cause;
+  }
+}
+
+// Collects an answer body as bytes.
+class ByteSink final : public net::BodySink {
+ public:
+  explicit ByteSink(std::vector<std::uint8_t>& body) : body_(body) {}
+  void begin(std::uint16_t, std::optional<std::uint64_t>) override { body_.clear(); }
+  bool write(std::span<const std::uint8_t> bytes) override {
+    body_.insert(body_.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+
+ private:
+  std::vector<std::uint8_t>& body_;
+};
 
 }  // namespace
-
-bool is_header_value(std::string_view value) {
-  for (const char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c < 0x20 && c != '\t') || c == 0x7F)
-      return false;
-  }
-  return true;
-}
 
 bool is_path_identifier(std::string_view id) {
   if (id.empty() || id.size() > 128)
@@ -64,14 +84,15 @@ bool is_path_identifier(std::string_view id) {
 }
 
 SyncResult<SyncClient> SyncClient::make(std::string_view server_url, SyncClientOptions options) {
-  HttpSettings settings;
-  settings.user_agent = std::string("Quivermarsh/") + QM_PROGRAM_VERSION;
-  settings.connect_timeout = options.connect_timeout;
-  auto http = HttpTransport::make(std::move(settings));
+  net::HttpClientOptions http_options;
+  http_options.user_agent = std::string("Quivermarsh/") + QM_PROGRAM_VERSION;
+  // Self-hosted account servers may be addressed over plain http.
+  http_options.allow_plain_http = true;
+  auto http = net::HttpClient::make(std::move(http_options));
   if (!http.ok())
-    return SyncError::network(std::move(http).error());
+    return SyncError::network(std::string(http.error().text()));
   SyncClient client;
-  client.http_ = std::move(http).value();
+  client.http_ = std::make_shared<const net::HttpClient>(std::move(http).value());
   client.base_url_ = normalise_server_url(server_url);
   client.options_ = options;
   return client;
@@ -142,43 +163,50 @@ SyncError ApiRequest::malformed() {
 }
 
 SyncResult<ApiRequest::Answer> ApiRequest::exchange(Expect expect) {
-  HttpCall call;
+  std::vector<net::HttpHeader> headers;
+  headers.reserve(headers_.size());
+  for (const auto& [name, value] : headers_)
+    headers.push_back({name, value});
+  net::HttpRequest call;
   call.method = method_;
   call.url = url_;
-  for (auto& [name, value] : headers_) {
-    // libcurl sends header values as given; a line break would smuggle in a header of its own.
-    if (!is_header_value(name) || !is_header_value(value))
-      return SyncError::network("请求头的值不合法");
-    call.headers.push_back({name, value});
-  }
-  call.has_body = has_body_;
-  call.body = body_;
-  call.timeout = timeout_;
+  call.headers = headers;
+  if (has_body_)
+    call.body = body_;
+  call.timeouts.connect = options_.connect_timeout;
+  call.timeouts.head = timeout_;
+  call.timeouts.body = timeout_;
   call.max_body = expect == Expect::kRaw ? options_.max_blob_bytes : options_.max_record_bytes;
-  auto result = http_->perform(call);
+  call.redirects = net::Redirects::kSameOrigin;
+  std::vector<std::uint8_t> body;
+  ByteSink sink(body);
+  auto result = http_->stream(call, sink);
   // The Authorization value holds the device token.
-  for (auto& header : call.headers)
-    secure_zero(header.value.data(), header.value.size());
   for (auto& header : headers_)
     secure_zero(header.second.data(), header.second.size());
   owned_body_.clear();
   if (!result.ok()) {
-    const HttpFailure& failure = result.error();
-    if (failure.phase == HttpFailure::Phase::kHead || expect == Expect::kRaw)
-      return SyncError::network(failure.text);
+    const net::NetError& failure = result.error();
+    using net::NetErrorCode;
+    if (failure.code == NetErrorCode::kBadHeader)
+      return SyncError::network(std::string(failure.text()));
+    const bool no_answer = failure.status == 0 || failure.code == NetErrorCode::kRedirectRefused ||
+                           failure.code == NetErrorCode::kTooManyRedirects;
+    if (no_answer || expect == Expect::kRaw)
+      return SyncError::network(failure_text(failure));
     if (failure.status < 200 || failure.status > 299)
-      return error_from_answer(HttpAnswer{failure.status, {}, {}});
-    if (failure.timed_out || failure.too_large)
+      return error_from_answer(failure.status, {});
+    if (failure.code == NetErrorCode::kTimedOut || failure.code == NetErrorCode::kTooLarge)
       return malformed();
-    return SyncError::network("响应格式不正确：" + failure.text);
+    return SyncError::network("响应格式不正确：" + failure_text(failure));
   }
-  HttpAnswer answer = std::move(result).value();
-  if (answer.status < 200 || answer.status > 299)
-    return error_from_answer(answer);
+  const std::uint16_t status = result->status;
+  if (status < 200 || status > 299)
+    return error_from_answer(status, body);
   Answer out;
-  out.no_content = answer.status == 204;
+  out.no_content = status == 204;
   if (!out.no_content)
-    out.body = std::move(answer.body);
+    out.body = std::move(body);
   return out;
 }
 

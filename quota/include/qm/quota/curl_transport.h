@@ -24,7 +24,7 @@ struct CurlOptions {
 
 class CurlTransportFactory final : public HttpTransportFactory {
  public:
-  // Initialises libcurl once per process; create the factory before starting reader threads.
+  // Each transport it makes holds one client of the program's HTTPS client.
   explicit CurlTransportFactory(CurlOptions options = {});
   Result<std::unique_ptr<HttpTransport>, std::string> create() override;
 

@@ -12,15 +12,14 @@
 #include <vector>
 
 #include "qm/core/json/json_read_error.h"
+#include "qm/core/net/http_client.h"
 #include "qm/core/result.h"
 #include "qm/core/sync/sync_error.h"
 #include "qm/core/util/secret.h"
 
 namespace qm::core::sync {
 
-class HttpTransport;
-
-enum class HttpMethod : std::uint8_t { kGet, kPost, kPut, kPatch, kDelete };
+using net::HttpMethod;
 
 // Time-outs and answer limits of a client. The defaults are the program's; tests shorten them.
 struct SyncClientOptions {
@@ -68,7 +67,7 @@ class SyncClient {
 
   std::string base_url_;
   std::shared_ptr<const SecretString> token_;
-  std::shared_ptr<const HttpTransport> http_;
+  std::shared_ptr<const net::HttpClient> http_;
   SyncClientOptions options_;
 };
 
@@ -107,7 +106,7 @@ class ApiRequest {
   SyncResult<Answer> exchange(Expect expect);
   static SyncError malformed();
 
-  std::shared_ptr<const HttpTransport> http_;
+  std::shared_ptr<const net::HttpClient> http_;
   SyncClientOptions options_;
   HttpMethod method_;
   std::string url_;
@@ -134,10 +133,6 @@ SyncResult<T> ApiRequest::send_json(RecordReader<T> read) {
     return malformed();
   return std::move(record).value();
 }
-
-// True when the text can be sent as an HTTP header value: no byte below 0x20 except tab, and
-// no 0x7F.
-bool is_header_value(std::string_view value);
 
 // True when the text can be placed into a request path as an identifier: 1 to 128 characters of
 // [A-Za-z0-9_-]. Anything else could change which resource a request addresses.
