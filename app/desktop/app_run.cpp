@@ -64,8 +64,8 @@ int app_run(int argc, char** argv) {
   });
   const int status = application.run(argc, argv);
   // The agent's socket file goes with the program; everything else lives until the process ends.
-  if (program->agent)
-    program->agent->stop();
+  if (program->ssh)
+    program->ssh->agent().stop();
   return status;
 }
 

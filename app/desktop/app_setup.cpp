@@ -169,9 +169,21 @@ std::optional<std::string> app_setup(Program& p) {
 
   // 17. The SSH agent, in the SSH mode "agent" only; how its start went arrives as
   // "agent-changed".
-  p.agent = std::make_unique<ProgramAgent>(*p.app_state, *p.events);
-  p.states.manage<ProgramAgent>(*p.agent);
-  p.agent->start_for_mode();
+  p.ssh = std::make_unique<SshSubsystem>(SshSubsystemDeps{.state = *p.app_state,
+                                                          .states = p.states,
+                                                          .events = *p.events,
+                                                          .windows = *p.shell,
+                                                          .keystore = p.keystore,
+                                                          .runtime = *p.runtime,
+                                                          .log = p.log,
+                                                          .notifier = *p.notifier,
+                                                          .clipboard = *p.clipboard,
+                                                          .spawner = p.spawner,
+                                                          .dialogs = *p.dialogs});
+  AgentHub& hub = p.ssh->hub();
+  p.shell->set_agent_hooks({.unlock_dismissed = [&hub] { hub.unlock_dismissed(); },
+                            .confirm_closed = [&hub] { hub.refuse_pending(); }});
+  p.ssh->agent().start_for_mode();
 
   // 18. With no vault yet the user must see the window to create one; with a vault the program
   // waits in the background until asked.

@@ -102,6 +102,8 @@ std::optional<std::string> DesktopShell::create_windows() {
   windows_.find("main")->set_handlers({.close_requested =
                                            [this] {
                                              hide_main_window();
+                                             if (agent_hooks_.unlock_dismissed)
+                                               agent_hooks_.unlock_dismissed();
                                              return true;
                                            },
                                        .focus_lost = {},
@@ -110,6 +112,12 @@ std::optional<std::string> DesktopShell::create_windows() {
 }
 
 void DesktopShell::hide_panel_window() {
+  hide_panel_quietly();
+  if (agent_hooks_.unlock_dismissed)
+    agent_hooks_.unlock_dismissed();
+}
+
+void DesktopShell::hide_panel_quietly() {
   on_main([this] {
     if (auto* panel = windows_.find("panel"))
       panel->hide();
@@ -134,7 +142,7 @@ void DesktopShell::hide_main_window() {
 }
 
 void DesktopShell::show_main_window() {
-  hide_panel_window();
+  hide_panel_quietly();
   on_main([this] {
     if (auto* main = windows_.find("main")) {
       main->unminimize();
@@ -178,12 +186,14 @@ void DesktopShell::confirm_window_open() {
         return;
       }
       confirm = windows_.find("confirm");
-      // A close by the user only hides the window; it is reused for later requests. Refusing
-      // the pending confirmations belongs to the SSH agent, which the program does not run yet.
+      // A close by the user refuses every queued request, which hides the window; it is
+      // reused for later requests.
       confirm->set_handlers({.close_requested =
                                  [this] {
                                    if (auto* w = windows_.find("confirm"))
                                      w->hide();
+                                   if (agent_hooks_.confirm_closed)
+                                     agent_hooks_.confirm_closed();
                                    return true;
                                  },
                              .focus_lost = {},

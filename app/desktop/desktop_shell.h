@@ -11,11 +11,12 @@
 #include "qm/app/shell/log_sink.h"
 #include "qm/app/shell/panel_placement.h"
 #include "qm/app/shell/panel_toggle.h"
+#include "qm/app/ssh_agent/agent_hub.h"
 #include "qm/framework/window_manager.h"
 
 namespace qm::app::desktop {
 
-class DesktopShell final : public ShellActions {
+class DesktopShell final : public ShellActions, public AgentWindows {
  public:
   // Where the tray icon was last clicked, if it ever was.
   using AnchorSource = std::function<std::optional<shell::Rect>()>;
@@ -26,6 +27,15 @@ class DesktopShell final : public ShellActions {
                shell::PanelShortcut& presses, shell::LogSink& log)
       : windows_(windows), anchor_(std::move(anchor)), presses_(presses), log_(log) {}
 
+  // What the SSH agent learns from the windows: the user closed the main window or hid the
+  // panel (the unlock prompt is dismissed), or closed the confirmation window (its requests are
+  // refused). Set once at start-up, before any window is shown.
+  struct AgentHooks {
+    std::function<void()> unlock_dismissed;
+    std::function<void()> confirm_closed;
+  };
+  void set_agent_hooks(AgentHooks hooks) { agent_hooks_ = std::move(hooks); }
+
   // Builds the panel, then the main window, both hidden, with their window-event handlers.
   // Returns the framework's error text; the main window is not built when the panel fails.
   std::optional<std::string> create_windows();
@@ -33,14 +43,16 @@ class DesktopShell final : public ShellActions {
   // Each may be called from any thread; the window work runs on the main thread.
   void show_main_window() override;
   void hide_main_window();
+  // The user hides the panel (its command or its close): the agent's unlock prompt counts as
+  // dismissed.
   void hide_panel_window() override;
   // Places the panel next to the clicked tray icon (or centred near the top of the primary
   // monitor), shows and focuses it and tells its page "panel-shown". Does nothing without a
   // panel window.
   void show_panel();
   // The SSH agent's confirmation window: built on first use, shown and told "agent-confirm".
-  void confirm_window_open();
-  void confirm_window_hide();
+  void confirm_window_open() override;
+  void confirm_window_hide() override;
   // The file preview window for the file item `id` (a lower-case UUID text; anything else is
   // refused with a warning so that no input shapes the page's address).
   void preview_window_open(const std::string& id);
@@ -52,8 +64,11 @@ class DesktopShell final : public ShellActions {
  private:
   // The panel's focus-out handler (main thread).
   void hide_panel_on_focus_loss();
+  // Hides the panel without telling the agent (showing the main window hides it too).
+  void hide_panel_quietly();
 
   framework::WindowManager& windows_;
+  AgentHooks agent_hooks_;
   AnchorSource anchor_;
   shell::PanelShortcut& presses_;
   shell::LogSink& log_;

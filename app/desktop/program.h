@@ -17,7 +17,7 @@
 #include "qm/app/command/state_registry.h"
 #include "qm/app/shell/panel_toggle.h"
 #include "qm/app/shell/tray_anchor.h"
-#include "qm/app/ssh_agent/program_agent.h"
+#include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
 #include "qm/app/sync/sync_endpoint.h"
@@ -86,8 +86,8 @@ struct Program {
   std::unique_ptr<Dispatcher> dispatcher;
   std::unique_ptr<BridgeAdapter> bridge;
   std::unique_ptr<ShellServices> shell_services;  // the tray and the global shortcuts
-  // Last, so that it stops before anything its connections reach is released.
-  std::unique_ptr<ProgramAgent> agent;
+  // Last, so that the agent stops before anything its connections reach is released.
+  std::unique_ptr<SshSubsystem> ssh;
 };
 
 }  // namespace qm::app::desktop

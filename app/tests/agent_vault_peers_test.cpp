@@ -8,11 +8,14 @@
 
 #include "../../ssh/tests/peer_process.h"
 #include "qm/app/events/event_sink.h"
+#include "qm/app/hubs/command_log.h"
 #include "qm/app/settings/settings_defaults.h"
+#include "qm/app/ssh_agent/agent_cache.h"
 #include "qm/app/ssh_agent/program_agent.h"
 #include "qm/app/state/app_state.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/vault_lifecycle.h"
+#include "qm/platform/memory_secret_store.h"
 #include "qm/ssh/private_key.h"
 #include "qm/testing/cheap_kdf.h"
 #include "qm/testing/child_server.h"
@@ -34,6 +37,18 @@ struct KeyFile {
   ssh::PublicKey key;
 };
 
+// Windows whose user closes the unlock prompt at once, as soon as it is shown.
+class DismissingWindows final : public AgentWindows {
+ public:
+  void confirm_window_open() override {}
+  void confirm_window_hide() override {}
+  void show_main_window() override {
+    if (hub)
+      hub->unlock_dismissed();
+  }
+  AgentHub* hub = nullptr;
+};
+
 // The agent of the program over the vault in data_dir, unlocked, in a child process; the
 // selection is the stored key group. Ends when destroyed.
 class AgentProcess : public qm::test::ChildServer {
@@ -51,7 +66,18 @@ class AgentProcess : public qm::test::ChildServer {
           settings.ssh_key_group = std::move(key_group);
           AppState state(data_dir, std::move(vault).value(), std::move(settings));
           RecordingEventSink events;
-          ProgramAgent agent(state, events, socket);
+          RecordingCommandLog log;
+          platform::MemorySecretStore store;
+          platform::Keystore keystore(store);
+          Runtime runtime(1, 2);
+          AgentCache cache({state, keystore, runtime, events, log});
+          ProgramKeySupply supply(state, cache);
+          SystemAgentClock clock;
+          DismissingWindows windows;
+          AgentHub hub({supply, windows, events, clock, log, {}, 0, {}});
+          windows.hub = &hub;
+          hub.set_locked(unlock);
+          ProgramAgent agent(hub, state, events, socket);
           agent.start();
           hold(agent.wait_started().running);
         }) {}
@@ -111,6 +137,8 @@ class AgentVaultPeers : public ::testing::Test {
       ASSERT_TRUE(text.ok());
       nlohmann::json body = s.extra;
       body["name"] = s.name;
+      // Signed without asking: confirmation has tests of its own.
+      body["require_confirm"] = false;
       body["public_key"] = parsed->public_key().to_line();
       body["private_key"] = std::string(text->view());
       body["fingerprint"] = ssh::public_key_fingerprint(parsed->public_key());
@@ -213,7 +241,8 @@ TEST_F(AgentVaultPeers, SignaturesFromVaultKeysVerifyAndOtherKeysAreRefused) {
   }
 }
 
-TEST_F(AgentVaultPeers, LockedVaultOffersNothing) {
+// Without a key cache the listing waits for the unlock; the prompt closed, it answers nothing.
+TEST_F(AgentVaultPeers, LockedVaultOffersNothingOnceThePromptIsClosed) {
   const auto sock = run_ / "agent.sock";
   AgentProcess agent(dir_.path(), secret_key_, std::nullopt, sock, /*unlock=*/false);
   ASSERT_TRUE(agent.running());

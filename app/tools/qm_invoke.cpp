@@ -18,7 +18,7 @@
 #include "qm/app/command/invoke_script.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/settings/settings_file.h"
-#include "qm/app/ssh_agent/program_agent.h"
+#include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
 #include "qm/app/sync/sync_endpoint.h"
@@ -26,11 +26,13 @@
 #include "qm/app/vault/sync_account_server.h"
 #include "qm/app/vault/vault_services.h"
 #include "qm/core/vault/vault.h"
+#include "qm/framework/memory_dialogs.h"
 #include "qm/platform/biometric_key.h"
 #include "qm/platform/key_credentials.h"
 #include "qm/platform/keystore.h"
 #include "qm/platform/manual_timers.h"
 #include "qm/platform/memory_secret_store.h"
+#include "qm/platform/recording_spawner.h"
 #include "qm/platform/secret_clipboard.h"
 
 namespace {
@@ -94,7 +96,23 @@ int main() {
   app::SyncEndpoint endpoint = app::program_sync_endpoint();
   backend.states().manage<app::SyncEndpoint>(endpoint);
 
-  app::ProgramAgent agent(state, backend.events());
+  // No windows: confirmations wait until answered by ssh_confirm_answer or their time-out;
+  // dialogs answer as cancelled and links are recorded, not opened.
+  app::RecordingAgentWindows agent_windows;
+  platform::RecordingSpawner spawner;
+  framework::MemoryDialogs dialogs;
+  app::SshSubsystem ssh({.state = state,
+                         .states = backend.states(),
+                         .events = backend.events(),
+                         .windows = agent_windows,
+                         .keystore = keystore,
+                         .runtime = backend.runtime(),
+                         .log = log,
+                         .notifier = notifier,
+                         .clipboard = backend.clipboard(),
+                         .spawner = spawner,
+                         .dialogs = dialogs});
+  app::ProgramAgent& agent = ssh.agent();
   if (agent.start_for_mode()) {
     const ssh::AgentStatus status = agent.wait_started();
     if (status.running)
@@ -106,5 +124,7 @@ int main() {
   }
 
   app::run_invoke_script(backend.dispatcher(), backend.events(), std::cin, std::cout);
+  // Scheduled cache saves end before the states they use go away.
+  backend.runtime().drain();
   return 0;
 }

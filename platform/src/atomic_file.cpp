@@ -48,15 +48,47 @@ Result<void, FileError> write_all(int fd, std::span<const std::uint8_t> bytes) {
   return {};
 }
 
-}  // namespace
+// Removes the temporary file unless the write completed.
+class TempGuard {
+ public:
+  explicit TempGuard(const std::filesystem::path& path) : path_(path) {}
+  TempGuard(const TempGuard&) = delete;
+  TempGuard& operator=(const TempGuard&) = delete;
+  ~TempGuard() {
+    if (!done_)
+      ::unlink(path_.c_str());
+  }
+  void done() { done_ = true; }
 
-Result<void, FileError> write_file_atomically(const std::filesystem::path& path,
-                                              std::span<const std::uint8_t> bytes, mode_t mode) {
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+ private:
+  const std::filesystem::path& path_;
+  bool done_ = false;
+};
+
+Result<void, FileError> fsync_folder(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0)
+    return os_error(errno);
+  if (::fsync(dir.get()) != 0)
+    return os_error(errno);
+  return {};
+}
+
+// Writes through `temp`, opened with `flags`; the mode and the owner are settled before any
+// byte is written.
+Result<void, FileError> write_through(const std::filesystem::path& path,
+                                      std::span<const std::uint8_t> bytes, mode_t mode,
+                                      const std::filesystem::path& temp, int flags) {
+  Fd file(::open(temp.c_str(), flags | O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode));
   if (file.get() < 0)
     return os_error(errno);
+  TempGuard guard(temp);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0)
+    return os_error(errno);
+  if (st.st_uid != ::geteuid())
+    return FileError{"文件不属于当前用户"};
   // An existing temporary file keeps its old mode through O_CREAT; set ours.
   if (::fchmod(file.get(), mode) != 0)
     return os_error(errno);
@@ -67,14 +99,40 @@ Result<void, FileError> write_file_atomically(const std::filesystem::path& path,
     return os_error(errno);
   if (::rename(temp.c_str(), path.c_str()) != 0)
     return os_error(errno);
+  guard.done();
   // The rename itself is durable only once the folder is flushed.
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0)
+  return fsync_folder(path);
+}
+
+}  // namespace
+
+Result<void, FileError> write_file_atomically(const std::filesystem::path& path,
+                                              std::span<const std::uint8_t> bytes, mode_t mode) {
+  std::filesystem::path temp = path;
+  temp += ".tmp";
+  return write_through(path, bytes, mode, temp, O_TRUNC);
+}
+
+Result<void, FileError> write_file_atomically(const std::filesystem::path& path,
+                                              std::span<const std::uint8_t> bytes, mode_t mode,
+                                              const std::filesystem::path& temp) {
+  return write_through(path, bytes, mode, temp, O_TRUNC);
+}
+
+Result<void, FileError> write_private_file(const std::filesystem::path& path,
+                                           std::span<const std::uint8_t> bytes, mode_t mode) {
+  std::uint8_t noise[8];
+  if (::getentropy(noise, sizeof noise) != 0)
     return os_error(errno);
-  if (::fsync(dir.get()) != 0)
-    return os_error(errno);
-  return {};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = "." + path.filename().string() + ".";
+  for (const std::uint8_t b : noise) {
+    name.push_back(kHex[b >> 4]);
+    name.push_back(kHex[b & 15]);
+  }
+  name += ".tmp";
+  // O_EXCL: a file of the user's that happens to bear the name is never truncated.
+  return write_through(path, bytes, mode, path.parent_path() / name, O_EXCL);
 }
 
 }  // namespace qm::platform

@@ -59,6 +59,28 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, std::optional<co
   states_.manage<app::ChangeNotifier>(notifier_);
   states_.manage<app::VaultServices>(services_);
   states_.manage<app::SyncEndpoint>(endpoint_);
+  // Over the recording hub signals registered above: the agent hub answers the notifier.
+  ssh_ = std::make_unique<app::SshSubsystem>(
+      app::SshSubsystemDeps{.state = state_,
+                            .states = states_,
+                            .events = events_,
+                            .windows = agent_windows_,
+                            .keystore = keystore_,
+                            .runtime = runtime_,
+                            .log = log_,
+                            .notifier = notifier_,
+                            .clipboard = clipboard_,
+                            .spawner = links_,
+                            .dialogs = dialogs_,
+                            .socket_path = data_dir / "agent.sock"});
+  if (ssh_->agent().start_for_mode())
+    (void)ssh_->agent().wait_started();  // its outcome is read through agent_socket()
+}
+
+std::optional<std::filesystem::path> HostBackend::agent_socket() const {
+  if (!ssh_->agent().status().running)
+    return std::nullopt;
+  return ssh_->agent().socket_path();
 }
 
 // Detached jobs end before the states they use go away.
@@ -121,7 +143,9 @@ std::string HostBackend::record_json() const {
       {"clipboard", clipboard_.text() ? nlohmann::json(*clipboard_.text()) : nullptr},
       {"clipboardClears", clipboard_.clears()},
       {"clipboardTimers", timers_.pending()},
-      {"mainWindowShown", shell_.main_window_shown()},
+      {"mainWindowShown", shell_.main_window_shown() + agent_windows_.main_shown()},
+      {"confirmOpened", agent_windows_.opened()},
+      {"confirmHidden", agent_windows_.hidden()},
       {"webappForwards", shell_.webapp_forwards()},
       {"opened", links_.opened()},
       {"dialogs", dialogs},

@@ -20,6 +20,7 @@
 #include "qm/app/command/state_registry.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/hubs/recording_signals.h"
+#include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
 #include "qm/app/sync/sync_endpoint.h"
@@ -51,6 +52,9 @@ class HostBackend {
                    std::string window_label);
 
   EventStream& events() { return events_; }
+  // The socket the host's SSH agent serves over its vault; none when it did not start (another
+  // SSH mode, or the bind failed).
+  std::optional<std::filesystem::path> agent_socket() const;
   // What the platform layer was asked, as one JSON object: the clipboard's text and clears,
   // the window actions, the links opened, the dialogs shown and the events sent.
   std::string record_json() const;
@@ -86,6 +90,9 @@ class HostBackend {
   // The program's: QM_SERVER_URL points a test's host at its account server.
   app::SyncEndpoint endpoint_ = app::program_sync_endpoint();
   app::Dispatcher dispatcher_;
+  app::RecordingAgentWindows agent_windows_;
+  // Last: the agent stops before the states its connections reach.
+  std::unique_ptr<app::SshSubsystem> ssh_;
 };
 
 }  // namespace qm::ui_host

@@ -61,7 +61,12 @@ int main(int argc, char** argv) {
     std::cerr << "qm-ui-host: " << host.error() << '\n';
     return 1;
   }
-  std::cout << nlohmann::json{{"port", (*host)->port()}, {"key", key}}.dump() << std::endl;
+  const auto agent = (*backend)->agent_socket();
+  std::cout << nlohmann::json{{"port", (*host)->port()},
+                              {"key", key},
+                              {"agent", agent ? nlohmann::json(agent->string()) : nullptr}}
+                   .dump()
+            << std::endl;
 
   while (std::cin.get() != EOF) {
   }

@@ -7,6 +7,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { Toaster } from "sonner";
 import { toastPosition, windowKindOf } from "./lib/windowKind";
+import { ConfirmWindow } from "./views/confirm/ConfirmWindow";
 import { MainWindow } from "./views/windows/MainWindow";
 import { OtherWindow, PanelWindow } from "./views/windows/PanelWindow";
 
@@ -17,7 +18,16 @@ applyScheme();
 darkQuery.addEventListener("change", applyScheme);
 
 const kind = windowKindOf(window.location.hash);
-const content = kind === "main" ? <MainWindow /> : kind === "panel" ? <PanelWindow /> : <OtherWindow />;
+const content =
+  kind === "main" ? (
+    <MainWindow />
+  ) : kind === "panel" ? (
+    <PanelWindow />
+  ) : kind === "confirm" ? (
+    <ConfirmWindow />
+  ) : (
+    <OtherWindow />
+  );
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -9,6 +9,7 @@
 #include "note_rows.h"
 #include "qm/app/command/join_rows.h"
 #include "shell_rows.h"
+#include "ssh_rows.h"
 #include "sync_rows.h"
 #include "vault_rows.h"
 
@@ -18,7 +19,7 @@ namespace {
 // Every area's rows; a command is answered once its area's rows are joined here.
 constexpr auto kProgramCommands =
     join_rows(kBuiltinRows, kShellRows, kItemRows, kAppRows, kVaultRows, kNoteRows, kApiKeyRows,
-              kGroupRows, kSyncRows, kFileRows);
+              kGroupRows, kSyncRows, kFileRows, kSshRows);
 
 }  // namespace
 

@@ -8,9 +8,9 @@ import type { GroupView } from "../lib/groups";
 import type { DetectedProvider, ProviderSpec } from "../lib/providers";
 import { callCommand, type CallOptions } from "./bridge";
 import type {
-  AppInfo, ConvertPreview, ConvertRowInput, EntryInput, HistoryEntry, ItemData, ItemSummary,
-  ItemView, NewPassword, RecoveryKit, ResetPreview, SecretKeyView, Settings, SettingsPatch,
-  ShortcutInfo, VaultStatus,
+  AppInfo, ConfirmAnswer, ConvertPreview, ConvertRowInput, EntryInput, ExportedPath, HistoryEntry,
+  ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm, RecoveryKit, ResetPreview,
+  ScannedKey, SecretKeyView, Settings, SettingsPatch, ShortcutInfo, VaultStatus,
 } from "./types";
 
 // The error codes of the back end's command errors, in its order.
@@ -155,6 +155,38 @@ export interface Commands {
   note_history_restore: { args: OldPassword; result: null };
   note_open_link: { args: { url: string }; result: null };
   note_open_entry_url: { args: { url: string }; result: null };
+
+  // SSH keys: import, generation, the .ssh scan, export and the per-key commands.
+  ssh_scan: { args: None; result: ScannedKey[] };
+  ssh_import: {
+    args: {
+      path: string | null;
+      pem: string | null;
+      passphrase: string | null;
+      name: string | null;
+      groupId: string | null;
+    };
+    result: ItemSummary;
+  };
+  ssh_generate: {
+    args: { name: string; comment: string | null; groupId: string | null };
+    result: ItemSummary;
+  };
+  ssh_set_flag: {
+    args: Id & { flag: "agent_enabled" | "require_confirm"; value: boolean };
+    result: null;
+  };
+  ssh_copy_public: { args: Id; result: null };
+  ssh_open_site: { args: { site: "github" | "gitlab" | "gitee" }; result: null };
+  ssh_pick_export: { args: Id; result: string | null };
+  ssh_export: { args: Id & { path: string; passphrase: string | null }; result: null };
+  ssh_exported: { args: Id; result: ExportedPath | null };
+  ssh_forget_export: { args: Id; result: null };
+
+  // The SSH agent: its confirmation window and keeping keys while locked.
+  ssh_confirm_pending: { args: None; result: PendingConfirm | null };
+  ssh_confirm_answer: { args: { id: number; answer: ConfirmAnswer }; result: null };
+  ssh_agent_persist: { args: { enabled: boolean }; result: null };
 
   // The program: its build, its folders, removing its data, the windows.
   app_info: { args: None; result: AppInfo };

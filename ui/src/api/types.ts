@@ -224,3 +224,43 @@ export interface WebAppConfig {
   name: string;
   url: string;
 }
+
+// One signing request of an SSH client waiting for the user (ssh_confirm_pending).
+export interface ConfirmRequest {
+  id: number;
+  key_id: string;
+  key_name: string;
+  fingerprint: string;
+  app: string | null;
+  commands: string[];
+  origin: string;
+  host: string | null;
+  forwarded: boolean;
+  locked: boolean;
+  deadline: number;
+}
+
+export interface PendingConfirm {
+  request: ConfirmRequest;
+  queued: number;
+}
+
+export type ConfirmAnswer = "deny" | "once" | "remember";
+
+// Where this device last exported an SSH key (ssh_exported).
+export interface ExportedPath {
+  path: string;
+  exists: boolean;
+}
+
+// A private-key file found in the user's .ssh folder (ssh_scan).
+export interface ScannedKey {
+  path: string;
+  file_name: string;
+  encrypted: boolean;
+  algorithm: string | null;
+  fingerprint: string | null;
+  comment: string | null;
+  problem: string | null;
+  imported_as: string | null;
+}

@@ -23,7 +23,8 @@ export async function startHost({ program, dist, data, env = {} }) {
     lines.once("line", resolve);
     child.once("exit", (code) => reject(new Error(`qm-ui-host ended with ${code} before listening`)));
   });
-  const { port, key } = JSON.parse(first);
+  // agent: the socket of the host's SSH agent over its vault, or null.
+  const { port, key, agent } = JSON.parse(first);
   const origin = `http://127.0.0.1:${port}`;
   const headers = { "x-qm-key": key };
 
@@ -61,7 +62,7 @@ export async function startHost({ program, dist, data, env = {} }) {
     }
     if (!keepData) rmSync(folder, { recursive: true, force: true });
   };
-  return { origin, key, headers, data: folder, invoke, record, answerDialog, stop };
+  return { origin, key, headers, data: folder, agent, invoke, record, answerDialog, stop };
 }
 
 export async function launchBrowser() {

@@ -24,5 +24,18 @@ struct FileError {
 // the next write.
 Result<void, FileError> write_file_atomically(const std::filesystem::path& path,
                                               std::span<const std::uint8_t> bytes, mode_t mode);
+// As above through the named temporary file (in the same folder) instead of "<name>.tmp".
+Result<void, FileError> write_file_atomically(const std::filesystem::path& path,
+                                              std::span<const std::uint8_t> bytes, mode_t mode,
+                                              const std::filesystem::path& temp);
+
+// Writes a file only its owner may read (a private key; `mode` widens that for a public key),
+// for a path the user chose: the bytes go to a new temporary sibling with a random name,
+// created with `mode` without following links and
+// checked to belong to this user before the first byte is written; it is flushed and renamed
+// over `path`, so a link standing at `path` is replaced, never followed. On any failure the
+// temporary file is removed and `path` is untouched. The folder must exist.
+Result<void, FileError> write_private_file(const std::filesystem::path& path,
+                                           std::span<const std::uint8_t> bytes, mode_t mode = 0600);
 
 }  // namespace qm::platform

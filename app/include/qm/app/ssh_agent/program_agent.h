@@ -1,10 +1,11 @@
-// app/ssh_agent/program_agent.h — the SSH agent the program serves: the agent socket with the
-// vault's offered keys as its keys, every status change announced as "agent-changed".
+// app/ssh_agent/program_agent.h — the SSH agent the program serves: the agent socket answered by
+// the agent hub, every status change announced as "agent-changed".
 #pragma once
 
 #include <filesystem>
 
 #include "qm/app/events/event_sink.h"
+#include "qm/app/ssh_agent/agent_hub.h"
 #include "qm/ssh/agent_service.h"
 #include "qm/ssh/agent_socket.h"
 
@@ -14,14 +15,19 @@ class AppState;
 
 class ProgramAgent {
  public:
-  // Serves at socket_path once started; state and events must outlive the agent.
-  ProgramAgent(AppState& state, EventSink& events,
+  // Serves at socket_path once started; hub, state and events must outlive the agent.
+  ProgramAgent(AgentHub& hub, AppState& state, EventSink& events,
                std::filesystem::path socket_path = ssh::default_agent_socket_path());
+  // Releases every connection that waits in the hub, then ends the listener and connections.
+  ~ProgramAgent();
+  ProgramAgent(const ProgramAgent&) = delete;
+  ProgramAgent& operator=(const ProgramAgent&) = delete;
 
   // Starts a listener unless one is recorded; the outcome arrives as "agent-changed".
   void start() { service_.start(); }
-  // Stops the listener and removes the socket file; connections already served go on.
-  void stop() { service_.stop(); }
+  // Stops the listener and removes the socket file, then refuses the queued confirmations;
+  // connections already served go on.
+  void stop();
   // Starts the agent when the settings' SSH mode is "agent" (the modes "files" and "off" serve
   // no socket). Returns whether it was started.
   bool start_for_mode();
@@ -32,6 +38,7 @@ class ProgramAgent {
   const std::filesystem::path& socket_path() const { return service_.socket_path(); }
 
  private:
+  AgentHub& hub_;
   AppState& state_;
   ssh::AgentService service_;
 };

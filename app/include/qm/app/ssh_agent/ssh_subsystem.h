@@ -1,0 +1,76 @@
+// app/ssh_agent/ssh_subsystem.h — the SSH keys and agent subsystem as the program, qm-invoke and
+// the UI test host start it: the key cache, the agent hub, the services of the SSH commands and
+// the agent on its socket, each registered in the state registry.
+//
+//   SshSubsystem ssh({...});   // registers AgentHub, AgentSignals, SshServices, ProgramAgent
+//   ssh.agent().start_for_mode();
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+
+#include "qm/app/command/runtime.h"
+#include "qm/app/command/state_registry.h"
+#include "qm/app/ssh/ssh_services.h"
+#include "qm/app/ssh_agent/agent_cache.h"
+#include "qm/app/ssh_agent/agent_hub.h"
+#include "qm/app/ssh_agent/program_agent.h"
+
+namespace qm::app {
+
+struct SshSubsystemDeps {
+  AppState& state;
+  StateRegistry& states;
+  EventSink& events;
+  AgentWindows& windows;
+  platform::Keystore& keystore;
+  // Runs the scheduled cache saves; must outlive the subsystem's saves (drain it first).
+  Runtime& runtime;
+  CommandLog& log;
+  ChangeNotifier& notifier;
+  platform::Clipboard& clipboard;
+  platform::Spawner& spawner;
+  framework::Dialogs& dialogs;
+  HomeSource home = account_home;
+  std::filesystem::path socket_path = ssh::default_agent_socket_path();
+  // Whether a pid is a live child of the program's own git or ssh runner.
+  std::function<bool(std::uint32_t)> tracked_child = {};
+};
+
+class SshSubsystem {
+ public:
+  explicit SshSubsystem(SshSubsystemDeps deps);
+  SshSubsystem(const SshSubsystem&) = delete;
+  SshSubsystem& operator=(const SshSubsystem&) = delete;
+
+  AgentHub& hub() { return hub_; }
+  AgentCache& cache() { return cache_; }
+  ProgramAgent& agent() { return agent_; }
+
+ private:
+  SystemAgentClock clock_;
+  AgentCache cache_;
+  ProgramKeySupply supply_;
+  AgentHub hub_;
+  SshServices services_;
+  ProgramAgent agent_;
+};
+
+// Agent windows without a desktop: counts what the hub asked for.
+class RecordingAgentWindows final : public AgentWindows {
+ public:
+  void confirm_window_open() override { ++opened_; }
+  void confirm_window_hide() override { ++hidden_; }
+  void show_main_window() override { ++main_shown_; }
+  int opened() const { return opened_; }
+  int hidden() const { return hidden_; }
+  int main_shown() const { return main_shown_; }
+
+ private:
+  std::atomic<int> opened_ = 0;
+  std::atomic<int> hidden_ = 0;
+  std::atomic<int> main_shown_ = 0;
+};
+
+}  // namespace qm::app

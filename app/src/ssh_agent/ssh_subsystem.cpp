@@ -1,0 +1,34 @@
+#include "qm/app/ssh_agent/ssh_subsystem.h"
+
+#include <unistd.h>
+
+#include "qm/app/hubs/agent_signals.h"
+
+namespace qm::app {
+namespace {
+
+std::optional<std::filesystem::path> ssh_folder_of(const HomeSource& home) {
+  auto dir = ssh_dir(home);
+  if (!dir.ok())
+    return std::nullopt;
+  return std::move(dir).value();
+}
+
+}  // namespace
+
+SshSubsystem::SshSubsystem(SshSubsystemDeps deps)
+    : cache_({deps.state, deps.keystore, deps.runtime, deps.events, deps.log}),
+      supply_(deps.state, cache_),
+      hub_(AgentHubDeps{supply_, deps.windows, deps.events, clock_, deps.log,
+                        [home = deps.home] { return ssh_folder_of(home); },
+                        static_cast<std::uint32_t>(::getpid()), deps.tracked_child}),
+      services_{hub_,           cache_,       deps.notifier, deps.events,
+                deps.clipboard, deps.spawner, deps.dialogs,  deps.home},
+      agent_(hub_, deps.state, deps.events, deps.socket_path) {
+  deps.states.manage<AgentHub>(hub_);
+  deps.states.manage<AgentSignals>(hub_);
+  deps.states.manage<SshServices>(services_);
+  deps.states.manage<ProgramAgent>(agent_);
+}
+
+}  // namespace qm::app
