@@ -1,6 +1,9 @@
 // Sign requests over one agent connection: our agent against OpenSSH's ssh-agent holding the
 // same key, Ed25519 and RSA-3072, 2,000 requests each, reporting median and p99 latency and the
-// ratio of the p99s (ours / OpenSSH's).
+// ratio of the p99s (ours / OpenSSH's). "quivermarsh" is the agent layer alone; "program" is the
+// program's whole path through the agent hub (offered-key lookup, approval check, recent-use
+// list) with a key that needs no confirmation, and "program-locked" the same from the key cache
+// while the vault is locked.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "qm/app/events/event_sink.h"
+#include "qm/app/hubs/command_log.h"
+#include "qm/app/ssh_agent/agent_hub.h"
 #include "qm/ssh/agent_service.h"
 #include "qm/ssh/key_source_backend.h"
 #include "qm/ssh/private_key.h"
@@ -100,11 +106,81 @@ class OneKey : public AgentKeySource {
   PublicKey key_;
 };
 
+// The hub's surroundings with one key of no confirmation, offered by an unlocked vault or
+// served from a cache while locked.
+class BenchSupply final : public app::AgentKeySupply {
+ public:
+  BenchSupply(std::string text, PublicKey key, bool locked)
+      : text_(std::move(text)), key_(std::move(key)), locked_(locked) {
+    app::CachePayload payload;
+    payload.keys.push_back(
+        {"id", "bench", "SHA256:-", key_.to_line(), SecretString(text_), false, false});
+    cache_ = app::loaded_cache_of(std::move(payload));
+  }
+  std::optional<app::AgentVaultState> vault_state() override {
+    return app::AgentVaultState{"account", !locked_};
+  }
+  Result<std::vector<OfferedKey>, app::CmdError> offered() override {
+    OfferedKey k;
+    k.id = "id";
+    k.name = "bench";
+    k.key = key_;
+    k.confirm = false;
+    return std::vector<OfferedKey>{std::move(k)};
+  }
+  Result<SecretString, app::CmdError> private_key(const std::string&) override {
+    return SecretString(text_);
+  }
+  std::shared_ptr<const app::LoadedCache> cache_load() override { return cache_; }
+  void cache_schedule_save() override {}
+  void cache_delete() override {}
+
+ private:
+  std::string text_;
+  PublicKey key_;
+  bool locked_;
+  std::shared_ptr<const app::LoadedCache> cache_;
+};
+
+class NoWindows final : public app::AgentWindows {
+ public:
+  void confirm_window_open() override {}
+  void confirm_window_hide() override {}
+  void show_main_window() override {}
+};
+
+class NoEvents final : public app::EventSink {
+ public:
+  void emit(std::string_view, std::string, std::optional<std::string_view>) override {}
+};
+
+// One program agent: its hub over the bench supply, served on a socket.
+struct ProgramPath {
+  BenchSupply supply;
+  NoWindows windows;
+  NoEvents events;
+  app::SystemAgentClock clock;
+  app::RecordingCommandLog log;
+  app::AgentHub hub;
+  AgentService service;
+
+  ProgramPath(const std::string& text, const PublicKey& key, bool locked,
+              const std::filesystem::path& socket)
+      : supply(text, key, locked),
+        hub({supply, windows, events, clock, log, {}, 0, {}}),
+        service(std::make_shared<app::AgentHubBackend>(hub), socket) {
+    hub.set_locked(!locked);
+    service.start();
+  }
+  ~ProgramPath() { hub.release_waiters(); }
+};
+
 struct Setup {
   std::filesystem::path dir;
   std::map<std::string, PublicKey> keys;  // "ed25519", "rsa3072"
   std::map<std::string, std::string> texts;
   std::unique_ptr<AgentService> ours_ed, ours_rsa;
+  std::unique_ptr<ProgramPath> program_ed, program_locked_ed;
   pid_t openssh_pid = -1;
   std::filesystem::path openssh_sock;
   bool ok = false;
@@ -126,6 +202,10 @@ struct Setup {
     }
     ours_ed = start_ours("ed25519");
     ours_rsa = start_ours("rsa3072");
+    program_ed = std::make_unique<ProgramPath>(texts["ed25519"], keys.at("ed25519"), false,
+                                               dir / "program" / "agent.sock");
+    program_locked_ed = std::make_unique<ProgramPath>(texts["ed25519"], keys.at("ed25519"), true,
+                                                      dir / "program-locked" / "agent.sock");
     openssh_sock = dir / "openssh.sock";
     if (run({"ssh-agent", "-D", "-a", openssh_sock.string()}, {}, &openssh_pid) != 0)
       return;
@@ -138,7 +218,8 @@ struct Setup {
         return;
       }
     }
-    ok = ours_ed && ours_rsa;
+    ok = ours_ed && ours_rsa && program_ed->service.wait_started().running &&
+         program_locked_ed->service.wait_started().running;
   }
   std::unique_ptr<AgentService> start_ours(const std::string& name) {
     auto s = std::make_unique<AgentService>(
@@ -152,6 +233,8 @@ struct Setup {
   ~Setup() {
     ours_ed.reset();
     ours_rsa.reset();
+    program_ed.reset();
+    program_locked_ed.reset();
     if (openssh_pid > 0) {
       ::kill(openssh_pid, SIGTERM);
       ::waitpid(openssh_pid, nullptr, 0);
@@ -199,9 +282,11 @@ void BM_Sign(benchmark::State& state, const std::string& agent, const std::strin
     state.SkipWithError("set-up failed (ssh-keygen, ssh-agent or ssh-add missing?)");
     return;
   }
-  const auto path = agent == "openssh"      ? s.openssh_sock
-                    : key_name == "ed25519" ? s.ours_ed->socket_path()
-                                            : s.ours_rsa->socket_path();
+  const auto path = agent == "openssh"          ? s.openssh_sock
+                    : agent == "program"        ? s.program_ed->service.socket_path()
+                    : agent == "program-locked" ? s.program_locked_ed->service.socket_path()
+                    : key_name == "ed25519"     ? s.ours_ed->socket_path()
+                                                : s.ours_rsa->socket_path();
   const int fd = connect_to(path);
   const auto request = sign_request(s.keys.at(key_name), key_name == "ed25519" ? 0 : 4);
   std::vector<double> us;
@@ -229,7 +314,9 @@ void BM_Sign(benchmark::State& state, const std::string& agent, const std::strin
 
 void register_all() {
   for (const char* key : {"ed25519", "rsa3072"}) {
-    for (const char* agent : {"quivermarsh", "openssh"}) {
+    for (const char* agent : {"quivermarsh", "program", "program-locked", "openssh"}) {
+      if (std::string_view(agent).starts_with("program") && std::string_view(key) != "ed25519")
+        continue;
       benchmark::RegisterBenchmark((std::string("AgentSign/") + agent + "/" + key).c_str(),
                                    [agent = std::string(agent), key = std::string(key)](
                                        benchmark::State& st) { BM_Sign(st, agent, key); })
@@ -246,12 +333,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   register_all();
   benchmark::RunSpecifiedBenchmarks();
-  for (const char* key : {"ed25519", "rsa3072"}) {
-    const auto ours = g_p99.find(std::string("quivermarsh/") + key);
+  const std::pair<const char*, const char*> kRatios[] = {{"quivermarsh", "ed25519"},
+                                                         {"quivermarsh", "rsa3072"},
+                                                         {"program", "ed25519"},
+                                                         {"program-locked", "ed25519"}};
+  for (const auto& [agent, key] : kRatios) {
+    const auto ours = g_p99.find(std::string(agent) + "/" + key);
     const auto theirs = g_p99.find(std::string("openssh/") + key);
     if (ours != g_p99.end() && theirs != g_p99.end() && theirs->second > 0) {
-      std::printf("p99 ratio %s (quivermarsh / openssh): %.3f\n", key,
-                  ours->second / theirs->second);
+      std::printf("p99 ratio %s (%s / openssh): %.3f\n", key, agent, ours->second / theirs->second);
     }
   }
   benchmark::Shutdown();

@@ -11,6 +11,8 @@
 #include <iostream>
 #include <string>
 
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
 #include "host_backend.h"
@@ -31,6 +33,9 @@ int main(int argc, char** argv) {
   using namespace qm;
   // A page that goes away must fail the write with EPIPE, not end the host.
   std::signal(SIGPIPE, SIG_IGN);
+  // Standard output carries the one line the tests read; the log (the agent's start) goes to
+  // standard error.
+  spdlog::set_default_logger(spdlog::stderr_logger_mt("qm-ui-host"));
   std::filesystem::path dist;
   std::filesystem::path data;
   for (int i = 1; i + 1 < argc; i += 2) {

@@ -92,6 +92,7 @@ describe("confirmation window", () => {
     assert.equal(signed.code, 0, signed.err);
     assert.ok(verifies(first.message));
     await page.getByText("没有待确认的请求").waitFor();
+    await page.clock.resume();
   });
 
   it("shows queued requests one by one, each with the remember box cleared", async () => {
