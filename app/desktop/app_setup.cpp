@@ -183,6 +183,8 @@ std::optional<std::string> app_setup(Program& p) {
   AgentHub& hub = p.ssh->hub();
   p.shell->set_agent_hooks({.unlock_dismissed = [&hub] { hub.unlock_dismissed(); },
                             .confirm_closed = [&hub] { hub.refuse_pending(); }});
+  // Wiping this device's data forgets the agent's approvals, recent uses and key cache.
+  p.about->wipe.agent_reset = [&hub] { hub.reset(); };
   p.ssh->agent().start_for_mode();
 
   // 18. With no vault yet the user must see the window to create one; with a vault the program
