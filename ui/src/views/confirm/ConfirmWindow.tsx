@@ -6,20 +6,13 @@ import { call } from "../../api/commands";
 import type { ConfirmAnswer, ConfirmRequest } from "../../api/types";
 import { Alert } from "../../components/basics";
 import { Checkbox } from "../../components/inputs";
+import { programLabel, secondsLeft } from "../../lib/confirm";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
 import "./confirm.css";
 
 // An Enter sooner than this after a request appears was meant for another window.
 export const kEnterGuardMs = 1000;
 const kTickMs = 500;
-
-export function programLabel(request: ConfirmRequest): string {
-  return request.app ?? request.commands[0] ?? "未知程序";
-}
-
-export function secondsLeft(deadline: number, now: number): number {
-  return Math.max(0, Math.ceil((deadline - now) / 1000));
-}
 
 function usePendingConfirm() {
   const [request, setRequest] = useState<ConfirmRequest | null>(null);
