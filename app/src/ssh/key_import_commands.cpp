@@ -9,9 +9,9 @@
 #include "qm/app/ssh/ssh_item_body.h"
 #include "qm/core/json/json_fields.h"
 #include "qm/core/util/unicode.h"
+#include "qm/core/util/utf8.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/json_wipe.h"
-#include "qm/gitops/process_run.h"
 
 namespace qm::app {
 namespace {
@@ -138,7 +138,7 @@ Result<ItemSummary, CmdError> ssh_import_cmd(AppState& state, SshServices& ssh,
   } else if (!key->comment().empty()) {
     chosen = key->comment();
   } else if (file && file->has_filename()) {
-    chosen = gitops::lossy_utf8(file->filename().string());
+    chosen = lossy_utf8(file->filename().string());
   } else {
     chosen = "未命名私钥";
   }

@@ -13,6 +13,7 @@
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/util/clock.h"
 #include "qm/core/util/unicode.h"
+#include "qm/core/util/utf8.h"
 #include "qm/platform/atomic_file.h"
 
 namespace qm::app {

@@ -9,6 +9,7 @@
 
 #include "qm/app/events/events.h"
 #include "qm/core/util/unicode.h"
+#include "qm/core/util/utf8.h"
 #include "qm/ssh/known_hosts.h"
 #include "qm/ssh/peer.h"
 #include "qm/ssh/private_key.h"

@@ -9,6 +9,7 @@
 #include "qm/core/json/json_fields.h"
 #include "qm/core/util/sha256.h"
 #include "qm/core/util/unicode.h"
+#include "qm/core/util/utf8.h"
 
 namespace qm::app {
 namespace {

@@ -1,8 +1,7 @@
 #include "qm/ssh/key_file_name.h"
 
-#include <algorithm>
-
 #include "qm/core/util/unicode.h"
+#include "qm/core/util/utf8.h"
 
 namespace qm::ssh {
 namespace {
@@ -10,28 +9,6 @@ namespace {
 bool slug_char(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
          c == '_';
-}
-
-// The byte length of the UTF-8 sequence led by this byte (1 for a stray byte).
-std::size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xF0)
-    return 4;
-  if (lead >= 0xE0)
-    return 3;
-  if (lead >= 0xC0)
-    return 2;
-  return 1;
-}
-
-// Decodes the scalar at `i` of well-formed UTF-8 text and moves past it.
-char32_t next_scalar(std::string_view text, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  const std::size_t n = std::min(sequence_length(lead), text.size() - i);
-  char32_t cp = n == 1 ? lead : lead & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k)
-    cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-  i += n;
-  return cp;
 }
 
 }  // namespace
@@ -46,7 +23,7 @@ std::string ssh_key_name_slug(std::string_view name) {
       continue;
     }
     // One "-" per character, whatever its length in bytes.
-    i += std::min(sequence_length(c), name.size() - i);
+    i += utf8_step(name, i).length;
     out.push_back('-');
   }
   const std::size_t first = out.find_first_not_of('-');
@@ -57,10 +34,11 @@ std::string ssh_key_name_slug(std::string_view name) {
 
 std::string ssh_key_file_name(std::string_view algorithm, std::string_view name) {
   // The first word: from the first scalar that is not white space to the next that is.
-  std::size_t i = 0, start = std::string_view::npos, end = algorithm.size();
-  while (i < algorithm.size()) {
-    const std::size_t at = i;
-    const bool space = is_white_space(next_scalar(algorithm, i));
+  std::size_t start = std::string_view::npos, end = algorithm.size();
+  Utf8Cursor cursor(algorithm);
+  while (!cursor.at_end()) {
+    const std::size_t at = cursor.offset();
+    const bool space = is_white_space(cursor.next_lossy());
     if (start == std::string_view::npos && !space) {
       start = at;
     } else if (start != std::string_view::npos && space) {
