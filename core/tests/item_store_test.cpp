@@ -156,14 +156,15 @@ TEST_F(ItemStoreTest, PerDeviceValues) {
 }
 
 TEST_F(ItemStoreTest, PurgeRemovesRowsAndBlobsAfterTheCommit) {
+  constexpr const char* kBlob = "0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5";
   const std::string id = create(ItemType::kFile, {{"filename", "f"}});
   ASSERT_TRUE(device_local_set(vault(), id, "k", "v").ok());
   ASSERT_TRUE(vault_update_item(vault(), id, {{"filename", "g"}}).ok());
-  ASSERT_TRUE(blob_write(vault().blob_dir(), "blob-1", Bytes{1, 2}).ok());
+  ASSERT_TRUE(blob_write(vault().blob_dir(), kBlob, Bytes{1, 2}).ok());
   ASSERT_EQ(raw_exec(path(),
                      "INSERT INTO blobs (blob_id, file_item_id, chunk_index, size, state) "
-                     "VALUES ('blob-1', '" +
-                         id + "', 0, 2, 'cached')"),
+                     "VALUES ('" +
+                         std::string(kBlob) + "', '" + id + "', 0, 2, 'cached')"),
             "");
   // A failing transaction leaves everything, the blob file included.
   ASSERT_EQ(raw_exec(path(),
@@ -173,7 +174,7 @@ TEST_F(ItemStoreTest, PurgeRemovesRowsAndBlobsAfterTheCommit) {
   EXPECT_EQ(vault_purge_item(vault(), id).error(), VaultError::database("injected"));
   EXPECT_EQ(query("SELECT COUNT(*) FROM blobs"), "1");
   EXPECT_EQ(query("SELECT COUNT(*) FROM item_history"), "1");
-  EXPECT_TRUE(blob_exists(vault().blob_dir(), "blob-1"));
+  EXPECT_TRUE(blob_exists(vault().blob_dir(), kBlob));
   EXPECT_EQ(index().size(), 1u);
 
   ASSERT_EQ(raw_exec(path(), "DROP TRIGGER no_delete"), "");
@@ -182,7 +183,7 @@ TEST_F(ItemStoreTest, PurgeRemovesRowsAndBlobsAfterTheCommit) {
     SCOPED_TRACE(table);
     EXPECT_EQ(query(std::string("SELECT COUNT(*) FROM ") + table), "0");
   }
-  EXPECT_FALSE(blob_exists(vault().blob_dir(), "blob-1"));
+  EXPECT_FALSE(blob_exists(vault().blob_dir(), kBlob));
   EXPECT_TRUE(index().empty());
   EXPECT_TRUE(vault_purge_item(vault(), id).ok());  // an id without a row
 }
@@ -218,14 +219,19 @@ TEST(DerivedItemIdTest, IsTheNameBasedUuid) {
             derived_item_id(test::kTestAccountId, key));
 }
 
-TEST(BlobPathTest, FolderRules) {
+TEST(BlobPathTest, OnlyBlobIdsNameFiles) {
   const std::filesystem::path dir = "/b";
-  EXPECT_EQ(blob_path(dir, "abcdef"), std::filesystem::path("/b/ab/abcdef"));
-  EXPECT_EQ(blob_path(dir, "a"), std::filesystem::path("/b/00/a"));
-  EXPECT_EQ(blob_path(dir, "a\xc3\xa9x"), std::filesystem::path("/b/00/a\xc3\xa9x"));
-  for (const char* bad : {"", ".", "..", "../x", "a/b", "..x"}) {
+  EXPECT_EQ(blob_path(dir, "0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5"),
+            std::filesystem::path("/b/0c/0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5"));
+  // Ids come from synced bodies and rows: nothing but the lower-case UUID form is a file name.
+  for (const char* bad :
+       {"", ".", "..", "../x", "a/b", "a", "abcdef", "0C1D2E3F-4A5B-4C6D-8E7F-8091A2B3C4D5",
+        "0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d", "0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4d5/",
+        "../../../../../../etc/passwd00", "0c1d2e3f4a5b-4c6d-8e7f-8091a2b3c4d5-",
+        "0c1d2e3f-4a5b-4c6d-8e7f-8091a2b3c4dg"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(blob_path(dir, bad).has_value());
+    EXPECT_FALSE(blob_write(dir, bad, Bytes{1}).ok());
   }
 }
 

@@ -139,9 +139,9 @@ TEST(ItemSummaryTest, JsonFormOrderAndNulls) {
 }
 
 TEST(ChunkBlobNameTest, NamesEachKind) {
-  EXPECT_EQ(chunk_blob_name("f", ChunkKind::kContent), "f");
-  EXPECT_EQ(chunk_blob_name("f", ChunkKind::kThumbnail), "f:thumb");
-  EXPECT_EQ(chunk_blob_name("f", ChunkKind::kPreview), "f:preview");
+  EXPECT_EQ(chunk_blob_name("f", ContentPart::kFile), "f");
+  EXPECT_EQ(chunk_blob_name("f", ContentPart::kThumb), "f:thumb");
+  EXPECT_EQ(chunk_blob_name("f", ContentPart::kPreview), "f:preview");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "qm/core/crypto/aad.h"
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/util/base64.h"
+#include "qm/core/util/uuid.h"
 #include "qm/core/vault/blob_store.h"
 #include "qm/core/vault/file_blob_refs.h"
 #include "qm/core/vault/item_store.h"
@@ -22,6 +23,11 @@ using test::raw_exec;
 using test::raw_query;
 
 constexpr const char* kTargetAccount = "0190a3e4-0000-7000-8000-0000000000bb";
+
+// A blob id of the fixture, the same for the same name.
+std::string blob_of(const std::string& name) {
+  return uuid_v5(UuidBytes{}, name);
+}
 
 // Two vaults in folders of their own, so each has its own blob directory.
 class VaultMergeTest : public ::testing::Test {
@@ -59,14 +65,14 @@ class VaultMergeTest : public ::testing::Test {
         base64_encode(*envelope_seal(source_->key, aad_file_key(id), file_key.view()));
     body["chunks"] = json::array();
     for (std::size_t i = 0; i < chunks.size(); ++i) {
-      const std::string blob = id + "-c" + std::to_string(i);
-      write_chunk(file_key, blob, chunk_blob_name(id, ChunkKind::kContent), i,
+      const std::string blob = blob_of(id + "-c" + std::to_string(i));
+      write_chunk(file_key, blob, chunk_blob_name(id, ContentPart::kFile), i,
                   i + 1 == chunks.size(), chunks[i]);
       body["chunks"].push_back(blob);
     }
     for (const auto& [member, plain] : images) {
-      const ChunkKind kind = member == "thumb" ? ChunkKind::kThumbnail : ChunkKind::kPreview;
-      const std::string blob = id + "-" + member;
+      const ContentPart kind = member == "thumb" ? ContentPart::kThumb : ContentPart::kPreview;
+      const std::string blob = blob_of(id + "-" + member);
       write_chunk(file_key, blob, chunk_blob_name(id, kind), 0, true, plain);
       body[member] = blob_ref_json(blob, plain.size(), 4, 3, "image/webp");
     }
@@ -82,7 +88,7 @@ class VaultMergeTest : public ::testing::Test {
 
   // Opens a copied file's blob of the target through its re-sealed key and new owner.
   std::string open_target_blob(const std::string& item_id, const json& body,
-                               const std::string& blob, ChunkKind kind, std::size_t index,
+                               const std::string& blob, ContentPart kind, std::size_t index,
                                bool final_chunk) {
     const auto envelope = base64_decode(body["file_key"].get<std::string>());
     EXPECT_TRUE(envelope.has_value());
@@ -191,9 +197,9 @@ TEST_F(VaultMergeTest, GroupIdsThatAreTakenGetTimeOrderedIds) {
 TEST_F(VaultMergeTest, FileItemsAreResealedForTheirNewIds) {
   put_file("f-full", {"first chunk", "second chunk"}, {{"thumb", "thumb px"}, {"preview", "pv"}});
   put_file("f-no-thumb", {"only"}, {{"thumb", "t"}, {"preview", "p"}});
-  blob_remove(source().blob_dir(), "f-no-thumb-thumb");
+  blob_remove(source().blob_dir(), blob_of("f-no-thumb-thumb"));
   put_file("f-partial", {"a", "b"});
-  blob_remove(source().blob_dir(), "f-partial-c1");
+  blob_remove(source().blob_dir(), blob_of("f-partial-c1"));
   put_file("f-empty", {});
   put(source(), "n", ItemType::kNote, {{"files", {"f-partial", "f-full"}}});
   for (const char* item : {"f-full", "f-partial", "n"})
@@ -210,17 +216,17 @@ TEST_F(VaultMergeTest, FileItemsAreResealedForTheirNewIds) {
   const std::string full = ids.at("f-full");
   const json body = target_item(full).body;
   ASSERT_EQ(body["chunks"].size(), 2u);
-  EXPECT_EQ(open_target_blob(full, body, body["chunks"][0], ChunkKind::kContent, 0, false),
+  EXPECT_EQ(open_target_blob(full, body, body["chunks"][0], ContentPart::kFile, 0, false),
             "first chunk");
-  EXPECT_EQ(open_target_blob(full, body, body["chunks"][1], ChunkKind::kContent, 1, true),
+  EXPECT_EQ(open_target_blob(full, body, body["chunks"][1], ContentPart::kFile, 1, true),
             "second chunk");
-  EXPECT_EQ(open_target_blob(full, body, body["thumb"]["blob"], ChunkKind::kThumbnail, 0, true),
+  EXPECT_EQ(open_target_blob(full, body, body["thumb"]["blob"], ContentPart::kThumb, 0, true),
             "thumb px");
-  EXPECT_EQ(open_target_blob(full, body, body["preview"]["blob"], ChunkKind::kPreview, 0, true),
+  EXPECT_EQ(open_target_blob(full, body, body["preview"]["blob"], ContentPart::kPreview, 0, true),
             "pv");
   EXPECT_EQ(body["thumb"]["w"], 4);
   EXPECT_EQ(body["name"], "f-full.bin");
-  for (const auto& ref : file_item_blob_refs(body, ChunkKind::kContent))
+  for (const auto& ref : file_item_blob_refs(body, ContentPart::kFile))
     EXPECT_EQ(ref.blob_id[14], '4');
 
   // Blob rows: one per re-sealed blob, sized as written, waiting for upload at the merge's time.
@@ -283,9 +289,9 @@ TEST_F(VaultMergeTest, AFailureMidwayLeavesTheTargetAsItWas) {
   put_file("f2", {"three", "four"});
   // The second chunk of f2 is there but does not open: the copy fails after f1's blobs and
   // f2's first chunk were written.
-  Bytes damaged = *blob_read(source().blob_dir(), "f2-c1");
+  Bytes damaged = *blob_read(source().blob_dir(), blob_of("f2-c1"));
   damaged.back() ^= 1;
-  ASSERT_TRUE(blob_write(source().blob_dir(), "f2-c1", damaged).ok());
+  ASSERT_TRUE(blob_write(source().blob_dir(), blob_of("f2-c1"), damaged).ok());
 
   auto merged = vault_merge_into(target(), source());
   ASSERT_FALSE(merged.ok());

@@ -1,5 +1,7 @@
 #include "qm/media/file_kind.h"
 
+#include <initializer_list>
+
 namespace qm::media {
 
 std::string_view file_kind_name(FileKind kind) {
@@ -18,6 +20,21 @@ std::string_view file_kind_name(FileKind kind) {
       return "other";
   }
   return "other";
+}
+
+FileKind file_kind_of_mime(std::string_view mime) {
+  for (std::string_view web : {"image/png", "image/gif", "image/bmp", "image/jpeg", "image/webp"})
+    if (mime == web)
+      return FileKind::kWebImage;
+  if (mime == "image/tiff")
+    return FileKind::kImage;
+  if (mime.starts_with("image/hei"))
+    return FileKind::kHeic;
+  if (mime == "application/pdf")
+    return FileKind::kPdf;
+  if (mime == "application/json" || mime == "application/xml" || mime.starts_with("text/"))
+    return FileKind::kText;
+  return FileKind::kOther;
 }
 
 }  // namespace qm::media

@@ -4,8 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <mutex>
+
+#include "qm/core/crypto/random.h"
+#include "qm/core/files/blob_id.h"
+#include "qm/core/util/hex.h"
 
 namespace qm::core {
 namespace {
@@ -14,8 +21,15 @@ VaultError io_error(int error) {
   return VaultError::io(std::strerror(error));
 }
 
-bool is_continuation(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+VaultError not_a_blob_id() {
+  return VaultError::corrupt("chunks");
+}
+
+// Writers of one blob id take turns on one of these, chosen by the id's hash: a download and a
+// read that fetches the same missing chunk then never race on the blob's name.
+std::mutex& writer_turn(std::string_view blob_id) {
+  static std::array<std::mutex, 64> turns;
+  return turns[std::hash<std::string_view>{}(blob_id) % turns.size()];
 }
 
 DbResult<void> write_all(int fd, ByteView bytes) {
@@ -40,36 +54,70 @@ void sync_folder(const std::filesystem::path& folder) {
   }
 }
 
+// "<id>.<16 random hex digits>.part" beside the blob, created exclusively: no other writer,
+// and no link planted under that name, can be opened by mistake.
+Result<std::pair<int, std::filesystem::path>, VaultError> open_temporary(
+    const std::filesystem::path& blob) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::array<std::uint8_t, 8> suffix{};
+    QM_TRY(random_fill(suffix));
+    std::filesystem::path part = blob;
+    part += "." + hex_encode(suffix) + ".part";
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+      return std::pair{fd, part};
+    if (errno != EEXIST)
+      return io_error(errno);
+  }
+  return io_error(EEXIST);
+}
+
+int read_all(int fd, Bytes& out) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0)
+    return errno;
+  if (!S_ISREG(st.st_mode))
+    return EINVAL;
+  out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  for (;;) {
+    if (done == out.size())
+      out.resize(out.size() + 65536);  // the file grew since fstat
+    const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno;
+    }
+    if (n == 0)
+      break;
+    done += static_cast<std::size_t>(n);
+  }
+  out.resize(done);
+  return 0;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> blob_path(const std::filesystem::path& blob_dir,
                                                std::string_view blob_id) {
-  if (blob_id.empty() || blob_id == "." || blob_id == ".." ||
-      blob_id.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+  if (!blob_id_valid(blob_id))
     return std::nullopt;
-  const bool short_or_split =
-      blob_id.size() < 2 || (blob_id.size() > 2 && is_continuation(blob_id[2]));
-  const std::string folder = short_or_split ? "00" : std::string(blob_id.substr(0, 2));
-  // A two-byte prefix of "." or ".." would name the blob folder itself or its parent.
-  if (folder == "..")
-    return std::nullopt;
-  return blob_dir / folder / std::string(blob_id);
+  return blob_dir / std::string(blob_id.substr(0, 2)) / std::string(blob_id);
 }
 
 DbResult<void> blob_write(const std::filesystem::path& blob_dir, std::string_view blob_id,
                           ByteView bytes) {
   const auto path = blob_path(blob_dir, blob_id);
   if (!path)
-    return VaultError::io("blob id is not a file name");
+    return not_a_blob_id();
   std::error_code ec;
   std::filesystem::create_directories(path->parent_path(), ec);
   if (ec)
     return VaultError::io(ec.message());
-  std::filesystem::path part = *path;
-  part += ".part";
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0)
-    return io_error(errno);
+  std::lock_guard turn(writer_turn(blob_id));
+  QM_TRY_ASSIGN(const auto temporary, open_temporary(*path));
+  const auto& [fd, part] = temporary;
   DbResult<void> written = write_all(fd, bytes);
   if (written.ok() && ::fsync(fd) != 0)
     written = io_error(errno);
@@ -91,33 +139,28 @@ void blob_remove(const std::filesystem::path& blob_dir, std::string_view blob_id
 
 bool blob_exists(const std::filesystem::path& blob_dir, std::string_view blob_id) {
   const auto path = blob_path(blob_dir, blob_id);
-  std::error_code ec;
-  return path && std::filesystem::is_regular_file(*path, ec);
+  struct stat st {};
+  return path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int blob_read_into(const std::filesystem::path& blob_dir, std::string_view blob_id, Bytes& out) {
+  const auto path = blob_path(blob_dir, blob_id);
+  if (!path)
+    return EINVAL;
+  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0)
+    return errno;
+  const int error = read_all(fd, out);
+  ::close(fd);
+  return error;
 }
 
 DbResult<Bytes> blob_read(const std::filesystem::path& blob_dir, std::string_view blob_id) {
-  const auto path = blob_path(blob_dir, blob_id);
-  if (!path)
-    return VaultError::io("blob id is not a file name");
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return io_error(errno);
+  if (!blob_id_valid(blob_id))
+    return not_a_blob_id();
   Bytes out;
-  std::uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      const int error = errno;
-      ::close(fd);
-      return io_error(error);
-    }
-    if (n == 0)
-      break;
-    out.insert(out.end(), buffer, buffer + n);
-  }
-  ::close(fd);
+  if (const int error = blob_read_into(blob_dir, blob_id, out); error != 0)
+    return io_error(error);
   return out;
 }
 
@@ -132,6 +175,17 @@ DbResult<std::vector<std::string>> blob_ids_for_item(Db& db, std::string_view fi
     QM_TRY_ASSIGN(std::string id, stmt.text(0));
     ids.push_back(std::move(id));
   }
+}
+
+DbResult<void> blob_row_insert_pending(Db& db, std::string_view blob_id,
+                                       std::string_view file_item_id, std::int64_t chunk_index,
+                                       std::uint64_t size, std::int64_t last_access) {
+  QM_TRY(db_run(db,
+                "INSERT INTO blobs (blob_id, file_item_id, chunk_index, size, state, last_access) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                blob_id, file_item_id, chunk_index, static_cast<std::int64_t>(size),
+                "pending_upload", last_access));
+  return {};
 }
 
 DbResult<void> blob_rows_delete_for_item(Db& db, std::string_view file_item_id) {

@@ -34,13 +34,13 @@ std::vector<BlobRef> content_refs(const nlohmann::json& body) {
 
 }  // namespace
 
-std::vector<BlobRef> file_item_blob_refs(const nlohmann::json& body, ChunkKind kind) {
+std::vector<BlobRef> file_item_blob_refs(const nlohmann::json& body, ContentPart kind) {
   switch (kind) {
-    case ChunkKind::kContent:
+    case ContentPart::kFile:
       return content_refs(body);
-    case ChunkKind::kThumbnail:
+    case ContentPart::kThumb:
       return image_ref(body, "thumb", kThumbnailChunkIndex);
-    case ChunkKind::kPreview:
+    case ContentPart::kPreview:
       return image_ref(body, "preview", kPreviewChunkIndex);
   }
   return {};

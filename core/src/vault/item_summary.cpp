@@ -130,11 +130,11 @@ std::string mask_api_key(std::string_view key, ApiKeyPrefixes prefixes) {
          std::string(key.substr(tail_start(key, kMaskTailScalars)));
 }
 
-std::string chunk_blob_name(std::string_view file_item_id, ChunkKind kind) {
+std::string chunk_blob_name(std::string_view file_item_id, ContentPart kind) {
   std::string name(file_item_id);
-  if (kind == ChunkKind::kThumbnail)
+  if (kind == ContentPart::kThumb)
     name += ":thumb";
-  else if (kind == ChunkKind::kPreview)
+  else if (kind == ContentPart::kPreview)
     name += ":preview";
   return name;
 }

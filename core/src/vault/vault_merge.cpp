@@ -21,9 +21,6 @@
 namespace qm::core {
 namespace {
 
-constexpr const char* kInsertBlobRow =
-    "INSERT INTO blobs (blob_id, file_item_id, chunk_index, size, state, last_access)\n"
-    "VALUES (?1, ?2, ?3, ?4, 'pending_upload', ?5)";
 constexpr const char* kInsertItem =
     "INSERT INTO items (id, type, ciphertext, revision, updated_at, deleted, dirty)\n"
     "VALUES (?1, ?2, ?3, 0, ?4, ?5, 1)";
@@ -161,7 +158,7 @@ struct FileMergeContext {
 // Re-seals the blobs of one kind for the new item id. The index bound into a chunk's associated
 // data is its position in the list, so a thumbnail or preview is index 0 and final.
 DbResult<std::vector<std::string>> file_blobs_reseal(const FileMergeContext& ctx,
-                                                     const Key32& file_key, ChunkKind kind,
+                                                     const Key32& file_key, ContentPart kind,
                                                      const std::vector<BlobRef>& refs,
                                                      std::vector<BlobRow>& rows) {
   std::vector<std::string> new_ids;
@@ -200,7 +197,7 @@ DbResult<Key32> reseal_file_key(const FileMergeContext& ctx, nlohmann::json& bod
 // A thumbnail or preview whose blob is gone is dropped from the copy rather than failing it:
 // the content is complete, and the image can be made again.
 DbResult<void> reseal_image(const FileMergeContext& ctx, const Key32& file_key,
-                            nlohmann::json& body, const char* member, ChunkKind kind,
+                            nlohmann::json& body, const char* member, ContentPart kind,
                             std::vector<BlobRow>& rows) {
   const std::vector<BlobRef> refs = file_item_blob_refs(body, kind);
   if (refs.empty())
@@ -223,13 +220,13 @@ DbResult<std::vector<BlobRow>> merge_file_item(const FileMergeContext& ctx, nloh
   QM_TRY_ASSIGN(const Key32 file_key, reseal_file_key(ctx, body));
   std::vector<BlobRow> rows;
   QM_TRY_ASSIGN(const std::vector<std::string> chunk_ids,
-                file_blobs_reseal(ctx, file_key, ChunkKind::kContent,
-                                  file_item_blob_refs(body, ChunkKind::kContent), rows));
+                file_blobs_reseal(ctx, file_key, ContentPart::kFile,
+                                  file_item_blob_refs(body, ContentPart::kFile), rows));
   body["chunks"] = nlohmann::json::array();
   for (const std::string& id : chunk_ids)
     body["chunks"].push_back(id);
-  QM_TRY(reseal_image(ctx, file_key, body, "thumb", ChunkKind::kThumbnail, rows));
-  QM_TRY(reseal_image(ctx, file_key, body, "preview", ChunkKind::kPreview, rows));
+  QM_TRY(reseal_image(ctx, file_key, body, "thumb", ContentPart::kThumb, rows));
+  QM_TRY(reseal_image(ctx, file_key, body, "preview", ContentPart::kPreview, rows));
   return rows;
 }
 
@@ -258,7 +255,8 @@ DbResult<void> write_item(const MergeWrite& w, const Item& item) {
                                w.written};
     QM_TRY_ASSIGN(const std::vector<BlobRow> rows, merge_file_item(ctx, *body));
     for (const BlobRow& row : rows)
-      QM_TRY(db_run(db, kInsertBlobRow, row.blob_id, new_id, row.chunk_index, row.size, w.now));
+      QM_TRY(blob_row_insert_pending(db, row.blob_id, new_id, row.chunk_index,
+                                     static_cast<std::uint64_t>(row.size), w.now));
   }
   QM_TRY_ASSIGN(const Bytes sealed, item_seal(w.target_key, new_id, item.type, *body));
   QM_TRY(db_run(db, kInsertItem, new_id, item_type_text(item.type), sealed, item.updated_at,

@@ -19,4 +19,9 @@ enum class FileKind : std::uint8_t {
 // Returns the kind's stored text: "web_image", "image", "heic", "pdf", "text" or "other".
 std::string_view file_kind_name(FileKind kind);
 
+// The kind of a stored MIME type, compared exactly (case matters): the five web image types,
+// "image/tiff", every "image/hei..." type, "application/pdf", JSON, XML and "text/..." types;
+// everything else, the empty text included, is other.
+FileKind file_kind_of_mime(std::string_view mime);
+
 }  // namespace qm::media

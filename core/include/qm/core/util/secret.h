@@ -42,6 +42,7 @@ class SecretBytes {
   }
 
   void resize(std::size_t size) { bytes_.resize(size); }
+  void reserve(std::size_t size) { bytes_.reserve(size); }
   void append(std::span<const std::uint8_t> bytes) {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
   }

@@ -12,17 +12,18 @@
 
 namespace qm::core {
 
-// The file of a blob: the blob directory, a sub-folder named by the id's first two bytes ("00"
-// when the id is shorter or those bytes would split a character), then the id. Absent for an id
-// that could leave the blob directory (empty, ".", "..", or holding "/" or a NUL byte): such
-// ids come from synced bodies and are never used as paths.
+// The file of a blob: the blob directory, a sub-folder named by the id's first two characters,
+// then the id. Absent for an id that is not a blob id (blob_id_valid): ids come from synced
+// bodies and rows, and nothing else is ever used as a path.
 std::optional<std::filesystem::path> blob_path(const std::filesystem::path& blob_dir,
                                                std::string_view blob_id);
 
-// Writes the bytes as the blob's file: into "<path>.part", flushed to disk, then renamed over the
-// blob path and the folder flushed, so a crash leaves either no blob or the whole one. Creates
-// the sub-folder when missing. Fails with Io (an unusable id is Io too); a partial ".part" file
-// is removed again.
+// Writes the bytes as the blob's file: into a temporary file of this write alone (created
+// exclusively under a random name in the sub-folder), flushed to disk, renamed over the blob
+// path, then the folder flushed, so a crash leaves either no blob or the whole one. Writers of
+// one blob id in this process take turns. Creates the sub-folder when missing. Fails with Io,
+// Crypto RandomUnavailable, or Corrupt "chunks" for an id that is not a blob id; the temporary
+// file is removed again on failure.
 DbResult<void> blob_write(const std::filesystem::path& blob_dir, std::string_view blob_id,
                           ByteView bytes);
 
@@ -32,11 +33,21 @@ void blob_remove(const std::filesystem::path& blob_dir, std::string_view blob_id
 // True when the blob's file exists as a regular file.
 bool blob_exists(const std::filesystem::path& blob_dir, std::string_view blob_id);
 
-// Reads the whole blob file. Fails with Io.
+// Reads the whole blob file into `out`. Gives 0, or the system's error number (EINVAL for an id
+// that is not a blob id), so that callers can tell a missing file (ENOENT) from a failing one.
+int blob_read_into(const std::filesystem::path& blob_dir, std::string_view blob_id, Bytes& out);
+
+// Reads the whole blob file. Fails with Io, or Corrupt "chunks" for an id that is not a blob id.
 DbResult<Bytes> blob_read(const std::filesystem::path& blob_dir, std::string_view blob_id);
 
 // The blob ids of a file item: "SELECT blob_id FROM blobs WHERE file_item_id = ?1".
 DbResult<std::vector<std::string>> blob_ids_for_item(Db& db, std::string_view file_item_id);
+
+// Records a blob written on this machine that the account server does not have yet: state
+// "pending_upload" with the given last access.
+DbResult<void> blob_row_insert_pending(Db& db, std::string_view blob_id,
+                                       std::string_view file_item_id, std::int64_t chunk_index,
+                                       std::uint64_t size, std::int64_t last_access);
 
 // Deletes the item's blob rows; runs inside the caller's transaction.
 DbResult<void> blob_rows_delete_for_item(Db& db, std::string_view file_item_id);

@@ -29,7 +29,7 @@ inline constexpr std::int64_t kPreviewChunkIndex = -2;
 // The blobs of one kind. Content: every text element of "chunks" with its position (elements of
 // other kinds are skipped but counted); the thumbnail or preview: the text "blob" of the object
 // member "thumb" or "preview". Empty where the member or its "blob" is missing or mistyped.
-std::vector<BlobRef> file_item_blob_refs(const nlohmann::json& body, ChunkKind kind);
+std::vector<BlobRef> file_item_blob_refs(const nlohmann::json& body, ContentPart kind);
 
 // A derived image blob as a file body holds it in "thumb" or "preview": {"blob", "size", "w",
 // "h", "mime"}.

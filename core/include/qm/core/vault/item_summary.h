@@ -79,11 +79,12 @@ ItemSummary item_summary_text(const Item& item, ApiKeyPrefixes prefixes = {});
 // prefix is never shown nearly whole.
 std::string mask_api_key(std::string_view key, ApiKeyPrefixes prefixes = {});
 
-enum class ChunkKind : std::uint8_t { kContent, kThumbnail, kPreview };
+// Which content of a file item a blob holds: the file itself, its thumbnail or its preview.
+enum class ContentPart : std::uint8_t { kFile, kThumb, kPreview };
 
 // The owner text that a chunk's associated data binds: the file item id for content, the id and
 // ":thumb" for the thumbnail, the id and ":preview" for the preview.
-std::string chunk_blob_name(std::string_view file_item_id, ChunkKind kind);
+std::string chunk_blob_name(std::string_view file_item_id, ContentPart kind);
 
 // The JSON forms, members in declaration order: absent provider, expires_at, group_id, width
 // and height as null; an absent file or note part left out.

@@ -1,0 +1,63 @@
+// core/files/file_error.h — the error of the file store and of the blocking work of the file
+// commands: sealing, reading, exporting and transferring content.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "qm/core/crypto/crypto_error.h"
+#include "qm/core/result.h"
+#include "qm/core/sync/sync_error.h"
+#include "qm/core/vault_error.h"
+
+namespace qm::core {
+
+class FileError {
+ public:
+  // The order is the variant's number and is kept stable.
+  enum class Kind : std::uint8_t {
+    kTooLarge = 0,   // the content is over 200 MiB, or a derived image over one chunk
+    kNotLocal = 1,   // a blob file of the content is not on this machine
+    kIntegrity = 2,  // the content's length or digest is not what its item records
+    kCancelled = 3,
+    kIo = 4,      // an operating-system failure; carries its text
+    kCrypto = 5,  // a blob that does not open; carries the CryptoError
+    kVault = 6,   // carries the VaultError
+    kSync = 7,    // carries the SyncError
+  };
+
+  FileError(Kind kind) : kind_(kind) {}
+  FileError(CryptoError crypto) : kind_(Kind::kCrypto), cause_(crypto) {}
+  FileError(VaultError vault) : kind_(Kind::kVault), cause_(std::move(vault)) {}
+  FileError(sync::SyncError sync) : kind_(Kind::kSync), cause_(std::move(sync)) {}
+  // `os_text` is the operating system's description of the failure.
+  static FileError io(std::string os_text) {
+    FileError e(Kind::kIo);
+    e.cause_ = std::move(os_text);
+    return e;
+  }
+  // The text of an errno value, as io() takes it.
+  static FileError io_errno(int error);
+
+  Kind kind() const { return kind_; }
+  // The carried error of Crypto, Vault and Sync; meaningless for the other variants.
+  CryptoError crypto() const;
+  const VaultError& vault() const { return std::get<VaultError>(cause_); }
+  const sync::SyncError& sync() const { return std::get<sync::SyncError>(cause_); }
+  // The system's text of Io; empty otherwise.
+  std::string io_text() const;
+
+  // The fixed text of the variant, with its carried text or the carried error's message.
+  std::string message() const;
+
+ private:
+  Kind kind_;
+  std::variant<std::monostate, std::string, CryptoError, VaultError, sync::SyncError> cause_;
+};
+
+template <class T>
+using FileResult = Result<T, FileError>;
+
+}  // namespace qm::core

@@ -1,0 +1,60 @@
+// core/vault/file_rows.h — the blob rows of file items: which blobs are on this machine and
+// which still wait for upload, the transaction that stores an imported file with its rows, and
+// the questions the file commands ask of them. Every operation runs under the caller's vault
+// mutex and takes no lock of its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "qm/core/crypto/key32.h"
+#include "qm/core/files/file_chunks.h"
+#include "qm/core/vault/item_summary.h"
+#include "qm/core/vault/vault.h"
+
+namespace qm::core {
+
+// The parts of an imported file that the import hands to the vault.
+struct ImportedFile {
+  std::string item_id;
+  const Key32& file_key;
+  const SealedContent& content;
+  const std::optional<DerivedBlob>& thumb;
+  const std::optional<DerivedBlob>& preview;
+  nlohmann::json metadata;  // the body members the import gathered ("filename", "mime", ...)
+};
+
+// Stores an imported file: seals its key under the Vault Key, completes the body ("size",
+// "sha256", "file_key", "chunks", "thumb", "preview", null members dropped, "imported_at" now
+// unless present), records one pending_upload row per blob (chunks in order, then thumbnail
+// -1, then preview -2, one common last access) in one transaction, then inserts the item. When
+// the item cannot be inserted the rows and their blob files are removed again. Fails with
+// Locked, Crypto or Database.
+DbResult<ItemSummary> vault_file_import(Vault& vault, ImportedFile file);
+
+// The blobs of the part that are not on this machine, as (chunk index, blob id) in body
+// order. A blob is here when it has a row and its file is a regular file; a row whose file is
+// gone is deleted unless it is pending_upload. Fails as vault_get_item, and with Corrupt
+// "chunks" for a body naming an id that is not a blob id.
+DbResult<std::vector<std::pair<std::int64_t, std::string>>> file_missing_blobs(
+    Vault& vault, std::string_view item_id, ContentPart part);
+
+// True when no blob of the part is missing (with the row clean-up above).
+DbResult<bool> file_all_chunks_local(Vault& vault, std::string_view item_id, ContentPart part);
+
+// True when at least one blob row of the item is pending_upload.
+DbResult<bool> blob_count_in_state(Vault& vault, std::string_view item_id);
+
+// Sets the last access of these blobs to now, in one statement; nothing for an empty list.
+DbResult<void> blobs_touch(Vault& vault, const std::vector<std::string>& blob_ids);
+
+// Deletes the item's rows, then (only when that succeeded) their blob files.
+DbResult<void> blobs_delete_for_item(Vault& vault, std::string_view item_id);
+
+}  // namespace qm::core

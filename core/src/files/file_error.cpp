@@ -1,0 +1,45 @@
+#include "qm/core/files/file_error.h"
+
+#include <cstring>
+
+namespace qm::core {
+
+FileError FileError::io_errno(int error) {
+  return io(std::strerror(error));
+}
+
+CryptoError FileError::crypto() const {
+  if (const auto* c = std::get_if<CryptoError>(&cause_))
+    return *c;
+  return CryptoError::Kind::kDecrypt;
+}
+
+std::string FileError::io_text() const {
+  if (const auto* text = std::get_if<std::string>(&cause_))
+    return *text;
+  return {};
+}
+
+std::string FileError::message() const {
+  switch (kind_) {
+    case Kind::kTooLarge:
+      return "文件超过 200 MB 上限";
+    case Kind::kNotLocal:
+      return "文件内容还没有下载到本机";
+    case Kind::kIntegrity:
+      return "文件内容校验失败，可能已损坏";
+    case Kind::kCancelled:
+      return "已取消";
+    case Kind::kIo:
+      return "读写文件失败：" + io_text();
+    case Kind::kCrypto:
+      return crypto().message();
+    case Kind::kVault:
+      return vault().message();
+    case Kind::kSync:
+      return sync().message();
+  }
+  return "已取消";
+}
+
+}  // namespace qm::core
