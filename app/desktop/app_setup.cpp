@@ -142,8 +142,15 @@ std::optional<std::string> app_setup(Program& p) {
                     *p.runtime, p.account_server, p.log, p.states});
   p.states.manage<VaultServices>(*p.vault_services);
   p.states.manage<SyncEndpoint>(p.sync_endpoint);
-  p.about = std::make_unique<AboutServices>(
-      AboutServices{p.log_dir, p.spawner, p.keystore, p.biometric, p.log, {}, p.account_removal});
+  // The encrypted files' hub. Its "files" transfer thread has no pass to run yet and is not
+  // started; until it is, wakes reach nobody.
+  p.file_hub = std::make_unique<FileHub>([&shell = *p.shell] { shell.preview_window_close(); });
+  p.states.manage<FileHub>(*p.file_hub);
+  p.states.manage<FileSignals>(*p.file_hub);
+  WipeSteps wipe;
+  wipe.files_reset = [&hub = *p.file_hub] { hub.reset(); };
+  p.about = std::make_unique<AboutServices>(AboutServices{
+      p.log_dir, p.spawner, p.keystore, p.biometric, p.log, std::move(wipe), p.account_removal});
   p.states.manage<AboutServices>(*p.about);
   // The opener of links from notes.
   p.states.manage<platform::Spawner>(p.spawner);

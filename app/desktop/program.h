@@ -15,6 +15,7 @@
 #include "qm/app/command/dispatcher.h"
 #include "qm/app/command/runtime.h"
 #include "qm/app/command/state_registry.h"
+#include "qm/app/files/file_hub.h"
 #include "qm/app/shell/panel_toggle.h"
 #include "qm/app/shell/tray_anchor.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
@@ -71,6 +72,7 @@ struct Program {
   std::unique_ptr<AppState> app_state;
   shell::TrayAnchor tray_anchor;
   shell::PanelShortcut panel_shortcut;
+  std::unique_ptr<FileHub> file_hub;
   std::unique_ptr<AboutServices> about;
 
   LateBridge late_bridge;

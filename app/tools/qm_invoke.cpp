@@ -16,6 +16,7 @@
 #include <spdlog/spdlog.h>
 
 #include "qm/app/command/invoke_script.h"
+#include "qm/app/files/file_hub.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/settings/settings_file.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
@@ -93,6 +94,10 @@ int main() {
                               backend.events(), backend.runtime(), account_server,   log,
                               backend.states()};
   backend.states().manage<app::VaultServices>(services);
+  // No window shows a preview here, and no "files" thread runs to be woken.
+  app::FileHub file_hub;
+  backend.states().manage<app::FileHub>(file_hub);
+  backend.states().manage<app::FileSignals>(file_hub);
   app::SyncEndpoint endpoint = app::program_sync_endpoint();
   backend.states().manage<app::SyncEndpoint>(endpoint);
 

@@ -176,6 +176,10 @@ std::optional<fs::path> GtkDialogs::pick_folder(const FileDialogRequest& request
   return first_of(run_chooser(windows_, request, {GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER}));
 }
 
+std::vector<fs::path> GtkDialogs::pick_folders(const FileDialogRequest& request) {
+  return run_chooser(windows_, request, {GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, true});
+}
+
 std::optional<fs::path> GtkDialogs::save_file(const FileDialogRequest& request) {
   return first_of(run_chooser(windows_, request, {GTK_FILE_CHOOSER_ACTION_SAVE}));
 }

@@ -70,6 +70,17 @@ std::optional<std::filesystem::path> MemoryDialogs::pick_folder(const FileDialog
   return first_path(request, DialogKind::kPickFolder);
 }
 
+std::vector<std::filesystem::path> MemoryDialogs::pick_folders(const FileDialogRequest& request) {
+  return record({DialogKind::kPickFolder,
+                 request.title,
+                 {},
+                 {},
+                 request.start_folder,
+                 request.parents,
+                 true})
+      .paths;
+}
+
 std::optional<std::filesystem::path> MemoryDialogs::save_file(const FileDialogRequest& request) {
   return first_path(request, DialogKind::kSaveFile);
 }

@@ -124,9 +124,10 @@ FileResult<SealedContent> file_seal_chunks(const std::filesystem::path& blob_dir
   SecretBytes next;
   QM_TRY(fill_chunk(source, current));
   for (;;) {
-    next.clear();
     if (current.size() == kChunkSize)
       QM_TRY(fill_chunk(source, next));
+    else
+      next.resize(0);  // the look-ahead of a short chunk is the end
     const bool last = next.empty();
     QM_TRY(sealer.seal(current, last));
     if (last)

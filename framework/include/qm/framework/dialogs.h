@@ -49,6 +49,8 @@ class Dialogs {
                                                         bool multiple) = 0;
   // The folder chosen, or none when cancelled.
   virtual std::optional<std::filesystem::path> pick_folder(const FileDialogRequest& request) = 0;
+  // The folders chosen, several at once, in the dialog's order; empty when cancelled.
+  virtual std::vector<std::filesystem::path> pick_folders(const FileDialogRequest& request) = 0;
   // The file chosen to save to (it may exist: the dialog asks before replacing it), or none
   // when cancelled.
   virtual std::optional<std::filesystem::path> save_file(const FileDialogRequest& request) = 0;

@@ -44,6 +44,7 @@ class MemoryDialogs final : public Dialogs {
   std::vector<std::filesystem::path> open_files(const FileDialogRequest& request,
                                                 bool multiple) override;
   std::optional<std::filesystem::path> pick_folder(const FileDialogRequest& request) override;
+  std::vector<std::filesystem::path> pick_folders(const FileDialogRequest& request) override;
   std::optional<std::filesystem::path> save_file(const FileDialogRequest& request) override;
   void show_message(const MessageRequest& request) override;
   bool confirm(const MessageRequest& request) override;

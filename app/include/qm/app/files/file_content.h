@@ -1,0 +1,21 @@
+// app/files/file_content.h — reading a file item's content, its thumbnail or its preview out of
+// the blob store, without holding the vault mutex while the blob files are read.
+#pragma once
+
+#include <string_view>
+
+#include "qm/app/state/app_state.h"
+#include "qm/core/files/file_error.h"
+#include "qm/core/util/secret.h"
+#include "qm/core/vault/item_summary.h"
+
+namespace qm::app {
+
+// Takes the part's manifest under the vault mutex, reads and checks its blobs after releasing
+// it, then records the read as the blobs' last access under the mutex again. Fails with Vault
+// (NotCreated without a vault, also when it went away during the read; the manifest's errors),
+// NotLocal, Io, Crypto or Integrity; whatever was read is wiped on failure.
+core::FileResult<SecretBytes> file_content_load(AppState& state, std::string_view item_id,
+                                                core::ContentPart part);
+
+}  // namespace qm::app

@@ -1,0 +1,85 @@
+// app/files/file_hub.h — the shared state of the encrypted files: the transfer status and the
+// pause of uploads shared with the "files" thread, that thread's waker, the deadline of the
+// identity check for sensitive files and the file the preview window shows.
+//
+// Start-up makes one hub and registers it twice: as itself (`registry.manage<FileHub>(hub)`)
+// for the file commands, and as FileSignals for the change notifier. Each member has its own
+// mutex (the pause is an atomic); none is taken while the vault mutex is held, and events are
+// sent after every mutex is released.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qm/app/events/event_sink.h"
+#include "qm/app/hubs/file_signals.h"
+#include "qm/app/records/file_records.h"
+#include "qm/app/shell/background_workers.h"
+
+namespace qm::app {
+
+// How long a successful identity check opens the sensitive files.
+inline constexpr std::int64_t kFileVerificationMs = 300000;
+
+class FileHub final : public FileSignals {
+ public:
+  using Clock = std::function<std::int64_t()>;
+
+  // `close_preview` asks the main thread to close the window "preview" when it exists and
+  // returns at once (none in headless runs); `clock` gives milliseconds since the Unix epoch.
+  explicit FileHub(std::function<void()> close_preview = {}, Clock clock = {});
+
+  // The sending end of the "files" thread's wake channel, once that thread runs; until then
+  // a wake reaches nobody.
+  void set_transfer_waker(shell::Waker waker);
+
+  // files_wake_transfer: one wake for the "files" thread; never blocks.
+  void wake_transfer() override;
+  // files_on_lock: the identity check lapses, the preview item is forgotten and the preview
+  // window is asked to close.
+  void on_lock() override;
+  // files_reset, after an account switch or the local wipe: a fresh status (showing the pause
+  // as it really stands, which a reset does not lift), no preview item, the check lapsed.
+  void reset();
+
+  // file_verified_mark: opens the sensitive files for five minutes from now, then sends
+  // "file-verified" (payload true) to every window.
+  void verified_mark(EventSink& events);
+  // file_verification_valid: now is strictly before the deadline.
+  bool verification_valid() const;
+
+  // files_set_preview_item and files_preview_ids (a list of at most one id).
+  void set_preview_item(std::optional<std::string> item_id);
+  std::vector<std::string> preview_ids() const;
+
+  // Pauses or resumes uploads: the flag, then the status's copy of it, then "files-transfer"
+  // with the status to every window; resuming also wakes the "files" thread.
+  void set_paused(bool paused, EventSink& events);
+  bool paused() const { return paused_.load(); }
+
+  // A copy of the transfer status, taken under its mutex.
+  TransferStatus status() const;
+
+ private:
+  std::int64_t now() const;
+
+  std::function<void()> close_preview_;
+  Clock clock_;
+
+  mutable std::mutex status_mutex_;
+  TransferStatus status_;
+  std::atomic<bool> paused_{false};
+  mutable std::mutex waker_mutex_;
+  std::optional<shell::Waker> waker_;
+  mutable std::mutex verified_mutex_;
+  std::int64_t verified_until_ = 0;
+  mutable std::mutex preview_mutex_;
+  std::optional<std::string> preview_item_;
+};
+
+}  // namespace qm::app

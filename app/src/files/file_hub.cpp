@@ -1,0 +1,91 @@
+#include "qm/app/files/file_hub.h"
+
+#include "qm/app/events/events.h"
+#include "qm/core/util/clock.h"
+
+namespace qm::app {
+
+FileHub::FileHub(std::function<void()> close_preview, Clock clock)
+    : close_preview_(std::move(close_preview)), clock_(std::move(clock)) {}
+
+std::int64_t FileHub::now() const {
+  return clock_ ? clock_() : now_ms();
+}
+
+void FileHub::set_transfer_waker(shell::Waker waker) {
+  std::lock_guard lock(waker_mutex_);
+  waker_.emplace(std::move(waker));
+}
+
+void FileHub::wake_transfer() {
+  std::lock_guard lock(waker_mutex_);
+  if (waker_)
+    waker_->wake();
+}
+
+void FileHub::on_lock() {
+  {
+    std::lock_guard lock(verified_mutex_);
+    verified_until_ = 0;
+  }
+  set_preview_item(std::nullopt);
+  if (close_preview_)
+    close_preview_();
+}
+
+void FileHub::reset() {
+  {
+    std::lock_guard lock(status_mutex_);
+    status_ = TransferStatus{};
+    status_.paused = paused_.load();
+  }
+  set_preview_item(std::nullopt);
+  std::lock_guard lock(verified_mutex_);
+  verified_until_ = 0;
+}
+
+void FileHub::verified_mark(EventSink& events) {
+  {
+    std::lock_guard lock(verified_mutex_);
+    verified_until_ = now() + kFileVerificationMs;
+  }
+  emit_file_verified(events);
+}
+
+bool FileHub::verification_valid() const {
+  const std::int64_t at = now();
+  std::lock_guard lock(verified_mutex_);
+  return at < verified_until_;
+}
+
+void FileHub::set_preview_item(std::optional<std::string> item_id) {
+  std::lock_guard lock(preview_mutex_);
+  preview_item_ = std::move(item_id);
+}
+
+std::vector<std::string> FileHub::preview_ids() const {
+  std::lock_guard lock(preview_mutex_);
+  if (!preview_item_)
+    return {};
+  return {*preview_item_};
+}
+
+void FileHub::set_paused(bool paused, EventSink& events) {
+  paused_.exchange(paused);
+  TransferStatus copy;
+  {
+    std::lock_guard lock(status_mutex_);
+    status_.paused = paused;
+    copy = status_;
+  }
+  emit_record(events, RecordEvent::kFilesTransfer, copy);
+  if (!paused)
+    wake_transfer();
+}
+
+TransferStatus FileHub::status() const {
+  std::lock_guard lock(status_mutex_);
+  return status_;
+}
+
+}  // namespace qm::app
