@@ -1,29 +1,34 @@
-// Synchronising 10,000 items, three ways, each with items per second and the process's peak
-// resident memory (run one benchmark per process for a peak of its own):
-// - BM_FirstSyncAndPull: a first sync to the test account server and a pull by a second device,
-//   both keeping their bookkeeping in memory: the sync pass, the HTTP client, the records and the
-//   server, without the vault's SQLite writes.
-// - BM_VaultBookkeeping: the vault side alone: dirty items collected in batches of 500 with their
-//   push results recorded, then the same items applied as pulled pages of 500 to a second vault.
-// - BM_VaultFirstSyncAndPull: the whole road between two real vault files through the test
-//   server: registration, first sync, a new device's login and its pull.
+// Synchronising vaults of 2,500, 10,000 and 40,000 items (the argument), two ways, each with
+// items per second, so that the rates of the sizes can be set side by side (a linear cost gives
+// the same rate at every size):
+// - BM_VaultBookkeeping/N: the vault side alone: dirty items collected in batches of 500 with
+//   their push results recorded, then the same items applied as pulled pages of 500 to a second
+//   vault of the account. page_ms is the median time of applying one page.
+// - BM_VaultSync/N: the whole road between two real vault files through the test account
+//   server: the first sync pushing every item, then a new device's pull. server_s is the time
+//   the server spent answering, client_s the rest (the client's vault, HTTP and JSON work),
+//   vault_s the part of client_s spent in the vault's bookkeeping.
+// Each benchmark also reports the process's peak resident memory; run one benchmark per process
+// (--benchmark_filter='^BM_VaultSync/10000$') for a peak of its own.
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "account_server.h"
-#include "memory_bookkeeping.h"
-#include "qm/core/json/json_fields.h"
 #include "qm/core/sync/account_connection.h"
-#include "qm/core/sync/api.h"
 #include "qm/core/sync/sync_pass.h"
 #include "qm/core/sync/vault_bookkeeping.h"
+#include "qm/core/vault/item_index.h"
 #include "qm/core/vault/item_store.h"
+#include "qm/core/vault/transaction.h"
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/core/vault/vault_sync.h"
 #include "qm/testing/cheap_kdf.h"
@@ -32,8 +37,10 @@
 namespace qm::core::sync {
 namespace {
 
-constexpr int kItems = 10'000;
-constexpr std::size_t kSealedItemBytes = 400;  // a typical sealed item body
+using Clock = std::chrono::steady_clock;
+
+constexpr KdfParams kBenchKdf = qm::test::kCheapKdf;
+constexpr const char* kPassword = "bench password";
 
 double peak_rss_mib() {
   rusage usage{};
@@ -41,58 +48,16 @@ double peak_rss_mib() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-SyncClient registered_client(const test::AccountServer& server) {
-  RegisterRequest request;
-  request.account_id = "0193a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
-  request.email = "bench@example.org";
-  request.auth_key = Key32(std::array<std::uint8_t, 32>{});
-  request.kdf_params = qm::test::kCheapKdf;
-  request.salt = Bytes(16, 7);
-  request.wrapped_vault_key = Bytes(72, 1);
-  request.key_check = Bytes(56, 1);
-  request.device = {"bench", "linux"};
-  const SyncClient anonymous = SyncClient::make(server.base_url()).value();
-  auto session = anonymous.request(HttpMethod::kPost, "/v1/auth/register")
-                     .json_body(to_json_secret_text(request).value())
-                     .send_json(&read_session_response)
-                     .value();
-  return anonymous.with_token(session.token.view());
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void BM_FirstSyncAndPull(benchmark::State& state) {
-  for (auto _ : state) {
-    test::AccountServer server;
-    const SyncClient client = registered_client(server);
-    test::MemoryBookkeeping writer;
-    for (int i = 0; i < kItems; ++i) {
-      Bytes sealed(kSealedItemBytes, static_cast<std::uint8_t>(i));
-      sealed[0] = 1;
-      writer.edit(
-          SyncItem{"item-" + std::to_string(i), "AAAAAAAAAAAAAAAAAAAAAA==", sealed, 0, i, false});
-    }
-    const auto push_start = std::chrono::steady_clock::now();
-    // Each pass pushes at most four batches; the first sync takes as many passes as it needs.
-    while (writer.dirty_count() > 0) {
-      if (!run_sync(client, writer).ok())
-        state.SkipWithError("push failed");
-    }
-    const auto pull_start = std::chrono::steady_clock::now();
-    test::MemoryBookkeeping reader;
-    auto report = run_sync(client, reader);
-    const auto end = std::chrono::steady_clock::now();
-    if (!report.ok() || report->pulled != kItems)
-      state.SkipWithError("pull failed");
-    const double push_s = std::chrono::duration<double>(pull_start - push_start).count();
-    const double pull_s = std::chrono::duration<double>(end - pull_start).count();
-    state.counters["push_items_per_s"] = kItems / push_s;
-    state.counters["pull_items_per_s"] = kItems / pull_s;
-    state.counters["peak_rss_mib"] = peak_rss_mib();
-  }
+double median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
-BENCHMARK(BM_FirstSyncAndPull)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-constexpr KdfParams kBenchKdf = qm::test::kCheapKdf;
-constexpr const char* kPassword = "bench password";
 
 // An API key body of a typical size.
 nlohmann::json api_key_body(int i) {
@@ -104,20 +69,31 @@ nlohmann::json api_key_body(int i) {
 
 // Inserts the items in one transaction: the set-up, not what is measured.
 bool fill(Vault& vault, int count) {
-  if (!vault.db().exec("BEGIN").ok())
-    return false;
-  for (int i = 0; i < count; ++i)
-    if (!vault_create_item(vault, ItemType::kApiKey, api_key_body(i)).ok())
-      return false;
-  return vault.db().exec("COMMIT").ok();
+  return run_in_transaction(
+             vault.db(),
+             [&]() -> DbResult<void> {
+               for (int i = 0; i < count; ++i)
+                 QM_TRY(vault_create_item(vault, ItemType::kApiKey, api_key_body(i)));
+               return {};
+             })
+      .ok();
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+std::size_t index_size(const Vault& vault) {
+  auto listed = vault_list_summaries(vault, std::nullopt);
+  return listed.ok() ? listed->size() : 0;
+}
+
+// Adds a counter averaged over the benchmark's iterations.
+void add_counter(benchmark::State& state, const char* name, double value) {
+  auto& counter = state.counters[name];
+  counter = benchmark::Counter(counter.value + value, benchmark::Counter::kAvgIterations);
 }
 
 void BM_VaultBookkeeping(benchmark::State& state) {
+  const int items = static_cast<int>(state.range(0));
   for (auto _ : state) {
+    state.PauseTiming();
     test::TempDir dir;
     auto created = vault_create(dir / "a.db", std::nullopt, kPassword, kBenchKdf, false);
     if (!created.ok())
@@ -130,10 +106,11 @@ void BM_VaultBookkeeping(benchmark::State& state) {
     auto b = vault_open(dir / "b.db");
     if (!b.ok() || !vault_unlock_with_password(*b, kPassword, created->secret_key).ok())
       return state.SkipWithError("second vault not opened");
-    if (!fill(a, kItems))
+    if (!fill(a, items))
       return state.SkipWithError("items not inserted");
+    state.ResumeTiming();
 
-    const auto push_start = std::chrono::steady_clock::now();
+    const auto push_start = Clock::now();
     std::vector<std::vector<SyncItem>> pages;
     std::int64_t revision = 0;
     for (;;) {
@@ -153,28 +130,86 @@ void BM_VaultBookkeeping(benchmark::State& state) {
     }
     const double push_s = seconds_since(push_start);
 
-    const auto pull_start = std::chrono::steady_clock::now();
-    for (const auto& page : pages)
+    const auto pull_start = Clock::now();
+    std::vector<double> page_ms;
+    for (const auto& page : pages) {
+      const auto page_start = Clock::now();
       if (!vault_apply_pulled(*b, page, page.back().revision).ok())
         return state.SkipWithError("pull failed");
+      page_ms.push_back(seconds_since(page_start) * 1000);
+    }
     const double pull_s = seconds_since(pull_start);
-    if (b->unlocked()->index.size() != static_cast<std::size_t>(kItems))
+    state.PauseTiming();
+    if (index_size(*b) != static_cast<std::size_t>(items))
       return state.SkipWithError("items missing on the second vault");
-    state.counters["collect_push_items_per_s"] = kItems / push_s;
-    state.counters["apply_pulled_items_per_s"] = kItems / pull_s;
-    state.counters["peak_rss_mib"] = peak_rss_mib();
+    add_counter(state, "push_items_per_s", items / push_s);
+    add_counter(state, "pull_items_per_s", items / pull_s);
+    add_counter(state, "page_ms", median(page_ms));
+    state.ResumeTiming();
   }
+  state.counters["peak_rss_mib"] = peak_rss_mib();
 }
-BENCHMARK(BM_VaultBookkeeping)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VaultBookkeeping)->Arg(2'500)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
-void BM_VaultFirstSyncAndPull(benchmark::State& state) {
+// Runs the step and adds the time it took to `seconds`.
+template <class Step>
+auto timed_by(double& seconds, Step&& step) {
+  const auto start = Clock::now();
+  auto result = step();
+  seconds += seconds_since(start);
+  return result;
+}
+
+// The vault's bookkeeping with the time spent in it and the time of each pulled page.
+class TimedBookkeeping final : public SyncBookkeeping {
+ public:
+  explicit TimedBookkeeping(VaultRef vault) : inner_(vault) {}
+
+  SyncResult<std::vector<SyncItem>> collect_dirty(std::size_t limit) override {
+    return timed_by(seconds, [&] { return inner_.collect_dirty(limit); });
+  }
+  SyncResult<bool> has_dirty() override {
+    return timed_by(seconds, [&] { return inner_.has_dirty(); });
+  }
+  SyncResult<PushApplied> apply_push_results(std::span<const SyncItem> batch,
+                                             std::span<const PushResult> results) override {
+    return timed_by(seconds, [&] { return inner_.apply_push_results(batch, results); });
+  }
+  SyncResult<std::int64_t> last_seen_revision() override {
+    return timed_by(seconds, [&] { return inner_.last_seen_revision(); });
+  }
+  SyncResult<PullApplied> apply_pulled(std::span<const SyncItem> items,
+                                       std::int64_t revision) override {
+    const double before = seconds;
+    auto applied = timed_by(seconds, [&] { return inner_.apply_pulled(items, revision); });
+    page_ms.push_back((seconds - before) * 1000);
+    return applied;
+  }
+  SyncResult<void> save_last_sync_at() override {
+    return timed_by(seconds, [&] { return inner_.save_last_sync_at(); });
+  }
+
+  double seconds = 0;
+  std::vector<double> page_ms;
+
+ private:
+  VaultBookkeeping inner_;
+};
+
+double server_seconds(const test::AccountServer& server) {
+  return std::chrono::duration<double>(server.answering_time()).count();
+}
+
+void BM_VaultSync(benchmark::State& state) {
+  const int items = static_cast<int>(state.range(0));
   const DeviceInfo device{"bench", "linux"};
   for (auto _ : state) {
+    state.PauseTiming();
     test::TempDir dir;
     test::AccountServer server;
     const SyncClient anonymous = SyncClient::make(server.base_url()).value();
     auto created = vault_create(dir / "a.db", std::nullopt, kPassword, kBenchKdf, false);
-    if (!created.ok() || !fill(created->vault, kItems))
+    if (!created.ok() || !fill(created->vault, items))
       return state.SkipWithError("vault not created");
     std::mutex mutex_a;
     std::optional<Vault> a(std::move(created->vault));
@@ -183,33 +218,51 @@ void BM_VaultFirstSyncAndPull(benchmark::State& state) {
     if (!session.ok())
       return state.SkipWithError("registration failed");
     const SyncClient client_a = anonymous.with_token(session->token.view());
-    VaultBookkeeping writer({mutex_a, a});
+    TimedBookkeeping writer({mutex_a, a});
+    const double server_before_push = server_seconds(server);
+    state.ResumeTiming();
 
-    const auto push_start = std::chrono::steady_clock::now();
+    const auto push_start = Clock::now();
     // Each pass pushes at most four batches; the first sync takes as many passes as it needs.
     while (*vault_count_dirty(*a))
       if (!run_sync(client_a, writer).ok())
         return state.SkipWithError("push failed");
     const double push_s = seconds_since(push_start);
 
-    const auto pull_start = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    const double server_push_s = server_seconds(server) - server_before_push;
     auto login = login_account(anonymous, dir / "b.db", "bench@example.org", kPassword,
                                created->secret_key, device);
     if (!login.ok())
       return state.SkipWithError("login failed");
     std::mutex mutex_b;
     std::optional<Vault> b(std::move(login->first));
-    VaultBookkeeping reader({mutex_b, b});
-    auto report = run_sync(anonymous.with_token(login->second.token.view()), reader);
+    TimedBookkeeping reader({mutex_b, b});
+    const SyncClient client_b = anonymous.with_token(login->second.token.view());
+    const double server_before_pull = server_seconds(server);
+    state.ResumeTiming();
+
+    const auto pull_start = Clock::now();
+    auto report = run_sync(client_b, reader);
     const double pull_s = seconds_since(pull_start);
-    if (!report.ok() || report->pulled != kItems)
+
+    state.PauseTiming();
+    const double server_pull_s = server_seconds(server) - server_before_pull;
+    if (!report.ok() || report->pulled != static_cast<std::uint64_t>(items) ||
+        index_size(*b) != static_cast<std::size_t>(items)) {
       return state.SkipWithError("pull failed");
-    state.counters["push_items_per_s"] = kItems / push_s;
-    state.counters["login_pull_items_per_s"] = kItems / pull_s;
-    state.counters["peak_rss_mib"] = peak_rss_mib();
+    }
+    add_counter(state, "push_items_per_s", items / push_s);
+    add_counter(state, "pull_items_per_s", items / pull_s);
+    add_counter(state, "server_s", server_push_s + server_pull_s);
+    add_counter(state, "client_s", push_s + pull_s - server_push_s - server_pull_s);
+    add_counter(state, "vault_s", writer.seconds + reader.seconds);
+    add_counter(state, "page_ms", median(reader.page_ms));
+    state.ResumeTiming();
   }
+  state.counters["peak_rss_mib"] = peak_rss_mib();
 }
-BENCHMARK(BM_VaultFirstSyncAndPull)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VaultSync)->Arg(2'500)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm::core::sync

@@ -45,6 +45,45 @@ TEST_F(DbTest, TransactionCommitsAllOrNothing) {
   EXPECT_EQ(count(), "2");
 }
 
+TEST_F(DbTest, StepsKeepWhatWentBeforeAFailedStepAndUndoOnlyThatStep) {
+  auto insert = [&](const char* k) { return db_run(*db_, "INSERT INTO t (k) VALUES (?1)", k); };
+  const auto result = run_in_steps(*db_, [&](TransactionSteps& step) -> DbResult<void> {
+    QM_TRY(step([&]() -> DbResult<void> {
+      QM_TRY(insert("a"));
+      return {};
+    }));
+    return step([&]() -> DbResult<void> {
+      QM_TRY(insert("b"));
+      QM_TRY(insert("a"));  // primary key clash after a write of the same step
+      return {};
+    });
+  });
+  EXPECT_EQ(result.error().kind(), VaultError::Kind::kDatabase);
+  EXPECT_FALSE(db_->in_transaction());
+  EXPECT_EQ(test::raw_query(dir_ / "t.db", "SELECT group_concat(k) FROM t"), "a");
+}
+
+TEST_F(DbTest, ACachedStatementIsTakenAgainOnlyOnceReleasedAndWithoutItsBindings) {
+  ASSERT_TRUE(db_->exec("INSERT INTO t (k, v) VALUES ('a', 1), ('b', 2)").ok());
+  constexpr const char* kRead = "SELECT k FROM t WHERE v IS ?1 ORDER BY k";
+  {
+    auto first = db_->prepare_cached(kRead);
+    ASSERT_TRUE(first.ok() && first->bind(1, 1).ok() && *first->step());
+    // Still in use (on its first row): the same text gives a statement of its own.
+    auto second = db_->prepare_cached(kRead);
+    ASSERT_TRUE(second.ok() && second->bind(1, 2).ok() && *second->step());
+    EXPECT_EQ(*first->text(0), "a");
+    EXPECT_EQ(*second->text(0), "b");
+  }
+  // Handed back reset and unbound: the parameter reads as NULL, which matches no row.
+  Db moved = std::move(*db_);
+  auto again = moved.prepare_cached(kRead);
+  ASSERT_TRUE(again.ok());
+  EXPECT_FALSE(*again->step());
+  EXPECT_EQ(moved.prepare_cached("SELECT nothing FROM nowhere").error().kind(),
+            VaultError::Kind::kDatabase);
+}
+
 TEST_F(DbTest, ColumnsAreReadWithStrictStorageClasses) {
   ASSERT_TRUE(db_run(*db_,
                      "INSERT INTO t (k, v) VALUES ('text', 'x'), ('int', 7), "

@@ -132,9 +132,9 @@ TEST_F(ItemIndexTest, IndexMatchesARebuildAfterRandomWrites) {
               [](const ItemSummary& a, const ItemSummary& b) { return a.id < b.id; });
     return list;
   };
-  const std::vector<ItemSummary> maintained = sorted(vault().unlocked()->index);
+  const std::vector<ItemSummary> maintained = sorted(vault().unlocked()->index.entries());
   ASSERT_TRUE(vault_refresh_index(vault()).ok());
-  EXPECT_EQ(maintained, sorted(vault().unlocked()->index));
+  EXPECT_EQ(maintained, sorted(vault().unlocked()->index.entries()));
   EXPECT_EQ(maintained.size(), ids.size());
 }
 

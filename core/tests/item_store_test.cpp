@@ -25,7 +25,7 @@ class ItemStoreTest : public test::VaultFileTest {
     EXPECT_TRUE(s.ok());
     return s.ok() ? s->id : std::string();
   }
-  std::vector<ItemSummary> index() { return vault().unlocked()->index; }
+  std::vector<ItemSummary> index() { return vault().unlocked()->index.entries(); }
 };
 
 TEST_F(ItemStoreTest, CreateGetAndFields) {

@@ -77,7 +77,7 @@ TEST_F(VaultOpenTest, EmptyFileIsMigratedAndNotCreated) {
   const auto r = vault_open(path);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind(), VK::kNotCreated);
-  EXPECT_EQ(raw_query(path, "PRAGMA user_version"), "6");
+  EXPECT_EQ(raw_query(path, "PRAGMA user_version"), "7");
   EXPECT_EQ(raw_query(path, "PRAGMA journal_mode"), "wal");
   for (const char* table :
        {"account", "items", "item_history", "blobs", "device_local", "search_index"}) {
@@ -86,15 +86,15 @@ TEST_F(VaultOpenTest, EmptyFileIsMigratedAndNotCreated) {
   }
   EXPECT_EQ(raw_query(path,
                       "SELECT COUNT(*) FROM sqlite_master WHERE name IN "
-                      "('item_history_item', 'blobs_item')"),
-            "2");
+                      "('item_history_item', 'blobs_item', 'items_dirty')"),
+            "3");
 }
 
-TEST_F(VaultOpenTest, VersionThreeGetsBatchesFourToSix) {
+TEST_F(VaultOpenTest, VersionThreeGetsBatchesFourToSeven) {
   const auto path = file_at_v3();
   auto vault = vault_open(path);
   ASSERT_TRUE(vault.ok()) << vault.error().message();
-  EXPECT_EQ(raw_query(path, "PRAGMA user_version"), "6");
+  EXPECT_EQ(raw_query(path, "PRAGMA user_version"), "7");
   EXPECT_EQ(raw_query(path, "SELECT install_id FROM account"), "NULL");
   EXPECT_EQ(raw_query(path, "SELECT last_seen_revision FROM account"), "0");
   EXPECT_EQ(raw_query(path, "SELECT last_access FROM blobs"), "0");
@@ -113,7 +113,7 @@ TEST_F(VaultOpenTest, VersionThreeGetsBatchesFourToSix) {
 }
 
 TEST_F(VaultOpenTest, CurrentAndNewerSchemasAreOpenedUnchanged) {
-  for (const char* version : {"6", "9", "-1"}) {
+  for (const char* version : {"7", "9", "-1"}) {
     SCOPED_TRACE(version);
     test::TempDir dir;
     const auto path = dir / "vault.db";

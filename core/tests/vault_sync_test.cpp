@@ -386,6 +386,54 @@ TEST_F(VaultSyncTest, PulledPagesRecordTheRevisionOnlyWhenAppliedWhole) {
   EXPECT_EQ(query("SELECT COUNT(*) FROM item_history"), "0") << "a's second copy was skipped";
 }
 
+// The database refuses the write in the middle of an item's steps (after its archive to the
+// history): the page stops there, and what a second connection sees is the committed state.
+TEST_F(VaultSyncTest, APageFailingHalfWayKeepsWhatWentBeforeAndTheNextPassCompletesIt) {
+  ASSERT_FALSE(apply(server_item("b", ItemType::kNote, {{"title", "b1"}}, 1, 100)));
+  const std::vector<ItemSummary> index_before = vault().unlocked()->index.entries();
+  exec("UPDATE account SET last_seen_revision = 1, last_sync_at = 50");
+  exec(
+      "CREATE TRIGGER refuse_b BEFORE UPDATE ON items WHEN NEW.id = 'b' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const std::vector<SyncItem> page = {
+      server_item("a", ItemType::kNote, {{"title", "a"}}, 2, 200),
+      server_item("b", ItemType::kNote, {{"title", "b2"}}, 3, 300),
+      server_item("c", ItemType::kNote, {{"title", "c"}}, 4, 400),
+  };
+  clock_ = 6000;
+  EXPECT_EQ(vault_apply_pulled(vault(), page, 4).error().kind(), VK::kDatabase);
+  EXPECT_EQ(row("a"), "2,0,200,0") << "committed before the failure";
+  EXPECT_EQ(row("b"), "1,0,100,0") << "the failed item is untouched";
+  EXPECT_EQ(query("SELECT COUNT(*) FROM item_history"), "0") << "its archive was undone";
+  EXPECT_EQ(row("c"), "<none>");
+  EXPECT_EQ(query("SELECT last_seen_revision || ',' || last_sync_at FROM account"), "1,50");
+  EXPECT_EQ(vault().unlocked()->index.entries(), index_before) << "the index is left as it was";
+
+  // A push answer batch stops the same way: the answers before the failed one are kept.
+  insert("d", ItemType::kNote, {{"title", "d"}});
+  const std::vector<SyncItem> pushed = *vault_collect_dirty(vault(), 10);
+  const std::vector<PushResult> answers = {
+      PushAccepted{"d", 5},
+      PushConflict{"b", server_item("b", ItemType::kNote, {{"title", "b2"}}, 3, 300)},
+  };
+  EXPECT_EQ(vault_apply_push_result(vault(), pushed, answers).error().kind(), VK::kDatabase);
+  EXPECT_EQ(row("d"), "5,0,6000,0");
+
+  exec("DROP TRIGGER refuse_b");
+  const auto again = vault_apply_pulled(vault(), page, 4);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->items, 3u);
+  EXPECT_EQ(row("a"), "2,0,200,0");
+  EXPECT_EQ(row("b"), "3,0,300,0");
+  EXPECT_EQ(row("c"), "4,0,400,0");
+  EXPECT_EQ(query("SELECT last_seen_revision || ',' || last_sync_at FROM account"), "4,6000");
+  std::vector<std::string> titles;
+  for (const ItemSummary& s : *vault_list_summaries(vault(), std::nullopt))
+    titles.push_back(s.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"d", "c", "b2", "a"}))
+      << "the index holds the item skipped as already applied, too";
+}
+
 TEST_F(VaultSyncTest, ALockedVaultRecordsAnEmptyPageButFailsAtTheIndex) {
   vault_lock(vault());
   const std::vector<SyncItem> one = {server_item("a", ItemType::kNote, {}, 1, 1)};

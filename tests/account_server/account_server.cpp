@@ -149,7 +149,12 @@ void AccountServer::Impl::serve(std::shared_ptr<tcp::socket> socket) {
       }
       continue;
     }
+    const auto started = std::chrono::steady_clock::now();
     const Reply reply = handle(logged);
+    {
+      std::lock_guard lock(mutex);
+      answering += std::chrono::steady_clock::now() - started;
+    }
     std::vector<std::pair<std::string, std::string>> none;
     const bool has_type = reply.status != 204 && !reply.content_type.empty();
     write_raw(*socket, head_text(reply.status, "Answer", has_type ? reply.content_type : "",
@@ -282,6 +287,11 @@ void AccountServer::swap_ciphertexts(const std::string& account_id, const std::s
 std::vector<LoggedRequest> AccountServer::requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->log;
+}
+
+std::chrono::nanoseconds AccountServer::answering_time() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->answering;
 }
 
 std::vector<std::string> AccountServer::violations() const {

@@ -78,6 +78,9 @@ class AccountServer {
   void swap_ciphertexts(const std::string& account_id, const std::string& a, const std::string& b);
 
   std::vector<LoggedRequest> requests() const;
+  // The time spent answering requests (routes and store, not the HTTP transport), summed over
+  // every connection: the server's share of a benchmark's time.
+  std::chrono::nanoseconds answering_time() const;
   // Protocol breaches the server found in requests; a correct client leaves this empty.
   std::vector<std::string> violations() const;
   std::optional<StoredAccount> account(const std::string& email) const;

@@ -47,6 +47,7 @@ struct AccountServer::Impl {
   std::deque<std::pair<ScriptedAnswer, int>> scripts;
   std::vector<LoggedRequest> log;
   std::vector<std::string> violations;
+  std::chrono::nanoseconds answering{0};
 
   void accept_loop();
   void serve(std::shared_ptr<boost::asio::ip::tcp::socket> socket);

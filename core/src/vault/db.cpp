@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace qm::core {
@@ -28,6 +30,31 @@ const char* storage_class_name(int type) {
 
 }  // namespace
 
+struct Db::Cache {
+  struct Entry {
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+  };
+  // Nodes of an unordered_map stay where they are, so a statement may point at its entry.
+  std::unordered_map<std::string, Entry> entries;
+};
+
+void Db::CacheFree::operator()(Cache* cache) const {
+  for (auto& [sql, entry] : cache->entries)
+    sqlite3_finalize(entry.stmt);
+  delete cache;
+}
+
+Db::Db(sqlite3* handle) : handle_(handle), cache_(new Cache) {}
+
+void Db::close() {
+  // Statements are owned by their callers and finalised before the connection goes; the cached
+  // ones go here.
+  cache_.reset();
+  sqlite3_close(handle_);
+  handle_ = nullptr;
+}
+
 DbResult<Db> Db::open(const std::filesystem::path& path) {
   sqlite3* handle = nullptr;
   const int flags =
@@ -43,19 +70,20 @@ DbResult<Db> Db::open(const std::filesystem::path& path) {
   return Db(handle);
 }
 
-Db::Db(Db&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+Db::Db(Db&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), cache_(std::move(other.cache_)) {}
 
 Db& Db::operator=(Db&& other) noexcept {
   if (this != &other) {
-    sqlite3_close(handle_);
+    close();
     handle_ = std::exchange(other.handle_, nullptr);
+    cache_ = std::move(other.cache_);
   }
   return *this;
 }
 
 Db::~Db() {
-  // Statements are owned by their callers and finalised before the connection goes.
-  sqlite3_close(handle_);
+  close();
 }
 
 DbResult<void> Db::exec(std::string_view sql) {
@@ -76,6 +104,24 @@ DbResult<Statement> Db::prepare(std::string_view sql) {
   return Statement(handle_, stmt);
 }
 
+DbResult<Statement> Db::prepare_cached(std::string_view sql) {
+  auto [found, added] = cache_->entries.try_emplace(std::string(sql));
+  Cache::Entry& entry = found->second;
+  if (entry.in_use)
+    return prepare(sql);
+  if (added) {
+    if (sqlite3_prepare_v2(handle_, sql.data(), static_cast<int>(sql.size()), &entry.stmt,
+                           nullptr) != SQLITE_OK) {
+      VaultError error = db_error(handle_);
+      sqlite3_finalize(entry.stmt);
+      cache_->entries.erase(found);
+      return error;
+    }
+  }
+  entry.in_use = true;
+  return Statement(handle_, entry.stmt, &entry.in_use);
+}
+
 bool Db::in_transaction() const {
   return sqlite3_get_autocommit(handle_) == 0;
 }
@@ -89,19 +135,33 @@ std::string Db::last_error() const {
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+    : db_(other.db_),
+      stmt_(std::exchange(other.stmt_, nullptr)),
+      in_use_(std::exchange(other.in_use_, nullptr)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(stmt_);
+    release();
     db_ = other.db_;
     stmt_ = std::exchange(other.stmt_, nullptr);
+    in_use_ = std::exchange(other.in_use_, nullptr);
   }
   return *this;
 }
 
 Statement::~Statement() {
-  sqlite3_finalize(stmt_);
+  release();
+}
+
+void Statement::release() {
+  if (in_use_ == nullptr) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  // Reset, a cached statement holds no lock and no bound value until it is taken again.
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  *in_use_ = false;
 }
 
 DbResult<void> Statement::check_bind(int rc) const {

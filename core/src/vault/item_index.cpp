@@ -10,13 +10,13 @@
 namespace qm::core {
 namespace {
 
-DbResult<std::vector<ItemSummary>> summaries_of(Vault& vault, const Key32& key) {
+DbResult<SummaryIndex> summaries_of(Vault& vault, const Key32& key) {
   QM_TRY_ASSIGN(const std::vector<Item> items, vault_list_items(vault, key));
   std::vector<ItemSummary> index;
   index.reserve(items.size());
   for (const Item& item : items)
     index.push_back(item_summary_text(item, vault.api_key_prefixes()));
-  return index;
+  return SummaryIndex(std::move(index));
 }
 
 void sort_newest_first(std::vector<ItemSummary>& list) {
@@ -101,25 +101,41 @@ void append_field(std::string& text, std::string_view field) {
 
 DbResult<void> vault_build_index(Vault& vault, Key32 vault_key) {
   // The offered key is a local: it is wiped on every path out of here unless installed.
-  QM_TRY_ASSIGN(std::vector<ItemSummary> index, summaries_of(vault, vault_key));
-  vault.unlocked() = UnlockedState{std::move(vault_key), std::move(index)};
+  QM_TRY_ASSIGN(SummaryIndex index, summaries_of(vault, vault_key));
+  vault.unlocked() = UnlockedState{std::move(vault_key), std::move(index), false};
   return {};
 }
 
 DbResult<void> vault_refresh_index(Vault& vault) {
   QM_TRY_ASSIGN(const Key32* key, vault_unlocked_key(vault));
-  QM_TRY_ASSIGN(std::vector<ItemSummary> index, summaries_of(vault, *key));
+  QM_TRY_ASSIGN(SummaryIndex index, summaries_of(vault, *key));
   vault.unlocked()->index = std::move(index);
+  vault.unlocked()->index_stale = false;
   return {};
+}
+
+DbResult<void> vault_index_update(Vault& vault, std::vector<ItemSummary> changed) {
+  QM_TRY(vault_unlocked_key(vault));
+  if (vault.unlocked()->index_stale)
+    return vault_refresh_index(vault);
+  for (ItemSummary& summary : changed)
+    vault.unlocked()->index.put(std::move(summary));
+  return {};
+}
+
+void vault_index_mark_stale(Vault& vault) {
+  if (vault.is_unlocked())
+    vault.unlocked()->index_stale = true;
 }
 
 DbResult<std::vector<ItemSummary>> vault_list_summaries(const Vault& vault,
                                                         std::optional<ItemType> type) {
   QM_TRY(vault_unlocked_key(vault));
   std::vector<ItemSummary> list;
-  for (const ItemSummary& s : vault.unlocked()->index)
+  vault.unlocked()->index.for_each([&](const ItemSummary& s) {
     if (!s.deleted && (type ? s.type == *type : item_type_in_all(s.type)))
       list.push_back(s);
+  });
   sort_newest_first(list);
   return list;
 }
@@ -127,9 +143,10 @@ DbResult<std::vector<ItemSummary>> vault_list_summaries(const Vault& vault,
 DbResult<std::vector<ItemSummary>> vault_list_trash(const Vault& vault) {
   QM_TRY(vault_unlocked_key(vault));
   std::vector<ItemSummary> list;
-  for (const ItemSummary& s : vault.unlocked()->index)
+  vault.unlocked()->index.for_each([&](const ItemSummary& s) {
     if (s.deleted)
       list.push_back(s);
+  });
   sort_newest_first(list);
   return list;
 }
@@ -187,12 +204,12 @@ DbResult<std::vector<ItemSummary>> vault_search(const Vault& vault, std::string_
     return vault_list_summaries(vault, std::nullopt);
   QM_TRY(vault_unlocked_key(vault));
   std::vector<std::pair<bool, ItemSummary>> matches;
-  for (const ItemSummary& s : vault.unlocked()->index) {
+  vault.unlocked()->index.for_each([&](const ItemSummary& s) {
     if (s.deleted || !item_type_in_all(s.type))
-      continue;
+      return;
     if (auto match = item_search_match(terms, s))
       matches.push_back(std::move(*match));
-  }
+  });
   std::stable_sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) {
     if (a.first != b.first)
       return a.first;

@@ -32,17 +32,12 @@ DbResult<ItemType> parse_type(std::string_view text) {
 }
 
 DbResult<void> history_trim(Db& db, std::string_view id) {
-  QM_TRY(db_run(db, kHistoryTrim, id, kItemHistoryLimit));
+  QM_TRY(db_run_cached(db, kHistoryTrim, id, kItemHistoryLimit));
   return {};
 }
 
 ItemSummary* index_entry(Vault& vault, std::string_view id) {
-  if (!vault.is_unlocked())
-    return nullptr;
-  auto& index = vault.unlocked()->index;
-  const auto found =
-      std::find_if(index.begin(), index.end(), [&](const ItemSummary& s) { return s.id == id; });
-  return found == index.end() ? nullptr : &*found;
+  return vault.is_unlocked() ? vault.unlocked()->index.find(id) : nullptr;
 }
 
 }  // namespace
@@ -63,7 +58,7 @@ DbResult<ItemSummary> vault_insert_item(Vault& vault, std::string_view id, ItemT
                 item_type_text(type), sealed, now));
   const Item item(std::string(id), type, body, now, false);
   ItemSummary summary = item_summary_text(item, vault.api_key_prefixes());
-  vault.unlocked()->index.push_back(summary);
+  vault.unlocked()->index.put(summary);
   return summary;
 }
 
@@ -122,7 +117,7 @@ DbResult<std::vector<Item>> vault_list_items(Vault& vault, const Key32& vault_ke
 }
 
 DbResult<void> item_history_push(Db& db, std::string_view id, std::int64_t time) {
-  QM_TRY(db_run(db, kHistoryCopy, id, time));
+  QM_TRY(db_run_cached(db, kHistoryCopy, id, time));
   return history_trim(db, id);
 }
 
@@ -256,15 +251,16 @@ void vault_index_replace(Vault& vault, ItemSummary summary) {
 void vault_index_remove(Vault& vault, std::string_view id) {
   if (!vault.is_unlocked())
     return;
-  std::erase_if(vault.unlocked()->index, [&](const ItemSummary& s) { return s.id == id; });
+  vault.unlocked()->index.remove(id);
 }
 
 std::vector<std::string> index_file_item_ids(const Vault& vault) {
   std::vector<std::string> ids;
   if (vault.is_unlocked())
-    for (const ItemSummary& s : vault.unlocked()->index)
+    vault.unlocked()->index.for_each([&](const ItemSummary& s) {
       if (s.type == ItemType::kFile)
         ids.push_back(s.id);
+    });
   return ids;
 }
 

@@ -9,6 +9,7 @@
 #include "qm/core/vault/transaction.h"
 #include "qm/core/vault/type_tag.h"
 #include "qm/core/vault/vault_sync.h"
+#include "remote_item_write.h"
 
 namespace qm::core {
 namespace {
@@ -46,7 +47,7 @@ struct LocalRow {
 };
 
 DbResult<std::optional<LocalRow>> read_local_row(Db& db, std::string_view id) {
-  QM_TRY_ASSIGN(Statement stmt, db.prepare(kReadLocal));
+  QM_TRY_ASSIGN(Statement stmt, db.prepare_cached(kReadLocal));
   QM_TRY(stmt.bind(1, id));
   QM_TRY_ASSIGN(const bool row, stmt.step());
   if (!row)
@@ -63,7 +64,7 @@ DbResult<std::optional<LocalRow>> read_local_row(Db& db, std::string_view id) {
 // The body both copies started from: the first history row recorded at the local revision.
 DbResult<std::optional<WipedJson>> find_base(Db& db, const Key32& key, std::string_view id,
                                              ItemType type, std::int64_t revision) {
-  QM_TRY_ASSIGN(Statement stmt, db.prepare(kFindBase));
+  QM_TRY_ASSIGN(Statement stmt, db.prepare_cached(kFindBase));
   QM_TRY(stmt.bind_all(id, revision));
   QM_TRY_ASSIGN(const bool row, stmt.step());
   if (!row)
@@ -103,59 +104,88 @@ DbResult<Merged> merge_with_local(Vault& vault, const Key32& key, const SyncItem
 
 // Stores the merge: the local version goes to the history, the server's version becomes the
 // base of the next merge, and the row takes the server's copy when the merge gave exactly that,
-// or else the merged body, still dirty and based on the server's revision.
-DbResult<void> store_merge(Vault& vault, const Key32& key, const SyncItem& item, ItemType type,
-                           const nlohmann::json& server, const LocalRow& local,
-                           const Merged& merged) {
+// or else the merged body, still dirty and based on the server's revision. Returns the row's
+// new updated_at, or none when it took the server's copy.
+DbResult<std::optional<std::int64_t>> store_merge(Vault& vault, const Key32& key,
+                                                  const SyncItem& item, ItemType type,
+                                                  const nlohmann::json& server,
+                                                  const LocalRow& local, const Merged& merged) {
   Db& db = vault.db();
   const std::int64_t now = vault.now();
   QM_TRY(item_history_push(db, item.id, now));
-  QM_TRY(db_run(db, kInsertBase, item.id, item.revision, item.ciphertext, now));
+  QM_TRY(db_run_cached(db, kInsertBase, item.id, item.revision, item.ciphertext, now));
   if (json_strict_equal(*merged.body, server) && merged.deleted == item.deleted) {
-    QM_TRY(db_run(db, kTakeServer, item.ciphertext, item.revision, item.updated_at,
-                  flag(item.deleted), item.id));
-    return {};
+    QM_TRY(db_run_cached(db, kTakeServer, item.ciphertext, item.revision, item.updated_at,
+                         flag(item.deleted), item.id));
+    return std::optional<std::int64_t>();
   }
   QM_TRY_ASSIGN(const Bytes sealed, item_seal(key, item.id, type, *merged.body));
-  QM_TRY(db_run(db, kStoreMerged, sealed, item.revision, std::max(now, local.updated_at),
-                flag(merged.deleted), item.id));
-  return {};
+  const std::int64_t updated_at = std::max(now, local.updated_at);
+  QM_TRY(db_run_cached(db, kStoreMerged, sealed, item.revision, updated_at, flag(merged.deleted),
+                       item.id));
+  return std::optional<std::int64_t>(updated_at);
+}
+
+// The index entry of the row as written; the body is moved out and wiped with the item.
+ItemSummary summary_of(const Vault& vault, const SyncItem& item, ItemType type, WipedJson& body,
+                       std::int64_t updated_at, bool deleted) {
+  const Item written(item.id, type, std::move(*body), updated_at, deleted);
+  return item_summary_text(written, vault.api_key_prefixes());
 }
 
 }  // namespace
 
-DbResult<bool> vault_apply_remote_item(Vault& vault, const SyncItem& item) {
+DbResult<RemoteItemWritten> remote_item_write(Vault& vault, const TypeTags& tags,
+                                              const SyncItem& item) {
   QM_TRY_ASSIGN(const Key32* key, vault_unlocked_key(vault));
-  const std::optional<ItemType> type = type_from_tag(*key, item.type_enc);
+  const std::optional<ItemType> type = tags.type_of(item.type_enc);
   // An item of a type this program does not know, or tagged under another key, is not ours
   // to read; skipping it keeps the rest of the page moving.
   if (!type)
-    return false;
+    return RemoteItemWritten{};
   QM_TRY_ASSIGN(nlohmann::json opened, item_open(*key, item.id, *type, item.ciphertext));
-  const WipedJson server(std::move(opened));
+  WipedJson server(std::move(opened));
   Db& db = vault.db();
   QM_TRY_ASSIGN(const std::optional<LocalRow> local, read_local_row(db, item.id));
-  bool conflict = false;
-  QM_TRY(run_in_transaction(db, [&]() -> DbResult<void> {
-    if (!local) {
-      QM_TRY(db_run(db, kInsertRemote, item.id, item_type_text(*type), item.ciphertext,
-                    item.revision, item.updated_at, flag(item.deleted)));
-      return {};
-    }
-    if (local->revision >= item.revision)
-      return {};
-    if (!local->dirty) {
-      QM_TRY(item_history_push(db, item.id, vault.now()));
-      QM_TRY(db_run(db, kReplaceClean, item_type_text(*type), item.ciphertext, item.revision,
-                    item.updated_at, flag(item.deleted), item.id));
-      return {};
-    }
-    QM_TRY_ASSIGN(const Merged merged, merge_with_local(vault, *key, item, *type, *server, *local));
-    QM_TRY(store_merge(vault, *key, item, *type, *server, *local, merged));
-    conflict = merged.conflict;
+  auto server_copy = [&]() -> RemoteItemWritten {
+    return {false, summary_of(vault, item, *type, server, item.updated_at, item.deleted)};
+  };
+  if (!local) {
+    QM_TRY(db_run_cached(db, kInsertRemote, item.id, item_type_text(*type), item.ciphertext,
+                         item.revision, item.updated_at, flag(item.deleted)));
+    return server_copy();
+  }
+  if (local->revision >= item.revision)
+    return RemoteItemWritten{};
+  if (!local->dirty) {
+    QM_TRY(item_history_push(db, item.id, vault.now()));
+    QM_TRY(db_run_cached(db, kReplaceClean, item_type_text(*type), item.ciphertext, item.revision,
+                         item.updated_at, flag(item.deleted), item.id));
+    return server_copy();
+  }
+  QM_TRY_ASSIGN(Merged merged, merge_with_local(vault, *key, item, *type, *server, *local));
+  QM_TRY_ASSIGN(const std::optional<std::int64_t> merged_at,
+                store_merge(vault, *key, item, *type, *server, *local, merged));
+  if (!merged_at) {
+    RemoteItemWritten written = server_copy();
+    written.conflict = merged.conflict;
+    return written;
+  }
+  return RemoteItemWritten{merged.conflict,
+                           summary_of(vault, item, *type, merged.body, *merged_at, merged.deleted)};
+}
+
+DbResult<bool> vault_apply_remote_item(Vault& vault, const SyncItem& item) {
+  QM_TRY_ASSIGN(const Key32* key, vault_unlocked_key(vault));
+  const TypeTags tags(*key);
+  RemoteItemWritten written;
+  QM_TRY(run_in_transaction(vault.db(), [&]() -> DbResult<void> {
+    QM_TRY_ASSIGN(written, remote_item_write(vault, tags, item));
     return {};
   }));
-  return conflict;
+  if (written.summary)
+    vault.unlocked()->index.put(std::move(*written.summary));
+  return written.conflict;
 }
 
 }  // namespace qm::core

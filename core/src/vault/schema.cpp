@@ -74,8 +74,14 @@ constexpr std::string_view kBatch6[] = {
     "CREATE INDEX blobs_item ON blobs(file_item_id)",
 };
 
+// The rows waiting for push, oldest change first: collecting a push batch and telling whether
+// any item waits read this index instead of scanning and sorting the whole table.
+constexpr std::string_view kBatch7[] = {
+    "CREATE INDEX items_dirty ON items(updated_at) WHERE dirty = 1",
+};
+
 constexpr std::array<std::span<const std::string_view>, kSchemaVersion> kBatches = {
-    kBatch1, kBatch2, kBatch3, kBatch4, kBatch5, kBatch6,
+    kBatch1, kBatch2, kBatch3, kBatch4, kBatch5, kBatch6, kBatch7,
 };
 
 DbResult<void> apply_batches_from(Db& db, std::int64_t version) {

@@ -2,11 +2,14 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/item_store.h"
+#include "qm/core/vault/transaction.h"
 #include "qm/core/vault/type_tag.h"
 #include "qm/core/vault/vault_sync.h"
+#include "remote_item_write.h"
 
 namespace qm::core {
 namespace {
@@ -52,14 +55,30 @@ DbResult<SyncItem> read_dirty_row(const Statement& stmt, const TypeTags& tags) {
   return item;
 }
 
-DbResult<bool> record_accepted(Vault& vault, std::span<const SyncItem> pushed,
-                               const PushAccepted& ok) {
-  const auto found =
-      std::find_if(pushed.begin(), pushed.end(), [&](const SyncItem& i) { return i.id == ok.id; });
-  if (found == pushed.end())
+// The pushed items by id, the first of each id winning, so that matching a batch's answers
+// costs one look-up each.
+class PushedById {
+ public:
+  explicit PushedById(std::span<const SyncItem> pushed) {
+    by_id_.reserve(pushed.size());
+    for (const SyncItem& item : pushed)
+      by_id_.emplace(item.id, &item);
+  }
+  const SyncItem* find(std::string_view id) const {
+    const auto found = by_id_.find(id);
+    return found == by_id_.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, const SyncItem*> by_id_;
+};
+
+DbResult<bool> record_accepted(Vault& vault, const PushedById& pushed, const PushAccepted& ok) {
+  const SyncItem* found = pushed.find(ok.id);
+  if (found == nullptr)
     return false;
-  QM_TRY(db_run(vault.db(), kAcceptPushed, ok.revision, found->ciphertext,
-                std::int64_t{found->deleted ? 1 : 0}, ok.id));
+  QM_TRY(db_run_cached(vault.db(), kAcceptPushed, ok.revision, found->ciphertext,
+                       std::int64_t{found->deleted ? 1 : 0}, ok.id));
   return true;
 }
 
@@ -92,17 +111,41 @@ DbResult<bool> vault_count_dirty(Vault& vault) {
 DbResult<PushApplied> vault_apply_push_result(Vault& vault, std::span<const SyncItem> pushed,
                                               std::span<const PushResult> results) {
   PushApplied applied;
-  for (const PushResult& result : results) {
-    if (const auto* ok = std::get_if<PushAccepted>(&result)) {
-      QM_TRY_ASSIGN(const bool recorded, record_accepted(vault, pushed, *ok));
-      applied.accepted += recorded ? 1 : 0;
-    } else {
-      QM_TRY_ASSIGN(const bool conflict,
-                    vault_apply_remote_item(vault, std::get<PushConflict>(result).server));
-      applied.conflicts += conflict ? 1 : 0;
-    }
+  const PushedById by_id(pushed);
+  // A locked vault records the accepted changes and fails at the first conflict.
+  const std::optional<TypeTags> tags =
+      vault.is_unlocked() ? std::optional<TypeTags>(vault.unlocked()->vault_key) : std::nullopt;
+  std::vector<ItemSummary> changed;
+  // One transaction for the batch's answers. Each accepted change is one statement, which SQLite
+  // undoes by itself when it fails; a conflict's server copy is a step of its own. On a failure
+  // the answers recorded before it are committed.
+  const DbResult<void> written =
+      run_in_steps(vault.db(), [&](TransactionSteps& step) -> DbResult<void> {
+        for (const PushResult& result : results) {
+          if (const auto* ok = std::get_if<PushAccepted>(&result)) {
+            QM_TRY_ASSIGN(const bool recorded, record_accepted(vault, by_id, *ok));
+            applied.accepted += recorded ? 1 : 0;
+            continue;
+          }
+          QM_TRY(step([&]() -> DbResult<void> {
+            QM_TRY(vault_unlocked_key(vault));
+            QM_TRY_ASSIGN(RemoteItemWritten one,
+                          remote_item_write(vault, *tags, std::get<PushConflict>(result).server));
+            applied.conflicts += one.conflict ? 1 : 0;
+            if (one.summary)
+              changed.push_back(std::move(*one.summary));
+            return {};
+          }));
+        }
+        return {};
+      });
+  if (!written.ok()) {
+    if (!changed.empty())
+      vault_index_mark_stale(vault);
+    return written.error();
   }
-  QM_TRY(vault_refresh_index(vault));
+  // An accepted change alters no summary; only the conflicts' server copies do.
+  QM_TRY(vault_index_update(vault, std::move(changed)));
   return applied;
 }
 

@@ -1,9 +1,11 @@
 // core/vault/db.h — the vault's thin layer over SQLite: one connection, statements prepared per
-// call, values bound by position and columns read with strict storage classes.
+// call (those of the bulk paths kept prepared on the connection), values bound by position and
+// columns read with strict storage classes.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +51,11 @@ class Db {
   // Prepares one statement. Fails with Database (syntax, missing table).
   DbResult<Statement> prepare(std::string_view sql);
 
+  // As prepare, for a statement that a bulk operation runs once per item: it stays prepared on
+  // the connection, and the next call with the same text takes it again, reset and without its
+  // bindings, unless it is still in use (then a new one is prepared). Only for fixed texts.
+  DbResult<Statement> prepare_cached(std::string_view sql);
+
   // True while a transaction begun on this connection is open.
   bool in_transaction() const;
 
@@ -59,8 +66,17 @@ class Db {
   std::string last_error() const;
 
  private:
-  explicit Db(sqlite3* handle) : handle_(handle) {}
+  struct Cache;
+  struct CacheFree {
+    void operator()(Cache* cache) const;
+  };
+
+  explicit Db(sqlite3* handle);
+  void close();
+
   sqlite3* handle_ = nullptr;
+  // Finalised before the connection is closed; its address stays put when the Db is moved.
+  std::unique_ptr<Cache, CacheFree> cache_;
 };
 
 // A prepared statement. Parameters are numbered from 1, columns from 0. Column readers refuse a
@@ -116,19 +132,32 @@ class Statement {
 
  private:
   friend class Db;
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, bool* in_use = nullptr)
+      : db_(db), stmt_(stmt), in_use_(in_use) {}
+  // Finalises the statement, or hands a cached one back to the connection.
+  void release();
   DbResult<void> check_bind(int rc) const;
   DbResult<void> expect_type(int column, int storage_class) const;
   bool is_null(int column) const;
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  bool* in_use_ = nullptr;  // set for a statement kept prepared on the connection
 };
 
 // Prepares, binds and runs a statement that returns no rows; gives the number of rows changed.
 template <class... Args>
 DbResult<std::int64_t> db_run(Db& db, std::string_view sql, const Args&... args) {
   QM_TRY_ASSIGN(Statement stmt, db.prepare(sql));
+  QM_TRY(stmt.bind_all(args...));
+  QM_TRY(stmt.run());
+  return db.changes();
+}
+
+// As db_run, with the statement kept prepared on the connection (Db::prepare_cached).
+template <class... Args>
+DbResult<std::int64_t> db_run_cached(Db& db, std::string_view sql, const Args&... args) {
+  QM_TRY_ASSIGN(Statement stmt, db.prepare_cached(sql));
   QM_TRY(stmt.bind_all(args...));
   QM_TRY(stmt.run());
   return db.changes();

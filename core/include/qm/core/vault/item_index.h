@@ -23,6 +23,15 @@ DbResult<void> vault_build_index(Vault& vault, Key32 vault_key);
 // Locked while locked.
 DbResult<void> vault_refresh_index(Vault& vault);
 
+// Brings the index in step with a bulk change that committed: each changed entry replaces the
+// one with its id in place, or is appended when it is new. A stale index is rebuilt whole
+// instead (and is stale no more once that succeeds). Locked while locked.
+DbResult<void> vault_index_update(Vault& vault, std::vector<ItemSummary> changed);
+
+// Marks the index of an unlocked vault as stale: a bulk change committed rows of which the index
+// knows nothing, and which a later pass may skip as already applied.
+void vault_index_mark_stale(Vault& vault);
+
 // The entries not in the trash whose type is the filter (or, without one, one of the first
 // seven types), newest first; equal times keep index order. Locked while locked.
 DbResult<std::vector<ItemSummary>> vault_list_summaries(const Vault& vault,

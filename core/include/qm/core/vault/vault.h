@@ -11,15 +11,18 @@
 #include "qm/core/crypto/key32.h"
 #include "qm/core/vault/account_row.h"
 #include "qm/core/vault/db.h"
-#include "qm/core/vault/item_summary.h"
+#include "qm/core/vault/summary_index.h"
 
 namespace qm::core {
 
 // What an unlocked vault holds: the Vault Key (wiped when released) and the item index, one
-// summary per row of the items table.
+// summary per row of the items table. A bulk change that failed part-way leaves the index as it
+// was although some of its rows were committed: the index is then stale, and the next bulk change
+// that completes rebuilds it whole.
 struct UnlockedState {
   Key32 vault_key;
-  std::vector<ItemSummary> index;
+  SummaryIndex index;
+  bool index_stale = false;
 };
 
 // The clock every write of the vault reads once: milliseconds since the Unix epoch.
