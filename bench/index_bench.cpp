@@ -5,6 +5,7 @@
 // move to the trash should cost the same at every size. Each case runs five times and only its
 // median is printed.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -162,6 +163,9 @@ BENCHMARK(BM_TrashOne)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 // Prints only the median row of each case's repetitions.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so that the rows stay plain text in a file.
+  MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     std::vector<Run> medians;
     for (const Run& run : runs)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "item_rows.h"
 #include "qm/core/util/ascii.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
@@ -10,12 +11,13 @@
 namespace qm::core {
 namespace {
 
+// One summary per row, made as each row is opened: the decrypted bodies are never all in memory
+// at once.
 DbResult<SummaryIndex> summaries_of(Vault& vault, const Key32& key) {
-  QM_TRY_ASSIGN(const std::vector<Item> items, vault_list_items(vault, key));
   std::vector<ItemSummary> index;
-  index.reserve(items.size());
-  for (const Item& item : items)
+  QM_TRY(vault_visit_items(vault, key, [&](Item&& item) {
     index.push_back(item_summary_text(item, vault.api_key_prefixes()));
+  }));
   return SummaryIndex(std::move(index));
 }
 

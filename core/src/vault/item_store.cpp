@@ -1,4 +1,5 @@
 #include "qm/core/vault/item_store.h"
+#include "item_rows.h"
 
 #include <algorithm>
 
@@ -97,14 +98,14 @@ DbResult<SecretString> vault_get_item_field(Vault& vault, std::string_view id,
   return SecretString(found->get_ref<const std::string&>());
 }
 
-DbResult<std::vector<Item>> vault_list_items(Vault& vault, const Key32& vault_key) {
+DbResult<void> vault_visit_items(Vault& vault, const Key32& vault_key,
+                                 const std::function<void(Item&&)>& visit) {
   QM_TRY_ASSIGN(Statement stmt,
                 vault.db().prepare("SELECT id, type, ciphertext, updated_at, deleted FROM items"));
-  std::vector<Item> items;
   for (;;) {
     QM_TRY_ASSIGN(const bool row, stmt.step());
     if (!row)
-      return items;
+      return {};
     QM_TRY_ASSIGN(std::string id, stmt.text(0));
     QM_TRY_ASSIGN(const std::string type_text, stmt.text(1));
     QM_TRY_ASSIGN(const Bytes sealed, stmt.blob(2));
@@ -112,8 +113,15 @@ DbResult<std::vector<Item>> vault_list_items(Vault& vault, const Key32& vault_ke
     QM_TRY_ASSIGN(const bool deleted, stmt.flag(4));
     QM_TRY_ASSIGN(const ItemType type, parse_type(type_text));
     QM_TRY_ASSIGN(nlohmann::json body, item_open(vault_key, id, type, sealed));
-    items.emplace_back(std::move(id), type, std::move(body), updated_at, deleted);
+    visit(Item(std::move(id), type, std::move(body), updated_at, deleted));
   }
+}
+
+DbResult<std::vector<Item>> vault_list_items(Vault& vault, const Key32& vault_key) {
+  std::vector<Item> items;
+  QM_TRY(
+      vault_visit_items(vault, vault_key, [&](Item&& item) { items.push_back(std::move(item)); }));
+  return items;
 }
 
 DbResult<void> item_history_push(Db& db, std::string_view id, std::int64_t time) {

@@ -49,18 +49,19 @@ DbResult<std::vector<SyncItem>> vault_collect_dirty(Vault& vault, std::size_t li
 // with Database.
 DbResult<bool> vault_count_dirty(Vault& vault);
 
-// Records the server's answers to a pushed batch, in order. An accepted change gives the item the
-// server's revision and makes it clean only when its ciphertext and deleted flag are still those
-// pushed; an answer for an id that was not pushed is ignored. A conflict applies the server's
-// copy as a pulled item. Then the index is rebuilt. Each step is stored as it is made: on failure
-// (Locked at a conflict or at the rebuild, Crypto, Database) the answers recorded before stay.
+// Records the server's answers to a pushed batch, in order, in one transaction. An accepted change
+// gives the item the server's revision and makes it clean only when its ciphertext and deleted
+// flag are still those pushed; an answer for an id that was not pushed is ignored. A conflict
+// applies the server's copy as a pulled item. Then the index takes the changed entries. On failure
+// (Locked at a conflict or at the index, Crypto, Database) the answers recorded before stay.
 DbResult<PushApplied> vault_apply_push_result(Vault& vault, std::span<const SyncItem> pushed,
                                               std::span<const PushResult> results);
 
-// Applies a pulled page in order, then raises the last seen revision to `revision` (never lowers
-// it), records the time of the sync and rebuilds the index. On the first item that fails the
-// error is returned: the items before it stay applied, while the last seen revision, the time
-// and the index stay as they were, so the next pull asks for the same page again.
+// Applies a pulled page in order, in one transaction, then raises the last seen revision to
+// `revision` (never lowers it), records the time of the sync and puts the changed entries into
+// the index. On the first item that fails the error is returned: the items before it stay
+// applied, while the last seen revision, the time and the index stay as they were (the index is
+// rebuilt by the next bulk change that completes), so the next pull asks for the same page again.
 DbResult<PullApplied> vault_apply_pulled(Vault& vault, std::span<const SyncItem> items,
                                          std::int64_t revision);
 
