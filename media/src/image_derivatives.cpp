@@ -51,6 +51,13 @@ std::optional<Image> decode_heic(ImageDerivatives& out, std::span<const std::uin
   return std::move(decoded).value();
 }
 
+// Whether the size the analysis found calls for recompression; an image whose size it could not
+// read is decoded to find out.
+bool is_large(const ImageDerivatives& out) {
+  return !out.width || !out.height || *out.width > kRecompressAbove ||
+         *out.height > kRecompressAbove;
+}
+
 void recompress_if_large(ImageDerivatives& out, const Image& image, bool had_metadata) {
   if (image.width() <= kRecompressAbove && image.height() <= kRecompressAbove)
     return;
@@ -84,6 +91,13 @@ ImageDerivatives image_derivatives(std::span<const std::uint8_t> bytes, FileKind
   const std::span<const std::uint8_t> working =
       out.content ? std::span<const std::uint8_t>(*out.content) : bytes;
 
+  if (kind == FileKind::kWebImage && !(options.compress && is_large(out))) {
+    // Nothing but the thumbnail needs the pixels: it is made from the bytes, and the picture is
+    // never decoded whole.
+    if (auto thumb = image_thumbnail_of_file(working); thumb.ok())
+      out.thumb = std::move(thumb).value();
+    return out;
+  }
   std::optional<Image> image;
   if (kind == FileKind::kHeic) {
     image = decode_heic(out, working, log);

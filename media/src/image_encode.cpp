@@ -1,4 +1,6 @@
 #include "image_convert.h"
+#include "image_decoder.h"
+#include "image_format.h"
 #include "image_impl.h"
 #include "image_resize.h"
 
@@ -42,6 +44,41 @@ ImageResult<JpegImage> image_thumbnail(const Image& image) {
   const Size target = fit_in_square(size_of(in), kThumbnailSide);
   QM_TRY_ASSIGN(VipsRef scaled, resize_exact(in, target, Filter::kFast));
   return encode_vips(scaled.get(), kThumbnailQuality);
+}
+
+ImageResult<JpegImage> image_thumbnail_of_file(std::span<const std::uint8_t> bytes) {
+  const auto format = guess_decodable_format(bytes);
+  if (!format)
+    return ImageError{ImageError::Kind::kUnsupportedFormat};
+  if (*format == DecodableFormat::kBmp) {
+    // Our own BMP reader decodes whole pictures only.
+    QM_TRY_ASSIGN(const Image decoded, image_decode(bytes));
+    return image_thumbnail(decoded);
+  }
+  // The header alone decides, before any pixel is read, whether the picture is within limits.
+  QM_TRY_ASSIGN(VipsRef lazy, open_lazily(*format, bytes));
+  VipsImage* head = lazy.get();
+  QM_TRY(check_decode_limits(vips_image_get_width(head), vips_image_get_height(head),
+                             vips_image_get_bands(head),
+                             vips_format_sizeof(vips_image_get_format(head))));
+  Size upright = size_of(head);
+  if (vips_image_get_orientation_swap(head))
+    std::swap(upright.width, upright.height);
+  const Size target = fit_in_square(upright, kThumbnailSide);
+  // libvips' thumbnail reads JPEG at a fraction of its size (the decoder scales while it
+  // decodes), streams the other formats, and turns the result upright by its orientation. A
+  // truncated file fails as it does when decoded whole.
+  VipsRef thumb;
+  if (vips_thumbnail_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), thumb.out(),
+                            static_cast<int>(target.width), "height",
+                            static_cast<int>(target.height), "size", VIPS_SIZE_FORCE,
+                            "option_string", "fail_on=truncated", nullptr) != 0) {
+    return ImageError{ImageError::Kind::kDecode, take_vips_error()};
+  }
+  if (size_of(thumb.get()).width == target.width && size_of(thumb.get()).height == target.height)
+    return encode_vips(thumb.get(), kThumbnailQuality);
+  QM_TRY_ASSIGN(VipsRef exact, resize_exact(thumb.get(), target, Filter::kFast));
+  return encode_vips(exact.get(), kThumbnailQuality);
 }
 
 ImageResult<JpegImage> image_blurred(std::span<const std::uint8_t> bytes) {

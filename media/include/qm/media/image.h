@@ -69,6 +69,11 @@ ImageResult<JpegImage> image_fit_jpeg(const Image& image, std::uint32_t side, in
 // ratio, and encodes it at quality 80.
 ImageResult<JpegImage> image_thumbnail(const Image& image);
 
+// The thumbnail of an encoded file, as image_thumbnail gives it of the decoded picture (the same
+// size, upright, quality 80, no metadata), without decoding the whole picture. The format and
+// the decode limits are checked on the header first; fails as image_decode does.
+ImageResult<JpegImage> image_thumbnail_of_file(std::span<const std::uint8_t> bytes);
+
 // Decodes the file and returns a heavily blurred JPEG (quality 70) of the decoded size, for
 // showing a sensitive file's thumbnail before an identity check. Fails as image_decode does.
 ImageResult<JpegImage> image_blurred(std::span<const std::uint8_t> bytes);
