@@ -7,6 +7,8 @@
 #include "qm/core/crypto/kdf.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/testing/cheap_kdf.h"
+#include "qm/testing/file_modes.h"
+#include "qm/testing/files.h"
 #include "qm/testing/temp_dir.h"
 #include "raw_sqlite.h"
 
@@ -66,6 +68,46 @@ TEST_F(VaultLifecycleTest, CreationWritesTheAccountRowAndUnlocks) {
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().kind(), VK::kAlreadyExists);
   EXPECT_EQ(query("SELECT id || hex(wrapped_vault_key) FROM account"), before);
+}
+
+TEST_F(VaultLifecycleTest, TheVaultsFilesArePrivateWhateverTheUmask) {
+  const test::UmaskGuard hostile(0);
+  CreatedVault c = create(false);
+  // The journal files exist while the connection is open; SQLite gives them the main file's mode.
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    SCOPED_TRACE(suffix);
+    EXPECT_EQ(test::mode_of(path().string() + suffix), 0600u);
+  }
+}
+
+TEST_F(VaultLifecycleTest, ALinkAtTheVaultsPathIsRefusedAndNothingIsWritten) {
+  // Another vault, reached through a link planted at this vault's path.
+  const std::filesystem::path other = dir_ / "other.db";
+  { (void)vault_create(other, std::nullopt, "pw", kCheapKdf, false); }
+  const std::string other_bytes = test::read_file(other);
+  const std::filesystem::path absent = dir_ / "absent.db";
+  struct Case {
+    const char* name;
+    std::filesystem::path target;
+  };
+  const Case cases[] = {{"link to another database", other},
+                        {"dangling link (following it would create the target)", absent}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path());
+    std::filesystem::create_symlink(c.target, path());
+    const auto created = vault_create(path(), std::nullopt, "pw", kCheapKdf, false);
+    ASSERT_FALSE(created.ok());
+    EXPECT_EQ(created.error().kind(), VK::kIo);
+    EXPECT_NE(created.error().message().find("symbolic link"), std::string::npos)
+        << created.error().message();
+    const auto opened = vault_open(path());
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().kind(), VK::kIo);
+  }
+  EXPECT_EQ(test::read_file(other), other_bytes);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "other.db-wal"));
+  EXPECT_FALSE(std::filesystem::exists(absent));
 }
 
 TEST_F(VaultLifecycleTest, RecoveryCodeOpensTheRecoveryWrap) {

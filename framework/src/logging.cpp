@@ -1,5 +1,9 @@
 #include "qm/framework/logging.h"
 
+#include <sys/stat.h>
+
+#include "qm/core/util/private_file.h"
+
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
@@ -38,12 +42,20 @@ void write(spdlog::level::level_enum level, std::string_view target, std::string
 
 bool init_logging(const std::filesystem::path& log_dir) {
   std::error_code ec;
-  std::filesystem::create_directories(log_dir, ec);
-  std::filesystem::permissions(log_dir, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace, ec);
+  std::filesystem::create_directories(log_dir.parent_path(), ec);
+  const std::filesystem::path file_path = log_dir / "quivermarsh.log";
+  // The file is made before spdlog opens it, so that a link planted at its path is refused
+  // rather than followed; rotation opens fresh files later, made private as they open.
+  if (!ensure_private_folder(log_dir).ok() || !ensure_private_file(file_path).ok())
+    return false;
+  spdlog::file_event_handlers private_files;
+  private_files.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+    (void)::fchmod(::fileno(file),
+                   0600);  // a failure leaves the umask's mode, inside a 0700 folder
+  };
   try {
     auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-        (log_dir / "quivermarsh.log").string(), kMaxLogBytes, kKeptLogFiles);
+        file_path.string(), kMaxLogBytes, kKeptLogFiles, false, private_files);
     logger()->sinks().push_back(file);
     logger()->flush_on(spdlog::level::info);
     return true;

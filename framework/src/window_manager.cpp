@@ -12,6 +12,7 @@
 #include "qm/core/util/hex.h"
 #include "qm/core/util/secure_memory.h"
 #include "qm/framework/main_thread.h"
+#include "qm/framework/website_data.h"
 
 namespace qm::framework {
 namespace {
@@ -93,7 +94,9 @@ struct WindowManager::Impl {
   }
 
   void init_context() {
-    context = webkit_web_context_new();
+    WebKitWebsiteDataManager* data = private_website_data(default_website_data_folders());
+    context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
     webkit_web_context_register_uri_scheme(context, std::string(kAppScheme).c_str(), serve_asset,
                                            this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

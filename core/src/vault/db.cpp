@@ -1,5 +1,7 @@
 #include "qm/core/vault/db.h"
 
+#include "qm/core/util/private_file.h"
+
 #include <sqlite3.h>
 
 #include <string>
@@ -56,9 +58,12 @@ void Db::close() {
 }
 
 DbResult<Db> Db::open(const std::filesystem::path& path) {
+  // SQLite would create a missing file with the umask's mode; it is made private first.
+  if (auto made = ensure_private_file(path); !made.ok())
+    return VaultError::io(made.error());
   sqlite3* handle = nullptr;
-  const int flags =
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
   const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
   if (rc != SQLITE_OK) {
     VaultError error = handle ? db_error(handle) : VaultError::database(sqlite3_errstr(rc));

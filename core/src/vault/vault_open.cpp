@@ -23,9 +23,10 @@ DbResult<Db> vault_connect(const std::filesystem::path& path) {
 }
 
 DbResult<Vault> vault_open(const std::filesystem::path& path) {
-  // Checked before SQLite sees the path, because SQLite would create a missing file.
+  // Checked before SQLite sees the path, because SQLite would create a missing file. A link
+  // (dangling or not) counts as present, so that opening it is refused by name.
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0)
+  if (::lstat(path.c_str(), &info) != 0)
     return VaultError::Kind::kNotCreated;
   QM_TRY_ASSIGN(Db db, vault_connect(path));
   QM_TRY_ASSIGN(AccountRow account, account_row_read(db));

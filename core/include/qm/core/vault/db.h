@@ -28,15 +28,18 @@ using DbResult = Result<T, VaultError>;
 
 class Statement;
 
-// One SQLite connection. Opened read-write (creating the file), with URI names allowed, without
-// SQLite's own mutex (callers serialise every use), with extended result codes and a busy
-// time-out of 5000 ms. Move-only; closing happens when it is dropped.
+// One SQLite connection. Opened read-write (creating the file 0600), never through a symbolic
+// link, with URI names allowed, without SQLite's own mutex (callers serialise every use), with
+// extended result codes and a busy time-out of 5000 ms. Move-only; closing happens when it is
+// dropped.
 class Db {
  public:
   static constexpr int kBusyTimeoutMs = 5000;
 
-  // Opens (and creates when missing) the database file. Fails with Database carrying SQLite's
-  // text; no connection is left open then.
+  // Opens (and creates when missing) the database file. Its mode is made 0600 whatever the
+  // umask (SQLite gives its -wal and -shm files the same mode). Fails with Io naming the path
+  // when a symbolic link or anything but a regular file stands there (nothing is written then),
+  // or with Database carrying SQLite's text; no connection is left open then.
   static DbResult<Db> open(const std::filesystem::path& path);
 
   Db(Db&& other) noexcept;

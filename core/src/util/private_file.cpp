@@ -1,0 +1,83 @@
+#include "qm/core/util/private_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace qm {
+namespace {
+
+constexpr mode_t kPrivateFileMode = 0600;
+constexpr mode_t kPrivateFolderMode = 0700;
+
+std::string os_failure(const std::filesystem::path& path, int error) {
+  return path.string() + ": " + std::strerror(error);
+}
+
+// A link at the path is refused by name: following it would write wherever it points.
+std::string wrong_kind(const std::filesystem::path& path, const char* expected) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+    return path.string() + ": a symbolic link stands here; it is not followed";
+  return path.string() + ": not a " + expected;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Sets the mode through the open descriptor, so a path swapped after the open is not touched.
+// Entries of other owners keep theirs (chmod would fail, and narrowing them is not ours to do).
+Result<void, std::string> narrow_mode(const std::filesystem::path& path, const Fd& fd, mode_t mode,
+                                      bool want_folder) {
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0)
+    return fail(os_failure(path, errno));
+  if (want_folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
+    return fail(wrong_kind(path, want_folder ? "folder" : "regular file"));
+  if (info.st_uid == ::geteuid() && (info.st_mode & 07777) != mode && ::fchmod(fd.get(), mode))
+    return fail(os_failure(path, errno));
+  return {};
+}
+
+}  // namespace
+
+Result<void, std::string> ensure_private_file(const std::filesystem::path& path) {
+  // O_CREAT with O_NOFOLLOW refuses a link at the path, dangling or not; the umask may narrow
+  // the created mode further, never widen it, and fchmod then sets it exactly.
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                     kPrivateFileMode));
+  if (fd.get() < 0) {
+    const int error = errno;
+    struct stat info {};
+    const bool other_kind = ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+    return fail(other_kind ? wrong_kind(path, "regular file") : os_failure(path, error));
+  }
+  return narrow_mode(path, fd, kPrivateFileMode, false);
+}
+
+Result<void, std::string> ensure_private_folder(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST)
+    return fail(os_failure(path, errno));
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0)
+    return fail(errno == ELOOP || errno == ENOTDIR ? wrong_kind(path, "folder")
+                                                   : os_failure(path, errno));
+  return narrow_mode(path, fd, kPrivateFolderMode, true);
+}
+
+}  // namespace qm
