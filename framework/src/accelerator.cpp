@@ -100,8 +100,12 @@ std::optional<std::string> code_of(std::string_view text) {
         return std::nullopt;
       n = n * 10 + (name[i] - '0');
     }
-    if (n >= 1 && n <= 24 && name[1] != '0')
-      return "F" + std::to_string(n);
+    if (n >= 1 && n <= 24 && name[1] != '0') {
+      // Appended, not "F" + number: GCC 12 warns falsely (-Wrestrict) on a literal plus a string.
+      std::string code = "F";
+      code += std::to_string(n);
+      return code;
+    }
     return std::nullopt;
   }
   for (const auto& [code, aliases] : named_keys())

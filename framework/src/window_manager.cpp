@@ -179,7 +179,10 @@ struct WindowManager::Impl {
   static void deliver(JSCContext* js, WebKitScriptMessageReply* reply, const BridgeAnswer& answer) {
     JSCValue* result = nullptr;
     if (const auto* bytes = std::get_if<BytesAnswer>(&answer)) {
-      result = jsc_value_new_string(js, ("b" + base64_encode(bytes->bytes)).c_str());
+      // Appended, not "b" + text: GCC 12 warns falsely (-Wrestrict) on a literal plus a string.
+      std::string text = "b";
+      text += base64_encode(bytes->bytes);
+      result = jsc_value_new_string(js, text.c_str());
     } else {
       const bool ok = std::holds_alternative<JsonAnswer>(answer);
       const std::string& json =

@@ -94,8 +94,13 @@ Result<void, GitError> replace_file(const fs::path& file, std::string_view conte
   std::string suffix;
   for (std::uint8_t b : salt)
     suffix += "0123456789abcdef"[b & 0xF];
-  const fs::path tmp =
-      file.parent_path() / ("." + file.filename().string() + "." + suffix + ".tmp");
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
+  std::string tmp_name = ".";
+  tmp_name += file.filename().string();
+  tmp_name += '.';
+  tmp_name += suffix;
+  tmp_name += ".tmp";
+  const fs::path tmp = file.parent_path() / tmp_name;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0)
     return GitError::io(os_text(errno));
