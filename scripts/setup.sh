@@ -24,6 +24,11 @@ packages=(
   at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
+# Debian's nodejs comes without npm, which is a package of its own there; a Node.js from
+# elsewhere (NodeSource, say) brings its own npm and conflicts with Debian's, so npm is asked
+# for only when no npm is present.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -35,6 +40,18 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The web interface's tools (Vite, Vitest, TypeScript, ESLint, playwright-core) are chosen to
+# run on the Node.js of Debian 12 (18.19 and later); an older one stops here rather than failing
+# inside npm.
+node_needed=18.18.0
+node_version=$(node --version 2>/dev/null || echo none)
+if [[ $node_version != v* ]] ||
+   [ "$(printf '%s\n' "$node_needed" "${node_version#v}" | sort -V | head -n 1)" != "$node_needed" ]; then
+  echo "setup: the web interface needs Node.js $node_needed or later (found: $node_version);" \
+    "Debian 12's own will do: apt-get install nodejs npm" >&2
+  exit 1
 fi
 
 # The web interface's packages, exactly as locked.
