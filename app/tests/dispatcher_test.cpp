@@ -158,6 +158,9 @@ TEST_F(DispatcherTest, CallsAnswerResultsErrorsAndReaderFailures) {
       {"all_arguments_read", "note_entry_move", R"({"id":"n","entryId":"e","to":3})", ok("null"),
        1},
       {"payload_not_json", "lock", "{", err(R"("invalid JSON payload for command `lock`")"), 0},
+      // Neither copy of a repeated member is taken.
+      {"repeated_member", "get_item", R"({"id":"a","id":"b"})",
+       err(R"("invalid JSON payload for command `get_item`: duplicate field `id`")"), 0},
       {"state_not_managed", "status", "{}",
        err(R"("state not managed for field `state` on command `status`. You must call `.manage()` before using this command")"),
        0},

@@ -27,7 +27,8 @@ TEST(InvokeScriptTest, AnswersEachLineAndListsItsEvents) {
       "\n"
       "{\"cmd\":\"nope\"}\n"
       "not json\n"
-      "{\"args\":{}}\n");
+      "{\"args\":{}}\n"
+      "{\"cmd\":\"save\",\"cmd\":\"nope\"}\n");
   std::ostringstream out;
   run_invoke_script(backend.dispatcher(), backend.events(), in, out);
   EXPECT_EQ(out.str(),
@@ -38,7 +39,8 @@ TEST(InvokeScriptTest, AnswersEachLineAndListsItsEvents) {
             "{\"err\":\"invalid call line: parse error at line 1, column 2: syntax error while "
             "parsing value - invalid literal; last read: 'no'\"}\n"
             "{\"err\":\"invalid call line: expected {\\\"cmd\\\": name, \\\"args\\\": "
-            "payload}\"}\n");
+            "payload}\"}\n"
+            "{\"err\":\"invalid call line: duplicate field `cmd`\"}\n");
 }
 
 }  // namespace

@@ -17,9 +17,14 @@ bool Dispatcher::dispatch_text(std::string name, std::string_view payload_json, 
   const CommandEntry* entry = table_.find(name);
   if (entry == nullptr)
     return false;
-  auto payload = core::json_parse(payload_json);
+  // A member named twice is refused: taking either copy could run the command on a value the
+  // sender did not mean (a second "password", say).
+  auto payload = core::json_parse_strict(payload_json);
   if (!payload.ok()) {
-    reply.answer(error_text_answer("invalid JSON payload for command `" + name + "`"));
+    std::string text = "invalid JSON payload for command `" + name + "`";
+    if (payload.error().message().starts_with("duplicate field"))
+      text += ": " + payload.error().message();
+    reply.answer(error_text_answer(text));
     return true;
   }
   entry->handler(context_,

@@ -31,7 +31,8 @@ std::string event_line(const RecordedEvent& e) {
 }
 
 Answer call_line(Dispatcher& dispatcher, const std::string& line) {
-  auto request = core::json_parse(line);
+  // A member named twice ("cmd", or a secret argument) is refused rather than read as its last.
+  auto request = core::json_parse_strict(line);
   if (!request.ok())
     return error_text_answer("invalid call line: " + request.error().message());
   const auto cmd = request->find("cmd");

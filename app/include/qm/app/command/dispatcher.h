@@ -22,7 +22,8 @@ class Dispatcher {
   bool dispatch(Call call, Reply reply);
 
   // As dispatch, for a payload that is still JSON text. A text that does not parse answers
-  // "invalid JSON payload for command `{}`" and the body does not run.
+  // "invalid JSON payload for command `{}`" (followed by ": duplicate field `{}`" when a member
+  // is named twice) and the body does not run.
   bool dispatch_text(std::string name, std::string_view payload_json, Headers headers,
                      std::string window_label, Reply reply);
 
