@@ -34,6 +34,8 @@ Result<std::string, CmdError> test_get_item(std::string id) {
     return CmdError{ErrorCode::kLocked, "保险库已锁定"};
   if (id == "quote")
     return CmdError{ErrorCode::kBadRequest, "a \"b\"\nc"};
+  if (id == "path")  // a file name that is not UTF-8, as an error text can echo it
+    return CmdError{ErrorCode::kIo, "读写文件失败：/tmp/\xff\xfe.db"};
   return "item " + id;
 }
 
@@ -144,6 +146,8 @@ TEST_F(DispatcherTest, CallsAnswerResultsErrorsAndReaderFailures) {
       {"non_object_payload", "lock", "null", ok("null"), 1},
       {"cmd_error_object", "get_item", R"({"id":"locked"})",
        err(R"({"code":"locked","message":"保险库已锁定"})"), 1},
+      {"cmd_error_not_utf8", "get_item", R"({"id":"path"})",
+       err("{\"code\":\"io\",\"message\":\"读写文件失败：/tmp/\uFFFD\uFFFD.db\"}"), 1},
       {"cmd_error_escaped", "get_item", R"({"id":"quote"})",
        err(R"({"code":"bad_request","message":"a \"b\"\nc"})"), 1},
       {"missing_key_body_not_run", "get_item", "{}",

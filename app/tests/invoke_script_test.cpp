@@ -6,6 +6,8 @@
 
 #include "qm/app/events/events.h"
 #include "qm/app/table/headless_backend.h"
+#include "qm/core/json/json_parse.h"
+#include "qm/core/util/utf8.h"
 
 namespace qm::app {
 namespace {
@@ -41,6 +43,30 @@ TEST(InvokeScriptTest, AnswersEachLineAndListsItsEvents) {
             "{\"err\":\"invalid call line: expected {\\\"cmd\\\": name, \\\"args\\\": "
             "payload}\"}\n"
             "{\"err\":\"invalid call line: duplicate field `cmd`\"}\n");
+}
+
+TEST(InvokeScriptTest, AnswersToIllFormedTextAreUtf8) {
+  HeadlessBackend backend(make_command_table<kScriptCommands>());
+  struct Case {
+    const char* name;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"byte outside any sequence in a string", "{\"cmd\":\"\xff\"}"},
+      {"overlong form outside a string", "{\"cmd\":\"save\"\xc0\xa0}"},
+      {"cut-off sequence at the end", "[\"\xe6\x97"},
+      {"lone continuation bytes", "\x80\x80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream in(c.line + "\n");
+    std::ostringstream out;
+    run_invoke_script(backend.dispatcher(), backend.events(), in, out);
+    const std::string answer = out.str();
+    EXPECT_TRUE(answer.starts_with("{\"err\":\"invalid call line: ")) << answer;
+    EXPECT_TRUE(is_valid_utf8(answer)) << answer;
+    EXPECT_TRUE(core::json_parse(answer).ok()) << answer;
+  }
 }
 
 }  // namespace

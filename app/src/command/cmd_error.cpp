@@ -3,6 +3,7 @@
 #include <array>
 
 #include "qm/core/json/json_fields.h"
+#include "qm/core/util/utf8.h"
 
 namespace qm::app {
 namespace {
@@ -84,7 +85,7 @@ std::string cmd_error_json(const CmdError& error) {
   core::JsonWriter w;
   w.begin_object();
   core::json_field_string(w, "code", cmd_error_code_text(error.code));
-  core::json_field_string(w, "message", error.message);
+  core::json_field_string(w, "message", lossy_utf8(error.message));  // paths may not be UTF-8
   w.end_object();
   return w.take();
 }

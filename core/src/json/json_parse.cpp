@@ -1,5 +1,7 @@
 #include "qm/core/json/json_parse.h"
 
+#include "qm/core/util/utf8.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +52,8 @@ class StrictDomBuilder final : public json::json_sax_t {
     if (const auto end = what.find("] ");
         what.starts_with("[json.exception.") && end != std::string_view::npos)
       what.remove_prefix(end + 2);
-    error_ = JsonReadError(std::string(what));
+    // The library echoes the bytes it last read, which may be the very bytes that are not UTF-8.
+    error_ = JsonReadError(lossy_utf8(what));
     return false;
   }
 
