@@ -198,7 +198,7 @@ TEST_F(FileRowsTest, ManifestsOfDamagedBodies) {
     EXPECT_EQ(m.ok() ? "ok" : m.error().message(), c.message);
   }
   ASSERT_TRUE(vault_create_item(vault(), ItemType::kNote, {{"title", "n"}}).ok());
-  const std::string note = vault().unlocked()->index.back().id;
+  const std::string note = vault().unlocked()->index.entries().back().id;
   EXPECT_EQ(file_manifest_load(vault(), note, ContentPart::kFile).error().kind(),
             VK::kItemNotFound);
 }
