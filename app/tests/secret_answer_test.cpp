@@ -34,7 +34,7 @@ std::string test_plain() {
   return "plain";
 }
 
-constexpr std::array kTestCommands = {
+constexpr std::array kSecretAnswerCommands = {
     command<"reveal_field", Mode::kTask, &test_reveal, ArgParam<"id", arg_string>>(),
     command<"create_vault", Mode::kPool, &test_kit>(),
     command<"app_info", Mode::kDirect, &test_plain>(),
@@ -45,7 +45,7 @@ static_assert(kSecretResult<RecoveryKit> && kSecretResult<SecretKeyView>);
 static_assert(!kSecretResult<std::string> && !kSecretResult<Nothing>);
 
 TEST(SecretAnswers, SecretResultsAreAnsweredFromZeroingBuffers) {
-  HeadlessBackend backend{make_command_table<kTestCommands>()};
+  HeadlessBackend backend{make_command_table<kSecretAnswerCommands>()};
   auto& d = backend.dispatcher();
   EXPECT_EQ(invoke(d, "reveal_field", R"({"id":"a"})"),
             Answer(SecretJsonAnswer{SecretString(R"("pw \"a\"")")}));
@@ -58,7 +58,7 @@ TEST(SecretAnswers, SecretResultsAreAnsweredFromZeroingBuffers) {
 }
 
 TEST(SecretAnswers, ScriptedFrontEndPrintsThemLikeAnyResult) {
-  HeadlessBackend backend{make_command_table<kTestCommands>()};
+  HeadlessBackend backend{make_command_table<kSecretAnswerCommands>()};
   std::istringstream in(R"({"cmd":"reveal_field","args":{"id":"b"}})"
                         "\n");
   std::ostringstream out;
