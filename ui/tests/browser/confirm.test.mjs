@@ -67,7 +67,8 @@ describe("confirmation window", () => {
     await shot(page, "confirm-empty");
 
     // Time stands still in the page from here on; only the test moves it.
-    await page.clock.pauseAt(Date.now());
+    // The page's own clock, not the test's: on a loaded machine the two drift apart.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
     const first = signDetached(host.agent, pub, "first");
     await page.getByRole("heading", { name: /请求使用私钥$/ }).waitFor();
     await page.getByText("deploy key", { exact: true }).waitFor();
