@@ -4,6 +4,7 @@
 
 #include "qm/app/files/file_paths.h"
 #include "qm/app/state/vault_errors.h"
+#include "qm/core/json/body_members.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/core/vault/file_rows.h"
@@ -18,27 +19,8 @@ using nlohmann::json;
 constexpr std::size_t kMaxFileNameScalars = 255;
 constexpr std::size_t kMaxTags = 50;
 
-const json* member(const json& body, const char* name) {
-  const auto found = body.find(name);
-  return found == body.end() ? nullptr : &*found;
-}
-
-std::string text_or_empty(const json& body, const char* name) {
-  const json* v = member(body, name);
-  return v && v->is_string() ? v->get<std::string>() : std::string();
-}
-
-std::optional<std::uint64_t> unsigned_member(const json& body, const char* name) {
-  const json* v = member(body, name);
-  if (v && v->is_number_unsigned())
-    return v->get<std::uint64_t>();
-  if (v && v->is_number_integer() && v->get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(v->get<std::int64_t>());
-  return std::nullopt;
-}
-
 std::int64_t imported_at_of(const json& body) {
-  const json* v = member(body, "imported_at");
+  const json* v = core::body_member(body, "imported_at");
   if (v && v->is_number_integer() && !v->is_number_unsigned())
     return v->get<std::int64_t>();
   if (v && v->is_number_unsigned() &&
@@ -47,37 +29,32 @@ std::int64_t imported_at_of(const json& body) {
   return 0;
 }
 
-bool flag_of(const json& body, const char* name) {
-  const json* v = member(body, name);
-  return v && v->is_boolean() && v->get<bool>();
-}
-
 FileView view_of(const core::Item& item) {
   const json& body = item.body.is_object() ? item.body : json::object();
   FileView v;
   v.id = item.id;
-  v.filename = text_or_empty(body, "filename");
-  v.mime = text_or_empty(body, "mime");
+  v.filename = core::body_text(body, "filename");
+  v.mime = core::body_text(body, "mime");
   v.kind = std::string(media::file_kind_name(media::file_kind_of_mime(v.mime)));
-  v.size = unsigned_member(body, "size").value_or(0);
-  const std::string category = text_or_empty(body, "category");
+  v.size = core::body_unsigned(body, "size").value_or(0);
+  const std::string category = core::body_text(body, "category");
   v.category = is_file_category(category) ? category : "other";
-  v.sensitive = flag_of(body, "sensitive");
-  v.width = unsigned_member(body, "width");
-  v.height = unsigned_member(body, "height");
-  if (const json* tags = member(body, "tags"); tags && tags->is_array())
+  v.sensitive = core::body_flag(body, "sensitive");
+  v.width = core::body_unsigned(body, "width");
+  v.height = core::body_unsigned(body, "height");
+  if (const json* tags = core::body_member(body, "tags"); tags && tags->is_array())
     for (const json& tag : *tags)
       if (tag.is_string())
         v.tags.push_back(tag.get<std::string>());
-  v.notes = text_or_empty(body, "notes");
+  v.notes = core::body_text(body, "notes");
   v.imported_at = imported_at_of(body);
   v.updated_at = item.updated_at;
-  if (const json* taken = member(body, "taken_at"); taken && taken->is_string())
+  if (const json* taken = core::body_member(body, "taken_at"); taken && taken->is_string())
     v.taken_at = taken->get<std::string>();
-  v.metadata_removed = flag_of(body, "metadata_removed");
-  const json* thumb = member(body, "thumb");
+  v.metadata_removed = core::body_flag(body, "metadata_removed");
+  const json* thumb = core::body_member(body, "thumb");
   v.has_thumb = thumb && thumb->is_object();
-  const json* preview = member(body, "preview");
+  const json* preview = core::body_member(body, "preview");
   v.has_preview = preview && preview->is_object();
   v.deleted = item.deleted;
   return v;

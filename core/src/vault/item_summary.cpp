@@ -1,5 +1,6 @@
 #include "qm/core/vault/item_summary.h"
 
+#include "qm/core/json/body_members.h"
 #include "qm/core/json/json_fields.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/vault/password_list.h"
@@ -15,39 +16,12 @@ constexpr std::size_t kMaskTailScalars = 4;
 // A shown prefix must leave at least this many characters of the key hidden.
 constexpr std::size_t kMaskMinHidden = 8;
 
-const json* member(const json& body, const char* name) {
-  if (!body.is_object())
-    return nullptr;
-  const auto found = body.find(name);
-  return found == body.end() ? nullptr : &*found;
-}
-
-// The member when it is a JSON string, else "".
-std::string string_member(const json& body, const char* name) {
-  const json* value = member(body, name);
-  return value && value->is_string() ? value->get<std::string>() : std::string();
-}
-
 // The member when it is a string of at least one character, else absent.
 std::optional<std::string> non_empty_member(const json& body, const char* name) {
-  std::string value = string_member(body, name);
+  std::string value = body_text(body, name);
   if (value.empty())
     return std::nullopt;
   return value;
-}
-
-std::optional<std::uint64_t> unsigned_member(const json& body, const char* name) {
-  const json* value = member(body, name);
-  // A body built in memory may hold a non-negative number as a signed integer.
-  if (value && value->is_number_integer() &&
-      (value->is_number_unsigned() || value->get<std::int64_t>() >= 0))
-    return value->get<std::uint64_t>();
-  return std::nullopt;
-}
-
-bool object_member(const json& body, const char* name) {
-  const json* value = member(body, name);
-  return value && value->is_object();
 }
 
 // The byte offset where the last `count` scalar values of well-formed UTF-8 text begin.
@@ -72,8 +46,8 @@ std::string_view longest_prefix(std::string_view key, ApiKeyPrefixes prefixes) {
 }
 
 std::string ssh_subtitle(const json& body) {
-  const std::string algorithm = string_member(body, "algorithm");
-  const std::string fingerprint = string_member(body, "fingerprint");
+  const std::string algorithm = body_text(body, "algorithm");
+  const std::string fingerprint = body_text(body, "fingerprint");
   if (algorithm.empty())
     return fingerprint;
   if (fingerprint.empty())
@@ -83,22 +57,22 @@ std::string ssh_subtitle(const json& body) {
 
 FileSummary file_part(const json& body) {
   FileSummary file;
-  file.mime = string_member(body, "mime");
-  file.size = unsigned_member(body, "size").value_or(0);
+  file.mime = body_text(body, "mime");
+  file.size = body_unsigned(body, "size").value_or(0);
   file.category = non_empty_member(body, "category").value_or("other");
-  const json* sensitive = member(body, "sensitive");
+  const json* sensitive = body_member(body, "sensitive");
   file.sensitive = sensitive && sensitive->is_boolean() && sensitive->get<bool>();
-  file.width = unsigned_member(body, "width");
-  file.height = unsigned_member(body, "height");
-  file.has_thumb = object_member(body, "thumb");
-  file.has_preview = object_member(body, "preview");
+  file.width = body_unsigned(body, "width");
+  file.height = body_unsigned(body, "height");
+  file.has_thumb = body_has_object(body, "thumb");
+  file.has_preview = body_has_object(body, "preview");
   return file;
 }
 
 NoteSummary note_part(const json& body) {
   NoteSummary note;
   note.format = non_empty_member(body, "format").value_or("plain");
-  const json* entries = member(body, "entries");
+  const json* entries = body_member(body, "entries");
   if (note.format == "password_list" && entries && entries->is_array())
     note.accounts = password_list_accounts(*entries);
   return note;
@@ -146,10 +120,10 @@ ItemSummary item_summary_text(const Item& item, ApiKeyPrefixes prefixes) {
   s.type = item.type;
   s.updated_at = item.updated_at;
   s.deleted = item.deleted;
-  s.title = string_member(body, title_member(item.type));
+  s.title = body_text(body, title_member(item.type));
   switch (item.type) {
     case ItemType::kApiKey: {
-      std::string key = string_member(body, "key");
+      std::string key = body_text(body, "key");
       s.subtitle = mask_api_key(key, prefixes);
       secure_zero(key.data(), key.size());
       break;
@@ -158,16 +132,16 @@ ItemSummary item_summary_text(const Item& item, ApiKeyPrefixes prefixes) {
       s.subtitle = ssh_subtitle(body);
       break;
     case ItemType::kGpgKey:
-      s.subtitle = string_member(body, "fingerprint");
+      s.subtitle = body_text(body, "fingerprint");
       break;
     case ItemType::kGitRepo:
-      s.subtitle = string_member(body, "url");
+      s.subtitle = body_text(body, "url");
       break;
     case ItemType::kAiSubscription:
-      s.subtitle = string_member(body, "plan");
+      s.subtitle = body_text(body, "plan");
       break;
     case ItemType::kFile:
-      s.subtitle = string_member(body, "mime");
+      s.subtitle = body_text(body, "mime");
       s.file = file_part(body);
       break;
     case ItemType::kNote:
@@ -177,13 +151,13 @@ ItemSummary item_summary_text(const Item& item, ApiKeyPrefixes prefixes) {
     case ItemType::kRepoSecret:
       break;
     case ItemType::kGroup:
-      s.subtitle = string_member(body, "kind");
+      s.subtitle = body_text(body, "kind");
       break;
   }
   s.provider = non_empty_member(body, "provider");
   s.expires_at = non_empty_member(body, "expires_at");
   s.group_id = non_empty_member(body, "group_id");
-  if (const json* tags = member(body, "tags"); tags && tags->is_array())
+  if (const json* tags = body_member(body, "tags"); tags && tags->is_array())
     for (const json& tag : *tags)
       if (tag.is_string())
         s.tags.push_back(tag.get<std::string>());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qm/core/json/body_members.h"
 #include "qm/core/util/clock.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
@@ -24,18 +25,6 @@ std::string_view loose_id(const json& element) {
       return found->get_ref<const std::string&>();
   }
   return {};
-}
-
-const json* member(const json& body, const char* name) {
-  if (!body.is_object())
-    return nullptr;
-  const auto found = body.find(name);
-  return found == body.end() ? nullptr : &*found;
-}
-
-std::string text_member(const json& object, const char* name) {
-  const json* value = member(object, name);
-  return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
 json& entries_mut(json& body) {
@@ -96,12 +85,12 @@ json json_integer(std::int64_t value) {
 }
 
 bool password_list_is(const json& body) {
-  const json* format = member(body, "format");
+  const json* format = body_member(body, "format");
   return format && format->is_string() && format->get_ref<const std::string&>() == "password_list";
 }
 
 std::optional<SecretString> password_list_password(const json& body, std::string_view id) {
-  const json* passwords = member(body, kPasswords);
+  const json* passwords = body_member(body, kPasswords);
   if (!passwords || !passwords->is_object())
     return std::nullopt;
   const auto found = passwords->find(id);
@@ -114,7 +103,7 @@ std::optional<SecretString> password_list_password(const json& body, std::string
 namespace {
 
 const json* history_of(const json& body, std::string_view id) {
-  const json* history = member(body, kHistory);
+  const json* history = body_member(body, kHistory);
   if (!history || !history->is_object())
     return nullptr;
   const auto found = history->find(id);
@@ -124,7 +113,7 @@ const json* history_of(const json& body, std::string_view id) {
 }
 
 std::int64_t changed_at_of(const json& item) {
-  const json* at = member(item, "changed_at");
+  const json* at = body_member(item, "changed_at");
   if (!at)
     return 0;
   if (at->is_number_integer() && !at->is_number_unsigned())
@@ -149,14 +138,14 @@ std::optional<SecretString> password_list_history_value(const json& body, std::s
   const json* history = history_of(body, id);
   if (!history || index >= history->size())
     return std::nullopt;
-  const json* value = member((*history)[index], "value");
+  const json* value = body_member((*history)[index], "value");
   if (!value || !value->is_string())
     return std::nullopt;
   return SecretString(value->get_ref<const std::string&>());
 }
 
 bool password_list_entry_exists(const json& body, std::string_view id) {
-  const json* entries = member(body, kEntries);
+  const json* entries = body_member(body, kEntries);
   if (!entries || !entries->is_array())
     return false;
   return std::any_of(entries->begin(), entries->end(),
@@ -165,7 +154,7 @@ bool password_list_entry_exists(const json& body, std::string_view id) {
 
 std::vector<std::string> password_list_ids_with_password(const json& body) {
   std::vector<std::string> ids;
-  const json* passwords = member(body, kPasswords);
+  const json* passwords = body_member(body, kPasswords);
   if (!passwords || !passwords->is_object())
     return ids;
   // The object's map keeps its names in ascending byte order.
@@ -190,11 +179,11 @@ std::vector<NoteAccount> password_list_accounts(const json& entries) {
   if (!entries.is_array())
     return accounts;
   for (const json& element : entries) {
-    const json* id = member(element, "id");
+    const json* id = body_member(element, "id");
     if (!id || !id->is_string() || id->get_ref<const std::string&>().empty())
       continue;
-    accounts.push_back({id->get<std::string>(), text_member(element, "title"),
-                        text_member(element, "username"), url_host(text_member(element, "url"))});
+    accounts.push_back({id->get<std::string>(), body_text(element, "title"),
+                        body_text(element, "username"), url_host(body_text(element, "url"))});
   }
   return accounts;
 }
@@ -258,7 +247,7 @@ Result<std::optional<std::string>, CryptoError> password_list_upsert_entry(json&
   if (input.id && !input.id->empty()) {
     json& entries = entries_mut(body);
     const auto found = std::find_if(entries.begin(), entries.end(), [&](const json& e) {
-      const json* id = member(e, "id");
+      const json* id = body_member(e, "id");
       return id && id->is_string() && id->get_ref<const std::string&>() == *input.id;
     });
     if (found == entries.end() || !found->is_object())

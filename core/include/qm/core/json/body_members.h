@@ -1,0 +1,50 @@
+// core/json/body_members.h — lenient readers of an item body's members, for summaries and views
+// that show what a stored body holds: a missing member or one of another kind reads as absent,
+// never as a failure, so one odd member of a synced body does not hide the whole item.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace qm::core {
+
+// The member `name` of an object, or null when the value is no object or has no such member.
+inline const nlohmann::json* body_member(const nlohmann::json& body, const char* name) {
+  if (!body.is_object())
+    return nullptr;
+  const auto found = body.find(name);
+  return found == body.end() ? nullptr : &*found;
+}
+
+// The member when it is a JSON string, else "".
+inline std::string body_text(const nlohmann::json& body, const char* name) {
+  const nlohmann::json* value = body_member(body, name);
+  return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+// The member when it is a non-negative integer, else absent. A body built in memory may hold a
+// non-negative number as a signed integer.
+inline std::optional<std::uint64_t> body_unsigned(const nlohmann::json& body, const char* name) {
+  const nlohmann::json* value = body_member(body, name);
+  if (value && value->is_number_integer() &&
+      (value->is_number_unsigned() || value->get<std::int64_t>() >= 0))
+    return value->get<std::uint64_t>();
+  return std::nullopt;
+}
+
+// Whether the member is true (a missing member or another kind reads as false).
+inline bool body_flag(const nlohmann::json& body, const char* name) {
+  const nlohmann::json* value = body_member(body, name);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
+// Whether the member is a JSON object.
+inline bool body_has_object(const nlohmann::json& body, const char* name) {
+  const nlohmann::json* value = body_member(body, name);
+  return value && value->is_object();
+}
+
+}  // namespace qm::core
