@@ -116,18 +116,19 @@ TEST(ExiftoolPeer, ThumbnailsFromTheBytesMatchThoseOfTheDecodedPicture) {
   const struct {
     const char* name;
     int width, height;
-    const char* suffix;
-    bool rotated;  // tagged with orientation 6 by exiftool
+    const char* suffix;  // null: a 16-bit PNG
+    bool rotated;        // tagged with orientation 6 by exiftool
   } kCases[] = {
       {"turned.jpg", 640, 480, ".jpg", true},   {"wide.jpg", 2000, 600, ".jpg", false},
-      {"small.png", 100, 50, ".png", false},    {"deep.png", 300, 200, ".png[bitdepth=16]", false},
+      {"small.png", 100, 50, ".png", false},    {"deep.png", 300, 200, nullptr, false},
       {"photo.webp", 400, 300, ".webp", false}, {"anim.gif", 120, 90, ".gif", false},
       {"scan.tif", 500, 700, ".tif", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file(c.name);
-    write_file(path, marked_file(c.width, c.height, c.suffix));
+    write_file(path, c.suffix ? marked_file(c.width, c.height, c.suffix)
+                              : marked_png_16bit(c.width, c.height));
     if (c.rotated) {
       run(std::string(kExiftool) +
           " -q -overwrite_original -Make=Acme -GPSLatitude=48.1 -GPSLatitudeRef=N "

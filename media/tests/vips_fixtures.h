@@ -39,7 +39,7 @@ inline VipsRef marked_image(int w, int h, int bands = 3, std::uint8_t alpha = 25
   return tagged;
 }
 
-// Saves with a libvips saver picked by suffix (".jpg", ".png[bitdepth=16]", ...).
+// Saves with a libvips saver picked by suffix (".jpg", ".png", ".webp", ...).
 inline ByteVec save(VipsImage* image, const char* suffix) {
   void* buf = nullptr;
   std::size_t len = 0;
@@ -56,6 +56,19 @@ inline ByteVec save(VipsImage* image, const char* suffix) {
 inline ByteVec marked_file(int w, int h, const char* suffix, int bands = 3) {
   VipsRef image = marked_image(w, h, bands);
   return save(image.get(), suffix);
+}
+
+// The marked image as a 16-bit RGB PNG. The pixels are widened to 16 bits before saving:
+// libvips' PNG saver asked for 16 bits reads an 8-bit image's buffer as if it were 16-bit wide.
+inline ByteVec marked_png_16bit(int w, int h) {
+  VipsRef eight = marked_image(w, h, 3);
+  VipsRef scaled;
+  vips_linear1(eight.get(), scaled.out(), 257.0, 0.0, nullptr);
+  VipsRef wide;
+  vips_cast_ushort(scaled.get(), wide.out(), nullptr);
+  VipsRef tagged;
+  vips_copy(wide.get(), tagged.out(), "interpretation", VIPS_INTERPRETATION_RGB16, nullptr);
+  return save(tagged.get(), ".png");
 }
 
 // A 24-bit bottom-up BMP of w x h pixels filled with one colour (B, G, R); with `rows` set,
