@@ -428,7 +428,9 @@ TEST_F(VaultSyncTest, APageFailingHalfWayKeepsWhatWentBeforeAndTheNextPassComple
   EXPECT_EQ(row("c"), "4,0,400,0");
   EXPECT_EQ(query("SELECT last_seen_revision || ',' || last_sync_at FROM account"), "4,6000");
   std::vector<std::string> titles;
-  for (const ItemSummary& s : *vault_list_summaries(vault(), std::nullopt))
+  const auto listed = vault_list_summaries(vault(), std::nullopt);
+  ASSERT_TRUE(listed.ok());
+  for (const ItemSummary& s : *listed)
     titles.push_back(s.title);
   EXPECT_EQ(titles, (std::vector<std::string>{"d", "c", "b2", "a"}))
       << "the index holds the item skipped as already applied, too";
