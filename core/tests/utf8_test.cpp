@@ -122,5 +122,21 @@ TEST(Utf8Test, PrefixEndsOnAScalarBoundary) {
             "a\xFF");
 }
 
+TEST(Utf8Test, AppendedScalarsDecodeBackAtEveryLengthBoundary) {
+  const std::pair<char32_t, std::size_t> cases[] = {
+      {U'\0', 1}, {0x7F, 1},   {0x80, 2},    {0x7FF, 2},
+      {0x800, 3}, {0xFFFF, 3}, {0x10000, 4}, {0x10FFFF, 4},
+  };
+  for (const auto& [code, length] : cases) {
+    std::string out;
+    utf8_append(out, code);
+    ASSERT_EQ(out.size(), length) << std::hex << static_cast<std::uint32_t>(code);
+    const Utf8Step step = utf8_step(out, 0);
+    EXPECT_EQ(step.status, Utf8Status::kScalar) << std::hex << static_cast<std::uint32_t>(code);
+    EXPECT_EQ(static_cast<std::uint32_t>(step.code), static_cast<std::uint32_t>(code));
+    EXPECT_EQ(step.length, length);
+  }
+}
+
 }  // namespace
 }  // namespace qm

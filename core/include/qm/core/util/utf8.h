@@ -72,4 +72,25 @@ std::string lossy_utf8(std::string_view bytes);
 // The longest prefix of at most `max_bytes` bytes that does not end inside a scalar.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
+// Appends the UTF-8 form of a scalar value (at most U+10FFFF, no surrogate: the caller checks)
+// to any byte container with push_back, so secret text can be built in a zeroing buffer.
+template <class Out>
+void utf8_append(Out& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
 }  // namespace qm
