@@ -37,7 +37,7 @@ void BM_DispatchParsedPayload(benchmark::State& state) {
   std::size_t answered = 0;
   for (auto _ : state) {
     backend.dispatcher().dispatch(Call{"copy_text", payload, {}, "main"},
-                                  Reply([&answered](Answer) { ++answered; }));
+                                  reply_to([&answered](BridgeAnswer) { ++answered; }));
   }
   benchmark::DoNotOptimize(answered);
 }
@@ -48,7 +48,7 @@ void BM_DispatchTextPayload(benchmark::State& state) {
   std::size_t answered = 0;
   for (auto _ : state) {
     backend.dispatcher().dispatch_text("copy_text", R"({"text":"hello world","other":1})", {},
-                                       "main", Reply([&answered](Answer) { ++answered; }));
+                                       "main", reply_to([&answered](BridgeAnswer) { ++answered; }));
   }
   benchmark::DoNotOptimize(answered);
 }

@@ -4,24 +4,29 @@
 
 #include <filesystem>
 #include <future>
+#include <latch>
 #include <mutex>
 #include <stdexcept>
 
 #include "qm/app/command/invoke.h"
 #include "qm/app/table/headless_backend.h"
 
-namespace qm::app {
+namespace qm::framework {
 
-void PrintTo(const Answer& a, std::ostream* os) {
-  *os << answer_line(a);
+// Failures show the answer as the scripted front end writes it.
+void PrintTo(const BridgeAnswer& a, std::ostream* os) {
+  *os << app::answer_line(a);
 }
 
+}  // namespace qm::framework
+
+namespace qm::app {
 namespace {
 
-Answer ok(std::string json) {
+BridgeAnswer ok(std::string json) {
   return JsonAnswer{std::move(json)};
 }
-Answer err(std::string json) {
+BridgeAnswer err(std::string json) {
   return ErrorAnswer{std::move(json)};
 }
 
@@ -76,6 +81,20 @@ std::string test_gate(std::string which) {
   return which;
 }
 
+// Task calls that hold their thread until a pool call has run.
+std::latch* g_holders_started = nullptr;
+std::promise<void>* g_pool_ran = nullptr;
+
+std::string test_hold() {
+  g_holders_started->count_down();
+  g_pool_ran->get_future().wait();
+  return "held";
+}
+std::string test_release() {
+  g_pool_ran->set_value();
+  return "released";
+}
+
 struct VaultState {};
 bool test_needs_state(VaultState&) {
   return true;
@@ -92,13 +111,15 @@ constexpr std::array kTestCommands = {
     command<"gate", Mode::kTask, &test_gate, ArgParam<"which", arg_string>>(),
     command<"status", Mode::kPool, &test_needs_state, StateParam<VaultState, "state">>(),
     command<"sync_now", Mode::kDirect, &test_lock, AppParam>(),
+    command<"hold", Mode::kTask, &test_hold>(),
+    command<"release", Mode::kPool, &test_release>(),
     command<"open_main_window", Mode::kDirect, &test_lock, AppParam>(),
 };
 
 class DispatcherTest : public ::testing::Test {
  protected:
   HeadlessBackend backend{make_command_table<kTestCommands>()};
-  Answer call(std::string_view name, std::string_view payload) {
+  BridgeAnswer call(std::string_view name, std::string_view payload) {
     return invoke(backend.dispatcher(), name, payload);
   }
 };
@@ -107,7 +128,7 @@ TEST_F(DispatcherTest, NamesMatchExactlyOrAreNotFound) {
   struct Case {
     const char* name;
     std::string command;
-    Answer answer;
+    BridgeAnswer answer;
   };
   const Case kCases[] = {
       {"exact", "lock", ok("null")},
@@ -137,7 +158,7 @@ TEST_F(DispatcherTest, CallsAnswerResultsErrorsAndReaderFailures) {
     const char* name;
     const char* command;
     const char* payload;
-    Answer answer;
+    BridgeAnswer answer;
     int body_runs;
   };
   const Case kCases[] = {
@@ -179,11 +200,11 @@ TEST_F(DispatcherTest, CallsAnswerResultsErrorsAndReaderFailures) {
 
 TEST_F(DispatcherTest, ResultThatCannotBeWrittenAnswersJsonError) {
   // JSON text cannot carry the byte 0xFF, so the call is made with a parsed payload.
-  std::promise<Answer> answer;
+  std::promise<BridgeAnswer> answer;
   auto future = answer.get_future();
   Call c{"app_info", nlohmann::json{{"dir", std::string("/tmp/\xff")}}, {}, "main"};
-  ASSERT_TRUE(backend.dispatcher().dispatch(
-      std::move(c), Reply([&](Answer a) { answer.set_value(std::move(a)); })));
+  backend.dispatcher().dispatch(std::move(c),
+                                reply_to([&](BridgeAnswer a) { answer.set_value(std::move(a)); }));
   EXPECT_EQ(future.get(), err(R"("JSON error: path contains invalid UTF-8 characters")"));
   EXPECT_EQ(call("app_info", R"({"dir":"/tmp/é"})"), ok(R"({"data_dir":"/tmp/é"})"));
 }
@@ -198,12 +219,12 @@ TEST_F(DispatcherTest, AbnormalEndsAnswerOnce) {
   for (const char* name : {"task_throws", "pool_throws"}) {
     SCOPED_TRACE(name);
     std::atomic<int> answers = 0;
-    std::promise<Answer> first;
+    std::promise<BridgeAnswer> first;
     auto future = first.get_future();
-    ASSERT_TRUE(backend.dispatcher().dispatch_text(name, "{}", {}, "main", Reply([&](Answer a) {
-                                                     if (answers++ == 0)
-                                                       first.set_value(std::move(a));
-                                                   })));
+    backend.dispatcher().dispatch_text(name, "{}", {}, "main", reply_to([&](BridgeAnswer a) {
+                                         if (answers++ == 0)
+                                           first.set_value(std::move(a));
+                                       }));
     EXPECT_EQ(future.get(), err(R"("blocking task panicked")"));
     backend.runtime().drain();
     EXPECT_EQ(answers, 1);
@@ -215,7 +236,7 @@ TEST_F(DispatcherTest, TaskCommandsAnswerInTheOrderTheyEnd) {
   g_second_answered_future = g_second_answered.get_future().share();
   std::mutex mutex;
   std::vector<std::string> order;
-  auto record = [&](Answer a) {
+  auto record = [&](BridgeAnswer a) {
     std::lock_guard lock(mutex);
     order.push_back(std::get<JsonAnswer>(a).json);
     if (order.back() == R"("second")")
@@ -223,12 +244,27 @@ TEST_F(DispatcherTest, TaskCommandsAnswerInTheOrderTheyEnd) {
   };
   // The first call waits for the second's answer, so it is answered last although it was made
   // first: dispatch returned before it was answered.
-  ASSERT_TRUE(backend.dispatcher().dispatch_text("gate", R"({"which":"first"})", {}, "main",
-                                                 Reply(record)));
-  ASSERT_TRUE(backend.dispatcher().dispatch_text("gate", R"({"which":"second"})", {}, "main",
-                                                 Reply(record)));
+  backend.dispatcher().dispatch_text("gate", R"({"which":"first"})", {}, "main", reply_to(record));
+  backend.dispatcher().dispatch_text("gate", R"({"which":"second"})", {}, "main", reply_to(record));
   backend.runtime().drain();
   EXPECT_EQ(order, (std::vector<std::string>{R"("second")", R"("first")"}));
+}
+
+TEST_F(DispatcherTest, PoolCommandsDoNotWaitForATaskThread) {
+  // Every task thread of the backend holds until the pool call has run: it gets there only if
+  // it goes straight to the blocking pool.
+  std::latch started(kHeadlessTaskThreads);
+  std::promise<void> pool_ran;
+  g_holders_started = &started;
+  g_pool_ran = &pool_ran;
+  std::atomic<int> held = 0;
+  for (std::size_t i = 0; i < kHeadlessTaskThreads; ++i)
+    backend.dispatcher().dispatch_text("hold", "{}", {}, "main",
+                                       reply_to([&](BridgeAnswer) { ++held; }));
+  started.wait();
+  EXPECT_EQ(call("release", "{}"), ok(R"("released")"));
+  backend.runtime().drain();
+  EXPECT_EQ(held, static_cast<int>(kHeadlessTaskThreads));
 }
 
 TEST(ProgramCommandsTest, BuiltInsAnswerNullAndReachTheShell) {

@@ -30,14 +30,14 @@ class FileSaveCopyTest : public ::testing::Test {
  protected:
   void SetUp() override { backend_.states().manage<framework::Dialogs>(dialogs_); }
 
-  Answer save(std::vector<std::uint8_t> body, std::optional<std::string> name_header = {}) {
+  BridgeAnswer save(std::vector<std::uint8_t> body, std::optional<std::string> name_header = {}) {
     Headers headers;
     if (name_header)
       headers[std::string(kSaveCopyNameHeader)] = *name_header;
     return invoke_bytes(backend_.dispatcher(), "file_save_copy", std::move(body), headers);
   }
 
-  static Answer path_answer(const fs::path& path) {
+  static BridgeAnswer path_answer(const fs::path& path) {
     return JsonAnswer{nlohmann::json(path.string()).dump()};
   }
 
@@ -88,8 +88,8 @@ TEST_F(FileSaveCopyTest, WhatIsWrittenForEachBodyAndChoice) {
     std::ofstream(existing, std::ios::trunc) << "old";
     if (c.chosen)
       dialogs_.answer_next({{*c.chosen}});
-    const Answer a = save(c.body);
-    EXPECT_EQ(a, c.chosen ? path_answer(*c.chosen) : Answer(JsonAnswer{"null"}));
+    const BridgeAnswer a = save(c.body);
+    EXPECT_EQ(a, c.chosen ? path_answer(*c.chosen) : BridgeAnswer(JsonAnswer{"null"}));
     EXPECT_EQ(read_file(existing), c.content_after);
     EXPECT_EQ(dialogs_.asked().back().suggested_name, "副本.jpg");
   }
@@ -100,7 +100,7 @@ TEST_F(FileSaveCopyTest, AFailedWriteIsAnIoErrorAndLeavesThePathAsItWas) {
   const fs::path folder = dir_.path() / "taken.jpg";
   fs::create_directories(folder / "inside");
   dialogs_.answer_next({{folder}});
-  const Answer a = save({1, 2});
+  const BridgeAnswer a = save({1, 2});
   const auto* error = std::get_if<ErrorAnswer>(&a);
   ASSERT_NE(error, nullptr) << answer_line(a);
   const auto json = nlohmann::json::parse(error->json);
@@ -112,14 +112,14 @@ TEST_F(FileSaveCopyTest, AFailedWriteIsAnIoErrorAndLeavesThePathAsItWas) {
 
   const fs::path no_folder = dir_.path() / "missing" / "copy.jpg";
   dialogs_.answer_next({{no_folder}});
-  const Answer b = save({1, 2});
+  const BridgeAnswer b = save({1, 2});
   ASSERT_TRUE(std::holds_alternative<ErrorAnswer>(b)) << answer_line(b);
   EXPECT_FALSE(fs::exists(dir_.path() / "missing"));
 }
 
 TEST_F(FileSaveCopyTest, AJsonPayloadIsRefusedBeforeAnyDialog) {
   EXPECT_EQ(invoke(backend_.dispatcher(), "file_save_copy", "{}"),
-            Answer(ErrorAnswer{R"({"code":"bad_request","message":"缺少图片内容"})"}));
+            BridgeAnswer(ErrorAnswer{R"({"code":"bad_request","message":"缺少图片内容"})"}));
   EXPECT_TRUE(dialogs_.asked().empty());
 }
 

@@ -67,18 +67,18 @@ TEST_F(RawRequestTest, SuggestedNameFromTheHeader) {
     Headers headers;
     if (c.header)
       headers[std::string(kSaveCopyNameHeader)] = *c.header;
-    const Answer a = invoke_bytes(backend.dispatcher(), "file_save_copy", {1, 2, 3}, headers);
+    const BridgeAnswer a = invoke_bytes(backend.dispatcher(), "file_save_copy", {1, 2, 3}, headers);
     EXPECT_EQ(answer_line(a), answer_line(JsonAnswer{json_text(c.suggested + "|3")}));
   }
 }
 
 TEST_F(RawRequestTest, BodyFormDecidesWhetherTheCallGoesOn) {
   EXPECT_EQ(invoke_bytes(backend.dispatcher(), "file_save_copy", {}),
-            Answer(JsonAnswer{json_text("副本.jpg|0")}));
+            BridgeAnswer(JsonAnswer{json_text("副本.jpg|0")}));
   for (const char* payload : {"{}", R"({"bytes":[1,2]})", "null"}) {
     SCOPED_TRACE(payload);
     EXPECT_EQ(invoke(backend.dispatcher(), "file_save_copy", payload),
-              Answer(ErrorAnswer{R"({"code":"bad_request","message":"缺少图片内容"})"}));
+              BridgeAnswer(ErrorAnswer{R"({"code":"bad_request","message":"缺少图片内容"})"}));
   }
 }
 

@@ -48,13 +48,13 @@ TEST(SecretAnswers, SecretResultsAreAnsweredFromZeroingBuffers) {
   HeadlessBackend backend{make_command_table<kSecretAnswerCommands>()};
   auto& d = backend.dispatcher();
   EXPECT_EQ(invoke(d, "reveal_field", R"({"id":"a"})"),
-            Answer(SecretJsonAnswer{SecretString(R"("pw \"a\"")")}));
+            BridgeAnswer(SecretJsonAnswer{SecretString(R"("pw \"a\"")")}));
   EXPECT_EQ(invoke(d, "create_vault", "{}"),
-            Answer(SecretJsonAnswer{SecretString(R"({"secret_key":"QM1-AAAAAA"})")}));
+            BridgeAnswer(SecretJsonAnswer{SecretString(R"({"secret_key":"QM1-AAAAAA"})")}));
   // A failure carries no secret and stays an ordinary error answer.
   EXPECT_EQ(invoke(d, "reveal_field", R"({"id":"missing"})"),
-            Answer(ErrorAnswer{R"({"code":"not_found","message":"条目不存在"})"}));
-  EXPECT_EQ(invoke(d, "app_info", "{}"), Answer(JsonAnswer{R"("plain")"}));
+            BridgeAnswer(ErrorAnswer{R"({"code":"not_found","message":"条目不存在"})"}));
+  EXPECT_EQ(invoke(d, "app_info", "{}"), BridgeAnswer(JsonAnswer{R"("plain")"}));
 }
 
 TEST(SecretAnswers, ScriptedFrontEndPrintsThemLikeAnyResult) {

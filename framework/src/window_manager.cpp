@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bridge_script.h"
@@ -156,9 +157,10 @@ struct WindowManager::Impl {
     webkit_script_message_reply_ref(reply);
     Reply handle(
         [js, reply](BridgeAnswer answer) {
-          post_to_main([js, reply, answer = std::move(answer)]() mutable {
-            deliver(js, reply, answer);
-            wipe_if_asked(answer);
+          // Shared, since a secret answer cannot be copied into the main loop's callback.
+          auto shared = std::make_shared<BridgeAnswer>(std::move(answer));
+          post_to_main([js, reply, shared] {
+            deliver(js, reply, *shared);
             webkit_script_message_reply_unref(reply);
             g_object_unref(js);
           });
@@ -171,11 +173,6 @@ struct WindowManager::Impl {
     commands.call(std::move(call), std::move(handle));
   }
 
-  static void wipe_if_asked(BridgeAnswer& answer) {
-    if (auto* json = std::get_if<JsonAnswer>(&answer); json && json->wipe_after_delivery)
-      secure_zero(json->json.data(), json->json.capacity());
-  }
-
   static void deliver(JSCContext* js, WebKitScriptMessageReply* reply, const BridgeAnswer& answer) {
     JSCValue* result = nullptr;
     if (const auto* bytes = std::get_if<BytesAnswer>(&answer)) {
@@ -184,15 +181,17 @@ struct WindowManager::Impl {
       text += base64_encode(bytes->bytes);
       result = jsc_value_new_string(js, text.c_str());
     } else {
-      const bool ok = std::holds_alternative<JsonAnswer>(answer);
-      const std::string& json =
-          ok ? std::get<JsonAnswer>(answer).json : std::get<ErrorAnswer>(answer).json;
+      const auto* secret = std::get_if<SecretJsonAnswer>(&answer);
+      const bool ok = secret != nullptr || std::holds_alternative<JsonAnswer>(answer);
+      const std::string_view json = secret != nullptr ? secret->json.view()
+                                    : ok              ? std::get<JsonAnswer>(answer).json
+                                                      : std::get<ErrorAnswer>(answer).json;
       std::string text;
       text.reserve(json.size() + 1);
       text.push_back(ok ? 'o' : 'e');
       text.append(json);
       result = jsc_value_new_string(js, text.c_str());
-      if (ok && std::get<JsonAnswer>(answer).wipe_after_delivery)
+      if (secret != nullptr)
         secure_zero(text.data(), text.capacity());
     }
     webkit_script_message_reply_return_value(reply, result);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/app/command/invoke.h"
 #include "qm/app/settings/settings_file.h"
 #include "qm/core/crypto/kdf_params.h"
 #include "qm/core/vault/vault.h"
@@ -88,17 +89,10 @@ HostBackend::~HostBackend() {
   runtime_.drain();
 }
 
-app::Answer HostBackend::call(std::string name, app::Payload payload, app::Headers headers,
-                              std::string window_label) {
-  if (dispatcher_.find(name) == nullptr)
-    return app::error_text_answer(app::command_not_found_text(name));
-  std::promise<app::Answer> promise;
-  auto answered = promise.get_future();
-  app::Reply reply([&promise](app::Answer a) { promise.set_value(std::move(a)); });
-  dispatcher_.dispatch(
-      app::Call{std::move(name), std::move(payload), std::move(headers), std::move(window_label)},
-      std::move(reply));
-  return answered.get();
+app::BridgeAnswer HostBackend::call(std::string name, app::Payload payload, app::Headers headers,
+                                    std::string window_label) {
+  return app::invoke_call(dispatcher_, app::Call{std::move(name), std::move(payload),
+                                                 std::move(headers), std::move(window_label)});
 }
 
 std::optional<std::string> HostBackend::answer_next_dialog(std::string_view json) {

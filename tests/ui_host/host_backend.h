@@ -48,8 +48,8 @@ class HostBackend {
 
   // Runs one call of a page of the given window and waits for its answer; a name that is no
   // command answers "Command {} not found" as the program's bridge does.
-  app::Answer call(std::string name, app::Payload payload, app::Headers headers,
-                   std::string window_label);
+  app::BridgeAnswer call(std::string name, app::Payload payload, app::Headers headers,
+                         std::string window_label);
 
   EventStream& events() { return events_; }
   // The socket the host's SSH agent serves over its vault; none when it did not start (another

@@ -230,7 +230,8 @@ struct HttpHost::Impl {
       const auto& body = request.body();
       auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
       if (parsed.is_discarded()) {
-        app::Answer bad = app::error_text_answer("invalid JSON payload for command `" + name + "`");
+        app::BridgeAnswer bad =
+            app::error_text_answer("invalid JSON payload for command `" + name + "`");
         return answer(request, std::move(bad));
       }
       payload = std::move(parsed);
@@ -239,7 +240,7 @@ struct HttpHost::Impl {
                                         std::move(label)));
   }
 
-  static Response answer(const Request& request, app::Answer answer) {
+  static Response answer(const Request& request, app::BridgeAnswer answer) {
     Response response{http::status::ok, request.version()};
     response.set(http::field::cache_control, "no-store");
     response.keep_alive(request.keep_alive());

@@ -1,7 +1,5 @@
 #include "qm/app/command/answer.h"
 
-#include <cassert>
-
 #include "qm/core/json/json_writer.h"
 #include "qm/core/util/utf8.h"
 
@@ -15,18 +13,8 @@ ErrorAnswer error_text_answer(std::string_view text) {
   return {w.take()};
 }
 
-Reply::~Reply() {
-  if (sink_)
-    answer(error_text_answer(kTaskPanickedText));
-}
-
-void Reply::answer(Answer answer) {
-  assert(sink_ && "a call is answered once");
-  if (!sink_)
-    return;
-  Sink sink = std::move(sink_);
-  sink_ = nullptr;
-  sink(std::move(answer));
+Reply reply_to(std::function<void(BridgeAnswer)> sink) {
+  return Reply(std::move(sink), error_text_answer(kTaskPanickedText).json);
 }
 
 }  // namespace qm::app

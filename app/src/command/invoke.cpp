@@ -5,37 +5,37 @@
 namespace qm::app {
 namespace {
 
-Answer wait_for(std::future<Answer>& answer) {
-  return answer.get();
-}
-
-Reply reply_into(std::promise<Answer>& promise) {
-  return Reply([&promise](Answer a) { promise.set_value(std::move(a)); });
+// Dispatches through `send` and waits for the call's one answer.
+template <class Send>
+BridgeAnswer answer_of(Send send) {
+  std::promise<BridgeAnswer> promise;
+  auto future = promise.get_future();
+  send(reply_to([&promise](BridgeAnswer a) { promise.set_value(std::move(a)); }));
+  return future.get();
 }
 
 }  // namespace
 
-Answer invoke(Dispatcher& dispatcher, std::string_view name, std::string_view payload_json,
-              const Headers& headers) {
-  std::promise<Answer> promise;
-  auto future = promise.get_future();
-  if (!dispatcher.dispatch_text(std::string(name), payload_json, headers, "main",
-                                reply_into(promise)))
-    return error_text_answer(command_not_found_text(name));
-  return wait_for(future);
-}
-
-Answer invoke_bytes(Dispatcher& dispatcher, std::string_view name, std::vector<std::uint8_t> body,
+BridgeAnswer invoke(Dispatcher& dispatcher, std::string_view name, std::string_view payload_json,
                     const Headers& headers) {
-  std::promise<Answer> promise;
-  auto future = promise.get_future();
-  if (!dispatcher.dispatch(Call{std::string(name), std::move(body), headers, "main"},
-                           reply_into(promise)))
-    return error_text_answer(command_not_found_text(name));
-  return wait_for(future);
+  return answer_of([&](Reply reply) {
+    dispatcher.dispatch_text(std::string(name), payload_json, headers, "main", std::move(reply));
+  });
 }
 
-std::string answer_line(const Answer& answer) {
+BridgeAnswer invoke_bytes(Dispatcher& dispatcher, std::string_view name,
+                          std::vector<std::uint8_t> body, const Headers& headers) {
+  return answer_of([&](Reply reply) {
+    dispatcher.dispatch(Call{std::string(name), std::move(body), headers, "main"},
+                        std::move(reply));
+  });
+}
+
+BridgeAnswer invoke_call(Dispatcher& dispatcher, Call call) {
+  return answer_of([&](Reply reply) { dispatcher.dispatch(std::move(call), std::move(reply)); });
+}
+
+std::string answer_line(const BridgeAnswer& answer) {
   if (const auto* ok = std::get_if<JsonAnswer>(&answer))
     return "{\"ok\":" + ok->json + "}";
   if (const auto* secret = std::get_if<SecretJsonAnswer>(&answer))

@@ -1,6 +1,5 @@
 #include "qm/app/command/invoke_script.h"
 
-#include <future>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -30,7 +29,7 @@ std::string event_line(const RecordedEvent& e) {
   return line + ",\"payload\":" + e.payload_json + "}";
 }
 
-Answer call_line(Dispatcher& dispatcher, const std::string& line) {
+BridgeAnswer call_line(Dispatcher& dispatcher, const std::string& line) {
   // A member named twice ("cmd", or a secret argument) is refused rather than read as its last.
   auto request = core::json_parse_strict(line);
   if (!request.ok())
@@ -42,12 +41,7 @@ Answer call_line(Dispatcher& dispatcher, const std::string& line) {
   const auto args = request->find("args");
   nlohmann::json payload = args == request->end() ? nlohmann::json::object() : *args;
 
-  std::promise<Answer> answer;
-  auto future = answer.get_future();
-  if (!dispatcher.dispatch(Call{name, std::move(payload), {}, "main"},
-                           Reply([&answer](Answer a) { answer.set_value(std::move(a)); })))
-    return error_text_answer(command_not_found_text(name));
-  return future.get();
+  return invoke_call(dispatcher, Call{name, std::move(payload), {}, "main"});
 }
 
 }  // namespace
@@ -58,7 +52,7 @@ void run_invoke_script(Dispatcher& dispatcher, RecordingEventSink& events, std::
   while (std::getline(in, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos)
       continue;
-    const Answer answer = call_line(dispatcher, line);
+    const BridgeAnswer answer = call_line(dispatcher, line);
     std::string text = answer_line(answer);
     out << text << '\n';
     if (std::holds_alternative<SecretJsonAnswer>(answer))

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "qm/core/util/secret.h"
+
 namespace qm::framework {
 
 struct BridgeCall {
@@ -23,19 +25,32 @@ struct BridgeCall {
   std::string window_label;                    // the window whose page called
 };
 
+// A success whose result is JSON text in the compact form.
 struct JsonAnswer {
   std::string json;
-  // The text holds a secret: every buffer the framework copies it into is zeroed once the
-  // page has it, and so is this one.
-  bool wipe_after_delivery = false;
+  friend bool operator==(const JsonAnswer&, const JsonAnswer&) = default;
 };
+// A success whose result is raw bytes (file contents, thumbnails).
 struct BytesAnswer {
   std::vector<std::uint8_t> bytes;
+  friend bool operator==(const BytesAnswer&, const BytesAnswer&) = default;
 };
+// A failure: the JSON text of an error object, or a JSON string.
 struct ErrorAnswer {
-  std::string json;  // a CmdError object or a plain JSON string
+  std::string json;
+  friend bool operator==(const ErrorAnswer&, const ErrorAnswer&) = default;
 };
-using BridgeAnswer = std::variant<JsonAnswer, BytesAnswer, ErrorAnswer>;
+// A success whose result holds a secret (a revealed field, a Secret Key, a recovery kit): the
+// JSON text lives in a zeroing buffer, and every copy the framework makes on the way to the page
+// is zeroed once the page has it.
+struct SecretJsonAnswer {
+  SecretString json;
+  friend bool operator==(const SecretJsonAnswer& a, const SecretJsonAnswer& b) {
+    return a.json.view() == b.json.view();
+  }
+};
+// The one answer of a call.
+using BridgeAnswer = std::variant<JsonAnswer, BytesAnswer, ErrorAnswer, SecretJsonAnswer>;
 
 // The answer handle of one call. Answers at most once; a handle dropped without an answer
 // answers with the fallback error so that no page waits forever.

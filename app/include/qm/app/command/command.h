@@ -131,29 +131,29 @@ void run_body(Tuple& params, Reply& reply) {
   reply.answer(make_answer(std::apply(Body, std::move(params))));
 }
 
+// Obtains the parameters and runs the body where it is called.
+template <auto Body, class... Params>
+void obtain_and_run(CommandContext& ctx, const Call& call, Reply& reply) {
+  if (auto params = obtain_all<Params...>(ctx, call, reply))
+    run_body<Body>(*params, reply);
+}
+
 template <auto Body, Mode M, class... Params>
 void handle(CommandContext& ctx, Call&& call, Reply&& reply) {
   if constexpr (M == Mode::kDirect) {
-    if (auto params = obtain_all<Params...>(ctx, call, reply))
-      run_body<Body>(*params, reply);
+    obtain_and_run<Body, Params...>(ctx, call, reply);
   } else {
-    // The task owns the call and its reply; if it ends abnormally the reply, released without
-    // an answer, answers the call. Parameters may refer into the call (the raw request), so a
-    // blocking job keeps the call alive until its body has run.
-    auto shared_call = std::make_shared<Call>(std::move(call));
-    ctx.runtime.post_task(Job([&ctx, shared_call, reply = std::move(reply)]() mutable {
-      auto params = obtain_all<Params...>(ctx, *shared_call, reply);
-      if (!params)
-        return;
-      if constexpr (M == Mode::kTask) {
-        run_body<Body>(*params, reply);
-      } else {
-        ctx.runtime.post_blocking(
-            Job([shared_call, params = std::move(*params), reply = std::move(reply)]() mutable {
-              run_body<Body>(params, reply);
-            }));
-      }
-    }));
+    // The job owns the call and its reply; if it ends abnormally the reply, released without an
+    // answer, answers the call. Parameters may refer into the call (the raw request), which the
+    // job keeps alive until its body has run. A pool command goes to the blocking pool at once,
+    // so that its waiting never holds a task thread.
+    Job job([&ctx, call = std::move(call), reply = std::move(reply)]() mutable {
+      obtain_and_run<Body, Params...>(ctx, call, reply);
+    });
+    if constexpr (M == Mode::kTask)
+      ctx.runtime.post_task(std::move(job));
+    else
+      ctx.runtime.post_blocking(std::move(job));
   }
 }
 

@@ -15,20 +15,17 @@ class Dispatcher {
  public:
   Dispatcher(CommandTable table, CommandContext context) : table_(table), context_(context) {}
 
-  // Handles a call of a program command. Returns false, without answering, when the name is no
-  // command (the bridge then answers "Command {} not found"). Otherwise the call is answered
-  // exactly once through the reply: before returning for a direct command, from its task for
-  // the others.
-  bool dispatch(Call call, Reply reply);
+  // Handles one call: the name is looked up once, and the call is answered exactly once through
+  // the reply, before returning for a direct command, from the runtime for the others. A name
+  // that is no command answers "Command {} not found".
+  void dispatch(Call call, Reply reply);
 
   // As dispatch, for a payload that is still JSON text. A text that does not parse answers
   // "invalid JSON payload for command `{}`" (followed by ": duplicate field `{}`" when a member
   // is named twice) and the body does not run.
-  bool dispatch_text(std::string name, std::string_view payload_json, Headers headers,
+  void dispatch_text(std::string name, std::string_view payload_json, Headers headers,
                      std::string window_label, Reply reply);
 
-  // The entry of a name, or nullptr.
-  const CommandEntry* find(std::string_view name) const { return table_.find(name); }
   CommandContext& context() { return context_; }
 
  private:

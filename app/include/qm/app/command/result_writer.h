@@ -38,7 +38,7 @@ requires(T::kHoldsSecret) inline constexpr bool kSecretResult<T> = true;
 
 // The answer of a successful body.
 template <class T>
-Answer make_answer(const T& result) {
+BridgeAnswer make_answer(const T& result) {
   if constexpr (std::is_same_v<T, RawBytes>) {
     return BytesAnswer{result.bytes};
   } else if constexpr (kSecretResult<T>) {
@@ -58,7 +58,7 @@ Answer make_answer(const T& result) {
 
 // The answer of a body that may fail.
 template <class T>
-Answer make_answer(const Result<T, CmdError>& outcome) {
+BridgeAnswer make_answer(const Result<T, CmdError>& outcome) {
   if (!outcome.ok())
     return ErrorAnswer{cmd_error_json(outcome.error())};
   return make_answer(outcome.value());

@@ -14,12 +14,16 @@
 
 namespace qm::app {
 
+// The runtime's threads of a headless run: task threads and the blocking pool.
+inline constexpr std::size_t kHeadlessTaskThreads = 2;
+inline constexpr std::size_t kHeadlessBlockingThreads = 4;
+
 class HeadlessBackend {
  public:
   // Uses the program's command table unless another is given.
   explicit HeadlessBackend(CommandTable table = program_commands())
       : app_(shell_, events_),
-        runtime_(2, 4),
+        runtime_(kHeadlessTaskThreads, kHeadlessBlockingThreads),
         dispatcher_(table, CommandContext{app_, states_, runtime_}) {
     states_.manage<platform::Clipboard>(clipboard_);
     states_.manage<ApiKeyProviderLookup>(providers_);
