@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "qm/app/hubs/quota_signals.h"
 #include "qm/app/hubs/recording_signals.h"
+#include "qm/app/hubs/tray_signals.h"
 #include "qm/app/settings/settings_defaults.h"
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/testing/temp_dir.h"
@@ -99,6 +101,32 @@ TEST(ChangeNotifierTest, WithoutRegisteredHubsOnlyTheEventGoesOut) {
   ChangeNotifier notifier(state, events, none);
   notifier.notify_changed(VaultChange::kItems);
   EXPECT_EQ(names_of(events.take()), std::vector<std::string>{"items-changed"});
+}
+
+TEST(ChangeNotifierTest, OnlyTheRegisteredHubsAreTold) {
+  struct Tray final : TraySignals {
+    void refresh() override { calls.push_back("tray_refresh"); }
+    std::vector<std::string> calls;
+  } tray;
+  struct Quota final : QuotaSignals {
+    explicit Quota(std::vector<std::string>& c) : calls(c) {}
+    void wake() override { calls.push_back("quota_wake"); }
+    void reset() override { calls.push_back("quota_reset"); }
+    void tray_sync() override { calls.push_back("quota_tray_sync"); }
+    std::vector<std::string>& calls;
+  } quota(tray.calls);
+  test::TempDir dir;
+  AppState state(dir.path(), vault_in(Slot::kLocked, dir.path()), settings_default());
+  RecordingEventSink events;
+  StateRegistry hubs;
+  hubs.manage<QuotaSignals>(quota);
+  hubs.manage<TraySignals>(tray);
+  ChangeNotifier notifier(state, events, hubs);
+  notifier.notify_changed(VaultChange::kVault);
+  // Without an agent no "agent-changed" goes out.
+  EXPECT_EQ(names_of(events.take()), std::vector<std::string>{"vault-changed"});
+  EXPECT_EQ(tray.calls,
+            (std::vector<std::string>{"tray_refresh", "quota_reset", "quota_tray_sync"}));
 }
 
 TEST(LockVaultNowTest, LocksOnceAndAnnouncesUnlessAlreadyLocked) {

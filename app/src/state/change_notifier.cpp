@@ -19,40 +19,31 @@ bool ChangeNotifier::vault_unlocked() {
       [](std::optional<core::Vault>& slot) { return slot && slot->is_unlocked(); });
 }
 
-void ChangeNotifier::notify_changed(VaultChange change) {
-  const bool vault_change = change == VaultChange::kVault;
-  emit_change(events_, vault_change ? ChangeEvent::kVaultChanged : ChangeEvent::kItemsChanged);
+namespace {
 
-  if (auto* tray = hubs_.find<TraySignals>())
-    tray->refresh();
-  if (auto* sync = hubs_.find<SyncSignals>())
-    vault_change ? sync->sync_now() : sync->local_change();
-  if (auto* repos = hubs_.find<RepoSignals>(); repos && vault_change)
-    repos->wake_fetch();
-  if (auto* secrets = hubs_.find<SecretFileSignals>())
-    secrets->wake();
-  if (auto* files = hubs_.find<FileSignals>()) {
-    if (vault_change && !vault_unlocked())
-      files->on_lock();
-    else
-      files->wake_transfer();
-  }
-  if (auto* agent = hubs_.find<AgentSignals>()) {
-    if (vault_change)
-      agent->set_locked(vault_unlocked());
-    agent->schedule_cache_save();
-    emit_change(events_, ChangeEvent::kAgentChanged);
-  }
-  if (auto* key_files = hubs_.find<SshFileSignals>())
-    key_files->wake();
-  if (auto* quota = hubs_.find<QuotaSignals>()) {
-    if (vault_unlocked()) {
-      quota->wake();
-    } else {
-      quota->reset();
-      quota->tray_sync();
-    }
-  }
+template <class... Hubs>
+struct HubOrder {};
+
+// The hubs an announcement reaches, in the order it reaches them.
+using ChangeOrder = HubOrder<TraySignals, SyncSignals, RepoSignals, SecretFileSignals, FileSignals,
+                             AgentSignals, SshFileSignals, QuotaSignals>;
+
+template <class... Hubs>
+void tell_hubs(HubOrder<Hubs...>, const StateRegistry& registry, ChangeFacts& facts) {
+  const auto tell = [&]<class Hub>(Hub* hub) {
+    if (hub != nullptr)
+      on_vault_change(*hub, facts);
+  };
+  (tell(registry.find<Hubs>()), ...);
+}
+
+}  // namespace
+
+void ChangeNotifier::notify_changed(VaultChange change) {
+  emit_change(events_, change == VaultChange::kVault ? ChangeEvent::kVaultChanged
+                                                     : ChangeEvent::kItemsChanged);
+  ChangeFacts facts(change, events_, [this] { return vault_unlocked(); });
+  tell_hubs(ChangeOrder{}, hubs_, facts);
 }
 
 void ChangeNotifier::lock_vault_now() {

@@ -1,6 +1,8 @@
 // app/hubs/agent_signals.h — what the vault commands ask of the SSH agent.
 #pragma once
 
+#include "qm/app/hubs/vault_change.h"
+
 namespace qm::app {
 
 // Implemented by the agent hub; registered as this interface type. Its presence also makes the
@@ -15,5 +17,9 @@ class AgentSignals {
   // no save is scheduled yet; returns at once.
   virtual void schedule_cache_save() = 0;
 };
+
+// A vault change tells the agent the lock state; every change schedules the cache save and
+// emits "agent-changed" to every window.
+void on_vault_change(AgentSignals& agent, ChangeFacts& facts);
 
 }  // namespace qm::app

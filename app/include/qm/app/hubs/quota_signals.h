@@ -1,6 +1,8 @@
 // app/hubs/quota_signals.h — what the vault commands ask of the quota monitor.
 #pragma once
 
+#include "qm/app/hubs/vault_change.h"
+
 namespace qm::app {
 
 // Implemented by the quota hub; registered as this interface type.
@@ -14,5 +16,16 @@ class QuotaSignals {
   // Stores the current low count and refreshes the tray when it changed.
   virtual void tray_sync() = 0;
 };
+
+// While the vault is unlocked a change wakes the quota thread; otherwise the entries are
+// cleared and the tray's count follows.
+inline void on_vault_change(QuotaSignals& quota, ChangeFacts& facts) {
+  if (facts.unlocked()) {
+    quota.wake();
+  } else {
+    quota.reset();
+    quota.tray_sync();
+  }
+}
 
 }  // namespace qm::app

@@ -1,6 +1,8 @@
 // app/hubs/sync_signals.h — what the vault commands ask of the sync worker.
 #pragma once
 
+#include "qm/app/hubs/vault_change.h"
+
 namespace qm::app {
 
 // Implemented by the sync worker's handle; registered as this interface type. Both calls only
@@ -16,5 +18,13 @@ class SyncSignals {
   // with the current session, then sync.
   virtual void restart_realtime() = 0;
 };
+
+// A vault change asks for a sync now, an items change is a local change to push.
+inline void on_vault_change(SyncSignals& sync, ChangeFacts& facts) {
+  if (facts.vault_changed())
+    sync.sync_now();
+  else
+    sync.local_change();
+}
 
 }  // namespace qm::app

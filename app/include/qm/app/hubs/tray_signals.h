@@ -1,6 +1,8 @@
 // app/hubs/tray_signals.h — what the vault commands ask of the tray.
 #pragma once
 
+#include "qm/app/hubs/vault_change.h"
+
 namespace qm::app {
 
 // Implemented by the tray; registered as this interface type.
@@ -11,5 +13,10 @@ class TraySignals {
   // while the caller holds neither the vault nor the settings mutex; returns quickly.
   virtual void refresh() = 0;
 };
+
+// A change refreshes the tray.
+inline void on_vault_change(TraySignals& tray, ChangeFacts&) {
+  tray.refresh();
+}
 
 }  // namespace qm::app
