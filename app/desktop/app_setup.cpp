@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "qm/app/command/state_check.h"
 #include "qm/app/settings/settings_file.h"
 #include "qm/app/shell/auto_lock_watch.h"
 #include "qm/app/table/program_commands.h"
@@ -193,6 +194,10 @@ std::optional<std::string> app_setup(Program& p) {
   // Wiping this device's data forgets the agent's approvals, recent uses and key cache.
   p.about->wipe.agent_reset = [&hub] { hub.reset(); };
   p.ssh->agent().start_for_mode();
+
+  // Every state a command takes is registered now, before the first page can call.
+  if (auto missing = missing_state(program_commands(), p.states))
+    stop_program(p.log, *missing);
 
   // 18. With no vault yet the user must see the window to create one; with a vault the program
   // waits in the background until asked.

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -57,10 +59,37 @@ struct AppParam {
   static ArgResult<type> obtain(CommandContext& ctx, const Call&) { return std::ref(ctx.app); }
 };
 
+// A shared state that a command needs, registered under its type before the first call.
+struct StateNeed {
+  std::string_view type;   // the state's type, as start-up names it when it is missing
+  std::string_view field;  // the key of the parameter that takes it
+  bool (*registered)(const StateRegistry& states) = nullptr;
+};
+
+namespace detail {
+
+// The name of T as the compiler spells it ("qm::app::AppState").
+template <class T>
+constexpr std::string_view type_name() {
+  constexpr std::string_view signature = __PRETTY_FUNCTION__;
+  constexpr std::string_view lead = "T = ";
+  constexpr std::size_t begin = signature.find(lead) + lead.size();
+  constexpr std::size_t end = signature.find_first_of(";]", begin);
+  return signature.substr(begin, end - begin);
+}
+
+template <class T>
+bool is_registered(const StateRegistry& states) {
+  return states.find<T>() != nullptr;
+}
+
+}  // namespace detail
+
 // Parameter: a shared state registered at start-up; the key names it in the failure text.
 template <class T, FixedString Key>
 struct StateParam {
   using type = std::reference_wrapper<T>;
+  static constexpr StateNeed kNeed{detail::type_name<T>(), Key.view(), &detail::is_registered<T>};
   static ArgResult<type> obtain(CommandContext& ctx, const Call& call) {
     if (T* state = ctx.states.find<T>())
       return std::ref(*state);
@@ -92,9 +121,33 @@ struct CommandEntry {
   std::string_view name;
   Mode mode;
   CommandHandler handler;
+  // The shared states its parameters take, in declaration order.
+  std::span<const StateNeed> needs;
 };
 
 namespace detail {
+
+template <class P>
+concept TakesState = requires {
+  P::kNeed;
+};
+
+// The states among the parameters, known when the table is compiled.
+template <class... Params>
+constexpr auto state_needs() {
+  std::array<StateNeed, (std::size_t{0} + ... + (TakesState<Params> ? 1 : 0))> needs{};
+  [[maybe_unused]] std::size_t at = 0;
+  (
+      [&] {
+        if constexpr (TakesState<Params>)
+          needs[at++] = Params::kNeed;
+      }(),
+      ...);
+  return needs;
+}
+
+template <class... Params>
+inline constexpr auto kStateNeeds = state_needs<Params...>();
 
 template <class P>
 bool obtain_one(CommandContext& ctx, const Call& call, std::optional<typename P::type>& slot,
@@ -164,7 +217,7 @@ void handle(CommandContext& ctx, Call&& call, Reply&& reply) {
 // a Result<result, CmdError>.
 template <FixedString Name, Mode M, auto Body, class... Params>
 constexpr CommandEntry command() {
-  return {Name.view(), M, &detail::handle<Body, M, Params...>};
+  return {Name.view(), M, &detail::handle<Body, M, Params...>, detail::kStateNeeds<Params...>};
 }
 
 }  // namespace qm::app
