@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "qm/framework/main_thread.h"
-
 namespace qm::app::desktop {
 
 ShortcutController::ShortcutController(shell::ShortcutHub& hub, shell::ShortcutSettings& settings,
@@ -12,9 +10,6 @@ ShortcutController::ShortcutController(shell::ShortcutHub& hub, shell::ShortcutS
       grabs_([this](const framework::Accelerator& a, framework::KeyState s) {
         on_global_shortcut(a, s);
       }),
-      // The grabs belong to the main thread, so a time-out is carried there before it
-      // registers again.
-      timer_([](std::function<void()> job) { framework::post_to_main(std::move(job)); }),
       service_(hub, settings, *this, timer_) {}
 
 void ShortcutController::on_global_shortcut(const framework::Accelerator& pressed,

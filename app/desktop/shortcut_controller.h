@@ -8,6 +8,7 @@
 #include "qm/app/shell/shortcut_hub.h"
 #include "qm/app/shell/shortcut_service.h"
 #include "qm/framework/global_shortcuts.h"
+#include "qm/platform/timers.h"
 
 namespace qm::app::desktop {
 
@@ -36,7 +37,8 @@ class ShortcutController final : shell::ShortcutGrabber {
 
   ShortcutHooks hooks_;
   framework::GlobalShortcuts grabs_;
-  shell::ThreadRecordingTimer timer_;
+  platform::MainLoopTimers timers_;
+  shell::TimersRecordingTimer timer_{timers_};
   shell::ShortcutService service_;
 };
 

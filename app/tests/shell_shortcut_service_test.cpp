@@ -12,6 +12,7 @@
 
 #include "memory_shortcut_settings.h"
 #include "qm/core/json/json_fields.h"
+#include "qm/platform/manual_timers.h"
 
 namespace qm::app::shell {
 namespace {
@@ -41,11 +42,6 @@ struct FakeGrabber final : ShortcutGrabber {
   }
 };
 
-struct ManualTimer final : RecordingTimer {
-  std::vector<std::function<void()>> pending;
-  void after_timeout(std::function<void()> job) override { pending.push_back(std::move(job)); }
-};
-
 struct CountingEvents final : EventSink {
   std::vector<std::string> names;
   void emit(std::string_view name, std::string, std::optional<std::string_view>) override {
@@ -58,7 +54,8 @@ class ShortcutServiceTest : public ::testing::Test {
   ShortcutHub hub;
   MemorySettings settings;
   FakeGrabber grabber;
-  ManualTimer timer;
+  platform::ManualTimers timers;
+  TimersRecordingTimer timer{timers};
   CountingEvents events;
   ShortcutService service{hub, settings, grabber, timer};
 };
@@ -177,8 +174,10 @@ TEST_F(ShortcutServiceTest, PauseUnregistersAndTheTimeOutRestores) {
   service.pause(true);
   EXPECT_TRUE(grabber.grabbed.empty());
   EXPECT_TRUE(hub.paused());
-  ASSERT_EQ(timer.pending.size(), 1u);
-  timer.pending[0]();
+  ASSERT_EQ(timers.pending(), 1u);
+  timers.advance(kRecordingTimeout - std::chrono::milliseconds(1));
+  EXPECT_TRUE(hub.paused());
+  timers.advance(std::chrono::milliseconds(1));
   EXPECT_FALSE(hub.paused());
   EXPECT_EQ(grabber.grabbed.size(), 2u);
 }
@@ -186,12 +185,14 @@ TEST_F(ShortcutServiceTest, PauseUnregistersAndTheTimeOutRestores) {
 TEST_F(ShortcutServiceTest, OnlyTheNewestPausesTimeOutRestores) {
   service.register_all();
   service.pause(true);
+  timers.advance(std::chrono::seconds(10));
   service.pause(true);
-  ASSERT_EQ(timer.pending.size(), 2u);
-  timer.pending[0]();  // the first pause's time-out: a newer pause is in force
+  ASSERT_EQ(timers.pending(), 2u);
+  timers.advance(kRecordingTimeout - std::chrono::seconds(10));
+  // The first pause's time-out has run: a newer pause is in force.
   EXPECT_TRUE(hub.paused());
   EXPECT_TRUE(grabber.grabbed.empty());
-  timer.pending[1]();
+  timers.advance(std::chrono::seconds(10));
   EXPECT_FALSE(hub.paused());
   EXPECT_EQ(grabber.grabbed.size(), 2u);
 }
@@ -202,7 +203,8 @@ TEST_F(ShortcutServiceTest, EndedPauseLeavesItsTimeOutNothingToDo) {
   EXPECT_FALSE(hub.paused());
   EXPECT_EQ(grabber.grabbed.size(), 2u);
   const int unregistrations = grabber.unregistrations;
-  timer.pending[0]();
+  timers.advance(kRecordingTimeout);
+  EXPECT_EQ(timers.pending(), 0u);
   EXPECT_EQ(grabber.unregistrations, unregistrations);
 
   // Unpausing with no pause in force registers nothing.

@@ -1,9 +1,5 @@
 #include "qm/app/shell/shortcut_service.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <variant>
 
@@ -53,18 +49,6 @@ void write_json(core::JsonWriter& w, const ShortcutInfo& info) {
   core::json_field_record(w, "panel", info.panel);
   core::json_field_record(w, "lock", info.lock);
   w.end_object();
-}
-
-void ThreadRecordingTimer::after_timeout(std::function<void()> job) {
-  try {
-    std::thread([deliver = deliver_, job = std::move(job)]() mutable {
-      std::this_thread::sleep_for(kRecordingTimeout);
-      deliver(std::move(job));
-    }).detach();
-  } catch (const std::system_error&) {
-    std::fputs("failed to spawn thread\n", stderr);
-    std::abort();
-  }
 }
 
 ShortcutService::ShortcutService(ShortcutHub& hub, ShortcutSettings& settings,

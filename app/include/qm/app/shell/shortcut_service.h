@@ -18,6 +18,7 @@
 #include "qm/core/json/json_writer.h"
 #include "qm/core/result.h"
 #include "qm/framework/accelerator.h"
+#include "qm/platform/timers.h"
 
 namespace qm::app::shell {
 
@@ -72,7 +73,7 @@ class ShortcutGrabber {
   virtual void unregister_all() = 0;
 };
 
-// Runs a job once after the recording time-out, on its own thread.
+// Runs a job once after the recording time-out, on the thread that owns the key grabs.
 class RecordingTimer {
  public:
   virtual ~RecordingTimer() = default;
@@ -80,17 +81,17 @@ class RecordingTimer {
   virtual void after_timeout(std::function<void()> job) = 0;
 };
 
-// A timer thread per pause, each sleeping for kRecordingTimeout, then handing the job to
-// `deliver` (which runs it on the thread that owns the key grabs). A thread that cannot be
-// created ends the program ("failed to spawn thread").
-class ThreadRecordingTimer final : public RecordingTimer {
+// The recording time-outs on the program's timer service, which runs them on the window event
+// loop's thread, the thread that owns the key grabs.
+class TimersRecordingTimer final : public RecordingTimer {
  public:
-  using Deliver = std::function<void(std::function<void()>)>;
-  explicit ThreadRecordingTimer(Deliver deliver) : deliver_(std::move(deliver)) {}
-  void after_timeout(std::function<void()> job) override;
+  explicit TimersRecordingTimer(platform::Timers& timers) : timers_(timers) {}
+  void after_timeout(std::function<void()> job) override {
+    timers_.run_after(kRecordingTimeout, std::move(job));
+  }
 
  private:
-  Deliver deliver_;
+  platform::Timers& timers_;
 };
 
 // Every member runs on the thread that owns the key grabs (the desktop's main thread); the
