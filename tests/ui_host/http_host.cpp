@@ -149,7 +149,11 @@ struct HttpHost::Impl {
         return;
       Request request = parser.release();
       if (!admitted(request)) {
-        http::write(socket, plain(request, http::status::forbidden, "forbidden"), ec);
+        // The connection ends here, so the answer says so: a client that kept it for its next
+        // request would otherwise find it closed under that request.
+        Response refusal = plain(request, http::status::forbidden, "forbidden");
+        refusal.keep_alive(false);
+        http::write(socket, refusal, ec);
         return;
       }
       if (request.target().starts_with("/__qm/events")) {
