@@ -67,6 +67,15 @@ export function Alert(props: { tone?: "red" | "amber" | "teal"; children: ReactN
   );
 }
 
+// What is wrong with one field, shown under it until the field changes.
+export function FieldError(props: { children: ReactNode }) {
+  return (
+    <span className="field-error" role="alert">
+      {props.children}
+    </span>
+  );
+}
+
 // The faint mountain picture along the foot of a surface.
 export function Mountains(props: { factor?: number }) {
   return (

@@ -33,8 +33,18 @@ describe("first run", () => {
     await page.getByRole("alert").filter({ hasText: "两次输入的主密码不一致" }).waitFor();
     assert.equal((await host.invoke("status")).initialized, false);
 
+    // Each field's error names what is wrong and goes as soon as that field changes.
     await page.getByPlaceholder("确认主密码").fill("Abcdefgh1x");
-    await page.getByPlaceholder("you@example.com").fill("  dev@example.com  ");
+    await page.getByRole("alert").filter({ hasText: "两次输入的主密码不一致" }).waitFor({ state: "detached" });
+    const email = page.getByPlaceholder("you@example.com");
+    await email.fill("notanemail");
+    await page.getByRole("button", { name: "创建保险库" }).click();
+    await page.getByRole("alert").filter({ hasText: "邮箱格式不正确" }).waitFor();
+    assert.equal(await email.getAttribute("aria-invalid"), "true");
+    assert.equal((await host.invoke("status")).initialized, false);
+    await email.fill("  dev@example.com  ");
+    await page.getByRole("alert").filter({ hasText: "邮箱格式不正确" }).waitFor({ state: "detached" });
+    assert.equal(await email.getAttribute("aria-invalid"), null);
     await page.getByRole("button", { name: "创建保险库" }).click();
     await page.getByRole("heading", { name: "保存恢复信息" }).waitFor();
     const status = await host.invoke("status");
@@ -84,7 +94,11 @@ describe("lock and unlock", () => {
     await shot(page, "unlock");
 
     const password = page.getByPlaceholder("输入你的主密码");
+    await page.getByRole("button", { name: "解锁", exact: true }).click();
+    await page.getByRole("alert").filter({ hasText: "请输入主密码" }).waitFor();
+    assert.equal(await password.evaluate((el) => el === document.activeElement), true);
     await password.fill("not the password");
+    await page.getByRole("alert").filter({ hasText: "请输入主密码" }).waitFor({ state: "detached" });
     await page.getByRole("button", { name: "解锁", exact: true }).click();
     await page.getByRole("alert").filter({ hasText: "主密码或 Secret Key 不正确" }).waitFor();
     assert.equal(await password.inputValue(), "not the password");

@@ -1,13 +1,16 @@
 // Step 1 of the first run: the master password, an optional e-mail and the recovery code.
 import { ArrowRight, Lock, Mail } from "lucide-react";
-import { useState, type FormEvent } from "react";
+import { useState, type ChangeEvent, type FormEvent } from "react";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import type { RecoveryKit } from "../../api/types";
-import { Alert, Spinner } from "../../components/basics";
+import { Alert, FieldError, Spinner } from "../../components/basics";
 import { SecretInput, Switch } from "../../components/inputs";
+import { emailError } from "../../lib/formChecks";
 import { codePoints, passwordStrength } from "../../lib/password";
 import { StepIndicator } from "./SetupLayout";
+
+type FieldName = "email" | "password" | "confirm";
 
 const kMeterTones = ["", "amber", "blue", "green", "green"];
 
@@ -36,13 +39,24 @@ export function CreateVaultView(props: {
   const [withCode, setWithCode] = useState(true);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
+  const [fieldErrors, setFieldErrors] = useState<Partial<Record<FieldName, string>>>({});
+
+  const refuse = (field: FieldName, text: string) => setFieldErrors({ [field]: text });
+  // A field's error goes as soon as that field is edited.
+  const edit = (field: FieldName, set: (v: string) => void) => (e: ChangeEvent<HTMLInputElement>) => {
+    set(e.target.value);
+    setFieldErrors((errors) => ({ ...errors, [field]: undefined }));
+  };
 
   const submit = (e: FormEvent) => {
     e.preventDefault();
     if (busy) return;
-    if (codePoints(password) < 10) return setError("主密码至少 10 个字符");
-    if (password !== confirm) return setError("两次输入的主密码不一致");
+    const badEmail = emailError(email);
+    if (badEmail) return refuse("email", badEmail);
+    if (codePoints(password) < 10) return refuse("password", "主密码至少 10 个字符");
+    if (password !== confirm) return refuse("confirm", "两次输入的主密码不一致");
     setBusy(true);
+    setFieldErrors({});
     setError("");
     props.onStarted();
     const trimmed = email.trim();
@@ -74,8 +88,10 @@ export function CreateVaultView(props: {
           placeholder="you@example.com"
           value={email}
           readOnly={busy}
-          onChange={(e) => setEmail(e.target.value)}
+          aria-invalid={fieldErrors.email ? true : undefined}
+          onChange={edit("email", setEmail)}
         />
+        {fieldErrors.email && <FieldError>{fieldErrors.email}</FieldError>}
       </label>
       <label className="field">
         <span className="field-label">主密码</span>
@@ -87,8 +103,10 @@ export function CreateVaultView(props: {
           placeholder="至少 10 个字符"
           value={password}
           readOnly={busy}
-          onChange={(e) => setPassword(e.target.value)}
+          aria-invalid={fieldErrors.password ? true : undefined}
+          onChange={edit("password", setPassword)}
         />
+        {fieldErrors.password && <FieldError>{fieldErrors.password}</FieldError>}
         {password !== "" && <StrengthMeter password={password} />}
       </label>
       <label className="field">
@@ -100,8 +118,10 @@ export function CreateVaultView(props: {
           placeholder="确认主密码"
           value={confirm}
           readOnly={busy}
-          onChange={(e) => setConfirm(e.target.value)}
+          aria-invalid={fieldErrors.confirm ? true : undefined}
+          onChange={edit("confirm", setConfirm)}
         />
+        {fieldErrors.confirm && <FieldError>{fieldErrors.confirm}</FieldError>}
       </label>
       <div className="switch-row">
         <div>

@@ -5,8 +5,9 @@ import { forwardRef, useImperativeHandle, useRef, useState, type FormEvent } fro
 import { call } from "../../api/commands";
 import { errorCode, errorMessage } from "../../api/errors";
 import type { VaultStatus } from "../../api/types";
-import { Alert, Spinner } from "../../components/basics";
+import { Alert, FieldError, Spinner } from "../../components/basics";
 import { SecretInput } from "../../components/inputs";
+import { kPasswordMissing } from "../../lib/formChecks";
 import { canUseBiometric, unlockHint } from "./unlockHint";
 
 export interface UnlockFormHandle {
@@ -20,6 +21,7 @@ export const UnlockForm = forwardRef<UnlockFormHandle, { status: VaultStatus; co
     const [needKey, setNeedKey] = useState(!status.secret_key_on_device);
     const [busy, setBusy] = useState<"none" | "password" | "biometric">("none");
     const [error, setError] = useState("");
+    const [passwordMissing, setPasswordMissing] = useState(false);
     const passwordRef = useRef<HTMLInputElement>(null);
     const keyRef = useRef<HTMLInputElement>(null);
 
@@ -38,6 +40,7 @@ export const UnlockForm = forwardRef<UnlockFormHandle, { status: VaultStatus; co
       e?.preventDefault();
       if (busy !== "none") return;
       if (password === "") {
+        setPasswordMissing(true);
         passwordRef.current?.focus();
         return;
       }
@@ -88,8 +91,14 @@ export const UnlockForm = forwardRef<UnlockFormHandle, { status: VaultStatus; co
             placeholder={compact ? "主密码" : "输入你的主密码"}
             value={password}
             readOnly={locked}
-            onChange={(e) => setPassword(e.target.value)}
+            aria-invalid={passwordMissing || undefined}
+            onChange={(e) => {
+              setPassword(e.target.value);
+              setPasswordMissing(false);
+              setError("");
+            }}
           />
+          {passwordMissing && <FieldError>{kPasswordMissing}</FieldError>}
         </label>
         {needKey && (
           <label className="field">
@@ -103,7 +112,10 @@ export const UnlockForm = forwardRef<UnlockFormHandle, { status: VaultStatus; co
               placeholder={compact ? "Secret Key（QM1-…）" : "QM1-XXXXXX-XXXXX-XXXXX-XXXXX-XXXXX"}
               value={secretKey}
               readOnly={locked}
-              onChange={(e) => setSecretKey(e.target.value)}
+              onChange={(e) => {
+                setSecretKey(e.target.value);
+                setError("");
+              }}
             />
             {!compact && (
               <span className="field-note">本机没有保存 Secret Key，请照恢复包输入，验证通过后会存进系统密钥库。</span>
