@@ -62,6 +62,33 @@ describe("first run", () => {
     await page.getByRole("heading", { name: "保存恢复信息" }).waitFor();
     await shot(page, "recovery-kit");
 
+    // Squeezed to a few groups a line, the code breaks only between groups, on screen and in print.
+    const groupLines = () =>
+      page.getByTestId("recovery-code").evaluate((el) => {
+        el.style.width = "11em";
+        const tops = [];
+        const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          for (let i = 0; i < node.data.length; i++) {
+            const range = document.createRange();
+            range.setStart(node, i);
+            range.setEnd(node, i + 1);
+            if (node.data[i] !== "-") tops.push(Math.round(range.getBoundingClientRect().top));
+          }
+        }
+        const groups = [];
+        for (let g = 0; g < tops.length / 4; g++) groups.push(new Set(tops.slice(g * 4, g * 4 + 4)).size);
+        return { lines: new Set(tops).size, groups };
+      });
+    for (const media of ["screen", "print"]) {
+      await page.emulateMedia({ media });
+      const { lines, groups } = await groupLines();
+      assert.ok(lines > 1, `${media}: the squeezed code should take several lines`);
+      assert.deepEqual(groups, Array(8).fill(1), `${media}: a group broke across lines`);
+    }
+    await page.emulateMedia({ media: "screen" });
+    await page.getByTestId("recovery-code").evaluate((el) => (el.style.width = ""));
+
     await page.getByRole("checkbox").click();
     await start.click();
     await page.getByRole("heading", { name: "概览" }).waitFor();

@@ -1,6 +1,6 @@
 // Step 2 of the first run: the Secret Key and the recovery code, shown this once.
 import { ArrowRight, Printer, TriangleAlert } from "lucide-react";
-import { useState } from "react";
+import { Fragment, useState } from "react";
 import type { RecoveryKit } from "../../api/types";
 import { Checkbox } from "../../components/inputs";
 import { StepIndicator } from "./SetupLayout";
@@ -28,7 +28,7 @@ export function RecoveryKitView(props: { kit: RecoveryKit; onDone: () => void })
         <div className="kit-box">
           <div className="kit-label">恢复码</div>
           <div className="kit-value kit-code mono selectable" data-testid="recovery-code">
-            {props.kit.recovery_code}
+            <CodeGroups code={props.kit.recovery_code} />
           </div>
         </div>
       )}
@@ -50,4 +50,15 @@ export function RecoveryKitView(props: { kit: RecoveryKit; onDone: () => void })
       </div>
     </div>
   );
+}
+
+// The code as unbreakable groups, each keeping its hyphen, with a line break allowed only after it.
+function CodeGroups(props: { code: string }) {
+  const groups = props.code.split("-");
+  return groups.map((group, i) => (
+    <Fragment key={i}>
+      <span className="kit-group">{i < groups.length - 1 ? group + "-" : group}</span>
+      {i < groups.length - 1 && <wbr />}
+    </Fragment>
+  ));
 }
