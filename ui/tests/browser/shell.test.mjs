@@ -111,6 +111,10 @@ describe("lock and unlock", () => {
     const { host, open } = await unlockedSession();
     const page = await open();
     await page.getByRole("heading", { name: "概览" }).waitFor();
+    // The host has no biometric facility: the security card leaves that row out.
+    assert.equal((await host.invoke("status")).biometric_supported, false);
+    await page.getByText("剪贴板保护").waitFor();
+    assert.equal(await page.getByText("Windows Hello", { exact: true }).count(), 0);
     const lock = page.getByRole("button", { name: "锁定（Ctrl+Shift+L）" });
     await lock.hover();
     await page.getByRole("tooltip").filter({ hasText: "锁定（Ctrl+Shift+L）" }).waitFor();

@@ -119,15 +119,16 @@ export function OverviewPage(p: OverviewProps) {
   const sensitive = p.items.filter((i) => i.file?.sensitive).length;
   const go = (r: Route) => () => p.onNavigate(r);
 
-  const hello: { text: string; state: RowState; action?: { label: string; onClick: () => void } } = p.status
-    .biometric_enabled
+  // A system with no biometric facility has nothing to report here, unless it was enabled before.
+  const hello: { text: string; state: RowState; action?: { label: string; onClick: () => void } } | null = p
+    .status.biometric_enabled
     ? {
         text: p.status.biometric_pending ? "已开启，将在 Windows Hello 可用时完成启用" : "已启用快速解锁",
         state: p.status.biometric_pending ? "attention" : "fine",
       }
     : p.status.biometric_supported
       ? { text: "未启用，可在设置中开启", state: "off", action: { label: "去开启", onClick: go({ page: "settings" }) } }
-      : { text: "本机不支持", state: "off" };
+      : null;
 
   return (
     <div className="page">
@@ -221,7 +222,7 @@ export function OverviewPage(p: OverviewProps) {
               text={p.status.secret_key_on_device ? "已保存在系统密钥库" : "本机未保存，每次解锁需手动输入"}
               state={p.status.secret_key_on_device ? "fine" : "attention"}
             />
-            <SecurityRow icon={<Fingerprint size={15} />} title="Windows Hello" {...hello} />
+            {hello && <SecurityRow icon={<Fingerprint size={15} />} title="Windows Hello" {...hello} />}
             <SecurityRow
               icon={<Timer size={15} />}
               title="自动锁定"
