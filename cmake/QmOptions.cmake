@@ -6,6 +6,22 @@ if(QM_SANITIZE)
                                               -fno-sanitize-recover=undefined)
   target_link_options(qm_options INTERFACE -fsanitize=address,undefined)
 endif()
+# Every library of a fuzzing build carries libFuzzer's coverage hooks and both sanitizers; only
+# the fuzz targets link libFuzzer's own main.
+if(QM_FUZZ)
+  target_compile_options(qm_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                              -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(qm_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Declares a libFuzzer target: one source with LLVMFuzzerTestOneInput, linked to the libraries
+# it reads with.
+function(qm_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE qm_options ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
 
 # Declares a library of ours: sources, public headers under <folder>/include, shared options.
 function(qm_library name)

@@ -2,7 +2,8 @@
 # Checks the sources' format and lint rules first (they take seconds); builds Quivermarsh and runs
 # every test; then builds the libraries that read outside input
 # (vault files and server answers, the SSH agent protocol and key files, image files) a second
-# time with AddressSanitizer and UndefinedBehaviorSanitizer and runs their tests again.
+# time with AddressSanitizer and UndefinedBehaviorSanitizer and runs their tests again; last,
+# fuzzes the media byte formats and the other readers of outside input for a few seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,3 +36,5 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   "-DQM_MODULES=core;ssh;media;framework"
 echo "== short fuzzing of the media byte formats"
 ./scripts/fuzz_media.sh
+echo "== short fuzzing of the readers of outside input"
+QM_FUZZ_SECONDS=${QM_FUZZ_SECONDS:-6} ./scripts/fuzz.sh

@@ -88,12 +88,13 @@ std::vector<OfferedKey> ssh_key_list_sort(std::vector<OfferedKey> records,
     return bytes_less(a.first, b.first);
   });
   std::vector<OfferedKey> out;
-  for (const auto& [lower, i] : order) {
+  for (const auto& entry : order) {
+    OfferedKey& candidate = kept[entry.second];
     const bool duplicate = std::any_of(out.begin(), out.end(), [&](const OfferedKey& earlier) {
-      return earlier.key.same_key(kept[i].key);
+      return earlier.key.same_key(candidate.key);
     });
     if (!duplicate)
-      out.push_back(std::move(kept[i]));
+      out.push_back(std::move(candidate));
   }
   return out;
 }
