@@ -153,8 +153,17 @@ std::optional<std::string> app_setup(Program& p) {
   p.about = std::make_unique<AboutServices>(AboutServices{
       p.log_dir, p.spawner, p.keystore, p.biometric, p.log, std::move(wipe), p.account_removal});
   p.states.manage<AboutServices>(*p.about);
-  // The opener of links from notes.
+  // The opener of links from notes and web apps.
   p.states.manage<platform::Spawner>(p.spawner);
+  // The web apps: their window and views are built on first use; the sites keep their cookies
+  // and storage in a folder of their own, which the local wipe clears.
+  p.webapp_window = std::make_unique<WebAppWindow>(*p.windows, p.spawner, data_dir / "webapps");
+  p.webapps =
+      std::make_unique<WebAppHub>(*p.app_state, *p.events, *p.shell, *p.webapp_window, p.log);
+  p.states.manage<WebAppHub>(*p.webapps);
+  p.states.manage<WebappWindowSignals>(*p.webapps);
+  p.shell->set_webapp_forward([&hub = *p.webapps] { hub.forward(); });
+  p.about->wipe.webapp_clear_data = [&hub = *p.webapps] { hub.clear_data(); };
   p.dispatcher = std::make_unique<Dispatcher>(program_commands(),
                                               CommandContext{*p.handle, p.states, *p.runtime});
   p.bridge = std::make_unique<BridgeAdapter>(*p.dispatcher);

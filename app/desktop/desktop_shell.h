@@ -58,8 +58,12 @@ class DesktopShell final : public ShellActions, public AgentWindows {
   void preview_window_open(const std::string& id);
   void preview_window_close();
 
-  // The program has no web-app window yet: nothing to move.
-  void webapp_forward() override {}
+  // The shown web app's history step forward, set once at start-up.
+  void set_webapp_forward(std::function<void()> forward) { webapp_forward_ = std::move(forward); }
+  void webapp_forward() override {
+    if (webapp_forward_)
+      webapp_forward_();
+  }
 
  private:
   // The panel's focus-out handler (main thread).
@@ -69,6 +73,7 @@ class DesktopShell final : public ShellActions, public AgentWindows {
 
   framework::WindowManager& windows_;
   AgentHooks agent_hooks_;
+  std::function<void()> webapp_forward_;
   AnchorSource anchor_;
   shell::PanelShortcut& presses_;
   shell::LogSink& log_;

@@ -24,6 +24,7 @@
 #include "qm/app/sync/sync_endpoint.h"
 #include "qm/app/vault/sync_account_server.h"
 #include "qm/app/vault/vault_services.h"
+#include "qm/app/webapps/webapp_hub.h"
 #include "qm/framework/assets.h"
 #include "qm/framework/gtk_dialogs.h"
 #include "qm/framework/window_manager.h"
@@ -36,6 +37,7 @@
 #include "qm/platform/spawner.h"
 #include "qm/platform/timers.h"
 #include "shell_services.h"
+#include "webapp_window.h"
 
 namespace qm::app::desktop {
 
@@ -88,6 +90,9 @@ struct Program {
   std::unique_ptr<Dispatcher> dispatcher;
   std::unique_ptr<BridgeAdapter> bridge;
   std::unique_ptr<ShellServices> shell_services;  // the tray and the global shortcuts
+  // The web-app window and the hub of the web apps shown in it.
+  std::unique_ptr<WebAppWindow> webapp_window;
+  std::unique_ptr<WebAppHub> webapps;
   // Last, so that the agent stops before anything its connections reach is released.
   std::unique_ptr<SshSubsystem> ssh;
 };

@@ -26,6 +26,8 @@
 #include "qm/app/table/headless_backend.h"
 #include "qm/app/vault/sync_account_server.h"
 #include "qm/app/vault/vault_services.h"
+#include "qm/app/webapps/recording_webapp_surface.h"
+#include "qm/app/webapps/webapp_hub.h"
 #include "qm/core/vault/vault.h"
 #include "qm/framework/memory_dialogs.h"
 #include "qm/platform/biometric_key.h"
@@ -117,6 +119,12 @@ int main() {
                          .clipboard = backend.clipboard(),
                          .spawner = spawner,
                          .dialogs = dialogs});
+  // The web-app window without a display: its requests are recorded, not shown.
+  app::RecordingWebAppSurface webapp_surface;
+  app::WebAppHub webapps(state, backend.events(), backend.shell(), webapp_surface, log);
+  backend.states().manage<app::WebAppHub>(webapps);
+  backend.states().manage<app::WebappWindowSignals>(webapps);
+  backend.states().manage<platform::Spawner>(spawner);
   app::ProgramAgent& agent = ssh.agent();
   if (agent.start_for_mode()) {
     const ssh::AgentStatus status = agent.wait_started();

@@ -9,8 +9,8 @@
 
 namespace qm::framework {
 
-Window::Window(WindowSpec spec, GtkWidget* window, WebKitWebView* view)
-    : spec_(std::move(spec)), window_(window), view_(view) {}
+Window::Window(WindowSpec spec, GtkWidget* window, WebKitWebView* view, GtkWidget* overlay)
+    : spec_(std::move(spec)), window_(window), view_(view), overlay_(overlay) {}
 
 Window::~Window() {
   *alive_ = false;
@@ -40,7 +40,14 @@ void Window::on_main(std::function<void(Window&)> op) {
 
 void Window::show() {
   on_main([](Window& w) {
-    gtk_widget_show_all(w.window_);
+    if (w.overlay_ != nullptr) {
+      // Child views keep their own visibility: only the window and its page are shown.
+      gtk_widget_show(GTK_WIDGET(w.view_));
+      gtk_widget_show(w.overlay_);
+      gtk_widget_show(w.window_);
+    } else {
+      gtk_widget_show_all(w.window_);
+    }
     if (w.spec_.take_focus)
       gtk_window_present(GTK_WINDOW(w.window_));
   });
@@ -48,6 +55,10 @@ void Window::show() {
 
 void Window::hide() {
   on_main([](Window& w) { gtk_widget_hide(w.window_); });
+}
+
+void Window::set_title(const std::string& title) {
+  on_main([title](Window& w) { gtk_window_set_title(GTK_WINDOW(w.window_), title.c_str()); });
 }
 
 void Window::unminimize() {

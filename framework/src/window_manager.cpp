@@ -72,8 +72,22 @@ struct WindowManager::Impl {
   Impl(const AssetSource& a, CommandHandler& c, std::string k)
       : assets(a), commands(c), key(std::move(k)) {}
 
+  bool is_own_view(WebKitWebView* view) const {
+    for (const auto& [label, window] : windows)
+      if (window->web_view() == view)
+        return true;
+    return false;
+  }
+
   static void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    // The embedded pages carry the bridge's key: only the program's own windows get them.
+    if (!self->is_own_view(webkit_uri_scheme_request_get_web_view(request))) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "refused");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
     std::string path = webkit_uri_scheme_request_get_path(request);
     while (!path.empty() && path.front() == '/')
       path.erase(0, 1);
@@ -268,9 +282,16 @@ std::optional<std::string> WindowManager::create(const WindowSpec& spec) {
   g_object_unref(content);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_spec(GTK_WINDOW(window), spec);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  GtkWidget* overlay = nullptr;
+  if (spec.child_views) {
+    overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+    gtk_container_add(GTK_CONTAINER(window), overlay);
+  } else {
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  }
 
-  auto owned = std::unique_ptr<Window>(new Window(spec, window, view));
+  auto owned = std::unique_ptr<Window>(new Window(spec, window, view, overlay));
   Window* w = owned.get();
   auto* call_context = new Impl::CallContext{impl_.get(), spec.label, view};
   webkit_user_content_manager_register_script_message_handler_with_reply(
@@ -291,8 +312,8 @@ std::optional<std::string> WindowManager::create(const WindowSpec& spec) {
                    }),
                    w);
 
-  webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/" + spec.url).c_str());
   impl_->windows.emplace(spec.label, std::move(owned));
+  webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/" + spec.url).c_str());
   if (spec.visible)
     w->show();
   return std::nullopt;

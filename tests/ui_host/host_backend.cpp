@@ -60,6 +60,9 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, std::optional<co
   states_.manage<app::ChangeNotifier>(notifier_);
   states_.manage<app::VaultServices>(services_);
   states_.manage<app::SyncEndpoint>(endpoint_);
+  webapps_ = std::make_unique<app::WebAppHub>(state_, events_, shell_, webapp_surface_, log_);
+  states_.manage<app::WebAppHub>(*webapps_);
+  states_.manage<app::WebappWindowSignals>(*webapps_);
   // Over the recording hub signals registered above: the agent hub answers the notifier.
   ssh_ = std::make_unique<app::SshSubsystem>(
       app::SshSubsystemDeps{.state = state_,
@@ -141,6 +144,9 @@ std::string HostBackend::record_json() const {
       {"confirmOpened", agent_windows_.opened()},
       {"confirmHidden", agent_windows_.hidden()},
       {"webappForwards", shell_.webapp_forwards()},
+      {"webappRequests", webapp_surface_.requests()},
+      {"webappWindowVisible", webapp_surface_.window_visible()},
+      {"webappShown", webapp_surface_.shown_views()},
       {"opened", links_.opened()},
       {"dialogs", dialogs},
       {"events", events_.sent_names()},

@@ -27,6 +27,8 @@
 #include "qm/app/table/program_commands.h"
 #include "qm/app/vault/sync_account_server.h"
 #include "qm/app/vault/vault_services.h"
+#include "qm/app/webapps/recording_webapp_surface.h"
+#include "qm/app/webapps/webapp_hub.h"
 #include "qm/framework/memory_dialogs.h"
 #include "qm/platform/key_credentials.h"
 #include "qm/platform/keystore.h"
@@ -56,7 +58,8 @@ class HostBackend {
   // SSH mode, or the bind failed).
   std::optional<std::filesystem::path> agent_socket() const;
   // What the platform layer was asked, as one JSON object: the clipboard's text and clears,
-  // the window actions, the links opened, the dialogs shown and the events sent.
+  // the window actions (the web-app window's requests among them), the links opened, the dialogs
+  // shown and the events sent.
   std::string record_json() const;
   // Queues what the user does in the next dialog: {"paths": [text, ...], "accepted": bool},
   // both members optional (no paths cancels). Fails with a text for any other form.
@@ -91,6 +94,9 @@ class HostBackend {
   app::SyncEndpoint endpoint_ = app::program_sync_endpoint();
   app::Dispatcher dispatcher_;
   app::RecordingAgentWindows agent_windows_;
+  // The web-app window without a display: its requests are recorded.
+  app::RecordingWebAppSurface webapp_surface_;
+  std::unique_ptr<app::WebAppHub> webapps_;
   // Last: the agent stops before the states its connections reach.
   std::unique_ptr<app::SshSubsystem> ssh_;
 };

@@ -12,6 +12,7 @@
 #include "ssh_rows.h"
 #include "sync_rows.h"
 #include "vault_rows.h"
+#include "webapp_rows.h"
 
 namespace qm::app {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 // Every area's rows; a command is answered once its area's rows are joined here.
 constexpr auto kProgramCommands =
     join_rows(kBuiltinRows, kShellRows, kItemRows, kAppRows, kVaultRows, kNoteRows, kApiKeyRows,
-              kGroupRows, kSyncRows, kFileRows, kSshRows);
+              kGroupRows, kSyncRows, kFileRows, kSshRows, kWebAppRows);
 
 }  // namespace
 

@@ -37,6 +37,7 @@ class Window {
   void hide();
   void unminimize();
   void focus();
+  void set_title(const std::string& title);
   // Moves the window's top-left corner to the position in physical pixels.
   void set_position(int x, int y);
   // Queries; only meaningful on the main thread (false elsewhere).
@@ -50,15 +51,18 @@ class Window {
 
   GtkWidget* widget() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
+  // The overlay above the page that holds child web views; nullptr unless the spec asks for it.
+  GtkWidget* child_layer() const { return overlay_; }
 
  private:
   friend class WindowManager;
-  Window(WindowSpec spec, GtkWidget* window, WebKitWebView* view);
+  Window(WindowSpec spec, GtkWidget* window, WebKitWebView* view, GtkWidget* overlay);
   void on_main(std::function<void(Window&)> op);
 
   WindowSpec spec_;
   GtkWidget* window_;
   WebKitWebView* view_;
+  GtkWidget* overlay_;
   WindowHandlers handlers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -23,6 +23,8 @@ struct WindowSpec {
   bool take_focus = true;  // the window and its view take the focus when shown
   bool centered = false;
   bool visible = true;  // shown as soon as it is built
+  // Child web views can be laid over the window's own page (site_views.h).
+  bool child_views = false;
 };
 
 }  // namespace qm::framework
