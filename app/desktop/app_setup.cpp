@@ -184,6 +184,15 @@ std::optional<std::string> app_setup(Program& p) {
       !started.ok())
     stop_program(p.log, started.error());
 
+  // The sync worker, for the whole run: a round 1.5 s after local changes settle, on request and
+  // every minute.
+  auto sync = SyncHandle::start(SyncRoundDeps{*p.app_state, p.keystore, *p.events, p.states, p.log,
+                                              [&state = *p.app_state] { return state.now_ms(); }});
+  if (!sync.ok())
+    stop_program(p.log, sync.error());
+  p.sync = std::move(sync).value();
+  p.sync->register_with(p.states);
+
   // 17. The SSH agent, in the SSH mode "agent" only; how its start went arrives as
   // "agent-changed".
   p.ssh = std::make_unique<SshSubsystem>(SshSubsystemDeps{.state = *p.app_state,

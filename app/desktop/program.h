@@ -22,6 +22,7 @@
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
 #include "qm/app/sync/sync_endpoint.h"
+#include "qm/app/sync/sync_handle.h"
 #include "qm/app/vault/sync_account_server.h"
 #include "qm/app/vault/vault_services.h"
 #include "qm/app/webapps/webapp_hub.h"
@@ -93,6 +94,8 @@ struct Program {
   // The web-app window and the hub of the web apps shown in it.
   std::unique_ptr<WebAppWindow> webapp_window;
   std::unique_ptr<WebAppHub> webapps;
+  // The "sync" thread; released before the states its rounds reach.
+  std::unique_ptr<SyncHandle> sync;
   // Last, so that the agent stops before anything its connections reach is released.
   std::unique_ptr<SshSubsystem> ssh;
 };

@@ -174,7 +174,7 @@ TEST(WorkerThreadTest, StartedWorkerRunsOnWakesAndOutlivesAThrowingPass) {
 }
 
 // Realtime sessions played from a script.
-struct ScriptedSync final : SyncPasses {
+struct ScriptedSync final : SyncPasses, RealtimePasses {
   std::deque<RealtimeEnd> ends;
   int downs = 0;
   Counter rounds;
@@ -221,7 +221,7 @@ TEST(SyncWorkerTest, RoundsOnRequestAndARestartStartsANewGeneration) {
   auto sync = std::make_shared<ScriptedSync>();
   // Realtime attempts find no session; the old generation's thread leaves at its next check.
   static RecordingLog log;
-  auto worker = SyncWorker::start(sync, log);
+  auto worker = SyncWorker::start(sync, sync, log);
   ASSERT_TRUE(worker.ok());
   worker.value()->request_sync();
   ASSERT_TRUE(sync->rounds.wait_for_at_least(1));
@@ -229,6 +229,9 @@ TEST(SyncWorkerTest, RoundsOnRequestAndARestartStartsANewGeneration) {
   worker.value()->restart_realtime();
   ASSERT_TRUE(sync->rounds.wait_for_at_least(2));
   EXPECT_EQ(worker.value()->realtime_generation(), 2u);
+  worker.value()->stop();  // returns only once the thread has ended
+  worker.value()->request_sync();
+  worker.value()->stop();  // a second stop finds the thread gone and returns as well
 }
 
 TEST(RepoGuardTest, BackgroundGivesUpForegroundPollsUntilTheDeadline) {

@@ -33,8 +33,21 @@ Result<std::unique_ptr<HostBackend>, std::string> HostBackend::open(
     vault.emplace(std::move(opened).value());
   else if (opened.error().kind() != core::VaultError::Kind::kNotCreated)
     return fail(opened.error().message());
-  return std::unique_ptr<HostBackend>(
+  std::unique_ptr<HostBackend> backend(
       new HostBackend(data_dir, std::move(vault), std::move(loaded.settings)));
+  if (auto started = backend->start_sync(); !started.ok())
+    return fail(std::move(started).error());
+  return backend;
+}
+
+Result<void, std::string> HostBackend::start_sync() {
+  auto sync = app::SyncHandle::start(app::SyncRoundDeps{
+      state_, keystore_, events_, states_, worker_log_, [this] { return state_.now_ms(); }});
+  if (!sync.ok())
+    return fail(std::move(sync).error());
+  sync_ = std::move(sync).value();
+  sync_->register_with(states_);
+  return {};
 }
 
 HostBackend::HostBackend(const std::filesystem::path& data_dir, std::optional<core::Vault> vault,

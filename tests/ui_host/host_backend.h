@@ -24,6 +24,7 @@
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
 #include "qm/app/sync/sync_endpoint.h"
+#include "qm/app/sync/sync_handle.h"
 #include "qm/app/table/program_commands.h"
 #include "qm/app/vault/sync_account_server.h"
 #include "qm/app/vault/vault_services.h"
@@ -36,6 +37,7 @@
 #include "qm/platform/memory_clipboard.h"
 #include "qm/platform/memory_secret_store.h"
 #include "qm/platform/secret_clipboard.h"
+#include "stderr_log.h"
 
 namespace qm::ui_host {
 
@@ -68,6 +70,8 @@ class HostBackend {
  private:
   HostBackend(const std::filesystem::path& data_dir, std::optional<core::Vault> vault,
               app::Settings settings);
+  // Starts the sync worker and registers it in place of the recorder's sync signals.
+  Result<void, std::string> start_sync();
 
   EventStream events_;
   app::RecordingShell shell_;
@@ -93,6 +97,9 @@ class HostBackend {
   // The program's: QM_SERVER_URL points a test's host at its account server.
   app::SyncEndpoint endpoint_ = app::program_sync_endpoint();
   app::Dispatcher dispatcher_;
+  StderrLog worker_log_;
+  // The program's sync worker; stopped before the states its rounds reach.
+  std::unique_ptr<app::SyncHandle> sync_;
   app::RecordingAgentWindows agent_windows_;
   // The web-app window without a display: its requests are recorded.
   app::RecordingWebAppSurface webapp_surface_;

@@ -1,5 +1,6 @@
 #include "qm/app/about/sync_account_removal.h"
 
+#include "qm/app/sync/sync_session.h"
 #include "qm/core/sync/api.h"
 
 namespace qm::app {
@@ -43,11 +44,11 @@ CmdError delete_account_error(const sync::SyncError& error) {
 
 Result<std::optional<sync::SyncClient>, sync::SyncError> SyncAccountRemoval::client_for(
     std::string_view account_id, const core::SyncState& connection) {
-  auto token = keystore_.get(account_id, platform::keystore_entries::kDeviceToken);
-  if (!token.ok() || !token->has_value())
+  std::optional<SecretString> token = stored_device_token(keystore_, account_id);
+  if (!token)
     return std::optional<sync::SyncClient>();
   QM_TRY_ASSIGN(sync::SyncClient client, sync::SyncClient::make(connection.server_url, options_));
-  return std::optional(client.with_token((*token)->as_text()));
+  return std::optional(client.with_token(token->view()));
 }
 
 Result<void, std::string> SyncAccountRemoval::revoke_device(std::string_view account_id,

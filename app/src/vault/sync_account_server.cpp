@@ -3,8 +3,8 @@
 #include <array>
 
 #include "qm/app/state/app_state.h"
+#include "qm/app/sync/sync_session.h"
 #include "qm/core/sync/api.h"
-#include "qm/core/vault/vault_sync.h"
 
 namespace qm::app {
 namespace {
@@ -36,39 +36,14 @@ CmdError sync_command_error(const core::sync::SyncError& error) {
   return {code, error.message()};
 }
 
-struct SyncAccountServer::Session {
-  std::string server_url;
-  SecretBytes token;
-};
-
-std::optional<SyncAccountServer::Session> SyncAccountServer::load_session(AppState& state) {
-  struct Connection {
-    std::string account_id;
-    std::string server_url;
-  };
-  auto connection =
-      state.with_vault([](core::Vault& vault) -> core::DbResult<std::optional<Connection>> {
-        QM_TRY_ASSIGN(std::optional<core::SyncState> sync, core::vault_sync_state(vault));
-        if (!sync)
-          return std::optional<Connection>();
-        return std::optional<Connection>(Connection{vault.account().id, sync->server_url});
-      });
-  if (!connection.ok() || !connection->has_value())
-    return std::nullopt;
-  auto token = keystore_.get((*connection)->account_id, platform::keystore_entries::kDeviceToken);
-  if (!token.ok() || !token->has_value())
-    return std::nullopt;
-  return Session{std::move((*connection)->server_url), std::move(**token)};
-}
-
 bool SyncAccountServer::connected(AppState& state) {
-  return load_session(state).has_value();
+  return sync_connected(state, keystore_);
 }
 
 Result<void, CmdError> SyncAccountServer::change_password(
     AppState& state, const std::optional<core::Key32>& old_auth_key,
     const core::Key32& new_auth_key, const core::Bytes& wrapped_vault_key) {
-  std::optional<Session> session = load_session(state);
+  std::optional<SyncSession> session = load_sync_session(state, keystore_);
   if (!session)
     return CmdError{ErrorCode::kNotConnected, "本机尚未连接同步服务"};
   auto client = core::sync::SyncClient::make(session->server_url, options_);
@@ -80,7 +55,7 @@ Result<void, CmdError> SyncAccountServer::change_password(
   request.new_auth_key = new_auth_key.clone();
   request.wrapped_vault_key = wrapped_vault_key;
   auto changed =
-      core::sync::api_change_password(client->with_token(session->token.as_text()), request);
+      core::sync::api_change_password(client->with_token(session->token.view()), request);
   if (!changed.ok())
     return sync_command_error(changed.error());
   return {};

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -22,12 +24,18 @@ struct RealtimeEnd {
   std::string error;  // for kError: the error's text (never a token)
 };
 
-// What the sync subsystem runs on the two threads. All calls come from those threads.
+// What the sync subsystem runs on the "sync" thread.
 class SyncPasses {
  public:
   virtual ~SyncPasses() = default;
   // One push-and-pull round; reports its own failures.
   virtual void sync_round() = 0;
+};
+
+// What the realtime channel runs on its "sync-events" threads.
+class RealtimePasses {
+ public:
+  virtual ~RealtimePasses() = default;
   // Opens the account session and holds the realtime connection until it ends; kNoSession
   // when the vault is absent or not connected.
   virtual RealtimeEnd realtime_session() = 0;
@@ -41,16 +49,22 @@ inline constexpr std::chrono::milliseconds kRealtimeNoSessionWait{5'000};
 // 5 s (the back-off unchanged); after a session, log an error end ("事件通道断开：" and its
 // text, Info), mark the channel down and sleep the back-off (2 s, doubling to 60 s; a clean
 // end resets it to 2 s).
-void run_realtime_loop(SyncPasses& passes, const std::function<bool()>& still_current,
+void run_realtime_loop(RealtimePasses& passes, const std::function<bool()>& still_current,
                        Sleeper& sleeper, LogSink& log);
 
 // The sync worker as SyncHandle holds it. Its methods may be called from any thread.
 class SyncWorker {
  public:
-  // Starts the thread "sync", which starts the first "sync-events" thread before it waits.
-  // Fails with "启动同步线程：<system error>". `passes` and `log` live as long as the threads.
-  static Result<std::shared_ptr<SyncWorker>, std::string> start(std::shared_ptr<SyncPasses> passes,
-                                                                LogSink& log);
+  // Starts the thread "sync", which starts the first "sync-events" thread before it waits
+  // (none while `realtime` is null: then rounds run on signals and time-outs only). Fails with
+  // "启动同步线程：<system error>". `log` lives as long as the threads.
+  static Result<std::shared_ptr<SyncWorker>, std::string> start(
+      std::shared_ptr<SyncPasses> passes, std::shared_ptr<RealtimePasses> realtime, LogSink& log);
+
+  // Ends the "sync" thread once a running round is over and waits for it, so that what its
+  // rounds reach can be released after. Signals sent later are dropped. Called by the owner
+  // before it releases the states the rounds use.
+  void stop();
 
   void request_sync() const { signals_->send(SyncSignal::kSyncNow); }
   void notify_local_change() const { signals_->send(SyncSignal::kLocalChange); }
@@ -62,7 +76,11 @@ class SyncWorker {
   struct State {
     std::atomic<std::uint64_t> generation{0};
     std::shared_ptr<SyncPasses> passes;
+    std::shared_ptr<RealtimePasses> realtime;
     LogSink* log = nullptr;
+    std::mutex end_mutex;
+    std::condition_variable end_signal;
+    bool ended = false;
   };
 
  private:
@@ -73,9 +91,10 @@ class SyncWorker {
   std::shared_ptr<State> state_;
 };
 
-// Starts a new realtime generation on its own thread "sync-events"; the previous one ends at its
-// next check. A thread that cannot be created is logged ("启动事件线程：…", Error): sync rounds
-// go on without realtime notices until the next restart.
+// Starts a new realtime generation on its own thread "sync-events" (nothing while the state has
+// no realtime passes); the previous one ends at its next check. A thread that cannot be created is
+// logged ("启动事件线程：…", Error): sync rounds go on without realtime notices until the next
+// restart.
 void start_event_thread(const std::shared_ptr<SyncWorker::State>& state);
 
 }  // namespace qm::app::shell

@@ -21,6 +21,7 @@
 #include "qm/app/state/vault_errors.h"
 #include "qm/core/crypto/kdf_params.h"
 #include "qm/core/result.h"
+#include "qm/core/sync/vault_ref.h"
 #include "qm/core/vault/vault.h"
 
 namespace qm::app {
@@ -75,6 +76,10 @@ class AppState {
     std::lock_guard lock(vault_mutex_);
     return std::forward<F>(f)(vault_);
   }
+
+  // The vault mutex and slot as the sync pass takes them: one lock per database step, never
+  // across a request to the account server. For the sync worker only.
+  core::sync::VaultRef sync_vault_ref() { return {vault_mutex_, vault_}; }
 
   // Puts a newly created or opened vault into the slot, replacing whatever it held.
   void install_vault(core::Vault vault);

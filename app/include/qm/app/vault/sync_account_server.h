@@ -30,9 +30,6 @@ class SyncAccountServer final : public AccountServer {
                                          const core::Bytes& wrapped_vault_key) override;
 
  private:
-  struct Session;
-  std::optional<Session> load_session(AppState& state);
-
   platform::Keystore& keystore_;
   core::sync::SyncClientOptions options_;
 };

@@ -1,0 +1,59 @@
+// app/sync/sync_round.h — one round of the sync worker: the sync pass wrapped in the status the
+// user sees, the views told when the vault changed, then the server's copy of the wrapped Vault
+// Key kept for the next unlock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "qm/app/command/state_registry.h"
+#include "qm/app/events/event_sink.h"
+#include "qm/app/shell/log_sink.h"
+#include "qm/app/state/app_state.h"
+#include "qm/app/sync/sync_status.h"
+#include "qm/core/sync/sync_client.h"
+#include "qm/core/sync/sync_error.h"
+#include "qm/platform/keystore.h"
+
+namespace qm::app {
+
+// What a round reaches; everything outlives the sync thread.
+struct SyncRoundDeps {
+  AppState& state;
+  platform::Keystore& keystore;
+  EventSink& events;
+  // The hubs woken after a round that changed the vault, and the tray.
+  const StateRegistry& hubs;
+  shell::LogSink& log;
+  // Milliseconds since the epoch, for last_sync_at.
+  std::function<std::int64_t()> now_ms;
+  core::sync::SyncClientOptions options = {};
+};
+
+inline constexpr std::string_view kSyncOfflineText = "服务器不可达，恢复后自动同步";
+inline constexpr std::string_view kSyncRevokedText = "本设备已被吊销或登录已失效，请重新登录";
+
+// The phase and message a failed round leaves: offline for a network failure, error with the
+// revocation text for a 401 answer, error with the error's display text otherwise.
+struct FailedRound {
+  SyncPhase phase;
+  std::string message;
+};
+FailedRound failed_round(const core::sync::SyncError& error);
+
+// "有 {n} 处冲突已自动处理" when conflicts were merged, else none.
+std::optional<std::string> conflicts_message(std::uint64_t conflicts);
+
+// Runs one round on the calling thread (the "sync" thread):
+// - no session: the status becomes off with every field at its start value but realtime;
+// - a session but the vault absent or locked: nothing changes, nothing is sent;
+// - else "syncing", the pass, then "idle" with the time and the conflicts, or the failure's phase
+//   and message (logged as a warning "同步失败：…"), the other fields kept.
+// Every change of the status goes out as "sync-status" and is followed by a tray refresh. A pass
+// that pulled, merged or applied server copies sends "items-changed" and wakes the secret-file
+// and file-transfer workers when registered, not through the change notifier (which would ask
+// this worker for another round).
+void sync_round(const SyncRoundDeps& deps, SyncStatusBoard& status);
+
+}  // namespace qm::app

@@ -1,0 +1,49 @@
+#include "qm/app/sync/sync_handle.h"
+
+#include "qm/app/sync/sync_session.h"
+
+namespace qm::app {
+namespace {
+
+class ProgramSyncPasses final : public shell::SyncPasses {
+ public:
+  ProgramSyncPasses(const SyncRoundDeps& deps, std::shared_ptr<SyncStatusBoard> status)
+      : deps_(deps), status_(std::move(status)) {}
+  void sync_round() override { app::sync_round(deps_, *status_); }
+
+ private:
+  const SyncRoundDeps& deps_;
+  std::shared_ptr<SyncStatusBoard> status_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<SyncHandle>, std::string> SyncHandle::start(SyncRoundDeps deps) {
+  auto status = std::make_shared<SyncStatusBoard>();
+  std::unique_ptr<SyncHandle> handle(new SyncHandle(std::move(deps), status));
+  // The realtime channel is not part of this program yet: rounds run on signals and every minute.
+  auto worker = shell::SyncWorker::start(
+      std::make_shared<ProgramSyncPasses>(handle->deps_, std::move(status)), nullptr,
+      handle->deps_.log);
+  if (!worker.ok())
+    return fail(std::move(worker).error());
+  handle->worker_ = std::move(worker).value();
+  return handle;
+}
+
+SyncHandle::~SyncHandle() {
+  if (worker_)
+    worker_->stop();
+}
+
+void SyncHandle::register_with(StateRegistry& states) {
+  states.manage<SyncHandle>(*this);
+  states.manage<SyncSignals>(*this);
+  states.manage<shell::SyncTrayFeed>(*this);
+}
+
+bool SyncHandle::has_session() {
+  return sync_connected(deps_.state, deps_.keystore);
+}
+
+}  // namespace qm::app
