@@ -148,8 +148,19 @@ std::optional<std::string> app_setup(Program& p) {
   p.file_hub = std::make_unique<FileHub>([&shell = *p.shell] { shell.preview_window_close(); });
   p.states.manage<FileHub>(*p.file_hub);
   p.states.manage<FileSignals>(*p.file_hub);
+  // The quota monitor's hub; its "quota" thread starts with the other background work.
+  p.quota = std::make_unique<QuotaMonitor>(QuotaMonitorDeps{.state = *p.app_state,
+                                                            .events = *p.events,
+                                                            .notifier = p.notifications,
+                                                            .log = p.log,
+                                                            .states = p.states,
+                                                            .env = p.quota_env,
+                                                            .clock = p.quota_clock,
+                                                            .transports = p.quota_transports});
+  p.quota->manage(p.states);
   WipeSteps wipe;
   wipe.files_reset = [&hub = *p.file_hub] { hub.reset(); };
+  wipe.quota_hub_reset = [&hub = p.quota->hub()] { hub.reset(); };
   p.about = std::make_unique<AboutServices>(AboutServices{
       p.log_dir, p.spawner, p.keystore, p.biometric, p.log, std::move(wipe), p.account_removal});
   p.states.manage<AboutServices>(*p.about);
@@ -182,6 +193,9 @@ std::optional<std::string> app_setup(Program& p) {
   if (auto started =
           shell::start_auto_lock_watch(auto_lock_hooks(p), std::make_shared<ProbedSession>());
       !started.ok())
+    stop_program(p.log, started.error());
+  // The "quota" thread: a pass every minute and whenever the vault's items change.
+  if (auto started = p.quota->start_thread(p.log); !started.ok())
     stop_program(p.log, started.error());
 
   // The sync worker, for the whole run: a round 1.5 s after local changes settle, on request and

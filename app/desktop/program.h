@@ -16,6 +16,7 @@
 #include "qm/app/command/runtime.h"
 #include "qm/app/command/state_registry.h"
 #include "qm/app/files/file_hub.h"
+#include "qm/app/quota/quota_monitor.h"
 #include "qm/app/shell/panel_toggle.h"
 #include "qm/app/shell/tray_anchor.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
@@ -33,10 +34,14 @@
 #include "qm/platform/gtk_clipboard.h"
 #include "qm/platform/key_credentials.h"
 #include "qm/platform/keystore.h"
+#include "qm/platform/notifier.h"
 #include "qm/platform/secret_clipboard.h"
 #include "qm/platform/secret_service_store.h"
 #include "qm/platform/spawner.h"
 #include "qm/platform/timers.h"
+#include "qm/quota/clock.h"
+#include "qm/quota/curl_transport.h"
+#include "qm/quota/environment.h"
 #include "shell_services.h"
 #include "webapp_window.h"
 
@@ -76,6 +81,14 @@ struct Program {
   shell::TrayAnchor tray_anchor;
   shell::PanelShortcut panel_shortcut;
   std::unique_ptr<FileHub> file_hub;
+  // Desktop notifications through the session's notification service.
+  platform::LibnotifyNotifier notifications;
+  // The quota monitor and what its readings run on: this process's environment and clocks and
+  // the HTTPS client with the system's trust.
+  quota::ProcessEnvironment quota_env;
+  quota::SystemClock quota_clock;
+  quota::CurlTransportFactory quota_transports;
+  std::unique_ptr<QuotaMonitor> quota;
   std::unique_ptr<AboutServices> about;
 
   LateBridge late_bridge;

@@ -18,6 +18,7 @@
 #include "qm/app/command/invoke_script.h"
 #include "qm/app/files/file_hub.h"
 #include "qm/app/hubs/command_log.h"
+#include "qm/app/quota/quota_monitor.h"
 #include "qm/app/settings/settings_file.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
@@ -35,8 +36,12 @@
 #include "qm/platform/keystore.h"
 #include "qm/platform/manual_timers.h"
 #include "qm/platform/memory_secret_store.h"
+#include "qm/platform/notifier.h"
 #include "qm/platform/recording_spawner.h"
 #include "qm/platform/secret_clipboard.h"
+#include "qm/quota/clock.h"
+#include "qm/quota/curl_transport.h"
+#include "qm/quota/environment.h"
 
 namespace {
 
@@ -102,6 +107,21 @@ int main() {
   backend.states().manage<app::FileSignals>(file_hub);
   app::SyncEndpoint endpoint = app::program_sync_endpoint();
   backend.states().manage<app::SyncEndpoint>(endpoint);
+  // The quota commands read the AI tools of this environment over the real HTTPS client; no
+  // "quota" thread runs, and notifications are recorded, not shown.
+  platform::RecordingNotifier notices;
+  quota::ProcessEnvironment quota_env;
+  quota::SystemClock quota_clock;
+  quota::CurlTransportFactory quota_transports;
+  app::QuotaMonitor quota_monitor({.state = state,
+                                   .events = backend.events(),
+                                   .notifier = notices,
+                                   .log = log,
+                                   .states = backend.states(),
+                                   .env = quota_env,
+                                   .clock = quota_clock,
+                                   .transports = quota_transports});
+  quota_monitor.manage(backend.states());
 
   // No windows: confirmations wait until answered by ssh_confirm_answer or their time-out;
   // dialogs answer as cancelled and links are recorded, not opened.

@@ -8,6 +8,7 @@
 #include "item_rows.h"
 #include "note_rows.h"
 #include "qm/app/command/join_rows.h"
+#include "quota_rows.h"
 #include "shell_rows.h"
 #include "ssh_rows.h"
 #include "sync_rows.h"
@@ -20,7 +21,7 @@ namespace {
 // Every area's rows; a command is answered once its area's rows are joined here.
 constexpr auto kProgramCommands =
     join_rows(kBuiltinRows, kShellRows, kItemRows, kAppRows, kVaultRows, kNoteRows, kApiKeyRows,
-              kGroupRows, kSyncRows, kFileRows, kSshRows, kWebAppRows);
+              kGroupRows, kSyncRows, kFileRows, kSshRows, kWebAppRows, kQuotaRows);
 
 }  // namespace
 

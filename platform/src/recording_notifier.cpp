@@ -1,0 +1,28 @@
+#include "qm/platform/notifier.h"
+
+namespace qm::platform {
+
+Result<void, std::string> RecordingNotifier::show(std::string_view title, std::string_view body) {
+  std::lock_guard lock(mutex_);
+  if (!failure_.empty())
+    return fail(failure_);
+  shown_.push_back({std::string(title), std::string(body)});
+  return {};
+}
+
+std::vector<ShownNotice> RecordingNotifier::shown() const {
+  std::lock_guard lock(mutex_);
+  return shown_;
+}
+
+void RecordingNotifier::clear() {
+  std::lock_guard lock(mutex_);
+  shown_.clear();
+}
+
+void RecordingNotifier::fail_with(std::string text) {
+  std::lock_guard lock(mutex_);
+  failure_ = std::move(text);
+}
+
+}  // namespace qm::platform
