@@ -39,7 +39,12 @@ describe("markdown notes", () => {
     page.on("request", (r) => r.url().includes("markdown-editor") && editorChunks.push(r.url()));
     await openNotes(page);
     await page.getByRole("button", { name: "新建笔记" }).first().click();
-    await page.getByPlaceholder("如 路由器设置、读书笔记").fill("  购物清单 ");
+    // The "未保存" line has its place before it shows: typing the title moves nothing.
+    const title = page.getByPlaceholder("如 路由器设置、读书笔记");
+    const clean = await title.boundingBox();
+    await title.fill("  购物清单 ");
+    await page.getByText("未保存 · Ctrl+S 保存").waitFor();
+    assert.equal((await title.boundingBox()).y, clean.y, "the form moved when the change was marked");
     assert.deepEqual(editorChunks, []);
     await page.getByRole("radio", { name: "Markdown" }).click();
 
@@ -53,6 +58,12 @@ describe("markdown notes", () => {
     await page.keyboard.press("Enter");
     await page.keyboard.type("call mum");
     await page.getByText("未保存 · Ctrl+S 保存").waitFor();
+    // Ctrl+K in the source makes a link there and leaves the search palette closed.
+    await page.keyboard.press("Control+K");
+    await source.getByText("[链接文字](https://)").waitFor();
+    assert.equal(await page.getByRole("dialog").count(), 0, "the search palette stays closed");
+    await page.keyboard.press("Control+Z");
+    await source.getByText("[链接文字]").waitFor({ state: "detached" });
     await shot(page, "markdown-editor");
     await page.keyboard.press("Control+S");
     await page.getByText("已添加").first().waitFor();
@@ -66,7 +77,8 @@ describe("markdown notes", () => {
     const boxes = page.locator(".markdown-view input.md-task");
     await boxes.nth(1).waitFor();
     assert.equal(await boxes.count(), 2);
-    await boxes.nth(1).click();
+    await page.getByRole("checkbox", { name: "buy milk" }).waitFor();
+    await page.getByRole("checkbox", { name: "call mum" }).click();
     const saved = await eventually(() => noteText(host, id), (t) => t.includes("[x]"));
     assert.equal(saved, "- [ ] buy milk\n- [x] call mum");
 
@@ -357,8 +369,28 @@ describe("password lists", () => {
     await dialog.getByText(/^今天换下 · /).waitFor();
     await dialog.getByRole("button", { name: "显示 10 秒" }).click();
     await dialog.getByText("first-pass").waitFor();
+    // The toast leaves the open dialog whole, however tall its content, at the smallest window.
+    await page.setViewportSize({ width: 960, height: 600 });
     await dialog.getByRole("button", { name: "恢复" }).click();
-    await page.getByText("已恢复为当前密码").waitFor();
+    const restored = page.locator("[data-sonner-toast]").filter({ hasText: "已恢复为当前密码" });
+    await restored.waitFor();
+    const boxes = await page.evaluate(() => {
+      const toast = document.querySelector("[data-sonner-toast]");
+      // A pointer over the toasts holds them while they are measured.
+      toast?.dispatchEvent(new MouseEvent("mousemove", { bubbles: true }));
+      const box = document.querySelector(".dialog");
+      const spacer = box.appendChild(document.createElement("div"));
+      spacer.style.height = "2000px";
+      const d = box.getBoundingClientRect();
+      const tops = [...document.querySelectorAll("[data-sonner-toast]")].map((el) => el.getBoundingClientRect().top);
+      spacer.remove();
+      toast?.dispatchEvent(new MouseEvent("mouseout", { bubbles: true, relatedTarget: document.body }));
+      return { dialog: { top: d.top, bottom: d.bottom }, toastTops: tops };
+    });
+    await page.setViewportSize({ width: 1180, height: 760 });
+    assert.ok(boxes.toastTops.length > 0, "the toast was measured");
+    assert.ok(boxes.dialog.top >= 0, `the dialog starts inside the window (${boxes.dialog.top})`);
+    for (const top of boxes.toastTops) assert.ok(boxes.dialog.bottom <= top, `a toast at ${top} covers the dialog ending at ${boxes.dialog.bottom}`);
     assert.equal(await host.invoke("note_entry_reveal", { id: note.id, entryId: entry.id }), "first-pass");
 
     // One click makes and copies a new password; its toast takes it back.

@@ -1,6 +1,8 @@
-// The API-keys and notes pages at the main window's smallest width and its default one, light
-// and dark, in a real browser against the test host's back end: each page's style sheet lays the
-// list and the open item side by side without the page growing wider than the window.
+// The API-keys and notes pages, the overview and the note form at the main window's smallest
+// width and its default one, light and dark, in a real browser against the test host's back end:
+// each page's style sheet lays the list and the open item side by side, the overview's cards
+// within its grid and the form's fields within their card, without the page growing wider than
+// the window.
 // Usage: node --test tests/browser/pages.test.mjs   (QM_UI_DIST = the built interface,
 // QM_UI_HOST = the host program, QM_UI_ARTIFACTS = where the screenshots go)
 import assert from "node:assert/strict";
@@ -56,6 +58,50 @@ describe("item pages", () => {
           assert.ok(layout.pageWidth <= width, `${where}: the page is no wider than the window`);
           await shot(page, `${p.name}-${width}-${scheme}`);
         }
+      }
+    }
+  });
+});
+
+// The boxes of the elements that must stay inside a container's content box (its padding
+// excluded), as the page lays them out.
+async function overruns(page, container, inner) {
+  return page.evaluate(
+    ([container, inner]) => {
+      const box = document.querySelector(container);
+      const style = getComputedStyle(box);
+      const rect = box.getBoundingClientRect();
+      const right = rect.right - parseFloat(style.paddingRight) - parseFloat(style.borderRightWidth);
+      return [...box.querySelectorAll(inner)]
+        .map((el) => ({ what: el.className || el.tagName, right: el.getBoundingClientRect().right }))
+        .filter((el) => el.right > right + 0.5)
+        .map((el) => `${el.what} ends at ${el.right}, past ${right}`);
+    },
+    [container, inner],
+  );
+}
+
+describe("overview and note form", () => {
+  it("keep their cards and fields inside their frames at every width and scheme", async () => {
+    const { open } = await unlockedSession();
+    const page = await open();
+    for (const scheme of kSchemes) {
+      await page.emulateMedia({ colorScheme: scheme });
+      for (const width of kWidths) {
+        await page.setViewportSize({ width, height: 760 });
+        const where = `at ${width} px, ${scheme}`;
+        await page.getByRole("button", { name: /^概览/ }).click();
+        await page.getByText("零知识加密").waitFor();
+        assert.deepEqual(await overruns(page, ".page", ".stat-grid, .overview-columns, .overview-columns .card"), [], `overview ${where}`);
+        assert.ok(await page.evaluate(() => document.documentElement.scrollWidth) <= width, `overview ${where}: no wider than the window`);
+        await shot(page, `overview-${width}-${scheme}`);
+
+        await page.getByRole("button", { name: /^笔记/ }).click();
+        await page.getByRole("button", { name: "新建笔记" }).first().click();
+        await page.getByPlaceholder("如 路由器设置、读书笔记").waitFor();
+        await shot(page, `note-form-${width}-${scheme}`);
+        assert.deepEqual(await overruns(page, ".items-pane", ".editor-grid .field, .editor-grid .input-wrap, .editor-grid .tag-input, .editor-grid .segmented"), [], `note form ${where}`);
+        await page.getByRole("button", { name: "取消" }).click();
       }
     }
   });

@@ -174,7 +174,7 @@ describe("lock and unlock after a restart", () => {
     assert.equal((await first.host.invoke("status")).unlocked, true);
   });
 
-  it("drops an open dialog when the vault locks from elsewhere", async () => {
+  it("drops an open dialog when the vault locks from elsewhere and returns to the page on unlock", async () => {
     const { host, open } = await unlockedSession();
     const old = await addItem(host, "api_key", { name: "old key", key: "sk-0123456789abcdef" });
     await host.invoke("delete_item", { id: old.id });
@@ -185,6 +185,12 @@ describe("lock and unlock after a restart", () => {
     await host.invoke("lock");
     await page.getByRole("heading", { name: "解锁保险库" }).waitFor();
     assert.equal(await page.getByRole("dialog").count(), 0);
+
+    // Unlocking goes back to the page the user was on.
+    await page.getByPlaceholder("输入你的主密码").fill(kPassword);
+    await page.getByRole("button", { name: "解锁", exact: true }).click();
+    await page.getByRole("heading", { name: "回收站" }).waitFor();
+    assert.equal(await page.getByRole("heading", { name: "概览" }).count(), 0);
   });
 });
 

@@ -74,6 +74,10 @@ describe("markdown rendering", () => {
       ["md-task", "4", true],
       ["md-task", "7", false],
     ]);
+    // Each box is named by its item's text, or as a task when the item has none.
+    expect(boxes.map((b) => b["aria-label"])).toEqual(["one", "two", "任务", "num"]);
+    const marked = elements(renderMarkdown('- [ ] **buy** `milk` & "eggs"\n  soon'), "input");
+    expect(marked.map((b) => b["aria-label"])).toEqual(["buy milk &amp; &quot;eggs&quot; soon"]);
     expect(elements(html, "li").filter((li) => li.class === "md-task-item")).toHaveLength(4);
     expect(html).toContain("[y] not");
     expect(html).not.toContain("[ ] one");

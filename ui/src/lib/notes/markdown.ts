@@ -20,15 +20,24 @@ function markTasks(md: MarkdownIt) {
       if (!m) continue;
       first.content = first.content.slice(m[0].length);
       const box = new state.Token("qm_task_box", "input", 0);
-      box.meta = { checked: m[1] !== " ", line: item.map ? item.map[0] : 0 };
+      box.meta = { checked: m[1] !== " ", line: item.map ? item.map[0] : 0, label: taskLabel(inline.children!) };
       inline.children!.unshift(box);
       item.attrJoin("class", "md-task-item");
     }
   });
   md.renderer.rules.qm_task_box = (tokens, idx) => {
-    const { checked, line } = tokens[idx].meta as { checked: boolean; line: number };
-    return `<input type="checkbox" class="md-task" data-line="${line}"${checked ? " checked" : ""}> `;
+    const { checked, line, label } = tokens[idx].meta as { checked: boolean; line: number; label: string };
+    const name = md.utils.escapeHtml(label === "" ? "任务" : label);
+    return `<input type="checkbox" class="md-task" data-line="${line}" aria-label="${name}"${checked ? " checked" : ""}> `;
   };
+}
+
+// A task box is named by its item's text as read, without the Markdown marks.
+function taskLabel(children: Token[]): string {
+  const text = children
+    .map((t) => (t.type === "text" || t.type === "code_inline" ? t.content : t.type === "softbreak" ? " " : ""))
+    .join("");
+  return text.trim();
 }
 
 // The href of a link token becomes data-href; only addresses the view opens keep an href.

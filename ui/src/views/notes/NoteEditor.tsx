@@ -114,7 +114,10 @@ export function NoteEditor(props: {
       <div>
         <div className="eyebrow">{editing ? "EDIT" : "NEW"}</div>
         <h2 className="editor-title">{noteEditorTitle(editing, saved.title, form.format)}</h2>
-        {dirty && <div className="editor-dirty">未保存 · {ctrlShortcut("S")} 保存</div>}
+        {/* Its line is kept while hidden, so that the form does not move when it appears. */}
+        <div className={dirty ? "editor-dirty" : "editor-dirty is-clean"} aria-hidden={!dirty}>
+          未保存 · {ctrlShortcut("S")} 保存
+        </div>
       </div>
       <div className="editor-actions">
         <button type="button" className="btn btn-outline" onClick={cancel}>

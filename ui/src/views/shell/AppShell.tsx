@@ -17,8 +17,9 @@ import { ApiKeysPage } from "../api_keys/ApiKeysPage";
 import { NotesPage } from "../notes/NotesPage";
 import { UnbuiltPage } from "./UnbuiltPage";
 
-export function AppShell(props: { status: VaultStatus }) {
-  const [route, setRoute] = useState<Route>({ page: "overview" });
+// The route is kept by the window, so that the page survives a lock.
+export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (route: Route) => void }) {
+  const { route, onRoute: setRoute } = props;
   const [focusId, setFocusId] = useState<string | null>(null);
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [settings, setSettings] = useState<Settings | null>(null);
@@ -49,20 +50,29 @@ export function AppShell(props: { status: VaultStatus }) {
     [items.items, trash.items],
   );
 
-  const navigate = useCallback((r: Route) => {
-    setRoute(r);
-    setFocusId(null);
-  }, []);
+  const navigate = useCallback(
+    (r: Route) => {
+      setRoute(r);
+      setFocusId(null);
+    },
+    [setRoute],
+  );
 
-  const openItem = useCallback((item: ItemSummary) => {
-    const r = routeForItem(item);
-    if (!r) return;
-    setRoute(r);
-    setFocusId(item.id);
-  }, []);
+  const openItem = useCallback(
+    (item: ItemSummary) => {
+      const r = routeForItem(item);
+      if (!r) return;
+      setRoute(r);
+      setFocusId(item.id);
+    },
+    [setRoute],
+  );
 
   useEffect(() => {
+    // A combination an editor has taken for itself (Ctrl+K makes a link in the Markdown
+    // source) acts there alone.
     const onKey = (e: KeyboardEvent) => {
+      if (e.defaultPrevented) return;
       if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === "k") {
         e.preventDefault();
         setPaletteOpen(true);
