@@ -223,8 +223,13 @@ std::optional<std::string> app_setup(Program& p) {
   AgentHub& hub = p.ssh->hub();
   p.shell->set_agent_hooks({.unlock_dismissed = [&hub] { hub.unlock_dismissed(); },
                             .confirm_closed = [&hub] { hub.refuse_pending(); }});
-  // Wiping this device's data forgets the agent's approvals, recent uses and key cache.
+  // Wiping this device's data forgets the agent's approvals, recent uses and key cache, and
+  // takes our key files and both blocks out of ~/.ssh.
   p.about->wipe.agent_reset = [&hub] { hub.reset(); };
+  p.about->wipe.remove_ssh_key_files = [&files = p.ssh->files()] { (void)files.clear(); };
+  // The key-file thread, woken by every announced change while the SSH mode is "files".
+  if (auto started = p.ssh->files().start(); !started.ok())
+    stop_program(p.log, started.error());
   p.ssh->agent().start_for_mode();
 
   // Every state a command takes is registered now, before the first page can call.

@@ -29,7 +29,9 @@ class SshTestBed {
                              .spawner = spawner_,
                              .dialogs = dialogs_,
                              .home = [this] { return std::optional(home_.path()); },
-                             .socket_path = run_ / "agent.sock"})) {}
+                             .socket_path = run_ / "agent.sock",
+                             .backup_stamp = [] { return std::string(kBackupStamp); }})) {}
+  static constexpr std::string_view kBackupStamp = "20260102-030405";
   // Scheduled saves end before the cache goes away.
   ~SshTestBed() { bed_.backend().runtime().drain(); }
 

@@ -145,6 +145,11 @@ int main() {
   backend.states().manage<app::WebAppHub>(webapps);
   backend.states().manage<app::WebappWindowSignals>(webapps);
   backend.states().manage<platform::Spawner>(spawner);
+  // The key-file writer of the SSH mode "files", woken by every announced change.
+  if (auto started = ssh.files().start(); !started.ok()) {
+    std::cerr << "qm-invoke: " << started.error() << '\n';
+    return 1;
+  }
   app::ProgramAgent& agent = ssh.agent();
   if (agent.start_for_mode()) {
     const ssh::AgentStatus status = agent.wait_started();

@@ -1,5 +1,7 @@
 #include "host_backend.h"
 
+#include <spdlog/spdlog.h>
+
 #include <chrono>
 #include <future>
 
@@ -26,7 +28,7 @@ std::int64_t now_ms() {
 }  // namespace
 
 Result<std::unique_ptr<HostBackend>, std::string> HostBackend::open(
-    const std::filesystem::path& data_dir) {
+    const std::filesystem::path& data_dir, const std::filesystem::path& home) {
   app::LoadedSettings loaded = app::settings_load(data_dir, now_ms());
   std::optional<core::Vault> vault;
   if (auto opened = core::vault_open(data_dir / app::kVaultFileName); opened.ok())
@@ -34,7 +36,7 @@ Result<std::unique_ptr<HostBackend>, std::string> HostBackend::open(
   else if (opened.error().kind() != core::VaultError::Kind::kNotCreated)
     return fail(opened.error().message());
   std::unique_ptr<HostBackend> backend(
-      new HostBackend(data_dir, std::move(vault), std::move(loaded.settings)));
+      new HostBackend(data_dir, home, std::move(vault), std::move(loaded.settings)));
   if (auto started = backend->start_sync(); !started.ok())
     return fail(std::move(started).error());
   return backend;
@@ -50,8 +52,8 @@ Result<void, std::string> HostBackend::start_sync() {
   return {};
 }
 
-HostBackend::HostBackend(const std::filesystem::path& data_dir, std::optional<core::Vault> vault,
-                         app::Settings settings)
+HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::filesystem::path& home,
+                         std::optional<core::Vault> vault, app::Settings settings)
     : app_(shell_, events_),
       runtime_(2, 4),
       keystore_(store_),
@@ -89,7 +91,10 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, std::optional<co
                             .clipboard = clipboard_,
                             .spawner = links_,
                             .dialogs = dialogs_,
+                            .home = [home] { return std::optional(home); },
                             .socket_path = data_dir / "agent.sock"});
+  if (auto started = ssh_->files().start(); !started.ok())
+    spdlog::error("qm-ui-host: {}", started.error());
   if (ssh_->agent().start_for_mode())
     (void)ssh_->agent().wait_started();  // its outcome is read through agent_socket()
 }

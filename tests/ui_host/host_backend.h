@@ -44,10 +44,11 @@ namespace qm::ui_host {
 class HostBackend {
  public:
   // Opens the vault file of the data folder when there is one. Vaults created here use cheap
-  // key-derivation parameters: the host exists for tests. Fails with a text when the folder's
-  // vault or settings cannot be read.
+  // key-derivation parameters: the host exists for tests. `home` stands for the user's home
+  // folder, whose .ssh the SSH commands use. Fails with a text when the folder's vault or
+  // settings cannot be read.
   static Result<std::unique_ptr<HostBackend>, std::string> open(
-      const std::filesystem::path& data_dir);
+      const std::filesystem::path& data_dir, const std::filesystem::path& home);
   ~HostBackend();
 
   // Runs one call of a page of the given window and waits for its answer; a name that is no
@@ -68,8 +69,8 @@ class HostBackend {
   std::optional<std::string> answer_next_dialog(std::string_view json);
 
  private:
-  HostBackend(const std::filesystem::path& data_dir, std::optional<core::Vault> vault,
-              app::Settings settings);
+  HostBackend(const std::filesystem::path& data_dir, const std::filesystem::path& home,
+              std::optional<core::Vault> vault, app::Settings settings);
   // Starts the sync worker and registers it in place of the recorder's sync signals.
   Result<void, std::string> start_sync();
 

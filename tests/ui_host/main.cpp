@@ -3,7 +3,9 @@
 // line {"port": N, "key": "..."} on standard output once it listens, and ends when standard
 // input closes. A test program only, not installed.
 //
-// Usage: qm-ui-host --dist <built interface folder> --data <data folder>
+// Usage: qm-ui-host --dist <built interface folder> --data <data folder> [--home <folder>]
+// The SSH commands take <home>/.ssh for the user's; without --home, <data folder>/home, so that
+// a test never reaches the real home folder.
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -23,7 +25,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: qm-ui-host --dist <folder> --data <folder>\n";
+  std::cerr << "usage: qm-ui-host --dist <folder> --data <folder> [--home <folder>]\n";
   return 2;
 }
 
@@ -38,12 +40,15 @@ int main(int argc, char** argv) {
   spdlog::set_default_logger(spdlog::stderr_logger_mt("qm-ui-host"));
   std::filesystem::path dist;
   std::filesystem::path data;
+  std::filesystem::path home;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--dist")
       dist = argv[i + 1];
     else if (flag == "--data")
       data = argv[i + 1];
+    else if (flag == "--home")
+      home = argv[i + 1];
     else
       return usage();
   }
@@ -55,7 +60,9 @@ int main(int argc, char** argv) {
     std::cerr << "qm-ui-host: no random bytes\n";
     return 1;
   }
-  auto backend = ui_host::HostBackend::open(data);
+  if (home.empty())
+    home = data / "home";
+  auto backend = ui_host::HostBackend::open(data, home);
   if (!backend.ok()) {
     std::cerr << "qm-ui-host: " << backend.error() << '\n';
     return 1;

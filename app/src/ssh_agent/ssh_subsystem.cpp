@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "qm/app/hubs/agent_signals.h"
+#include "qm/app/hubs/ssh_file_signals.h"
 
 namespace qm::app {
 namespace {
@@ -22,11 +23,16 @@ SshSubsystem::SshSubsystem(SshSubsystemDeps deps)
       hub_(AgentHubDeps{supply_, deps.windows, deps.events, clock_, deps.log,
                         [home = deps.home] { return ssh_folder_of(home); },
                         static_cast<std::uint32_t>(::getpid()), deps.tracked_child}),
-      services_{hub_,           cache_,       deps.notifier, deps.events,
-                deps.clipboard, deps.spawner, deps.dialogs,  deps.home},
+      files_({deps.state, deps.events, deps.log, deps.home, deps.backup_stamp}),
+      services_{hub_,         cache_,    deps.notifier, deps.events, deps.clipboard, deps.spawner,
+                deps.dialogs, deps.home, files_,        agent_,      deps.states},
+      key_groups_(deps.state, services_),
       agent_(hub_, deps.state, deps.events, deps.socket_path) {
   deps.states.manage<AgentHub>(hub_);
   deps.states.manage<AgentSignals>(hub_);
+  deps.states.manage<FilesHub>(files_);
+  deps.states.manage<SshFileSignals>(files_);
+  deps.states.manage<shell::SshKeyGroupFeed>(key_groups_);
   deps.states.manage<SshServices>(services_);
   deps.states.manage<ProgramAgent>(agent_);
 }

@@ -1,5 +1,6 @@
-// app/table/ssh_rows.h — the SSH key and agent commands: the confirmation window's two,
-// keeping keys while locked, import, generation and scan, export, and the key item commands.
+// app/table/ssh_rows.h — the SSH key and agent commands: the agent's information, mode,
+// restart, set-up and key group, the confirmation window's two, keeping keys while locked, import,
+// generation and scan, export, and the key item commands.
 #pragma once
 
 #include <array>
@@ -10,6 +11,8 @@
 #include "qm/app/ssh/key_import_commands.h"
 #include "qm/app/ssh/key_item_commands.h"
 #include "qm/app/ssh_agent/agent_commands.h"
+#include "qm/app/ssh_agent/agent_info.h"
+#include "qm/app/ssh_agent/mode_commands.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/vault/secret_args.h"
 
@@ -24,6 +27,13 @@ inline constexpr std::array kSshRows = {
             StateParam<AgentHub, "hub">>(),
     command<"ssh_confirm_answer", Mode::kDirect, &ssh_confirm_answer_cmd,
             StateParam<AgentHub, "hub">, ArgParam<"id", arg_u64>, ArgParam<"answer", arg_answer>>(),
+    command<"ssh_agent_info", Mode::kPool, &ssh_agent_info_cmd, SshStateParam, SshServicesParam>(),
+    command<"ssh_set_mode", Mode::kPool, &ssh_set_mode_cmd, SshStateParam, SshServicesParam,
+            ArgParam<"mode", ssh_mode_from_value>>(),
+    command<"ssh_agent_restart", Mode::kTask, &ssh_agent_restart_cmd, SshServicesParam>(),
+    command<"ssh_agent_setup", Mode::kPool, &ssh_agent_setup_cmd, SshServicesParam>(),
+    command<"ssh_set_group", Mode::kTask, &ssh_set_group_cmd, SshStateParam, SshServicesParam,
+            ArgParam<"id", arg_opt_string>>(),
     command<"ssh_agent_persist", Mode::kPool, &ssh_agent_persist_cmd, SshStateParam,
             SshServicesParam, ArgParam<"enabled", arg_bool>>(),
     command<"ssh_scan", Mode::kPool, &ssh_scan_cmd, SshStateParam, SshServicesParam>(),

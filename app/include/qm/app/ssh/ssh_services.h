@@ -14,6 +14,9 @@ namespace qm::app {
 
 class AgentHub;
 class AgentCache;
+class FilesHub;
+class ProgramAgent;
+class StateRegistry;
 
 // Every member must outlive every call.
 struct SshServices {
@@ -27,6 +30,10 @@ struct SshServices {
   framework::Dialogs& dialogs;
   // Names the home folder whose .ssh the commands use.
   HomeSource home;
+  FilesHub& files;
+  ProgramAgent& agent;
+  // Where the tray's refresh is found.
+  const StateRegistry& states;
 };
 
 }  // namespace qm::app

@@ -1,8 +1,11 @@
 // app/ssh_agent/ssh_subsystem.h — the SSH keys and agent subsystem as the program, qm-invoke and
-// the UI test host start it: the key cache, the agent hub, the services of the SSH commands and
-// the agent on its socket, each registered in the state registry.
+// the UI test host start it: the key cache, the agent hub, the key-file writer, the services of
+// the SSH commands, the tray's key-group feed and the agent on its socket, each registered in
+// the state registry.
 //
-//   SshSubsystem ssh({...});   // registers AgentHub, AgentSignals, SshServices, ProgramAgent
+//   SshSubsystem ssh({...});   // registers AgentHub, AgentSignals, FilesHub, SshFileSignals,
+//                              // SshServices, SshKeyGroupFeed, ProgramAgent
+//   ssh.files().start();       // the key-file thread
 //   ssh.agent().start_for_mode();
 #pragma once
 
@@ -15,7 +18,9 @@
 #include "qm/app/ssh/ssh_services.h"
 #include "qm/app/ssh_agent/agent_cache.h"
 #include "qm/app/ssh_agent/agent_hub.h"
+#include "qm/app/ssh_agent/mode_commands.h"
 #include "qm/app/ssh_agent/program_agent.h"
+#include "qm/app/ssh_files/files_hub.h"
 
 namespace qm::app {
 
@@ -36,6 +41,8 @@ struct SshSubsystemDeps {
   std::filesystem::path socket_path = ssh::default_agent_socket_path();
   // Whether a pid is a live child of the program's own git or ssh runner.
   std::function<bool(std::uint32_t)> tracked_child = {};
+  // The time stamp of the key-file mode's backup names.
+  std::function<std::string()> backup_stamp = local_backup_stamp;
 };
 
 class SshSubsystem {
@@ -47,13 +54,17 @@ class SshSubsystem {
   AgentHub& hub() { return hub_; }
   AgentCache& cache() { return cache_; }
   ProgramAgent& agent() { return agent_; }
+  FilesHub& files() { return files_; }
+  SshServices& services() { return services_; }
 
  private:
   SystemAgentClock clock_;
   AgentCache cache_;
   ProgramKeySupply supply_;
   AgentHub hub_;
+  FilesHub files_;
   SshServices services_;
+  SshKeyGroups key_groups_;
   ProgramAgent agent_;
 };
 

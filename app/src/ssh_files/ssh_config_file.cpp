@@ -1,0 +1,144 @@
+#include "qm/app/ssh_files/ssh_config_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "qm/core/crypto/envelope.h"
+#include "qm/core/util/utf8.h"
+#include "qm/platform/atomic_file.h"
+
+namespace qm::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string errno_text(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+// The file a chain of symbolic links at `path` ends at (the path itself when it is no link).
+Result<fs::path, std::string> resolved_config(fs::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec)))
+      return path;
+    const fs::path next = fs::read_symlink(path, ec);
+    if (ec)
+      return fail(ec.message());
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return fail(errno_text(ELOOP));
+}
+
+struct ConfigText {
+  bool existed = false;
+  std::string text;
+  mode_t mode = 0600;
+};
+
+Result<ConfigText, std::string> read_config(const fs::path& path) {
+  ConfigText config;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT)
+      return config;
+    return fail(errno_text(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0)
+    config.mode = st.st_mode & 07777;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail(errno_text(error));
+    }
+    if (n == 0)
+      break;
+    config.text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!is_valid_utf8(config.text))
+    return fail(std::string("不是 UTF-8 文本"));
+  config.existed = true;
+  return config;
+}
+
+// Writes the first backup of the configuration; an existing backup is kept as it is.
+Result<void, std::string> backup_once(const fs::path& backup, const ConfigText& config) {
+  const int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        config.mode & 0700);
+  if (fd < 0)
+    return errno == EEXIST ? Result<void, std::string>() : fail(errno_text(errno));
+  std::size_t done = 0;
+  while (done < config.text.size()) {
+    const ssize_t n = ::write(fd, config.text.data() + done, config.text.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      ::unlink(backup.c_str());
+      return fail(errno_text(error));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  const bool synced = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!synced) {
+    ::unlink(backup.c_str());
+    return fail(errno_text(error));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void, std::string> ssh_config_block_write(const fs::path& ssh_dir, ssh::ConfigBlock which,
+                                                 const std::optional<std::string>& block) {
+  QM_TRY_ASSIGN(const fs::path target, resolved_config(ssh_dir / "config"));
+  QM_TRY_ASSIGN(const ConfigText config, read_config(target));
+  const std::string replaced = ssh::config_with_block(config.text, which, block);
+  if (replaced == config.text)
+    return {};
+  if (config.existed)
+    QM_TRY(backup_once(ssh_dir / kSshConfigBackup, config));
+  auto written = platform::write_file_atomically(target, core::as_bytes(replaced), config.mode);
+  if (!written.ok())
+    return fail(written.error().text);
+  return {};
+}
+
+bool ssh_config_has_block(const fs::path& ssh_dir, ssh::ConfigBlock which) {
+  auto target = resolved_config(ssh_dir / "config");
+  if (!target.ok())
+    return false;
+  auto config = read_config(*target);
+  return config.ok() && ssh::config_has_block(config->text, which);
+}
+
+Result<void, std::string> ssh_dir_create(const fs::path& ssh_dir) {
+  std::error_code ec;
+  if (fs::is_directory(ssh_dir, ec))
+    return {};
+  fs::create_directories(ssh_dir.parent_path(), ec);
+  if (ec)
+    return fail(ec.message());
+  if (::mkdir(ssh_dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return fail(errno_text(errno));
+  if (!fs::is_directory(ssh_dir, ec))
+    return fail(errno_text(ENOTDIR));
+  return {};
+}
+
+}  // namespace qm::app
