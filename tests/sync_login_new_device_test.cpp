@@ -3,6 +3,7 @@
 // and every refusal leaves the folder as a later attempt needs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "account_server.h"
@@ -260,7 +261,7 @@ TEST_F(LoginNewDevice, AVaultOnTheDeviceIsKept) {
 
 // The credential store refuses the Secret Key: the new database stays for the next start, but
 // no vault is open now and nothing is announced.
-TEST_F(LoginNewDevice, ACredentialStoreRefusalKeepsTheDatabaseClosed) {
+TEST_F(LoginNewDevice, ACredentialStoreRefusalLeavesNothingBehindAndARetryWorks) {
   Device device(data_dir(), server_.base_url());
   device.store().fail_with(platform::SecretStoreError(
       platform::SecretStoreError::Kind::kPlatformFailure, "locked collection"));
@@ -270,9 +271,18 @@ TEST_F(LoginNewDevice, ACredentialStoreRefusalKeepsTheDatabaseClosed) {
   EXPECT_EQ(device.open_account_id(), std::nullopt);
   EXPECT_TRUE(device.event_names().empty());
   EXPECT_TRUE(device.signals().take().empty());
-  auto reopened = core::vault_open(device.state().vault_path());
-  ASSERT_TRUE(reopened.ok()) << reopened.error().message();
-  EXPECT_EQ(reopened->account().id, first_.vault->account().id);
+  for (const char* suffix : {"", "-wal", "-shm"})
+    EXPECT_FALSE(fs::exists(device.state().vault_path().string() + suffix)) << suffix;
+  // The server forgot the device whose token was lost: only the first device is left.
+  const std::vector<test::LoggedRequest> seen = server_.requests();
+  const auto revokes = std::count_if(seen.begin(), seen.end(), [](const test::LoggedRequest& r) {
+    return r.method == "DELETE" && r.target.starts_with("/v1/devices/");
+  });
+  EXPECT_EQ(revokes, 1);
+
+  device.store().fail_with(std::nullopt);
+  EXPECT_EQ(device.login(secret_key_), R"({"ok":null})");
+  EXPECT_EQ(device.open_account_id(), first_.vault->account().id);
 }
 
 TEST_F(LoginNewDevice, EachArgumentIsRequired) {

@@ -11,6 +11,7 @@
 #include "qm/core/vault/blob_store.h"
 #include "qm/core/vault/file_manifest.h"
 #include "qm/core/vault/item_store.h"
+#include "qm/core/vault/vault_lifecycle.h"
 #include "test_vault.h"
 
 namespace qm::core {
@@ -128,6 +129,17 @@ TEST_F(FileRowsTest, MissingBlobsAndTheRowsOfVanishedFiles) {
   EXPECT_EQ(file_missing_blobs(vault(), kId, ContentPart::kFile)->size(), 2u);
   EXPECT_FALSE(*blob_count_in_state(vault(), "no such item"));
   EXPECT_TRUE(file_missing_blobs(vault(), kId, ContentPart::kThumb)->empty());
+}
+
+TEST_F(FileRowsTest, FilesOnlyOnTheServerAreCountedInTheTrashTooAndNotWhileLocked) {
+  ASSERT_TRUE(import(kChunkSize + 1, false).ok());
+  EXPECT_EQ(*files_remote_only(vault()), 0u);
+  fs::remove(*blob_path(vault().blob_dir(), sealed_.chunks[0]));
+  EXPECT_EQ(*files_remote_only(vault()), 1u);
+  ASSERT_TRUE(vault_delete_item(vault(), kId).ok());
+  EXPECT_EQ(*files_remote_only(vault()), 1u) << "a file in the trash still counts";
+  vault_lock(vault());
+  EXPECT_EQ(files_remote_only(vault()).error().kind(), VK::kLocked);
 }
 
 TEST_F(FileRowsTest, TouchAndDelete) {

@@ -9,6 +9,7 @@
 #include "qm/app/vault/sync_account_server.h"
 #include "qm/core/crypto/secret_key.h"
 #include "qm/core/sync/account_connection.h"
+#include "qm/core/sync/api.h"
 
 namespace qm::app {
 namespace {
@@ -83,11 +84,20 @@ Result<Nothing, CmdError> sync_login_new_device_cmd(AppState& state, VaultServic
   auto [vault, session] = std::move(login).value();
   const std::string account_id = vault.account().id;
 
-  // On a refusal the vault closes here, unopened; its file stays for the next start.
-  QM_TRY(keep_in_store(services.keystore, account_id, platform::keystore_entries::kSecretKey,
-                       core::secret_key_to_text(key).view()));
-  QM_TRY(keep_in_store(services.keystore, account_id, platform::keystore_entries::kDeviceToken,
-                       session.token.view()));
+  auto kept = keep_in_store(services.keystore, account_id, platform::keystore_entries::kSecretKey,
+                            core::secret_key_to_text(key).view());
+  if (kept.ok())
+    kept = keep_in_store(services.keystore, account_id, platform::keystore_entries::kDeviceToken,
+                         session.token.view());
+  if (!kept.ok()) {
+    // Without its keys the new database would only block a retry ("本机已有保险库"): it is
+    // closed and removed, and the server forgets the device whose token is lost.
+    (void)core::sync::api_revoke_device(client->with_token(session.token.view()),
+                                        session.device_id);
+    { const core::Vault closing = std::move(vault); }
+    remove_created_database(vault_path);
+    return std::move(kept).error();
+  }
 
   state.install_vault(std::move(vault));
   if (auto* sync = services.hubs.find<SyncSignals>()) {

@@ -46,6 +46,14 @@ std::optional<core::sync::SyncClient> open_sync_client(
   return client->with_token(session->token.view());
 }
 
+Result<core::sync::SyncClient, CmdError> connected_client(
+    AppState& state, platform::Keystore& keystore, const core::sync::SyncClientOptions& options) {
+  std::optional<core::sync::SyncClient> client = open_sync_client(state, keystore, options);
+  if (!client)
+    return CmdError{ErrorCode::kNotConnected, std::string(kNotConnectedText)};
+  return std::move(*client);
+}
+
 bool sync_connected(AppState& state, platform::Keystore& keystore) {
   return load_sync_session(state, keystore).has_value();
 }

@@ -8,6 +8,7 @@
 #include "qm/core/util/base64.h"
 #include "qm/core/vault/blob_store.h"
 #include "qm/core/vault/file_blob_refs.h"
+#include "qm/core/vault/item_index.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/transaction.h"
 
@@ -140,6 +141,21 @@ DbResult<void> blobs_delete_for_item(Vault& vault, std::string_view item_id) {
   for (const std::string& id : ids)
     blob_remove(vault.blob_dir(), id);
   return {};
+}
+
+DbResult<std::size_t> files_remote_only(Vault& vault) {
+  QM_TRY_ASSIGN(std::vector<ItemSummary> files, vault_list_summaries(vault, ItemType::kFile));
+  QM_TRY_ASSIGN(std::vector<ItemSummary> trash, vault_list_trash(vault));
+  for (ItemSummary& entry : trash)
+    if (entry.type == ItemType::kFile)
+      files.push_back(std::move(entry));
+  std::size_t remote_only = 0;
+  for (const ItemSummary& file : files) {
+    QM_TRY_ASSIGN(const auto missing, file_missing_blobs(vault, file.id, ContentPart::kFile));
+    if (!missing.empty())
+      ++remote_only;
+  }
+  return remote_only;
 }
 
 }  // namespace qm::core

@@ -28,6 +28,27 @@ DbResult<std::optional<SyncState>> vault_sync_state(Vault& vault) {
   });
 }
 
+DbResult<AccountLogin> vault_account_login(Vault& vault) {
+  QM_TRY_ASSIGN(Statement stmt,
+                vault.db().prepare("SELECT server_url, email, device_id, role FROM account"));
+  QM_TRY_ASSIGN(const bool row, stmt.step());
+  if (!row)
+    return VaultError::Kind::kNotCreated;
+  AccountLogin login;
+  QM_TRY_ASSIGN(login.server_url, stmt.optional_text(0));
+  QM_TRY_ASSIGN(login.email, stmt.optional_text(1));
+  QM_TRY_ASSIGN(login.device_id, stmt.optional_text(2));
+  QM_TRY_ASSIGN(login.role, stmt.optional_text(3));
+  return login;
+}
+
+DbResult<void> vault_restore_account_login(Vault& vault, const AccountLogin& login) {
+  QM_TRY(db_run(vault.db(),
+                "UPDATE account SET server_url = ?1, email = ?2, device_id = ?3, role = ?4",
+                login.server_url, login.email, login.device_id, login.role));
+  return {};
+}
+
 DbResult<std::int64_t> vault_last_seen_revision(Vault& vault) {
   QM_TRY_ASSIGN(Statement stmt, vault.db().prepare("SELECT last_seen_revision FROM account"));
   QM_TRY_ASSIGN(const bool row, stmt.step());

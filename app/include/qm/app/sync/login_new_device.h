@@ -27,8 +27,8 @@ inline constexpr std::string_view kDeviceHasVaultText = "本机已有保险库";
 //   there removes the database file this call created (with its -wal and -shm) and answers as
 //   sync_command_error maps it;
 // - "secret-key" (text form) and then "device-token" kept under the account id; a refusal
-//   answers keystore "系统密钥库错误：…", leaves the new database on disk (it opens at the next
-//   start) and the vault not open;
+//   answers keystore "系统密钥库错误：…" after revoking the new device (best effort) and
+//   removing the database it created, so that a retry starts clean;
 // - the new vault, unlocked, installed as the open vault; the sync hub (when registered) told to
 //   restart realtime and to sync; "vault-changed" announced.
 // No lock is held across the network work; nothing secret reaches the log.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "qm/app/command/cmd_error.h"
 #include "qm/app/state/app_state.h"
 #include "qm/core/sync/sync_client.h"
 #include "qm/core/util/secret.h"
@@ -32,6 +33,12 @@ std::optional<SyncSession> load_sync_session(AppState& state, platform::Keystore
 // A client for the session, carrying its token; none without a session or when the recorded
 // address makes no client.
 std::optional<core::sync::SyncClient> open_sync_client(
+    AppState& state, platform::Keystore& keystore, const core::sync::SyncClientOptions& options);
+
+inline constexpr std::string_view kNotConnectedText = "本机尚未连接同步服务";
+
+// open_sync_client for a command: not_connected "本机尚未连接同步服务" without a client.
+Result<core::sync::SyncClient, CmdError> connected_client(
     AppState& state, platform::Keystore& keystore, const core::sync::SyncClientOptions& options);
 
 // Whether load_sync_session finds a session.

@@ -51,6 +51,11 @@ DbResult<bool> file_all_chunks_local(Vault& vault, std::string_view item_id, Con
 // True when at least one blob row of the item is pending_upload.
 DbResult<bool> blob_count_in_state(Vault& vault, std::string_view item_id);
 
+// The number of file items, those in the trash included, of which at least one content chunk
+// is not on this machine: their content exists only on the server. Fails with Locked while
+// locked; the first error of an item ends the count.
+DbResult<std::size_t> files_remote_only(Vault& vault);
+
 // Sets the last access of these blobs to now, in one statement; nothing for an empty list.
 DbResult<void> blobs_touch(Vault& vault, const std::vector<std::string>& blob_ids);
 

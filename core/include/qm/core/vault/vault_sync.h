@@ -36,6 +36,22 @@ struct SyncState {
 // connected). Works while locked. Fails with Database.
 DbResult<std::optional<SyncState>> vault_sync_state(Vault& vault);
 
+// The four columns a login writes into the account row, as stored (none for NULL).
+struct AccountLogin {
+  std::optional<std::string> server_url;
+  std::optional<std::string> email;
+  std::optional<std::string> device_id;
+  std::optional<std::string> role;
+  friend bool operator==(const AccountLogin&, const AccountLogin&) = default;
+};
+
+// Reads those four columns, so that a login whose token could not be kept can be undone. Works
+// while locked. Fails with NotCreated without an account row, else with Database.
+DbResult<AccountLogin> vault_account_login(Vault& vault);
+
+// Writes the four columns back as read. Works while locked. Fails with Database.
+DbResult<void> vault_restore_account_login(Vault& vault, const AccountLogin& login);
+
 // The highest server revision this vault has recorded. Works while locked. Fails with Database.
 DbResult<std::int64_t> vault_last_seen_revision(Vault& vault);
 
