@@ -12,10 +12,8 @@
 namespace qm::app {
 namespace {
 
-constexpr std::string_view kGone = "这个 Web App 已经不存在了";
-
 CmdError gone() {
-  return CmdError{ErrorCode::kNotFound, std::string(kGone)};
+  return CmdError{ErrorCode::kNotFound, std::string(kWebappGoneText)};
 }
 
 std::vector<WebAppConfig> saved_apps(AppState& state) {

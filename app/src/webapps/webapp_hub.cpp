@@ -7,8 +7,6 @@
 namespace qm::app {
 namespace {
 
-constexpr std::string_view kGone = "这个 Web App 已经不存在了";
-
 // The host of a loaded address for the log, or "?" when it has none.
 std::string logged_host(const std::string& url) {
   const auto parsed = core::net::parse_web_url(url);
@@ -60,7 +58,7 @@ std::shared_ptr<WebAppView> WebAppHub::active_view() const {
 Result<void, std::string> WebAppHub::window_open(const std::string& id) {
   const auto app = webapp_find(state_, id);
   if (!app)
-    return fail(std::string(kGone));
+    return fail(std::string(kWebappGoneText));
   const auto url = core::net::parse_web_url(app->url);
   if (!url)
     return fail(std::string("这个 Web App 的网址不正确，请重新编辑"));
@@ -114,7 +112,7 @@ Result<std::vector<WebAppConfig>, CmdError> WebAppHub::delete_app(const std::str
   const auto at =
       std::find_if(apps.begin(), apps.end(), [&id](const auto& a) { return a.id == id; });
   if (at == apps.end())
-    return fail(CmdError{ErrorCode::kNotFound, std::string(kGone)});
+    return fail(CmdError{ErrorCode::kNotFound, std::string(kWebappGoneText)});
   apps.erase(at);
   QM_TRY(settings_edit_web_apps(state_, [&apps](std::vector<WebAppConfig>& list) { list = apps; }));
 

@@ -28,6 +28,8 @@
 namespace qm::app {
 
 inline constexpr std::string_view kTargetWebapp = "quivermarsh_lib::webapp";
+// The answer to a call naming a web app that is no longer in the list.
+inline constexpr std::string_view kWebappGoneText = "这个 Web App 已经不存在了";
 
 class WebAppHub final : public WebappWindowSignals, public WebAppSurfaceListener {
  public:
