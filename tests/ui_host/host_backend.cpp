@@ -11,6 +11,7 @@
 #include "qm/app/settings/settings_file.h"
 #include "qm/core/crypto/kdf_params.h"
 #include "qm/core/vault/vault.h"
+#include "qm/quota/provider_hosts.h"
 #include "qm/testing/cheap_kdf.h"
 
 namespace qm::ui_host {
@@ -28,7 +29,8 @@ std::int64_t now_ms() {
 }  // namespace
 
 Result<std::unique_ptr<HostBackend>, std::string> HostBackend::open(
-    const std::filesystem::path& data_dir, const std::filesystem::path& home) {
+    const std::filesystem::path& data_dir, const std::filesystem::path& home,
+    std::optional<QuotaPeer> quota) {
   app::LoadedSettings loaded = app::settings_load(data_dir, now_ms());
   std::optional<core::Vault> vault;
   if (auto opened = core::vault_open(data_dir / app::kVaultFileName); opened.ok())
@@ -39,7 +41,36 @@ Result<std::unique_ptr<HostBackend>, std::string> HostBackend::open(
       new HostBackend(data_dir, home, std::move(vault), std::move(loaded.settings)));
   if (auto started = backend->start_sync(); !started.ok())
     return fail(std::move(started).error());
+  if (auto started = backend->start_quota(home, quota); !started.ok())
+    return fail(std::move(started).error());
   return backend;
+}
+
+Result<void, std::string> HostBackend::start_quota(const std::filesystem::path& home,
+                                                   const std::optional<QuotaPeer>& peer) {
+  quota_env_.set("HOME", home.string());
+  quota::CurlOptions options;
+  if (peer) {
+    options.ca_file = peer->ca_file;
+    for (const std::string_view host :
+         {quota::kAnthropicApiHost, quota::kChatgptBackendHost, quota::kOpencodeHost,
+          quota::kKimiCodeHostCn, quota::kKimiCodeHostIntl, quota::kGlmHostCn, quota::kGlmHostIntl,
+          quota::kDeepseekApiHost})
+      options.connect_to.push_back(std::string(host) +
+                                   ":443:127.0.0.1:" + std::to_string(peer->port));
+  }
+  quota_transports_ = std::make_unique<quota::CurlTransportFactory>(std::move(options));
+  quota_ =
+      std::make_unique<app::QuotaMonitor>(app::QuotaMonitorDeps{.state = state_,
+                                                                .events = events_,
+                                                                .notifier = notices_,
+                                                                .log = log_,
+                                                                .states = states_,
+                                                                .env = quota_env_,
+                                                                .clock = quota_clock_,
+                                                                .transports = *quota_transports_});
+  quota_->manage(states_);
+  return quota_->start_thread(worker_log_);
 }
 
 Result<void, std::string> HostBackend::start_sync() {
@@ -154,6 +185,9 @@ std::string HostBackend::record_json() const {
                        {"parents", parents},
                        {"multiple", d.multiple}});
   }
+  nlohmann::json notices = nlohmann::json::array();
+  for (const auto& n : notices_.shown())
+    notices.push_back({{"title", n.title}, {"body", n.body}});
   nlohmann::json record = {
       {"clipboard", clipboard_.text() ? nlohmann::json(*clipboard_.text()) : nullptr},
       {"clipboardClears", clipboard_.clears()},
@@ -168,6 +202,7 @@ std::string HostBackend::record_json() const {
       {"opened", links_.opened()},
       {"dialogs", dialogs},
       {"events", events_.sent_names()},
+      {"notices", notices},
   };
   return record.dump();
 }

@@ -20,6 +20,7 @@
 #include "qm/app/command/state_registry.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/hubs/recording_signals.h"
+#include "qm/app/quota/quota_monitor.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
@@ -36,19 +37,32 @@
 #include "qm/platform/manual_timers.h"
 #include "qm/platform/memory_clipboard.h"
 #include "qm/platform/memory_secret_store.h"
+#include "qm/platform/notifier.h"
 #include "qm/platform/secret_clipboard.h"
+#include "qm/quota/clock.h"
+#include "qm/quota/curl_transport.h"
+#include "qm/quota/environment.h"
 #include "stderr_log.h"
 
 namespace qm::ui_host {
+
+// The local HTTPS server standing in for every AI provider, and the CA that signed it.
+struct QuotaPeer {
+  std::uint16_t port = 0;
+  std::string ca_file;
+};
 
 class HostBackend {
  public:
   // Opens the vault file of the data folder when there is one. Vaults created here use cheap
   // key-derivation parameters: the host exists for tests. `home` stands for the user's home
-  // folder, whose .ssh the SSH commands use. Fails with a text when the folder's vault or
-  // settings cannot be read.
+  // folder, whose .ssh the SSH commands use and whose AI tools' logins the quota monitor reads.
+  // `quota` names the test server that answers for the AI providers' hosts; without it the
+  // quota readings reach the real hosts, as the program's do. Fails with a text when the
+  // folder's vault or settings cannot be read.
   static Result<std::unique_ptr<HostBackend>, std::string> open(
-      const std::filesystem::path& data_dir, const std::filesystem::path& home);
+      const std::filesystem::path& data_dir, const std::filesystem::path& home,
+      std::optional<QuotaPeer> quota = std::nullopt);
   ~HostBackend();
 
   // Runs one call of a page of the given window and waits for its answer; a name that is no
@@ -73,6 +87,9 @@ class HostBackend {
               std::optional<core::Vault> vault, app::Settings settings);
   // Starts the sync worker and registers it in place of the recorder's sync signals.
   Result<void, std::string> start_sync();
+  // Registers the quota monitor in place of the recorder's quota signals and starts its thread.
+  Result<void, std::string> start_quota(const std::filesystem::path& home,
+                                        const std::optional<QuotaPeer>& peer);
 
   EventStream events_;
   app::RecordingShell shell_;
@@ -101,6 +118,13 @@ class HostBackend {
   StderrLog worker_log_;
   // The program's sync worker; stopped before the states its rounds reach.
   std::unique_ptr<app::SyncHandle> sync_;
+  // The quota monitor over the host's home folder alone (no PATH, so no program of this machine
+  // is found); its notifications are recorded.
+  platform::RecordingNotifier notices_;
+  quota::MapEnvironment quota_env_;
+  quota::SystemClock quota_clock_;
+  std::unique_ptr<quota::CurlTransportFactory> quota_transports_;
+  std::unique_ptr<app::QuotaMonitor> quota_;
   app::RecordingAgentWindows agent_windows_;
   // The web-app window without a display: its requests are recorded.
   app::RecordingWebAppSurface webapp_surface_;

@@ -4,8 +4,11 @@
 // input closes. A test program only, not installed.
 //
 // Usage: qm-ui-host --dist <built interface folder> --data <data folder> [--home <folder>]
-// The SSH commands take <home>/.ssh for the user's; without --home, <data folder>/home, so that
-// a test never reaches the real home folder.
+//                   [--quota-port <port> --quota-ca <CA file>]
+// The SSH commands take <home>/.ssh for the user's and the quota monitor the AI tools' logins
+// below <home>; without --home, <data folder>/home, so that a test never reaches the real home
+// folder. The quota options name qm-test-quota-server, which then answers for every AI
+// provider's host.
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -25,7 +28,8 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: qm-ui-host --dist <folder> --data <folder> [--home <folder>]\n";
+  std::cerr << "usage: qm-ui-host --dist <folder> --data <folder> [--home <folder>] "
+               "[--quota-port <port> --quota-ca <file>]\n";
   return 2;
 }
 
@@ -41,6 +45,7 @@ int main(int argc, char** argv) {
   std::filesystem::path dist;
   std::filesystem::path data;
   std::filesystem::path home;
+  std::optional<ui_host::QuotaPeer> quota;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--dist")
@@ -49,6 +54,10 @@ int main(int argc, char** argv) {
       data = argv[i + 1];
     else if (flag == "--home")
       home = argv[i + 1];
+    else if (flag == "--quota-port")
+      (quota ? *quota : quota.emplace()).port = static_cast<std::uint16_t>(std::stoul(argv[i + 1]));
+    else if (flag == "--quota-ca")
+      (quota ? *quota : quota.emplace()).ca_file = argv[i + 1];
     else
       return usage();
   }
@@ -62,7 +71,7 @@ int main(int argc, char** argv) {
   }
   if (home.empty())
     home = data / "home";
-  auto backend = ui_host::HostBackend::open(data, home);
+  auto backend = ui_host::HostBackend::open(data, home, quota);
   if (!backend.ok()) {
     std::cerr << "qm-ui-host: " << backend.error() << '\n';
     return 1;

@@ -9,7 +9,8 @@ import type { DetectedProvider, ProviderSpec } from "../lib/providers";
 import { callCommand, type CallOptions } from "./bridge";
 import type {
   AppInfo, ConfirmAnswer, ConvertPreview, ConvertRowInput, EntryInput, ExportedPath, HistoryEntry,
-  ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm, RecoveryKit, ResetPreview,
+  ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm, QuotaEntry, QuotaProvider,
+  QuotaSuggestion, QuotaToolState, RecoveryKit, ResetPreview,
   ScannedKey, SecretKeyView, Settings, SettingsPatch, ShortcutInfo, VaultStatus,
 } from "./types";
 
@@ -187,6 +188,15 @@ export interface Commands {
   ssh_confirm_pending: { args: None; result: PendingConfirm | null };
   ssh_confirm_answer: { args: { id: number; answer: ConfirmAnswer }; result: null };
   ssh_agent_persist: { args: { enabled: boolean }; result: null };
+
+  // The AI subscriptions' quota: the entries with their readings, refreshes, the services, the
+  // local AI tools and the entries that could be added.
+  quota_list: { args: None; result: QuotaEntry[] };
+  quota_refresh: { args: { ids: string[]; interactive: boolean }; result: null };
+  quota_refresh_stale: { args: None; result: null };
+  quota_providers: { args: None; result: QuotaProvider[] };
+  quota_tools: { args: None; result: QuotaToolState[] };
+  quota_suggestions: { args: None; result: QuotaSuggestion[] };
 
   // The program: its build, its folders, removing its data, the windows.
   app_info: { args: None; result: AppInfo };

@@ -11,10 +11,11 @@ import { chromium } from "playwright-core";
 
 // A running host: its origin, the run's key, and the back end's data folder. `env` adds to the
 // host's environment (QM_SERVER_URL names the account server it reaches).
-export async function startHost({ program, dist, data, env = {} }) {
+// `args` adds to the host's options (--quota-port and --quota-ca name the quota test server).
+export async function startHost({ program, dist, data, env = {}, args = [] }) {
   const own = data === undefined;
   const folder = data ?? mkdtempSync(path.join(os.tmpdir(), "qm-ui-host-"));
-  const child = spawn(program, ["--dist", dist, "--data", folder], {
+  const child = spawn(program, ["--dist", dist, "--data", folder, ...args], {
     stdio: ["pipe", "pipe", "inherit"],
     env: { ...process.env, ...env },
   });
@@ -95,7 +96,7 @@ export async function openHarness(browser, { program, dist }) {
   const session = async (options = {}) => {
     await page.goto("about:blank");
     for (const earlier of hosts) await earlier.stop({ keepData: true });
-    const host = await startHost({ program, dist, data: options.data, env: options.env });
+    const host = await startHost({ program, dist, data: options.data, env: options.env, args: options.args });
     hosts.push(host);
     await context.setExtraHTTPHeaders(host.headers);
     await page.emulateMedia({ colorScheme: options.colorScheme ?? "light" });

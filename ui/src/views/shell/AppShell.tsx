@@ -15,6 +15,7 @@ import { Sidebar } from "./Sidebar";
 import { TrashPage } from "./TrashPage";
 import { ApiKeysPage } from "../api_keys/ApiKeysPage";
 import { NotesPage } from "../notes/NotesPage";
+import { QuotaPage } from "../quota/QuotaPage";
 import { UnbuiltPage } from "./UnbuiltPage";
 
 // The route is kept by the window, so that the page survives a lock.
@@ -116,6 +117,9 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
       break;
     case "trash":
       page = <TrashPage />;
+      break;
+    case "quota":
+      page = <QuotaPage focusId={focusId} onFocusHandled={clearFocus} />;
       break;
     case "items":
       if (route.type === "api_key") page = <ApiKeysPage focusId={focusId} onFocusHandled={clearFocus} />;

@@ -1,0 +1,41 @@
+// qm-test-quota-server: the AI providers' usage endpoints as the browser tests need them, served
+// over HTTPS on loopback with the test CA. Writes one line {"port": N, "ca": "<CA file>"} on
+// standard output once it listens; each line read on standard input,
+// {"path": "/user/balance", "status": 200, "body": "..."}, sets what that path answers from then
+// on (a path never set answers 404). Ends when standard input closes. A test program only.
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "support/test_https_server.h"
+
+int main() {
+  using qm::quota::testing::RecordedRequest;
+  using qm::quota::testing::ServedResponse;
+  std::mutex mutex;
+  std::map<std::string, ServedResponse> answers;
+  qm::quota::testing::TestHttpsServer server([&](const RecordedRequest& request) {
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    std::lock_guard lock(mutex);
+    const auto it = answers.find(path);
+    return it != answers.end() ? it->second : ServedResponse(404, R"({"message":"no answer"})");
+  });
+  std::cout << nlohmann::json{{"port", server.port()},
+                              {"ca", qm::quota::testing::test_cert_dir() + "/ca.pem"}}
+                   .dump()
+            << std::endl;
+  for (std::string line; std::getline(std::cin, line);) {
+    const auto set = nlohmann::json::parse(line, nullptr, false);
+    if (!set.is_object() || !set.contains("path")) {
+      std::cerr << "qm-test-quota-server: not an answer: " << line << '\n';
+      continue;
+    }
+    std::lock_guard lock(mutex);
+    answers[set["path"].get<std::string>()] =
+        ServedResponse(set.value("status", 200u), set.value("body", std::string()));
+  }
+  return 0;
+}
