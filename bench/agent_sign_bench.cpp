@@ -1,9 +1,14 @@
-// Sign requests over one agent connection: our agent against OpenSSH's ssh-agent holding the
-// same key, Ed25519 and RSA-3072, 2,000 requests each, reporting median and p99 latency and the
-// ratio of the p99s (ours / OpenSSH's). "quivermarsh" is the agent layer alone; "program" is the
-// program's whole path through the agent hub (offered-key lookup, approval check, recent-use
-// list) with a key that needs no confirmation, and "program-locked" the same from the key cache
-// while the vault is locked.
+// Our agent against OpenSSH's ssh-agent holding the same keys, Ed25519, ECDSA P-256 and RSA-3072:
+// - AgentSign/<agent>/<key>: sign requests over one connection, 2,000 each;
+// - AgentLogin/<agent>/<key>: what one ssh login asks of an agent: connect, list the identities,
+//   sign once, close; 500 each.
+// Each reports median and p99 latency; at the end the ratio of the p99s (ours / OpenSSH's) is
+// printed, taken over the latencies of every repetition. "quivermarsh" is the agent layer
+// alone; "program" is the program's whole path through the agent hub (offered-key lookup,
+// approval check, recent-use list) with a key that needs no confirmation, and "program-locked"
+// the same from the key cache while the vault is locked.
+// - KeySign/<key> signs with a key read once; ParseAndSign/<key> reads the stored text and signs,
+//   as the agent does for every request. No agent is involved in these two.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -39,6 +44,8 @@ using namespace qm;
 using namespace qm::ssh;
 
 constexpr int kRequests = 2000;
+constexpr int kLogins = 500;
+constexpr const char* kKeyNames[] = {"ed25519", "ecdsa256", "rsa3072"};
 
 extern "C" char** environ;
 
@@ -177,9 +184,9 @@ struct ProgramPath {
 
 struct Setup {
   std::filesystem::path dir;
-  std::map<std::string, PublicKey> keys;  // "ed25519", "rsa3072"
+  std::map<std::string, PublicKey> keys;  // by the names of kKeyNames
   std::map<std::string, std::string> texts;
-  std::unique_ptr<AgentService> ours_ed, ours_rsa;
+  std::map<std::string, std::unique_ptr<AgentService>> ours;
   std::unique_ptr<ProgramPath> program_ed, program_locked_ed;
   pid_t openssh_pid = -1;
   std::filesystem::path openssh_sock;
@@ -188,7 +195,9 @@ struct Setup {
   Setup() {
     dir = qm::test::make_temp_dir("agent-bench");
     const std::pair<const char*, std::vector<std::string>> kinds[] = {
-        {"ed25519", {"-t", "ed25519"}}, {"rsa3072", {"-t", "rsa", "-b", "3072"}}};
+        {"ed25519", {"-t", "ed25519"}},
+        {"ecdsa256", {"-t", "ecdsa", "-b", "256"}},
+        {"rsa3072", {"-t", "rsa", "-b", "3072"}}};
     for (const auto& [name, args] : kinds) {
       std::vector<std::string> argv = {"ssh-keygen", "-q", "-N", "", "-f", (dir / name).string()};
       argv.insert(argv.end(), args.begin(), args.end());
@@ -200,8 +209,8 @@ struct Setup {
       keys.emplace(name, key->public_key());
       texts[name] = std::string(std::move(private_key_to_openssh(*key)).value().view());
     }
-    ours_ed = start_ours("ed25519");
-    ours_rsa = start_ours("rsa3072");
+    for (const char* name : kKeyNames)
+      ours[name] = start_ours(name);
     program_ed = std::make_unique<ProgramPath>(texts["ed25519"], keys.at("ed25519"), false,
                                                dir / "program" / "agent.sock");
     program_locked_ed = std::make_unique<ProgramPath>(texts["ed25519"], keys.at("ed25519"), true,
@@ -212,13 +221,14 @@ struct Setup {
     for (int i = 0; i < 1000 && !std::filesystem::exists(openssh_sock); ++i) {
       ::usleep(1000);  // ssh-agent creates its socket right after start
     }
-    for (const char* name : {"ed25519", "rsa3072"}) {
+    for (const char* name : kKeyNames) {
       if (run({"ssh-add", "-q", (dir / name).string()},
               {"SSH_AUTH_SOCK=" + openssh_sock.string()}) != 0) {
         return;
       }
     }
-    ok = ours_ed && ours_rsa && program_ed->service.wait_started().running &&
+    ok = std::all_of(ours.begin(), ours.end(), [](const auto& o) { return o.second != nullptr; }) &&
+         program_ed->service.wait_started().running &&
          program_locked_ed->service.wait_started().running;
   }
   std::unique_ptr<AgentService> start_ours(const std::string& name) {
@@ -231,8 +241,7 @@ struct Setup {
     return s;
   }
   ~Setup() {
-    ours_ed.reset();
-    ours_rsa.reset();
+    ours.clear();
     program_ed.reset();
     program_locked_ed.reset();
     if (openssh_pid > 0) {
@@ -248,7 +257,17 @@ Setup& setup() {
   return s;
 }
 
-std::map<std::string, double> g_p99;
+// Every latency of every repetition, by case, agent and key, for the p99 ratios at the end.
+std::map<std::string, std::vector<double>> g_latencies;
+
+double percentile(std::vector<double> us, std::size_t pct) {
+  std::sort(us.begin(), us.end());
+  return us[std::min(us.size() - 1, us.size() * pct / 100)];
+}
+
+std::vector<std::uint8_t> identities_request() {
+  return {0, 0, 0, 1, 11};
+}
 
 std::vector<std::uint8_t> sign_request(const PublicKey& key, std::uint32_t flags) {
   WireWriter body;
@@ -262,7 +281,7 @@ std::vector<std::uint8_t> sign_request(const PublicKey& key, std::uint32_t flags
   return frame.copy();
 }
 
-bool round_trip(int fd, const std::vector<std::uint8_t>& request) {
+bool round_trip(int fd, const std::vector<std::uint8_t>& request, std::uint8_t answer = 14) {
   if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
       static_cast<ssize_t>(request.size())) {
     return false;
@@ -273,7 +292,27 @@ bool round_trip(int fd, const std::vector<std::uint8_t>& request) {
   const std::uint32_t len = (header[0] << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
   std::vector<std::uint8_t> reply(len);
   return ::recv(fd, reply.data(), len, MSG_WAITALL) == static_cast<ssize_t>(len) && len > 0 &&
-         reply[0] == 14;
+         reply[0] == answer;
+}
+
+std::filesystem::path socket_of(Setup& s, const std::string& agent, const std::string& key) {
+  return agent == "openssh"          ? s.openssh_sock
+         : agent == "program"        ? s.program_ed->service.socket_path()
+         : agent == "program-locked" ? s.program_locked_ed->service.socket_path()
+                                     : s.ours.at(key)->socket_path();
+}
+
+std::uint32_t flags_for(const std::string& key) {
+  return key == "rsa3072" ? kSshAgentRsaSha2_512 : 0;
+}
+
+void report(benchmark::State& state, const std::string& series, const std::vector<double>& us) {
+  if (us.empty())
+    return;
+  state.counters["median_us"] = percentile(us, 50);
+  state.counters["p99_us"] = percentile(us, 99);
+  auto& all = g_latencies[series];
+  all.insert(all.end(), us.begin(), us.end());
 }
 
 void BM_Sign(benchmark::State& state, const std::string& agent, const std::string& key_name) {
@@ -282,13 +321,8 @@ void BM_Sign(benchmark::State& state, const std::string& agent, const std::strin
     state.SkipWithError("set-up failed (ssh-keygen, ssh-agent or ssh-add missing?)");
     return;
   }
-  const auto path = agent == "openssh"          ? s.openssh_sock
-                    : agent == "program"        ? s.program_ed->service.socket_path()
-                    : agent == "program-locked" ? s.program_locked_ed->service.socket_path()
-                    : key_name == "ed25519"     ? s.ours_ed->socket_path()
-                                                : s.ours_rsa->socket_path();
-  const int fd = connect_to(path);
-  const auto request = sign_request(s.keys.at(key_name), key_name == "ed25519" ? 0 : 4);
+  const int fd = connect_to(socket_of(s, agent, key_name));
+  const auto request = sign_request(s.keys.at(key_name), flags_for(key_name));
   std::vector<double> us;
   us.reserve(kRequests);
   for (auto _ : state) {
@@ -302,28 +336,89 @@ void BM_Sign(benchmark::State& state, const std::string& agent, const std::strin
     us.push_back(d.count());
   }
   ::close(fd);
-  if (us.empty())
-    return;
-  std::sort(us.begin(), us.end());
-  const double p50 = us[us.size() / 2];
-  const double p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-  state.counters["median_us"] = p50;
-  state.counters["p99_us"] = p99;
-  g_p99[agent + "/" + key_name] = p99;
+  report(state, "sign " + agent + "/" + key_name, us);
 }
 
-void register_all() {
-  for (const char* key : {"ed25519", "rsa3072"}) {
-    for (const char* agent : {"quivermarsh", "program", "program-locked", "openssh"}) {
+void BM_Login(benchmark::State& state, const std::string& agent, const std::string& key_name) {
+  Setup& s = setup();
+  if (!s.ok) {
+    state.SkipWithError("set-up failed (ssh-keygen, ssh-agent or ssh-add missing?)");
+    return;
+  }
+  const auto path = socket_of(s, agent, key_name);
+  const auto list = identities_request();
+  const auto sign = sign_request(s.keys.at(key_name), flags_for(key_name));
+  std::vector<double> us;
+  us.reserve(kLogins);
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const int fd = connect_to(path);
+    const bool ok = fd >= 0 && round_trip(fd, list, 12) && round_trip(fd, sign);
+    if (fd >= 0)
+      ::close(fd);
+    if (!ok) {
+      state.SkipWithError("login exchange failed");
+      break;
+    }
+    const std::chrono::duration<double, std::micro> d = std::chrono::steady_clock::now() - t0;
+    state.SetIterationTime(d.count() / 1e6);
+    us.push_back(d.count());
+  }
+  report(state, "login " + agent + "/" + key_name, us);
+}
+
+void BM_KeySign(benchmark::State& state, const std::string& key_name) {
+  Setup& s = setup();
+  auto key = parse_stored_key(s.texts[key_name]);
+  if (!key)
+    return state.SkipWithError("key not read");
+  const std::vector<std::uint8_t> data(96, 0x5a);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(key_sign(*key, data, flags_for(key_name)));
+}
+
+void BM_ParseAndSign(benchmark::State& state, const std::string& key_name) {
+  Setup& s = setup();
+  const std::vector<std::uint8_t> data(96, 0x5a);
+  for (auto _ : state) {
+    auto key = parse_stored_key(s.texts[key_name]);
+    if (!key)
+      return state.SkipWithError("key not read");
+    benchmark::DoNotOptimize(key_sign(*key, data, flags_for(key_name)));
+  }
+}
+
+constexpr const char* kAgents[] = {"quivermarsh", "program", "program-locked", "openssh"};
+
+void register_agent_case(const char* name, int iterations,
+                         void (*run_case)(benchmark::State&, const std::string&,
+                                          const std::string&)) {
+  for (const char* key : kKeyNames) {
+    for (const char* agent : kAgents) {
       if (std::string_view(agent).starts_with("program") && std::string_view(key) != "ed25519")
         continue;
-      benchmark::RegisterBenchmark((std::string("AgentSign/") + agent + "/" + key).c_str(),
-                                   [agent = std::string(agent), key = std::string(key)](
-                                       benchmark::State& st) { BM_Sign(st, agent, key); })
-          ->Iterations(kRequests)
+      benchmark::RegisterBenchmark((std::string(name) + "/" + agent + "/" + key).c_str(),
+                                   [agent = std::string(agent), key = std::string(key),
+                                    run_case](benchmark::State& st) { run_case(st, agent, key); })
+          ->Iterations(iterations)
           ->UseManualTime()
           ->Unit(benchmark::kMicrosecond);
     }
+  }
+}
+
+void register_all() {
+  register_agent_case("AgentSign", kRequests, BM_Sign);
+  register_agent_case("AgentLogin", kLogins, BM_Login);
+  for (const char* key : kKeyNames) {
+    benchmark::RegisterBenchmark(
+        (std::string("KeySign/") + key).c_str(),
+        [key = std::string(key)](benchmark::State& st) { BM_KeySign(st, key); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(
+        (std::string("ParseAndSign/") + key).c_str(),
+        [key = std::string(key)](benchmark::State& st) { BM_ParseAndSign(st, key); })
+        ->Unit(benchmark::kMicrosecond);
   }
 }
 
@@ -333,15 +428,20 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   register_all();
   benchmark::RunSpecifiedBenchmarks();
-  const std::pair<const char*, const char*> kRatios[] = {{"quivermarsh", "ed25519"},
-                                                         {"quivermarsh", "rsa3072"},
-                                                         {"program", "ed25519"},
-                                                         {"program-locked", "ed25519"}};
-  for (const auto& [agent, key] : kRatios) {
-    const auto ours = g_p99.find(std::string(agent) + "/" + key);
-    const auto theirs = g_p99.find(std::string("openssh/") + key);
-    if (ours != g_p99.end() && theirs != g_p99.end() && theirs->second > 0) {
-      std::printf("p99 ratio %s (%s / openssh): %.3f\n", key, agent, ours->second / theirs->second);
+  for (const char* series : {"sign", "login"}) {
+    for (const char* key : kKeyNames) {
+      const auto theirs = g_latencies.find(std::string(series) + " openssh/" + key);
+      if (theirs == g_latencies.end())
+        continue;
+      const double theirs_p99 = percentile(theirs->second, 99);
+      for (const char* agent : kAgents) {
+        const auto ours = g_latencies.find(std::string(series) + " " + agent + "/" + key);
+        if (std::string_view(agent) == "openssh" || ours == g_latencies.end() || theirs_p99 <= 0)
+          continue;
+        std::printf("p99 ratio %s %s (%s / openssh, %zu and %zu requests): %.3f\n", series, key,
+                    agent, ours->second.size(), theirs->second.size(),
+                    percentile(ours->second, 99) / theirs_p99);
+      }
     }
   }
   benchmark::Shutdown();

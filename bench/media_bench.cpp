@@ -1,19 +1,25 @@
-// Thumbnails and previews of a 24-megapixel JPEG and a 12-megapixel HEIC, and stripping of a
-// 10 MB JPEG, next to ImageMagick's `convert -thumbnail` and `exiftool -all=` on the same files
-// in the same run. The external tools are timed as whole processes, as the import would have
-// to run them.
+// The import's thumbnail of a 24-megapixel JPEG, a 24-megapixel PNG and a 12-megapixel HEIC
+// beside libvips' own `vipsthumbnail` (256 pixels, quality 80, no metadata) on the same files,
+// with the ratio of the times (ours / vipsthumbnail) printed at the end; previews beside
+// ImageMagick's `convert -thumbnail`, and stripping of a 10 MB JPEG beside `exiftool -all=`, in the
+// same run. The external tools are timed as whole processes, as the import would have to run
+// them. The fixture folder is removed at the end.
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
 #include <unistd.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "qm/media/heic.h"
 #include "qm/media/image.h"
+#include "qm/media/image_derivatives.h"
 #include "qm/media/strip.h"
 #include "qm/testing/temp_dir.h"
 
@@ -21,9 +27,13 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The fixture folder once made, removed at the end of the run.
+std::string g_fixture_dir;
+
 struct Fixtures {
   std::string dir;
   Bytes jpeg24;  // 6000 x 4000
+  Bytes png24;   // 6000 x 4000
   Bytes heic12;  // 4000 x 3000
   Bytes jpeg10;  // about 10 MB of noise
 };
@@ -67,8 +77,10 @@ const Fixtures& fixtures() {
     VIPS_INIT("qm_media_bench");
     Fixtures out;
     out.dir = qm::test::make_temp_dir("media-bench").string();
+    g_fixture_dir = out.dir;
     VipsImage* big = gradient(6000, 4000);
     out.jpeg24 = save(big, ".jpg[Q=90]");
+    out.png24 = save(big, ".png");
     g_object_unref(big);
     VipsImage* mid = gradient(4000, 3000);
     out.heic12 = save(mid, ".heic[Q=50]");
@@ -82,13 +94,28 @@ const Fixtures& fixtures() {
     for (VipsImage* i : {noise, noise3, noise8})
       g_object_unref(i);
     write_file(out.dir + "/24mp.jpg", out.jpeg24);
+    write_file(out.dir + "/24mp.png", out.png24);
     write_file(out.dir + "/12mp.heic", out.heic12);
     write_file(out.dir + "/10mb.jpg", out.jpeg10);
-    std::fprintf(stderr, "fixtures: jpeg24 %zu bytes, heic12 %zu bytes, jpeg10 %zu bytes\n",
-                 out.jpeg24.size(), out.heic12.size(), out.jpeg10.size());
+    std::fprintf(
+        stderr, "fixtures: jpeg24 %zu bytes, png24 %zu bytes, heic12 %zu bytes, jpeg10 %zu bytes\n",
+        out.jpeg24.size(), out.png24.size(), out.heic12.size(), out.jpeg10.size());
     return out;
   }();
   return f;
+}
+
+// Mean wall time per iteration of the thumbnail cases, by name, for the ratios at the end.
+std::map<std::string, double> g_mean_ms;
+
+// Times the loop's iterations as a whole and records their mean under the name.
+template <class Loop>
+void timed(benchmark::State& state, const std::string& name, Loop&& loop) {
+  const auto start = std::chrono::steady_clock::now();
+  loop();
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  if (state.iterations() > 0)
+    g_mean_ms[name] = took.count() / static_cast<double>(state.iterations());
 }
 
 void run_tool(benchmark::State& state, const char* tool, const std::string& args) {
@@ -105,13 +132,45 @@ void run_tool(benchmark::State& state, const char* tool, const std::string& args
   }
 }
 
-void BM_OurThumbnailOfJpeg24(benchmark::State& state) {
+// The import's image step with neither stripping nor recompression: its thumbnail (and, for
+// HEIC, the preview the thumbnail is made from).
+void our_thumbnail(benchmark::State& state, const std::string& name, const Bytes& bytes,
+                   qm::media::FileKind kind) {
+  timed(state, name, [&] {
+    for (auto _ : state) {
+      auto out = qm::media::image_derivatives(bytes, kind, {}, {});
+      if (!out.thumb)
+        state.SkipWithError("no thumbnail");
+      benchmark::DoNotOptimize(out);
+    }
+  });
+}
+
+void vipsthumbnail(benchmark::State& state, const std::string& name, const std::string& file) {
   const auto& f = fixtures();
-  for (auto _ : state) {
-    auto image = qm::media::image_decode(f.jpeg24);
-    auto thumb = qm::media::image_thumbnail(*image);
-    benchmark::DoNotOptimize(thumb);
-  }
+  timed(state, name, [&] {
+    run_tool(state, "/usr/bin/vipsthumbnail",
+             f.dir + "/" + file + " -s 256 -o " + f.dir + "/out-vips.jpg[Q=80,strip]");
+  });
+}
+
+void BM_OurThumbnailOfJpeg24(benchmark::State& state) {
+  our_thumbnail(state, "ours jpeg", fixtures().jpeg24, qm::media::FileKind::kWebImage);
+}
+void BM_VipsthumbnailOfJpeg24(benchmark::State& state) {
+  vipsthumbnail(state, "vipsthumbnail jpeg", "24mp.jpg");
+}
+void BM_OurThumbnailOfPng24(benchmark::State& state) {
+  our_thumbnail(state, "ours png", fixtures().png24, qm::media::FileKind::kWebImage);
+}
+void BM_VipsthumbnailOfPng24(benchmark::State& state) {
+  vipsthumbnail(state, "vipsthumbnail png", "24mp.png");
+}
+void BM_OurThumbnailOfHeic12(benchmark::State& state) {
+  our_thumbnail(state, "ours heic", fixtures().heic12, qm::media::FileKind::kHeic);
+}
+void BM_VipsthumbnailOfHeic12(benchmark::State& state) {
+  vipsthumbnail(state, "vipsthumbnail heic", "12mp.heic");
 }
 
 void BM_OurPreviewOfJpeg24(benchmark::State& state) {
@@ -166,6 +225,11 @@ void BM_ExiftoolStripOfJpeg10mb(benchmark::State& state) {
 #define QM_MEDIA_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2)
 
 QM_MEDIA_BENCH(BM_OurThumbnailOfJpeg24);
+QM_MEDIA_BENCH(BM_VipsthumbnailOfJpeg24);
+QM_MEDIA_BENCH(BM_OurThumbnailOfPng24);
+QM_MEDIA_BENCH(BM_VipsthumbnailOfPng24);
+QM_MEDIA_BENCH(BM_OurThumbnailOfHeic12);
+QM_MEDIA_BENCH(BM_VipsthumbnailOfHeic12);
 QM_MEDIA_BENCH(BM_ConvertThumbnailOfJpeg24);
 QM_MEDIA_BENCH(BM_OurPreviewOfJpeg24);
 QM_MEDIA_BENCH(BM_ConvertPreviewOfJpeg24);
@@ -175,3 +239,21 @@ QM_MEDIA_BENCH(BM_OurStripOfJpeg10mb);
 QM_MEDIA_BENCH(BM_ExiftoolStripOfJpeg10mb);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  for (const char* format : {"jpeg", "png", "heic"}) {
+    const auto ours = g_mean_ms.find(std::string("ours ") + format);
+    const auto theirs = g_mean_ms.find(std::string("vipsthumbnail ") + format);
+    if (ours != g_mean_ms.end() && theirs != g_mean_ms.end() && theirs->second > 0) {
+      std::printf("thumbnail %s: ours %.1f ms, vipsthumbnail %.1f ms, ratio %.3f\n", format,
+                  ours->second, theirs->second, ours->second / theirs->second);
+    }
+  }
+  benchmark::Shutdown();
+  std::error_code ignored;
+  if (!g_fixture_dir.empty())
+    std::filesystem::remove_all(g_fixture_dir, ignored);
+  return 0;
+}

@@ -19,7 +19,7 @@ packages=(
   openssh-client openssh-server xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring
   argon2
   xclip
-  webkit2gtk-driver nodejs libimage-exiftool-perl qpdf imagemagick python3-nacl age
+  webkit2gtk-driver nodejs libimage-exiftool-perl qpdf imagemagick python3-nacl age libvips-tools
   chromium chromium-driver fonts-noto-cjk
   at-spi2-core python3-gi gir1.2-atspi-2.0
   python3-dbusmock

@@ -55,6 +55,12 @@ EvpPkeyPtr ec_private(std::string_view ssh_curve, std::span<const std::uint8_t> 
 std::vector<std::uint8_t> ec_public_point(std::string_view ssh_curve,
                                           std::span<const std::uint8_t> scalar);
 
+// The library's key object of a private key, with the reason when the fields formed none.
+struct SigningKey {
+  EvpPkeyPtr pkey;
+  std::string why;
+};
+
 // A signature of data by key with the digest (EVP_sha256() and so on); empty on failure.
 std::vector<std::uint8_t> evp_sign(EVP_PKEY* key, const EVP_MD* md,
                                    std::span<const std::uint8_t> data, std::string* why);

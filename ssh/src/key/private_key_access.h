@@ -5,11 +5,16 @@
 
 namespace qm::ssh::detail {
 
+// Builds the library's key object of an RSA or ECDSA key from its fields (key_sign.cpp); for
+// other types, and when the fields do not form a key, the key keeps no object or the reason.
+std::unique_ptr<SigningKey, SigningKeyFree> make_signing_key(const PrivateKey& key);
+
 struct PrivateKeyAccess {
   static PrivateKey make(PublicKey pub, SecretBytes fields) {
     PrivateKey k;
     k.public_ = std::move(pub);
     k.fields_ = std::move(fields);
+    k.signing_ = make_signing_key(k);
     return k;
   }
   static PrivateKey make_sealed(PublicKey pub, std::string cipher, std::string kdf,
@@ -29,7 +34,9 @@ struct PrivateKeyAccess {
   static void unseal(PrivateKey& k, SecretBytes fields) {
     k.fields_ = std::move(fields);
     k.sealed_.reset();
+    k.signing_ = make_signing_key(k);
   }
+  static const SigningKey* signing(const PrivateKey& k) { return k.signing_.get(); }
 };
 
 }  // namespace qm::ssh::detail

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,15 +19,21 @@ namespace qm::ssh {
 
 namespace detail {
 struct PrivateKeyAccess;
-}
+// The signature library's object for an RSA or ECDSA key, built once when the key is read.
+struct SigningKey;
+struct SigningKeyFree {
+  void operator()(SigningKey* key) const;
+};
+}  // namespace detail
 
 // Agent sign-request flags that choose the RSA signature algorithm.
 inline constexpr std::uint32_t kSshAgentRsaSha2_256 = 2;
 inline constexpr std::uint32_t kSshAgentRsaSha2_512 = 4;
 
 // One private key: its public part (with the key's comment), the private fields, or the still
-// encrypted private section of an OpenSSH file. Move-only; the private fields are wiped when
-// released.
+// encrypted private section of an OpenSSH file. An RSA or ECDSA key also keeps the signature
+// library's key object made from its fields, so that signing does not rebuild it. Move-only; the
+// private fields and that object are wiped when released.
 class PrivateKey {
  public:
   PrivateKey(PrivateKey&&) noexcept = default;
@@ -54,6 +61,7 @@ class PrivateKey {
   PublicKey public_;
   SecretBytes fields_;  // the type's private fields as the OpenSSH container stores them
   std::optional<Sealed> sealed_;
+  std::unique_ptr<detail::SigningKey, detail::SigningKeyFree> signing_;
 };
 
 // Reads a private key a user imports: OpenSSH (with passphrase), PKCS#8, SEC1 and PKCS#1 PEM.
