@@ -16,10 +16,12 @@
 
 namespace qm::app::testing {
 
-// qm-invoke in a private home: its standard input stays open until finish().
+// qm-invoke in a private home: its standard input stays open until finish(). With a user name it
+// runs as that user (through runuser, its environment kept), for tests whose peers read the
+// user's own ~/.ssh.
 class InvokeProcess {
  public:
-  explicit InvokeProcess(const test::TempDir& home) {
+  explicit InvokeProcess(const test::TempDir& home, const std::string& user = {}) {
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
       return;
@@ -43,9 +45,14 @@ class InvokeProcess {
     for (auto& e : env)
       envp.push_back(e.data());
     envp.push_back(nullptr);
-    char program[] = QM_INVOKE_PROGRAM;
-    char* argv[] = {program, nullptr};
-    if (posix_spawn(&pid_, program, &fa, nullptr, argv, envp.data()) != 0)
+    std::vector<std::string> args = {QM_INVOKE_PROGRAM};
+    if (!user.empty())
+      args = {"/usr/sbin/runuser", "-m", "-u", user, "--", QM_INVOKE_PROGRAM};
+    std::vector<char*> argv;
+    for (auto& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
     ::close(in[0]);

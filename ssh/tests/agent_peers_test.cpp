@@ -14,11 +14,13 @@
 #include "qm/ssh/key_source_backend.h"
 #include "qm/ssh/private_key.h"
 #include "qm/testing/child_server.h"
+#include "qm/testing/sshd_peer.h"
 
 namespace qm::ssh {
 namespace {
 
 using qm::test::run_program;
+using qm::test::Sshd;
 using testing::read_file;
 using testing::TempDir;
 
@@ -198,74 +200,6 @@ TEST_F(AgentPeers, KeysThatAreNotOfferedGetNoSignature) {
   EXPECT_NE(r.exit_code, 0);
   EXPECT_FALSE(std::filesystem::exists(t / "msg.sig"));
 }
-
-// A free loopback port, for sshd to listen on.
-int free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(addr);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-// sshd in the foreground with its own configuration; ends with the object.
-class Sshd {
- public:
-  Sshd(const TempDir& t, const std::string& authorized) {
-    testing::write_file(t / "authorized_keys", authorized);
-    run_program({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (t / "hostkey").string()});
-    port_ = free_port();
-    int err[2];
-    if (::pipe(err) != 0)
-      return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(err[1], 2);
-      ::close(err[0]);
-      const std::string port = "Port=" + std::to_string(port_);
-      const std::string host_key = "HostKey=" + (t / "hostkey").string();
-      const std::string auth = "AuthorizedKeysFile=" + (t / "authorized_keys").string();
-      const std::string pid_file = "PidFile=" + (t / "sshd.pid").string();
-      ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", "/dev/null", "-o", port.c_str(),
-              "-o", "ListenAddress=127.0.0.1", "-o", host_key.c_str(), "-o", auth.c_str(), "-o",
-              pid_file.c_str(), "-o", "UsePAM=no", "-o", "StrictModes=no", "-o",
-              "PasswordAuthentication=no", "-o", "KbdInteractiveAuthentication=no",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(err[1]);
-    // sshd says when it listens; read its log until then (or until it ends).
-    std::string log;
-    char buf[512];
-    ssize_t n;
-    while (log.find("Server listening") == std::string::npos &&
-           (n = ::read(err[0], buf, sizeof(buf))) > 0) {
-      log.append(buf, static_cast<std::size_t>(n));
-    }
-    listening_ = log.find("Server listening") != std::string::npos;
-    log_fd_ = err[0];
-  }
-  ~Sshd() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (log_fd_ >= 0)
-      ::close(log_fd_);
-  }
-  bool listening() const { return listening_; }
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  int log_fd_ = -1;
-  bool listening_ = false;
-};
 
 TEST_F(AgentPeers, SshLogsInWithAKeyServedByTheAgent) {
   if (!std::filesystem::exists("/usr/sbin/sshd")) {
