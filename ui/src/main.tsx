@@ -10,6 +10,7 @@ import { toastPosition, windowKindOf } from "./lib/windowKind";
 import { ConfirmWindow } from "./views/confirm/ConfirmWindow";
 import { MainWindow } from "./views/windows/MainWindow";
 import { OtherWindow, PanelWindow } from "./views/windows/PanelWindow";
+import { WebAppWindow } from "./views/webapps/WebAppWindow";
 
 // The root follows the system's colour preference.
 const darkQuery = window.matchMedia("(prefers-color-scheme: dark)");
@@ -25,6 +26,8 @@ const content =
     <PanelWindow />
   ) : kind === "confirm" ? (
     <ConfirmWindow />
+  ) : kind === "webapp" ? (
+    <WebAppWindow />
   ) : (
     <OtherWindow />
   );

@@ -11,7 +11,7 @@ import type {
   AppInfo, ConfirmAnswer, ConvertPreview, ConvertRowInput, EntryInput, ExportedPath, HistoryEntry,
   ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm, QuotaEntry, QuotaProvider,
   QuotaSuggestion, QuotaToolState, RecoveryKit, ResetPreview,
-  ScannedKey, SecretKeyView, Settings, SettingsPatch, ShortcutInfo, VaultStatus,
+  ScannedKey, SecretKeyView, Settings, SettingsPatch, ShortcutInfo, VaultStatus, WebAppConfig,
 } from "./types";
 
 // The error codes of the back end's command errors, in its order.
@@ -206,6 +206,21 @@ export interface Commands {
   hide_panel: { args: None; result: null };
   open_main_window: { args: None; result: null };
   webapp_forward: { args: None; result: null };
+
+  // Web apps: the saved list and the web-app window.
+  webapp_list: { args: None; result: WebAppConfig[] };
+  webapp_save: { args: { id: string | null; name: string; url: string }; result: WebAppConfig[] };
+  webapp_move: { args: Id & { delta: number }; result: WebAppConfig[] };
+  webapp_delete: { args: Id; result: WebAppConfig[] };
+  webapp_open: { args: Id; result: null };
+  webapp_activate: { args: Id; result: null };
+  webapp_active: { args: None; result: string | null };
+  webapp_url: { args: None; result: string | null };
+  webapp_back: { args: None; result: null };
+  webapp_reload: { args: None; result: null };
+  webapp_hide: { args: None; result: null };
+  webapp_external: { args: None; result: null };
+  webapp_manager: { args: None; result: null };
   copy_text: { args: { text: string }; result: null };
 
   // The global shortcuts.

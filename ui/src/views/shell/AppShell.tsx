@@ -17,6 +17,8 @@ import { ApiKeysPage } from "../api_keys/ApiKeysPage";
 import { NotesPage } from "../notes/NotesPage";
 import { QuotaPage } from "../quota/QuotaPage";
 import { UnbuiltPage } from "./UnbuiltPage";
+import { WebAppsPage } from "../webapps/WebAppsPage";
+import { useWebAppList } from "../../stores/webApps";
 
 // The route is kept by the window, so that the page survives a lock.
 export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (route: Route) => void }) {
@@ -28,6 +30,7 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
   const items = useItemList({});
   const trash = useItemList({ trash: true });
   const shortcuts = useShortcuts();
+  const webApps = useWebAppList();
 
   // The settings are read again on every page change, so the times shown are current.
   const startSettings = useLatestLoad();
@@ -43,12 +46,12 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
       computeCounts({
         items: items.items,
         trash: trash.items,
-        // Repositories, web apps and the updater have no commands yet: nothing is counted.
+        // Repositories and the updater have no commands yet: nothing is counted.
         repos: null,
         update: null,
-        webApps: 0,
+        webApps: webApps.apps.length,
       }),
-    [items.items, trash.items],
+    [items.items, trash.items, webApps.apps.length],
   );
 
   const navigate = useCallback(
@@ -120,6 +123,9 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
       break;
     case "quota":
       page = <QuotaPage focusId={focusId} onFocusHandled={clearFocus} />;
+      break;
+    case "webapps":
+      page = <WebAppsPage />;
       break;
     case "items":
       if (route.type === "api_key") page = <ApiKeysPage focusId={focusId} onFocusHandled={clearFocus} />;
