@@ -93,8 +93,9 @@ TEST_F(SshAgentMode, EachChangeStartsStopsAndCleansUp) {
     EXPECT_EQ(info()["mode"], c.to);
     bed_.bed().backend().runtime().drain();
     // The key cache is kept only in the agent mode.
-    if (!c.running)
+    if (!c.running) {
       EXPECT_FALSE(fs::exists(bed_.bed().data_dir() / "agent-cache.bin"));
+    }
   }
   // The same mode again: nothing runs, nothing is announced.
   EXPECT_EQ(set_mode("off"), json::array());

@@ -34,7 +34,7 @@ struct ScriptedAnswer {
   std::string reason = "OK";
   std::string content_type = "application/json";
   std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers{};
   std::chrono::milliseconds delay{0};       // before the head is sent
   std::chrono::milliseconds body_delay{0};  // between the head and the body
   bool cut_body = false;  // announce more bytes than are sent, then close the connection
