@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "answer_line.h"
 #include "qm/app/shell/tray_feeds.h"
 #include "qm/ssh/config_blocks.h"
 #include "qm/testing/files.h"
@@ -24,11 +25,7 @@ using qm::test::run_program;
 using qm::test::write_file;
 using testbed::SshTestBed;
 
-json ok_of(const std::string& line) {
-  const auto j = json::parse(line);
-  EXPECT_TRUE(j.contains("ok")) << line;
-  return j.contains("ok") ? j["ok"] : json();
-}
+using testbed::ok_of;
 
 class SshAgentMode : public ::testing::Test {
  public:

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "answer_line.h"
 #include "invoke_process.h"
 #include "qm/testing/program_run.h"
 #include "qm/testing/sshd_peer.h"
@@ -54,11 +55,7 @@ class ThrowAwayUser {
   bool created_ = false;
 };
 
-json ok_of(const std::string& line) {
-  const auto j = json::parse(line);
-  EXPECT_TRUE(j.contains("ok")) << line;
-  return j.contains("ok") ? j["ok"] : json();
-}
+using testbed::ok_of;
 
 std::vector<std::string> identity_files(const std::string& printed) {
   std::vector<std::string> out;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "answer_line.h"
 #include "vault_test_bed.h"
 
 namespace qm::app {
@@ -11,11 +12,7 @@ using Names = std::vector<std::string>;
 
 const Names kAnnounced{"vault-changed", "agent-changed"};
 
-nlohmann::json ok_of(const std::string& line) {
-  auto value = nlohmann::json::parse(line);
-  EXPECT_TRUE(value.contains("ok")) << line;
-  return value["ok"];
-}
+using testbed::ok_of;
 
 std::string status_line(bool initialized, bool unlocked, bool key_on_device, bool due) {
   nlohmann::ordered_json s;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qm/framework/main_thread.h"
+#include "qm/framework/testing/main_loop_wait.h"
 #include "qm/framework/window_manager.h"
 
 namespace qm::framework {
@@ -67,13 +68,7 @@ class RecordingHandler : public CommandHandler {
   std::vector<std::string> reports;
 };
 
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline)
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(1000);
-  return done();
-}
+using qm::framework::testing::wait_on_main_loop;
 
 bool contains(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();
@@ -92,7 +87,7 @@ TEST(BridgeTest, PageCallsCommandsAndReceivesEvents) {
   ASSERT_EQ(windows.create(spec), std::nullopt);
   EXPECT_NE(windows.create(spec), std::nullopt) << "labels are unique";
 
-  ASSERT_TRUE(wait_for(
+  ASSERT_TRUE(wait_on_main_loop(
       [&] {
         return contains(handler.reports, R"({"text":"ready"})") || handler.reports.size() > 6;
       },
@@ -108,8 +103,8 @@ TEST(BridgeTest, PageCallsCommandsAndReceivesEvents) {
 
   windows.emit("ping", R"({"n":1})", "other");  // to another label: not delivered
   windows.emit("ping", R"({"n":2})", "main");
-  ASSERT_TRUE(
-      wait_for([&] { return handler.reports.size() > expected.size(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(wait_on_main_loop([&] { return handler.reports.size() > expected.size(); },
+                                std::chrono::seconds(20)));
   EXPECT_EQ(handler.reports.back(), R"({"text":"event:{\"n\":2}"})");
 }
 

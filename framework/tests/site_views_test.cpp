@@ -22,20 +22,14 @@
 
 #include "qm/framework/main_thread.h"
 #include "qm/framework/site_views.h"
+#include "qm/framework/testing/main_loop_wait.h"
 #include "qm/framework/window_manager.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::framework {
 namespace {
 
-bool wait_for(const std::function<bool()>& done,
-              std::chrono::seconds limit = std::chrono::seconds(60)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline)
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(1000);
-  return done();
-}
+using qm::framework::testing::wait_on_main_loop;
 
 // An HTTP server on 127.0.0.1 (Python's, in a child process) answering from a table of paths:
 // each page is a file of a temporary folder, with its extra header lines beside it.
@@ -91,7 +85,7 @@ class LoopbackSite {
     const char* argv[] = {"python3", "-c", kServer, root.c_str(), nullptr};
     g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
                   &pid_, nullptr);
-    wait_for([&] { return !read_text(root_.path() / "port").empty(); });
+    wait_on_main_loop([&] { return !read_text(root_.path() / "port").empty(); });
     port_ = read_text(root_.path() / "port");
   }
   ~LoopbackSite() {
@@ -175,13 +169,13 @@ std::optional<std::string> eval(WebKitWebView* view, const std::string& script) 
         o->done = true;
       },
       &outcome);
-  wait_for([&] { return outcome.done; });
+  wait_on_main_loop([&] { return outcome.done; });
   return outcome.text;
 }
 
 // Waits until the script's value is the text.
 bool eval_becomes(WebKitWebView* view, const std::string& script, const std::string& text) {
-  return wait_for([&] { return eval(view, script) == text; });
+  return wait_on_main_loop([&] { return eval(view, script) == text; });
 }
 
 struct Loads {
@@ -216,7 +210,7 @@ class SiteViewsTest : public ::testing::Test {
     WebKitWebView* view = sites_->add_view(*window_, site_.url(path), std::move(hooks));
     gtk_widget_show(GTK_WIDGET(view));
     const std::string want = site_.url(path);
-    EXPECT_TRUE(wait_for([&] {
+    EXPECT_TRUE(wait_on_main_loop([&] {
       const char* uri = webkit_web_view_get_uri(view);
       return uri != nullptr && want == uri && !webkit_web_view_is_loading(view);
     }));
@@ -252,7 +246,7 @@ TEST_F(SiteViewsTest, APageKeepsItsStateWhileAnotherSiteIsShown) {
   EXPECT_EQ(site_.requests_of("/counter"), 1);
 
   // Below the bar, the whole width.
-  wait_for([&] { return gtk_widget_get_allocated_width(GTK_WIDGET(counter)) > 1; });
+  wait_on_main_loop([&] { return gtk_widget_get_allocated_width(GTK_WIDGET(counter)) > 1; });
   int x = -1, y = -1;
   ASSERT_TRUE(
       gtk_widget_translate_coordinates(GTK_WIDGET(counter), window_->child_layer(), 0, 0, &x, &y));
@@ -282,7 +276,7 @@ TEST_F(SiteViewsTest, ASiteGetsNoBridgeNoEventsAndNoProgramPage) {
   eval(probe, "location.href = 'qm://app/index.html#/main'");
   eval(probe, "location.href = 'file:///etc/passwd'");
   eval(probe, "location.href = '" + site_.url("/after") + "'");
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(wait_on_main_loop([&] {
     const char* uri = webkit_web_view_get_uri(probe);
     return uri != nullptr && site_.url("/after") == uri && !webkit_web_view_is_loading(probe);
   }));
@@ -321,7 +315,7 @@ TEST_F(SiteViewsTest, NewWindowsFollowTheSchemeRules) {
     g_list_free(all);
     return uris;
   };
-  ASSERT_TRUE(wait_for([&] { return popups() == std::vector<std::string>{popup}; }))
+  ASSERT_TRUE(wait_on_main_loop([&] { return popups() == std::vector<std::string>{popup}; }))
       << popups().size();
   g_list_free(earlier);
   EXPECT_EQ(handed_over_, (std::vector<std::string>{"mailto:team@example.com", "tel:+10000000"}));
@@ -343,7 +337,7 @@ TEST_F(SiteViewsTest, CookiesOutliveTheContextUntilCleared) {
 
   bool cleared = false;
   sites_->clear_all([&cleared] { cleared = true; });
-  ASSERT_TRUE(wait_for([&] { return cleared; }));
+  ASSERT_TRUE(wait_on_main_loop([&] { return cleared; }));
   webkit_web_view_reload(home);
   EXPECT_TRUE(eval_becomes(home, "document.cookie", ""));
 }
