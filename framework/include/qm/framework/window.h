@@ -51,7 +51,8 @@ class Window {
 
   GtkWidget* widget() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
-  // The overlay above the page that holds child web views; nullptr unless the spec asks for it.
+  // The overlay above the page that holds child web views; nullptr for a window built without
+  // `child_views`.
   GtkWidget* child_layer() const { return overlay_; }
 
  private:
