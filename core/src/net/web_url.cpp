@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "qm/core/util/hex.h"
 #include "qm/core/util/utf8.h"
 
 namespace qm::core::net {
@@ -48,22 +49,13 @@ void percent_encode_into(std::string& out, std::string_view text, EncodeSet set)
   }
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 std::string percent_decode(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+    if (text[i] == '%' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 &&
+        hex_digit_value(text[i + 2]) >= 0) {
+      out.push_back(
+          static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2])));
       i += 2;
     } else {
       out.push_back(text[i]);
@@ -101,7 +93,7 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
   }
   std::uint64_t value = 0;
   for (char c : part) {
-    int digit = radix == 16 ? hex_value(c) : (is_ascii_digit(c) ? c - '0' : -1);
+    int digit = radix == 16 ? hex_digit_value(c) : (is_ascii_digit(c) ? c - '0' : -1);
     if (digit < 0 || digit >= radix)
       return std::nullopt;
     value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
@@ -195,8 +187,8 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in) {
     }
     std::uint32_t value = 0;
     int length = 0;
-    while (length < 4 && hex_value(at(p)) >= 0) {
-      value = value * 16 + static_cast<std::uint32_t>(hex_value(at(p)));
+    while (length < 4 && hex_digit_value(at(p)) >= 0) {
+      value = value * 16 + static_cast<std::uint32_t>(hex_digit_value(at(p)));
       ++p;
       ++length;
     }
