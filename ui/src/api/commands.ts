@@ -8,10 +8,11 @@ import type { GroupView } from "../lib/groups";
 import type { DetectedProvider, ProviderSpec } from "../lib/providers";
 import { callCommand, type CallOptions } from "./bridge";
 import type {
-  AppInfo, ConfirmAnswer, ConvertPreview, ConvertRowInput, EntryInput, ExportedPath, HistoryEntry,
-  ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm, QuotaEntry, QuotaProvider,
-  QuotaSuggestion, QuotaToolState, RecoveryKit, ResetPreview,
-  ScannedKey, SecretKeyView, Settings, SettingsPatch, ShortcutInfo, VaultStatus, WebAppConfig,
+  AdminUser, AppInfo, ConfirmAnswer, ConvertPreview, ConvertRowInput, EntryInput, ExportedPath,
+  HistoryEntry, Invite, ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm, QuotaEntry,
+  QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, ResetPreview, ScannedKey,
+  SecretKeyView, ServerStats, Settings, SettingsPatch, ShortcutInfo, SyncDevice, SyncInfo,
+  VaultStatus, WebAppConfig,
 } from "./types";
 
 // The error codes of the back end's command errors, in its order.
@@ -228,11 +229,27 @@ export interface Commands {
   set_shortcut: { args: { which: "panel" | "lock"; accel: string }; result: ShortcutInfo };
   pause_shortcuts: { args: { paused: boolean }; result: null };
 
-  // A new device joining an existing account.
+  // Sync, this device's connection, the account's devices and the server's administration.
+  sync_info: { args: None; result: SyncInfo };
+  sync_now: { args: None; result: null };
+  sync_connect: {
+    args: { email: string; password: string; inviteCode: string | null; mode: "register" | "login" };
+    result: null;
+  };
   sync_login_new_device: {
     args: { email: string; password: string; secretKey: string };
     result: null;
   };
+  sync_disconnect: { args: None; result: null };
+  list_devices: { args: None; result: SyncDevice[] };
+  revoke_device: { args: Id; result: null };
+  admin_stats: { args: None; result: ServerStats };
+  admin_list_users: { args: None; result: AdminUser[] };
+  admin_update_user: { args: Id & { disabled: boolean | null; quotaBytes: number | null }; result: null };
+  admin_delete_user: { args: Id; result: null };
+  admin_list_invites: { args: None; result: Invite[] };
+  admin_create_invite: { args: { note: string | null }; result: Invite };
+  admin_delete_invite: { args: Id; result: null };
 
   // A file saved outside the vault: the bytes are the request's body, the name a header.
   file_save_copy: { args: Uint8Array; result: string | null };

@@ -185,6 +185,45 @@ export interface SyncInfo {
   status: SyncStatus;
 }
 
+export interface SyncDevice {
+  id: string;
+  name: string;
+  platform: string;
+  created_at: number;
+  last_seen: number;
+  current: boolean;
+}
+
+export interface Invite {
+  code: string | null;
+  id: string;
+  note: string | null;
+  created_at: number;
+  expires_at: number;
+  used_by_email: string | null;
+  used_at: number | null;
+}
+
+export interface AdminUser {
+  id: string;
+  email: string;
+  role: string;
+  created_at: number;
+  disabled: boolean;
+  device_count: number;
+  item_count: number;
+  used_bytes: number;
+  quota_bytes: number | null;
+}
+
+export interface ServerStats {
+  accounts: number;
+  items: number;
+  disk_total_bytes: number;
+  disk_free_bytes: number;
+  version: string;
+}
+
 export interface ShortcutBinding {
   accel: string;
   default: string;

@@ -7,6 +7,7 @@ import { computeCounts } from "../../lib/counts";
 import { routeForItem, type Route } from "../../lib/items";
 import { useItemList } from "../../stores/itemList";
 import { useShortcuts } from "../../stores/shellStores";
+import { useSyncInfo } from "../../stores/syncInfo";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
 import { pageTitle, routeForNavigate } from "./navigation";
 import { OverviewPage } from "./OverviewPage";
@@ -31,6 +32,7 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
   const trash = useItemList({ trash: true });
   const shortcuts = useShortcuts();
   const webApps = useWebAppList();
+  const sync = useSyncInfo();
 
   // The settings are read again on every page change, so the times shown are current.
   const startSettings = useLatestLoad();
@@ -111,7 +113,7 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
           counts={counts}
           status={props.status}
           settings={settings}
-          sync={null}
+          sync={sync.info}
           shortcuts={shortcuts}
           onNavigate={navigate}
           onOpen={openItem}
@@ -143,7 +145,7 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
         counts={counts}
         settings={settings}
         status={props.status}
-        sync={null}
+        sync={sync.info}
         lockShortcut={shortcuts.lock}
         onNavigate={navigate}
         onSearch={() => setPaletteOpen(true)}
