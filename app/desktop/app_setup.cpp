@@ -12,6 +12,7 @@
 #include "qm/core/util/clock.h"
 #include "qm/core/vault/vault.h"
 #include "qm/framework/logging.h"
+#include "qm/gitops/child_registry.h"
 #include "qm/platform/autostart.h"
 
 namespace qm::app::desktop {
@@ -158,9 +159,19 @@ std::optional<std::string> app_setup(Program& p) {
                                                             .clock = p.quota_clock,
                                                             .transports = p.quota_transports});
   p.quota->manage(p.states);
+  // The repositories, with their "repo-fetch" thread; the tray reads their update count.
+  p.repos = std::make_unique<RepoSubsystem>(RepoSubsystemDeps{.state = *p.app_state,
+                                                              .states = p.states,
+                                                              .events = *p.events,
+                                                              .notifier = *p.notifier,
+                                                              .dialogs = *p.dialogs,
+                                                              .log = p.log});
+  if (auto started = p.repos->start_fetch_worker(p.log); !started.ok())
+    stop_program(p.log, started.error());
   WipeSteps wipe;
   wipe.files_reset = [&hub = *p.file_hub] { hub.reset(); };
   wipe.quota_hub_reset = [&hub = p.quota->hub()] { hub.reset(); };
+  wipe.repo_hub_reset = [&hub = p.repos->hub()] { hub.reset(); };
   p.about = std::make_unique<AboutServices>(AboutServices{
       p.log_dir, p.spawner, p.keystore, p.biometric, p.log, std::move(wipe), p.account_removal});
   p.states.manage<AboutServices>(*p.about);
@@ -219,7 +230,11 @@ std::optional<std::string> app_setup(Program& p) {
                                                           .notifier = *p.notifier,
                                                           .clipboard = *p.clipboard,
                                                           .spawner = p.spawner,
-                                                          .dialogs = *p.dialogs});
+                                                          .dialogs = *p.dialogs,
+                                                          .tracked_child = [](std::uint32_t pid) {
+                                                            return gitops::is_own_child(
+                                                                static_cast<pid_t>(pid));
+                                                          }});
   AgentHub& hub = p.ssh->hub();
   p.shell->set_agent_hooks({.unlock_dismissed = [&hub] { hub.unlock_dismissed(); },
                             .confirm_closed = [&hub] { hub.refuse_pending(); }});

@@ -17,6 +17,7 @@
 #include "qm/app/command/state_registry.h"
 #include "qm/app/files/file_hub.h"
 #include "qm/app/quota/quota_monitor.h"
+#include "qm/app/repos/repo_subsystem.h"
 #include "qm/app/shell/panel_toggle.h"
 #include "qm/app/shell/tray_anchor.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
@@ -109,6 +110,8 @@ struct Program {
   std::unique_ptr<WebAppHub> webapps;
   // The "sync" thread; released before the states its rounds reach.
   std::unique_ptr<SyncHandle> sync;
+  // The repositories' hub and services; the "repo-fetch" thread uses them until the end.
+  std::unique_ptr<RepoSubsystem> repos;
   // Last, so that the agent stops before anything its connections reach is released.
   std::unique_ptr<SshSubsystem> ssh;
 };

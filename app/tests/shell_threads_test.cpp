@@ -235,30 +235,33 @@ TEST(SyncWorkerTest, RoundsOnRequestAndARestartStartsANewGeneration) {
 }
 
 TEST(RepoGuardTest, BackgroundGivesUpForegroundPollsUntilTheDeadline) {
-  RepoRunMarks marks;
   FakeTime time;
-  ASSERT_EQ(take_repo_guard(marks, "r1", "fetch", true, time, time), GuardOutcome::kTaken);
-  EXPECT_EQ(marks.running("r1"), "fetch");
+  int attempts = 0;
+  RepoAttempt answer = RepoAttempt::kTaken;
+  const auto attempt = [&] {
+    ++attempts;
+    return answer;
+  };
+  EXPECT_EQ(take_repo_guard(attempt, true, time, time), GuardOutcome::kTaken);
+  EXPECT_EQ(attempts, 1);
 
-  EXPECT_EQ(take_repo_guard(marks, "r1", "pull", true, time, time), GuardOutcome::kBusy);
+  answer = RepoAttempt::kBusy;
+  EXPECT_EQ(take_repo_guard(attempt, true, time, time), GuardOutcome::kBusy);
   EXPECT_TRUE(time.sleeps.empty()) << "a background batch never waits";
 
-  EXPECT_EQ(take_repo_guard(marks, "r1", "pull", false, time, time), GuardOutcome::kBusy);
+  EXPECT_EQ(take_repo_guard(attempt, false, time, time), GuardOutcome::kBusy);
   EXPECT_EQ(time.sleeps.size(), 300u) << "200 ms polls for 60 s";
-  EXPECT_EQ(marks.running("r1"), "fetch") << "the running operation keeps its mark";
 
   time.sleeps.clear();
   time.on_sleep = [&] {
     if (time.sleeps.size() == 3)
-      marks.release("r1");
+      answer = RepoAttempt::kTaken;
   };
-  EXPECT_EQ(take_repo_guard(marks, "r1", "pull", false, time, time), GuardOutcome::kTaken);
+  EXPECT_EQ(take_repo_guard(attempt, false, time, time), GuardOutcome::kTaken);
   EXPECT_EQ(time.sleeps.size(), 3u);
-  EXPECT_EQ(marks.running("r1"), "pull");
 
-  marks.set_yield(true);
-  EXPECT_EQ(take_repo_guard(marks, "r2", "fetch", true, time, time), GuardOutcome::kSkipped);
-  EXPECT_EQ(take_repo_guard(marks, "r2", "clone", false, time, time), GuardOutcome::kTaken);
+  answer = RepoAttempt::kYield;
+  EXPECT_EQ(take_repo_guard(attempt, true, time, time), GuardOutcome::kSkipped);
 }
 
 TEST(WorkListTest, EveryItemOnceResultsInItemOrder) {

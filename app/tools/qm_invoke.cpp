@@ -19,6 +19,7 @@
 #include "qm/app/files/file_hub.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/quota/quota_monitor.h"
+#include "qm/app/repos/repo_subsystem.h"
 #include "qm/app/settings/settings_file.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
@@ -31,6 +32,7 @@
 #include "qm/app/webapps/webapp_hub.h"
 #include "qm/core/vault/vault.h"
 #include "qm/framework/memory_dialogs.h"
+#include "qm/gitops/child_registry.h"
 #include "qm/platform/biometric_key.h"
 #include "qm/platform/key_credentials.h"
 #include "qm/platform/keystore.h"
@@ -138,7 +140,17 @@ int main() {
                          .notifier = notifier,
                          .clipboard = backend.clipboard(),
                          .spawner = spawner,
-                         .dialogs = dialogs});
+                         .dialogs = dialogs,
+                         .tracked_child = [](std::uint32_t pid) {
+                           return gitops::is_own_child(static_cast<pid_t>(pid));
+                         }});
+  // The repositories without their "repo-fetch" thread: a run lasts one script.
+  app::RepoSubsystem repos({.state = state,
+                            .states = backend.states(),
+                            .events = backend.events(),
+                            .notifier = notifier,
+                            .dialogs = dialogs,
+                            .log = log});
   // The web-app window without a display: its requests are recorded, not shown.
   app::RecordingWebAppSurface webapp_surface;
   app::WebAppHub webapps(state, backend.events(), backend.shell(), webapp_surface, log);

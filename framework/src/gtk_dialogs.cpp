@@ -151,13 +151,26 @@ GtkMessageType message_type(MessageKind kind, bool question) {
   return question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO;
 }
 
+// A question with its own captions gets its buttons added after the dialog is made.
+GtkButtonsType message_buttons(const MessageRequest& request, bool question) {
+  if (!question)
+    return GTK_BUTTONS_OK;
+  return request.ok_label.empty() ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_NONE;
+}
+
 bool run_message(WindowManager& windows, const MessageRequest& request, bool question) {
   return ask<bool>([&windows, request, question](auto answer) {
     GtkWidget* dialog = gtk_message_dialog_new(
         parent_window(windows, request.parents),
         static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        message_type(request.kind, question), question ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK,
-        "%s", request.text.c_str());
+        message_type(request.kind, question), message_buttons(request, question), "%s",
+        request.text.c_str());
+    if (question && !request.ok_label.empty()) {
+      const std::string cancel = request.cancel_label.empty() ? "_Cancel" : request.cancel_label;
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), cancel.c_str(), GTK_RESPONSE_CANCEL,
+                             request.ok_label.c_str(), GTK_RESPONSE_OK, nullptr);
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    }
     gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
     auto* run = new MessageRun{std::move(answer)};
     g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), run);

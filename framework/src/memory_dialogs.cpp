@@ -90,8 +90,10 @@ void MemoryDialogs::show_message(const MessageRequest& request) {
 }
 
 bool MemoryDialogs::confirm(const MessageRequest& request) {
-  return record({DialogKind::kConfirm, request.title, request.text, {}, {}, request.parents})
-      .accepted;
+  AskedDialog asked{DialogKind::kConfirm, request.title, request.text, {}, {}, request.parents};
+  asked.ok_label = request.ok_label;
+  asked.cancel_label = request.cancel_label;
+  return record(std::move(asked)).accepted;
 }
 
 }  // namespace qm::framework

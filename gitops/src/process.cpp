@@ -10,13 +10,45 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 #include <utility>
+
+#include "qm/gitops/child_registry.h"
 
 #include "os_error.h"
 
 extern char** environ;
 
 namespace qm::gitops {
+
+namespace {
+
+// The live children of Child::spawn. The mutex is held across the spawn itself, so that a query
+// never misses a child that is already running.
+struct ChildRegistry {
+  std::mutex mutex;
+  std::unordered_set<pid_t> pids;
+};
+
+ChildRegistry& child_registry() {
+  static ChildRegistry registry;
+  return registry;
+}
+
+void forget_child(pid_t pid) {
+  ChildRegistry& r = child_registry();
+  std::lock_guard lock(r.mutex);
+  r.pids.erase(pid);
+}
+
+}  // namespace
+
+bool is_own_child(pid_t pid) {
+  ChildRegistry& r = child_registry();
+  std::lock_guard lock(r.mutex);
+  return r.pids.contains(pid);
+}
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
   if (this != &other) {
@@ -162,12 +194,16 @@ Result<Child, std::error_code> Child::spawn(SpawnRequest request) {
 
   pid_t pid = -1;
   const bool search = program.find('/') == std::string::npos;
+  ChildRegistry& registry = child_registry();
+  std::unique_lock registered(registry.mutex);
   int rc = search ? ::posix_spawnp(&pid, program.c_str(), &actions.value, &attr.value, argv.data(),
                                    envp.data())
                   : ::posix_spawn(&pid, program.c_str(), &actions.value, &attr.value, argv.data(),
                                   envp.data());
   if (rc != 0)
     return fail(std::error_code(rc, std::system_category()));
+  registry.pids.insert(pid);
+  registered.unlock();
 
   Child child;
   child.pid_ = pid;
@@ -215,6 +251,7 @@ Result<std::optional<ExitStatus>, std::error_code> Child::try_wait() {
   if (r == 0)
     return std::optional<ExitStatus>{};
   reaped_ = true;
+  forget_child(pid_);
   return std::optional<ExitStatus>{decode_status(status)};
 }
 
@@ -229,6 +266,7 @@ Result<ExitStatus, std::error_code> Child::wait() {
   if (r < 0)
     return fail(last_os_error());
   reaped_ = true;
+  forget_child(pid_);
   return decode_status(status);
 }
 
@@ -242,6 +280,7 @@ void Child::kill_and_reap() {
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   reaped_ = true;
+  forget_child(pid_);
 }
 
 }  // namespace qm::gitops

@@ -1,4 +1,5 @@
 // Child processes: argument vectors, environment, descriptors, limits and output capture.
+#include "qm/gitops/child_registry.h"
 #include "qm/gitops/process_run.h"
 
 #include <fcntl.h>
@@ -153,6 +154,34 @@ TEST(Process, ChildThatStopsReadingDoesNotKillUs) {
   auto out = run_program(std::move(r), limits);
   ASSERT_TRUE(out.ok()) << static_cast<int>(out.error().kind) << " " << out.error().error.message();
   EXPECT_EQ(out->status.code, 3);
+}
+
+TEST(Process, ChildrenAreKnownFromSpawnUntilReaped) {
+  // Each way a child ends (waited for, polled to its end, killed by its owner) forgets it.
+  enum class End { kWait, kPoll, kDrop };
+  for (End end : {End::kWait, End::kPoll, End::kDrop}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    auto child = Child::spawn(sh(end == End::kDrop ? "sleep 30" : "exit 0"));
+    ASSERT_TRUE(child.ok());
+    const pid_t pid = child->pid();
+    EXPECT_TRUE(is_own_child(pid));
+    switch (end) {
+      case End::kWait:
+        ASSERT_TRUE(child->wait().ok());
+        break;
+      case End::kPoll:
+        while (!child->try_wait().value().has_value()) {
+          ::usleep(1000);
+        }
+        break;
+      case End::kDrop:
+        child = Child::spawn(sh("exit 0"));  // the old one is killed and reaped here
+        ASSERT_TRUE(child->wait().ok());
+        break;
+    }
+    EXPECT_FALSE(is_own_child(pid));
+  }
+  EXPECT_FALSE(is_own_child(::getpid()));
 }
 
 }  // namespace

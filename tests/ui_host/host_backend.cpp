@@ -128,6 +128,13 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
     spdlog::error("qm-ui-host: {}", started.error());
   if (ssh_->agent().start_for_mode())
     (void)ssh_->agent().wait_started();  // its outcome is read through agent_socket()
+  // The repositories answer the pages; no "repo-fetch" thread runs in the host.
+  repos_ = std::make_unique<app::RepoSubsystem>(app::RepoSubsystemDeps{.state = state_,
+                                                                       .states = states_,
+                                                                       .events = events_,
+                                                                       .notifier = notifier_,
+                                                                       .dialogs = dialogs_,
+                                                                       .log = log_});
 }
 
 std::optional<std::filesystem::path> HostBackend::agent_socket() const {

@@ -21,6 +21,7 @@
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/hubs/recording_signals.h"
 #include "qm/app/quota/quota_monitor.h"
+#include "qm/app/repos/repo_subsystem.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
@@ -129,6 +130,7 @@ class HostBackend {
   // The web-app window without a display: its requests are recorded.
   app::RecordingWebAppSurface webapp_surface_;
   std::unique_ptr<app::WebAppHub> webapps_;
+  std::unique_ptr<app::RepoSubsystem> repos_;
   // Last: the agent stops before the states its connections reach.
   std::unique_ptr<app::SshSubsystem> ssh_;
 };

@@ -9,6 +9,7 @@
 #include "note_rows.h"
 #include "qm/app/command/join_rows.h"
 #include "quota_rows.h"
+#include "repo_rows.h"
 #include "shell_rows.h"
 #include "ssh_rows.h"
 #include "sync_rows.h"
@@ -21,7 +22,7 @@ namespace {
 // Every area's rows; a command is answered once its area's rows are joined here.
 constexpr auto kProgramCommands =
     join_rows(kBuiltinRows, kShellRows, kItemRows, kAppRows, kVaultRows, kNoteRows, kApiKeyRows,
-              kGroupRows, kSyncRows, kFileRows, kSshRows, kWebAppRows, kQuotaRows);
+              kGroupRows, kSyncRows, kFileRows, kSshRows, kWebAppRows, kQuotaRows, kRepoRows);
 
 }  // namespace
 

@@ -25,6 +25,8 @@ struct AskedDialog {
   std::optional<std::filesystem::path> start_folder;
   std::vector<DialogParent> parents;
   bool multiple = false;  // open dialogs
+  std::string ok_label;   // questions
+  std::string cancel_label;
 };
 
 // What the user does in the next dialog: the paths chosen (the first for a single choice;

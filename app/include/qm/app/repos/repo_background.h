@@ -1,0 +1,30 @@
+// app/repos/repo_background.h — the batches that need no window: the "repo-fetch" thread's
+// tick, which fetches every cloned repository each repo_fetch_minutes, and the tray's pull-all.
+// Neither reports a failure to the user; the batches' own events and the tray show the rest.
+#pragma once
+
+#include "qm/app/repos/repo_services.h"
+#include "qm/app/shell/background_workers.h"
+
+namespace qm::app {
+
+// One tick: nothing while the setting is 0, while any batch runs, or before the interval has
+// passed since the last fetch batch ended; nothing when git cannot run or the records cannot
+// be read (a locked vault). Otherwise fetches every cloned repository not hidden here as a
+// background batch, or, with none, only notes the time so the next try waits an interval.
+void repo_background_fetch_tick(RepoServices& repos);
+
+// Pulls every cloned repository with auto_pull that is not hidden, as a batch of the user's.
+void repo_pull_all(RepoServices& repos);
+
+// The "repo-fetch" thread's pass.
+class RepoFetchPass final : public shell::WorkerPass {
+ public:
+  explicit RepoFetchPass(RepoServices& repos) : repos_(repos) {}
+  void run() override { repo_background_fetch_tick(repos_); }
+
+ private:
+  RepoServices& repos_;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,89 @@
+// app/repos/repo_hub.h — the shared state of the repositories: each repository's live state,
+// the running batch and the counters that coordinate batches, the cached git version, what the
+// tray was last shown, and the waker of the "repo-fetch" thread.
+//
+// Start-up makes one hub for the whole run and registers it as itself and as RepoSignals. Its
+// two mutexes (state, wake) are never held together, never while the vault or settings mutex is
+// held, and never while git runs or events are sent.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qm/app/hubs/repo_signals.h"
+#include "qm/app/repos/repo_state.h"
+#include "qm/app/shell/background_workers.h"
+#include "qm/core/result.h"
+#include "qm/gitops/git_error.h"
+
+namespace qm::app {
+
+class TraySignals;
+
+// The fields behind the state mutex.
+struct RepoHubState {
+  std::optional<std::int64_t> last_fetch_at;
+  std::optional<std::string> git_version;
+  std::uint64_t tray_updates = 0;
+  std::optional<bool> tray_busy;
+  std::optional<BatchProgress> batch;
+  std::map<std::string, RepoState, std::less<>> states;
+  std::set<std::string, std::less<>> hidden_ids;
+  std::uint64_t foreground_runs = 0;
+  std::uint64_t background_runs = 0;
+  std::uint64_t batch_seq = 0;
+  bool preempt_background = false;
+};
+
+class RepoHub final : public RepoSignals {
+ public:
+  using VersionProbe = std::function<Result<std::string, gitops::GitError>()>;
+
+  // `probe` asks git for its version (gitops::git_version unless a test gives another).
+  explicit RepoHub(VersionProbe probe = {});
+
+  // Runs `f` on the fields under the state mutex and answers its value.
+  template <class F>
+  auto locked(F&& f) {
+    std::lock_guard lock(state_mutex_);
+    return std::forward<F>(f)(state_);
+  }
+
+  // The "repo-fetch" thread's waker, once the thread runs; until then a wake reaches nobody.
+  void set_fetch_waker(shell::Waker waker);
+  // One wake message for the "repo-fetch" thread; never blocks.
+  void wake_fetch() override;
+
+  // After an account switch or the local wipe: no repository states, no last fetch time. The
+  // hidden set, the git version, the batch counters and the tray cache stay.
+  void reset();
+
+  // The cached git version, else one probe (without the mutex held), kept on success.
+  Result<std::string, gitops::GitError> git_version();
+
+  // The repositories with status whose behind count is above 0, hidden ones left out.
+  std::uint64_t update_count();
+  // Whether a batch the user started runs.
+  bool is_busy();
+  // Refreshes the tray when the count or the busy flag changed since the last sync, and at the
+  // first sync; `tray` may be absent.
+  void tray_sync(TraySignals* tray);
+
+  // Replaces the ids of the repositories hidden on this device.
+  void set_hidden(std::set<std::string, std::less<>> ids);
+
+ private:
+  VersionProbe probe_;
+  std::mutex state_mutex_;
+  RepoHubState state_;
+  std::mutex wake_mutex_;
+  std::optional<shell::Waker> waker_;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,69 @@
+#include "qm/app/repos/repo_services.h"
+
+#include "qm/app/hubs/secret_file_signals.h"
+#include "qm/app/hubs/tray_signals.h"
+#include "qm/app/repos/repo_background.h"
+#include "qm/app/shell/thread_spawn.h"
+#include "qm/core/util/clock.h"
+
+namespace qm::app {
+
+RepoServices::RepoServices(RepoDeps deps) : deps_(std::move(deps)) {
+  if (!deps_.now_ms)
+    deps_.now_ms = [] { return qm::now_ms(); };
+  if (deps_.steady == nullptr)
+    deps_.steady = &system_steady_;
+  if (deps_.sleeper == nullptr)
+    deps_.sleeper = &thread_sleeper_;
+}
+
+std::int64_t RepoServices::now_ms() const {
+  return deps_.now_ms();
+}
+
+void RepoServices::tray_sync() {
+  deps_.hub.tray_sync(deps_.hubs.find<TraySignals>());
+}
+
+void RepoServices::wake_secrets() {
+  if (auto* secrets = deps_.hubs.find<SecretFileSignals>())
+    secrets->wake();
+}
+
+Result<std::vector<RepoRecord>, CmdError> RepoServices::registry_load() {
+  struct Loaded {
+    std::vector<RepoRecord> records;
+    bool migrated = false;
+  };
+  auto loaded = deps_.state.with_vault([](core::Vault& vault) -> core::DbResult<Loaded> {
+    QM_TRY_ASSIGN(const bool migrated, repo_group_migrate(vault));
+    QM_TRY_ASSIGN(std::vector<RepoRecord> records, repo_records_from_items(vault));
+    return Loaded{std::move(records), migrated};
+  });
+  if (!loaded.ok())
+    return fail(std::move(loaded).error());
+  if (loaded->migrated)
+    deps_.notifier.notify_changed(VaultChange::kItems);
+  std::set<std::string, std::less<>> hidden;
+  for (const RepoRecord& r : loaded->records)
+    if (r.hidden)
+      hidden.insert(r.id);
+  deps_.hub.set_hidden(std::move(hidden));
+  return std::move(loaded->records);
+}
+
+Result<void, CmdError> RepoServices::require_git() {
+  auto version = deps_.hub.git_version();
+  if (!version.ok())
+    return CmdError{ErrorCode::kGitMissing, gitops::git_error_display(version.error())};
+  return {};
+}
+
+void RepoServices::pull_all_spawn() {
+  // Nothing depends on the pull starting: a thread that cannot be made is only logged.
+  auto started = shell::spawn_detached("", [this] { repo_pull_all(*this); });
+  if (!started.ok())
+    deps_.log.warn(kTargetRepos, shell::spawn_failure_text("启动全部 Pull", started.error()));
+}
+
+}  // namespace qm::app

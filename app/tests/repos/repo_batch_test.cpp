@@ -1,0 +1,285 @@
+// Clone, fetch and pull batches through repo_run and repo_refresh over real git and local bare
+// repositories: the outcome of each situation, the events in order, the summary, the stored
+// clone paths, the last_op rule, and an HTTPS remote's token reaching only its own host.
+#include <gtest/gtest.h>
+
+#include "qm/app/repos/repo_batch.h"
+#include "qm/core/util/base64.h"
+#include "repo_test_bed.h"
+#include "support/https_fixture.h"
+
+namespace qm::app::testbed {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using gitops::testing::git;
+using gitops::testing::make_remote;
+using gitops::testing::RemoteRepo;
+using gitops::testing::TempDir;
+
+class RepoBatchTest : public RepoTest {
+ protected:
+  json run(std::string_view op, std::optional<std::vector<std::string>> ids = std::nullopt,
+           std::optional<std::string> root = std::nullopt) {
+    json args = {{"op", op}};
+    args["ids"] = ids ? json(*ids) : json(nullptr);
+    args["root"] = root ? json(*root) : json(nullptr);
+    return call("repo_run", args);
+  }
+  json row(const std::string& id) {
+    const json rows = ok("repo_list")["repos"];
+    for (const json& r : rows)
+      if (r["id"] == id)
+        return r;
+    return {};
+  }
+  // A working copy of the remote at `dir`, known to the vault as cloned there.
+  std::string cloned(const std::string& name, const RemoteRepo& remote, const fs::path& dir) {
+    git({}, {"clone", "-q", remote.url(), dir.string()});
+    const std::string id = repo(name, remote.url());
+    local(id, "local_path", dir.string());
+    return id;
+  }
+
+  TempDir tmp_;
+};
+
+TEST_F(RepoBatchTest, OutcomesOfEachSituationWithTheirEventsAndSummary) {
+  const RemoteRepo fresh = make_remote(tmp_.path(), "fresh");
+  const RemoteRepo linked_remote = make_remote(tmp_.path(), "linked");
+  const RemoteRepo occupied_remote = make_remote(tmp_.path(), "occupied");
+  const fs::path root = tmp_ / "root";
+  // Already a working copy of the same remote (by its other spelling), and a foreign folder.
+  git({}, {"clone", "-q", linked_remote.url(), (root / "linked").string()});
+  fs::create_directories(root / "occupied");
+  qm::test::write_file(root / "occupied" / "x", "x");
+  const std::string c_fresh = repo("fresh", fresh.url());
+  const std::string c_linked = repo("linked", linked_remote.url() + "/");
+  const std::string c_occupied = repo("occupied", occupied_remote.url());
+  const std::string c_relative = repo("relative", fresh.url());
+  local(c_relative, "local_path", "relative/dir");
+  const std::string c_dots = repo("..", fresh.url());
+  (void)events();
+
+  const json clone =
+      run("clone", std::vector<std::string>{c_fresh, c_linked, c_occupied, c_relative, c_dots},
+          root.string());
+  ASSERT_TRUE(clone.contains("ok")) << clone.dump();
+  EXPECT_EQ(clone["ok"], (json{{"op", "clone"},
+                               {"total", 5},
+                               {"updated", 0},
+                               {"up_to_date", 0},
+                               {"fetched", 0},
+                               {"cloned", 1},
+                               {"linked", 1},
+                               {"skipped", 1},
+                               {"failed", 2}}));
+  EXPECT_EQ(bed_.state().read_settings([](const Settings& s) { return s.repo_root; }),
+            root.string());
+  EXPECT_EQ(local_value(c_fresh, "local_path"), (root / "fresh").string());
+  EXPECT_EQ(local_value(c_linked, "local_path"), (root / "linked").string());
+  EXPECT_EQ(local_value(c_occupied, "local_path"), std::nullopt);
+  EXPECT_TRUE(fs::exists(root / "fresh" / "README"));
+  EXPECT_EQ(row(c_occupied)["last_op"]["outcome"],
+            (json{{"kind", "skipped"},
+                  {"reason", "target_not_empty"},
+                  {"message", "目标目录非空：" + (root / "occupied").string()}}));
+  EXPECT_EQ(row(c_relative)["last_op"]["outcome"]["message"],
+            "目标路径必须是绝对路径：relative/dir");
+  EXPECT_EQ(row(c_dots)["last_op"]["outcome"]["message"], "仓库名称无法用作目录名");
+  EXPECT_EQ(row(c_fresh)["state"], "ok");
+  EXPECT_EQ(row(c_fresh)["status"]["branch"], "main");
+
+  // Events: the start (3 jobs; the decided one is counted in the summary only), for each job
+  // its running marker then its result and the progress, the summary, then "repos-changed".
+  const auto sent = events();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.front().first, "repo-batch");
+  EXPECT_EQ(sent.front().second["progress"],
+            (json{{"op", "clone"}, {"total", 4}, {"done", 0}, {"background", false}}));
+  int running = 0, finished = 0;
+  std::uint64_t last_done = 0;
+  for (const auto& [name, payload] : sent) {
+    if (name == "repo-progress") {
+      (payload["running"] == "clone" ? running : finished)++;
+      EXPECT_TRUE(payload.contains("id"));
+    } else if (name == "repo-batch" && !payload["progress"].is_null()) {
+      EXPECT_GE(payload["progress"]["done"].get<std::uint64_t>(), last_done);
+      last_done = payload["progress"]["done"];
+    }
+  }
+  EXPECT_EQ(running, 4);
+  EXPECT_EQ(finished, 4);
+  EXPECT_EQ(last_done, 4u);
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2].first, "repo-batch");
+  EXPECT_EQ(sent[sent.size() - 2].second["progress"], nullptr);
+  EXPECT_EQ(sent[sent.size() - 2].second["summary"], clone["ok"]);
+  EXPECT_EQ(sent.back().first, "repos-changed");
+  EXPECT_EQ(raw_.at(1).rfind("{\"id\":", 0), 0u) << "the id leads the state: " << raw_.at(1);
+  EXPECT_EQ(bed_.signals().take().back(), "secrets_wake") << "a clone batch that cloned";
+}
+
+TEST_F(RepoBatchTest, PullAndFetchOutcomes) {
+  RemoteRepo remote = make_remote(tmp_.path(), "r");
+  const std::string updated = cloned("updated", remote, tmp_ / "updated");
+  const std::string dirty = cloned("dirty", remote, tmp_ / "dirty");
+  const std::string diverged = cloned("diverged", remote, tmp_ / "diverged");
+  const std::string current = cloned("current", remote, tmp_ / "current");
+  const std::string elsewhere = repo("elsewhere", remote.url());
+  const std::string off = cloned("off", remote, tmp_ / "off");
+  local(off, "auto_pull", "0");
+  remote.push_commit("README", "second\n");
+  remote.push_commit("README", "third\n");
+  git(tmp_ / "current", {"pull", "-q"});
+  qm::test::write_file(tmp_ / "dirty" / "README", "local edit\n");
+  qm::test::write_file(tmp_ / "diverged" / "mine", "mine\n");
+  git(tmp_ / "diverged", {"add", "mine"});
+  git(tmp_ / "diverged", {"commit", "-q", "-m", "mine"});
+
+  const json pull = run("pull");
+  ASSERT_TRUE(pull.contains("ok")) << pull.dump();
+  EXPECT_EQ(pull["ok"]["total"], 4) << "auto_pull off and not cloned are not selected";
+  EXPECT_EQ(pull["ok"]["updated"], 1);
+  EXPECT_EQ(pull["ok"]["up_to_date"], 1);
+  EXPECT_EQ(pull["ok"]["skipped"], 2);
+  EXPECT_EQ(row(updated)["last_op"]["outcome"], (json{{"kind", "updated"}, {"commits", 2}}));
+  EXPECT_EQ(row(current)["last_op"]["outcome"]["kind"], "up_to_date");
+  EXPECT_EQ(row(dirty)["last_op"]["outcome"]["reason"], "dirty");
+  EXPECT_EQ(row(diverged)["last_op"]["outcome"]["reason"], "diverged");
+  EXPECT_EQ(row(off)["last_op"], nullptr);
+  EXPECT_EQ(row(elsewhere)["last_op"], nullptr);
+
+  const json by_id = run("pull", std::vector<std::string>{elsewhere, off});
+  EXPECT_EQ(by_id["ok"]["skipped"], 1);
+  EXPECT_EQ(row(elsewhere)["last_op"]["outcome"],
+            (json{{"kind", "skipped"}, {"reason", "not_cloned"}, {"message", "本机还没有 clone"}}));
+  EXPECT_EQ(row(off)["last_op"]["outcome"], (json{{"kind", "updated"}, {"commits", 2}}))
+      << "pulled by id although auto_pull is off";
+
+  const json fetch = run("fetch");
+  EXPECT_EQ(fetch["ok"]["fetched"], 5);
+  EXPECT_EQ(fetch["ok"]["total"], 5);
+  EXPECT_TRUE(ok("repo_list")["last_fetch_at"].is_number());
+}
+
+TEST_F(RepoBatchTest, EmptyBatchesStillReport) {
+  (void)events();
+  const json none = run("fetch", std::vector<std::string>{});
+  EXPECT_EQ(none["ok"], (json{{"op", "fetch"},
+                              {"total", 0},
+                              {"updated", 0},
+                              {"up_to_date", 0},
+                              {"fetched", 0},
+                              {"cloned", 0},
+                              {"linked", 0},
+                              {"skipped", 0},
+                              {"failed", 0}}));
+  const auto sent = events();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].second["progress"],
+            (json{{"op", "fetch"}, {"total", 0}, {"done", 0}, {"background", false}}));
+  EXPECT_EQ(sent[1].second["summary"], none["ok"]);
+  EXPECT_EQ(sent[2].first, "repos-changed");
+  EXPECT_EQ(ok("repo_list")["last_fetch_at"], wall_.load()) << "a fetch batch notes its end";
+  for (const std::string& s : bed_.signals().take())
+    EXPECT_NE(s, "secrets_wake");
+}
+
+TEST_F(RepoBatchTest, RunRefusesARelativeRootAndKeepsTheSetting) {
+  bed_.state().with_settings([](Settings& s) { s.repo_root = "/kept"; });
+  EXPECT_EQ(run("clone", std::vector<std::string>{}, "some/where"),
+            err(ErrorCode::kBadRequest, "根目录必须是绝对路径"));
+  EXPECT_EQ(run("clone", std::vector<std::string>{}, "   ")["ok"]["total"], 0);
+  EXPECT_EQ(bed_.state().read_settings([](const Settings& s) { return s.repo_root; }), "/kept");
+  EXPECT_TRUE(run("clone", std::vector<std::string>{}, "~").contains("ok"));
+  EXPECT_EQ(bed_.state().read_settings([](const Settings& s) { return s.repo_root; }),
+            (gitops::testing::test_home() / "").string());
+  const json bad_op = call("repo_run", {{"op", "push"}});
+  ASSERT_TRUE(bad_op.contains("err"));
+  lock();
+  EXPECT_EQ(run("fetch")["err"]["code"], "locked");
+}
+
+TEST_F(RepoBatchTest, RefreshReadsStatusAndKeepsLastOpAndRunning) {
+  const RemoteRepo remote = make_remote(tmp_.path(), "r");
+  const std::string a = cloned("a", remote, tmp_ / "a");
+  const std::string hidden = cloned("h", remote, tmp_ / "h");
+  local(hidden, "hidden", "1");
+  const std::string none = repo("n", remote.url());
+  hub_.locked([&](RepoHubState& s) {
+    s.states[a].running = Op::kFetch;
+    s.states[a].last_op = LastOp{Op::kPull, RepoOutcome::up_to_date(), 7};
+  });
+  qm::test::write_file(tmp_ / "a" / "new", "x");
+  (void)events();
+  EXPECT_EQ(call("repo_refresh", {{"ids", nullptr}}), json({{"ok", nullptr}}));
+  const json ra = row(a), rh = row(hidden), rn = row(none);
+  EXPECT_EQ(ra["status"]["untracked"], 1);
+  EXPECT_EQ(ra["running"], "fetch");
+  EXPECT_EQ(ra["last_op"]["at"], 7);
+  EXPECT_EQ(ra["checked_at"], wall_.load());
+  EXPECT_EQ(rh["checked_at"], wall_.load()) << "hidden repositories are refreshed too";
+  EXPECT_EQ(rn["checked_at"], nullptr);
+  std::vector<std::string> names;
+  for (const auto& [name, payload] : events())
+    names.push_back(name);
+  EXPECT_EQ(names, std::vector<std::string>{"repos-changed"}) << "no repo-progress";
+}
+
+TEST(RepoLastOpTest, BackgroundSuccessKeepsAUsersCloneOrPull) {
+  const RepoOutcome ok = RepoOutcome::fetched();
+  const RepoOutcome bad = RepoOutcome::failed("x");
+  const struct {
+    std::optional<Op> before;
+    bool background;
+    RepoOutcome outcome;
+    bool replaced;
+  } cases[] = {{Op::kPull, true, ok, false},
+               {Op::kClone, true, ok, false},
+               {Op::kFetch, true, ok, true},
+               {std::nullopt, true, ok, true},
+               {Op::kPull, true, bad, true},
+               {Op::kPull, false, ok, true},
+               {Op::kPull, true, RepoOutcome::skipped(gitops::SkipReason::kBusy, "b"), true}};
+  for (const auto& c : cases) {
+    RepoState state;
+    if (c.before)
+      state.last_op = LastOp{*c.before, RepoOutcome::up_to_date(), 1};
+    repo_record_last_op(state, Op::kFetch, c.outcome, c.background, 9);
+    EXPECT_EQ(state.last_op->at == 9, c.replaced)
+        << (c.before ? op_name(*c.before) : "none") << " " << c.background;
+  }
+}
+
+TEST_F(RepoBatchTest, HttpsTokenReachesOnlyItsOwnHost) {
+  gitops::testing::HttpsFixture server(tmp_ / "tls", {}, [](const auto& request) {
+    if (request.headers.count("authorization") == 0)
+      return gitops::testing::CannedResponse{401, "", {"WWW-Authenticate: Basic realm=\"git\""}};
+    return gitops::testing::CannedResponse{404, "", {}};
+  });
+  ASSERT_TRUE(server.ok());
+  const std::string base = "https://127.0.0.1:" + std::to_string(server.port());
+  ::setenv("GIT_SSL_CAINFO", server.ca_file().c_str(), 1);
+  const std::string key = create(
+      "api_key", {{"name", "ghe"}, {"provider", "github"}, {"key", " tok "}, {"base_url", base}});
+  const std::string other =
+      create("api_key", {{"name", "gh"}, {"provider", "github"}, {"key", "tok2"}});
+  const std::string own = repo("own", base + "/me/r.git", {{"auth_ref", key}});
+  const std::string foreign = repo("foreign", base + "/me/s.git", {{"auth_ref", other}});
+  const json result = run("clone", std::vector<std::string>{own, foreign}, (tmp_ / "c").string());
+  ::unsetenv("GIT_SSL_CAINFO");
+  EXPECT_EQ(result["ok"]["failed"], 2) << result.dump();
+  std::vector<std::string> auths;
+  for (const auto& r : server.requests())
+    if (auto it = r.headers.find("authorization"); it != r.headers.end())
+      auths.push_back(it->second);
+  ASSERT_EQ(auths.size(), 1u) << "only the key issued for this host is offered";
+  const std::string plain = "x-access-token:tok";
+  EXPECT_EQ(auths[0], "Basic " + base64_encode({reinterpret_cast<const std::uint8_t*>(plain.data()),
+                                                plain.size()}));
+}
+
+}  // namespace
+}  // namespace qm::app::testbed
