@@ -27,15 +27,6 @@ std::optional<std::string> non_empty(std::optional<std::string> text) {
   return text;
 }
 
-std::vector<std::string> body_tags(const nlohmann::json& body) {
-  std::vector<std::string> tags;
-  if (const auto it = body.find("tags"); it != body.end() && it->is_array())
-    for (const auto& tag : *it)
-      if (tag.is_string())
-        tags.push_back(tag.get<std::string>());
-  return tags;
-}
-
 // Sorts by the lower-cased group name (ungrouped first), then the lower-cased name, each key
 // computed once; equal keys keep the listing order.
 void sort_records(std::vector<RepoRecord>& records) {

@@ -128,7 +128,7 @@ TEST_F(RepoBackgroundTest, UserPullWaitsForABackgroundFetch) {
 TEST_F(RepoBackgroundTest, BackgroundSkipsBusyRepositoriesAndStepsAsideForTheUser) {
   const std::string r1 = cloned("r1", remote_), r2 = cloned("r2", remote_),
                     r3 = cloned("r3", remote_);
-  bed_.state().with_settings([](Settings& s) { s.repo_concurrency = 1; });
+  EXPECT_TRUE(bed_.state().with_settings([](Settings& s) { s.repo_concurrency = 1; }).ok());
   close_gate("r1");
   json user_fetch;
   std::thread user([&] { user_fetch = run("fetch", {r1}); });
@@ -169,7 +169,7 @@ TEST_F(RepoBackgroundTest, TickFollowsTheSettingTheIntervalAndOtherBatches) {
     return hub_.locked([](RepoHubState& s) { return s.last_fetch_at; });
   };
   const auto minutes = [&](std::uint32_t m) {
-    bed_.state().with_settings([m](Settings& s) { s.repo_fetch_minutes = m; });
+    EXPECT_TRUE(bed_.state().with_settings([m](Settings& s) { s.repo_fetch_minutes = m; }).ok());
   };
 
   minutes(0);

@@ -188,7 +188,7 @@ TEST_F(RepoBatchTest, EmptyBatchesStillReport) {
 }
 
 TEST_F(RepoBatchTest, RunRefusesARelativeRootAndKeepsTheSetting) {
-  bed_.state().with_settings([](Settings& s) { s.repo_root = "/kept"; });
+  EXPECT_TRUE(bed_.state().with_settings([](Settings& s) { s.repo_root = "/kept"; }).ok());
   EXPECT_EQ(run("clone", std::vector<std::string>{}, "some/where"),
             err(ErrorCode::kBadRequest, "根目录必须是绝对路径"));
   EXPECT_EQ(run("clone", std::vector<std::string>{}, "   ")["ok"]["total"], 0);

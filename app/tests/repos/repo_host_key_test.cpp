@@ -35,7 +35,9 @@ class RepoHostKeyTest : public RepoTest {
       const auto remote = make_remote(tmp_.path(), name);
       ids_.push_back(repo(name, sshd_.url(remote.bare)));
     }
-    bed_.state().with_settings([this](Settings& s) { s.repo_root = (tmp_ / "root").string(); });
+    EXPECT_TRUE(bed_.state()
+                    .with_settings([this](Settings& s) { s.repo_root = (tmp_ / "root").string(); })
+                    .ok());
   }
   void TearDown() override { ::unsetenv("GIT_SSH"); }
 

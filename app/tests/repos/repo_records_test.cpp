@@ -155,9 +155,9 @@ TEST_F(RepoRecordsTest, RootAndCloneTargets) {
   EXPECT_EQ(groups[1]["dir"], nullptr);
   EXPECT_EQ(groups[1]["effective_dir"], (root / "team" / "backend").string());
 
-  bed_.state().with_settings([](Settings& s) { s.repo_root = "~/src"; });
+  EXPECT_TRUE(bed_.state().with_settings([](Settings& s) { s.repo_root = "~/src"; }).ok());
   EXPECT_EQ(list()["root"], (test_home() / "src").string());
-  bed_.state().with_settings([](Settings& s) { s.repo_root = "   "; });
+  EXPECT_TRUE(bed_.state().with_settings([](Settings& s) { s.repo_root = "   "; }).ok());
   EXPECT_EQ(list()["root"], root.string());
 }
 

@@ -65,7 +65,7 @@ class RepoTest : public UnlockedVaultTest {
     states.manage<RepoSignals>(hub_);
     states.manage<RepoServices>(services_);
     states.manage<shell::RepoTrayFeed>(services_);
-    bed_.state().with_settings([](Settings& s) { s.repo_root = std::nullopt; });
+    EXPECT_TRUE(bed_.state().with_settings([](Settings& s) { s.repo_root = std::nullopt; }).ok());
   }
 
   // A git_repo item; per-device values are set with `local`.

@@ -36,8 +36,8 @@ struct MessageRequest {
   MessageKind kind = MessageKind::kInfo;
   std::vector<DialogParent> parents;
   // The captions of a question's two buttons; the toolkit's "OK" and "Cancel" when empty.
-  std::string ok_label;
-  std::string cancel_label;
+  std::string ok_label = {};
+  std::string cancel_label = {};
 };
 
 // Every answer names local paths only: a choice that is no local file (a remote location) is

@@ -24,9 +24,9 @@ struct AskedDialog {
   std::string suggested_name;  // save dialogs
   std::optional<std::filesystem::path> start_folder;
   std::vector<DialogParent> parents;
-  bool multiple = false;  // open dialogs
-  std::string ok_label;   // questions
-  std::string cancel_label;
+  bool multiple = false;      // open dialogs
+  std::string ok_label = {};  // questions
+  std::string cancel_label = {};
 };
 
 // What the user does in the next dialog: the paths chosen (the first for a single choice;
