@@ -57,7 +57,7 @@ class RepoHostKeyTest : public RepoTest {
 };
 
 TEST_F(RepoHostKeyTest, RefusalFailsEveryRepositoryOfTheServerAndTouchesNothing) {
-  dialogs_.answer_next({.accepted = false});
+  dialogs_.answer_next({.paths = {}, .accepted = false});
   const json refused = clone_all();
   ASSERT_TRUE(refused.contains("ok")) << refused.dump();
   EXPECT_EQ(refused["ok"]["failed"], 3);
@@ -78,13 +78,13 @@ TEST_F(RepoHostKeyTest, RefusalFailsEveryRepositoryOfTheServerAndTouchesNothing)
   EXPECT_FALSE(fs::exists(known_hosts_));
 
   // The answer held for that batch only: the next one asks again.
-  dialogs_.answer_next({.accepted = false});
+  dialogs_.answer_next({.paths = {}, .accepted = false});
   (void)clone_all();
   EXPECT_EQ(questions().size(), 2u);
 }
 
 TEST_F(RepoHostKeyTest, TrustAppendsTheKeyAndTheRetriesClone) {
-  dialogs_.answer_next({.accepted = true});
+  dialogs_.answer_next({.paths = {}, .accepted = true});
   const json trusted = clone_all();
   ASSERT_TRUE(trusted.contains("ok")) << trusted.dump();
   EXPECT_EQ(trusted["ok"]["cloned"], 3) << trusted.dump();
