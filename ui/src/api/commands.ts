@@ -8,11 +8,11 @@ import type { GroupView } from "../lib/groups";
 import type { DetectedProvider, ProviderSpec } from "../lib/providers";
 import { callCommand, type CallOptions } from "./bridge";
 import type {
-  AdminUser, AppInfo, ConfirmAnswer, ConvertPreview, ConvertRowInput, EntryInput, ExportedPath,
-  HistoryEntry, Invite, ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm, QuotaEntry,
-  QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, ResetPreview, ScannedKey,
-  SecretKeyView, ServerStats, Settings, SettingsPatch, ShortcutInfo, SyncDevice, SyncInfo,
-  VaultStatus, WebAppConfig,
+  AdminUser, AppInfo, BatchSummary, ConfirmAnswer, ConvertPreview, ConvertRowInput, EntryInput,
+  ExportedPath, HistoryEntry, Invite, ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm,
+  QuotaEntry, QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, RepoList, RepoOp,
+  ResetPreview, ScannedKey, SecretKeyView, ServerStats, Settings, SettingsPatch, ShortcutInfo,
+  SyncDevice, SyncInfo, VaultStatus, WebAppConfig,
 } from "./types";
 
 // The error codes of the back end's command errors, in its order.
@@ -131,6 +131,11 @@ export interface Commands {
   apikey_env: { args: None; result: EnvExport };
   apikey_copy_env: { args: None; result: number };
   apikey_set_target: { args: { tool: Tool; id: string | null }; result: null };
+
+  // Repositories: the list with this device's clone state, batches and the status refresh.
+  repo_list: { args: None; result: RepoList };
+  repo_run: { args: { op: RepoOp; ids: string[] | null; root: string | null }; result: BatchSummary };
+  repo_refresh: { args: { ids: string[] | null }; result: null };
 
   // Groups of repositories, API keys and SSH keys.
   group_list: { args: { kind: GroupKind }; result: GroupView[] };

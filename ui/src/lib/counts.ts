@@ -1,5 +1,5 @@
 // The numbers of the sidebar and the overview, recomputed from the shell's data.
-import type { ItemSummary, RepoList, UpdateStatus } from "../api/types";
+import type { ItemSummary, UpdateStatus } from "../api/types";
 import { expiresWithinWeek } from "./format";
 
 export interface Counts {
@@ -12,10 +12,15 @@ export interface Counts {
   webApps: number;
 }
 
+// What the counts read of repo_list's answer.
+export interface RepoCountInput {
+  repos: { id: string; local_path: string | null; hidden: boolean; status: { behind: number } | null }[];
+}
+
 export function computeCounts(input: {
   items: ItemSummary[];
   trash: ItemSummary[];
-  repos: RepoList | null;
+  repos: RepoCountInput | null;
   update: UpdateStatus | null;
   webApps: number;
   now?: number;

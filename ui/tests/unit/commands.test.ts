@@ -58,7 +58,7 @@ describe("calls", () => {
 // Never run: each line is a mistake the type check must refuse (an unused directive fails it).
 export function refusedByTheTypeCheck() {
   // @ts-expect-error a command the back end does not answer
-  call("repo_list");
+  call("repo_import");
   // @ts-expect-error an argument under a name the command does not read
   call("get_item", { itemId: "x" });
   // @ts-expect-error a missing argument

@@ -17,6 +17,7 @@ import { TrashPage } from "./TrashPage";
 import { ApiKeysPage } from "../api_keys/ApiKeysPage";
 import { NotesPage } from "../notes/NotesPage";
 import { QuotaPage } from "../quota/QuotaPage";
+import { ReposPage } from "../repos/ReposPage";
 import { UnbuiltPage } from "./UnbuiltPage";
 import { WebAppsPage } from "../webapps/WebAppsPage";
 import { useWebAppList } from "../../stores/webApps";
@@ -128,6 +129,9 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
       break;
     case "webapps":
       page = <WebAppsPage />;
+      break;
+    case "repos":
+      page = <ReposPage focusId={focusId} onFocusHandled={clearFocus} />;
       break;
     case "items":
       if (route.type === "api_key") page = <ApiKeysPage focusId={focusId} onFocusHandled={clearFocus} />;
