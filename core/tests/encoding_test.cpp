@@ -37,13 +37,15 @@ TEST(Base64Test, StandardAlphabetRoundTripsAndRefusesLooseText) {
     EXPECT_EQ(base64_encode(bytes_of(plain)), encoded);
     EXPECT_EQ(base64_decode(encoded), bytes_of(plain));
   }
-  const char* kBad[] = {"Zg",      // padding missing
-                        "Zg===",   // too much padding
-                        "Zm9v\n",  // trailing white space
-                        "Zm 9v",   // white space inside
-                        "Zm9v!",   // trailing text
-                        "_-8=",    // URL-safe characters
-                        "Zh=="};   // non-zero bits after the last full byte
+  const char* kBad[] = {"Zg",       // padding missing
+                        "Zg===",    // too much padding
+                        "Zm9v\n",   // trailing white space
+                        "Zm 9v",    // white space inside
+                        "Zm9v!",    // trailing text
+                        "_-8=",     // URL-safe characters
+                        "Zh==",     // non-zero bits after the last full byte
+                        "Zm9\x80",  // bytes from 0x80 up are no digits, not even 63
+                        "Zm9\xff", "\xc3\xa9m9v", "Zm8=Zm8="};  // padding inside the text
   for (const char* bad : kBad)
     EXPECT_FALSE(base64_decode(bad)) << bad;
 }
@@ -54,6 +56,8 @@ TEST(Base64Test, UrlSafeAlphabetHasNoPadding) {
   EXPECT_EQ(base64_decode("-__-", Base64Alphabet::kUrlNoPadding), bytes);
   EXPECT_FALSE(base64_decode("+//+", Base64Alphabet::kUrlNoPadding));
   EXPECT_FALSE(base64_decode("Zg==", Base64Alphabet::kUrlNoPadding));
+  EXPECT_FALSE(base64_decode("-__\xbf", Base64Alphabet::kUrlNoPadding));
+  EXPECT_FALSE(base64_decode("Zh", Base64Alphabet::kUrlNoPadding));  // bits after the last byte
 }
 
 TEST(CrockfordTest, EncodesMostSignificantBitsFirst) {

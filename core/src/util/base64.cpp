@@ -10,6 +10,14 @@ int sodium_variant(Base64Alphabet alphabet) {
                                                : sodium_base64_VARIANT_URLSAFE_NO_PADDING;
 }
 
+bool in_alphabet(char c, Base64Alphabet alphabet) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+    return true;
+  if (alphabet == Base64Alphabet::kStandard)
+    return c == '+' || c == '/' || c == '=';
+  return c == '-' || c == '_';
+}
+
 }  // namespace
 
 std::string base64_encode(std::span<const std::uint8_t> bytes, Base64Alphabet alphabet) {
@@ -22,6 +30,11 @@ std::string base64_encode(std::span<const std::uint8_t> bytes, Base64Alphabet al
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text,
                                                        Base64Alphabet alphabet) {
+  // libsodium's decoder reads every byte from 0x80 up as a digit; such a text is not base64.
+  for (const char c : text) {
+    if (!in_alphabet(c, alphabet))
+      return std::nullopt;
+  }
   std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
   std::size_t written = 0;
   const char* end = nullptr;
@@ -32,6 +45,10 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text,
   if (end != text.data() + text.size())
     return std::nullopt;
   out.resize(written);
+  // Canonical text only: one sequence of bytes has one text, so no reader can be told apart
+  // from another by padding bits or stray padding.
+  if (base64_encode(out, alphabet) != text)
+    return std::nullopt;
   return out;
 }
 

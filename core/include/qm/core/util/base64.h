@@ -20,7 +20,8 @@ std::string base64_encode(std::span<const std::uint8_t> bytes,
                           Base64Alphabet alphabet = Base64Alphabet::kStandard);
 
 // Decodes the whole text; white space, missing or extra padding, characters of the other
-// alphabet and trailing text all fail.
+// alphabet or outside both, trailing text and any text that encoding the result would not give
+// back all fail.
 std::optional<std::vector<std::uint8_t>> base64_decode(
     std::string_view text, Base64Alphabet alphabet = Base64Alphabet::kStandard);
 
