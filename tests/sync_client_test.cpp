@@ -183,7 +183,7 @@ TEST(SyncClient, RequestForm) {
   EXPECT_EQ(log[0].body_text(), R"({"email":"a@b"})");
   EXPECT_EQ(log[1].header("Authorization"), "Bearer tok-1");
   for (const auto& r : log) {
-    EXPECT_TRUE(r.header("User-Agent").value_or("").starts_with("Quivermarsh/"));
+    EXPECT_EQ(r.header("User-Agent"), "Quivermarsh/0.5.0");
     EXPECT_FALSE(r.header("Accept"));
     EXPECT_FALSE(r.header("Expect"));
   }

@@ -151,6 +151,8 @@ TEST_F(AboutTest, AppInfoDescribesTheBuildAndTheFolders) {
   log_dir = dir / "logs";
   make_state(false);
   const AppInfo info = app_info(*state, *about);
+  // The program's version, which every User-Agent carries too.
+  EXPECT_EQ(info.version, "0.5.0");
   EXPECT_EQ(info.commit->size(), 7u);
   EXPECT_EQ(info.os, "linux");
   EXPECT_EQ(info.arch, "x86_64");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qm/core/net/http_client.h"
+#include "qm/core/program_version.h"
 #include "qm/core/util/utf8.h"
 #include "qm/quota/json_members.h"
 #include "qm/quota/redact.h"
@@ -63,7 +64,7 @@ Result<QuotaAnswer, QuotaError> QuotaHttp::get(std::string_view url,
     }
     all.push_back({header.name, header.value.clone()});
   }
-  const HttpGet request{url, all, kUserAgent, timeouts_.connect,
+  const HttpGet request{url, all, program_user_agent(), timeouts_.connect,
                         std::min(remaining, timeouts_.request_cap)};
   auto reply = transport_->get(request);
   if (!reply.ok()) {

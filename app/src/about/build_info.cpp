@@ -1,8 +1,7 @@
 #include "qm/app/about/build_info.h"
 
-#ifndef QM_BUILD_VERSION
-#error "QM_BUILD_VERSION must be set by the build"
-#endif
+#include "qm/core/program_version.h"
+
 #ifndef QM_BUILD_COMMIT
 #error "QM_BUILD_COMMIT must be set by the build"
 #endif
@@ -10,7 +9,7 @@
 namespace qm::app {
 
 std::string_view build_version() {
-  return QM_BUILD_VERSION;
+  return program_version();
 }
 
 std::string_view build_commit() {

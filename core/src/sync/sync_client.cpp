@@ -1,13 +1,10 @@
 #include "qm/core/sync/sync_client.h"
 
 #include "error_body.h"
+#include "qm/core/program_version.h"
 #include "qm/core/sync/server_url.h"
 #include "qm/core/util/secure_memory.h"
 #include "reason_phrase.h"
-
-#ifndef QM_PROGRAM_VERSION
-#error "QM_PROGRAM_VERSION must be set by the build"
-#endif
 
 namespace qm::core::sync {
 
@@ -85,7 +82,7 @@ bool is_path_identifier(std::string_view id) {
 
 SyncResult<SyncClient> SyncClient::make(std::string_view server_url, SyncClientOptions options) {
   net::HttpClientOptions http_options;
-  http_options.user_agent = std::string("Quivermarsh/") + QM_PROGRAM_VERSION;
+  http_options.user_agent = std::string(program_user_agent());
   // Self-hosted account servers may be addressed over plain http.
   http_options.allow_plain_http = true;
   auto http = net::HttpClient::make(std::move(http_options));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qm/core/program_version.h"
 #include "qm/core/result.h"
 #include "qm/core/util/secret.h"
 
@@ -40,7 +41,7 @@ class HttpTransport {
 };
 
 struct CurlOptions {
-  std::string user_agent = "Quivermarsh/0.5.0";
+  std::string user_agent = std::string(program_user_agent());
   std::chrono::seconds connect_timeout{10};
   std::chrono::seconds request_timeout{30};
   std::size_t max_body = 16u << 20;

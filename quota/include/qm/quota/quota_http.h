@@ -18,7 +18,6 @@
 
 namespace qm::quota {
 
-inline constexpr std::string_view kUserAgent = "Quivermarsh/0.5.0";
 inline constexpr std::string_view kTimedOut = "请求超时";
 
 struct QuotaTimeouts {
