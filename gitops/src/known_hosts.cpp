@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "qm/core/util/file_read.h"
 #include "qm/core/util/unicode.h"
 #include "qm/gitops/host_key.h"
 #include "qm/gitops/path_display.h"
@@ -23,30 +24,17 @@ std::string os_text(int err) {
   return std::error_code(err, std::system_category()).message();
 }
 
+// Far more than any user's known hosts; a larger file is refused rather than read whole.
+constexpr std::size_t kMaxKnownHostsFile = std::size_t{16} << 20;
+
 // Reads the whole file; a missing file is empty.
 Result<std::string, HostKeyError> read_existing(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT)
-      return std::string();
-    return HostKeyError{"无法读取 " + path_display(path) + "：" + os_text(errno)};
-  }
-  std::string content;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0)
-      break;
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      int err = errno;
-      ::close(fd);
-      return HostKeyError{"无法读取 " + path_display(path) + "：" + os_text(err)};
-    }
-    content.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  auto read = read_whole_file(path, kMaxKnownHostsFile);
+  if (!read.ok() && read.error().kind == FileReadError::Kind::kMissing)
+    return std::string();
+  if (!read.ok())
+    return HostKeyError{"无法读取 " + path_display(path) + "：" + read.error().text()};
+  std::string content = std::move(read).value();
   if (!is_valid_utf8(content)) {
     return HostKeyError{"无法读取 " + path_display(path) + "：文件不是有效的 UTF-8 文本"};
   }

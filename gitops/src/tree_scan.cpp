@@ -10,6 +10,7 @@
 #include <set>
 
 #include "qm/core/crypto/random.h"
+#include "qm/core/util/file_read.h"
 #include "qm/core/util/utf8.h"
 #include "qm/gitops/git_runner.h"
 #include "qm/gitops/process_run.h"
@@ -57,32 +58,18 @@ std::string escape_exclude(std::string_view path) {
   return out;
 }
 
+// Far more than any exclude file holds; a larger one is refused rather than read whole.
+constexpr std::size_t kMaxExcludeFile = std::size_t{16} << 20;
+
 // The current content; a missing file is empty, any other read failure is kept as an error so
 // that the file is never rewritten from nothing.
 Result<std::string, GitError> read_exclude(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT)
-      return std::string();
-    return GitError::io(os_text(errno));
-  }
-  std::string content;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0)
-      break;
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      int err = errno;
-      ::close(fd);
-      return GitError::io(os_text(err));
-    }
-    content.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return content;
+  auto content = read_whole_file(file, kMaxExcludeFile);
+  if (content.ok())
+    return std::move(content).value();
+  if (content.error().kind == FileReadError::Kind::kMissing)
+    return std::string();
+  return GitError::io(content.error().text());
 }
 
 // Writes the content to a new sibling, flushes it, renames it over the file and flushes the

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/util/base64.h"
+#include "qm/core/util/file_read.h"
 #include "qm/core/util/secure_memory.h"
 #include "qm/core/util/unicode.h"
 #include "qm/quota/json_members.h"
@@ -49,10 +50,8 @@ const SourceInfo& info(LocalSource source) {
   return kSources[static_cast<std::size_t>(source)];
 }
 
-std::string os_error_text(int error) {
-  char buffer[256];
-  return ::strerror_r(error, buffer, sizeof buffer);
-}
+// Login files hold a token or two; a larger file is refused rather than read whole.
+constexpr std::size_t kMaxLoginFileBytes = std::size_t{1} << 20;
 
 bool is_file(const fs::path& path) {
   std::error_code ec;
@@ -194,26 +193,10 @@ Result<SecretString, QuotaError> login_file_read(const fs::path& path) {
   const auto unreadable = [&](std::string_view reason) {
     return QuotaError::missing("读不了 " + path.string() + "：" + std::string(reason));
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return unreadable(os_error_text(errno));
-  SecretString text;
-  std::array<char, 4096> chunk;
-  ScrubOnExit scrub{chunk};
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return unreadable(os_error_text(error));
-    }
-    if (n == 0)
-      break;
-    text.append(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
-  }
-  ::close(fd);
+  auto read = read_secret_file(path, kMaxLoginFileBytes);
+  if (!read.ok())
+    return unreadable(read.error().text());
+  SecretString text = std::move(read).value();
   if (!is_valid_utf8(text.view()))
     return unreadable("文件不是 UTF-8 文本");
   return text;

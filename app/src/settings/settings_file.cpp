@@ -4,29 +4,18 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "qm/app/settings/settings_defaults.h"
 #include "qm/core/json/json_fields.h"
 #include "qm/core/json/json_parse.h"
+#include "qm/core/util/file_read.h"
 #include "qm/platform/atomic_file.h"
 
 namespace qm::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad())
-    return std::nullopt;
-  return bytes;
-}
 
 // Parses, migrates and reads; the reason it failed otherwise.
 core::JsonReadResult<Settings> settings_from_text(std::string_view text) {
@@ -72,9 +61,13 @@ void settings_migrate_legacy(nlohmann::json& value) {
 
 LoadedSettings settings_load(const fs::path& data_dir, std::int64_t now_ms) {
   const fs::path file = data_dir / kSettingsFileName;
-  const std::optional<std::string> text = read_whole_file(file);
-  if (!text)
+  const auto text = read_whole_file(file, kMaxSettingsBytes);
+  if (!text.ok() && text.error().kind != FileReadError::Kind::kTooLarge)
     return {settings_default(), std::nullopt};
+  if (!text.ok()) {
+    return {settings_default(), "settings.json 无法读取（" + text.error().text() +
+                                    "），使用默认设置" + keep_aside(file, now_ms)};
+  }
   auto read = settings_from_text(*text);
   if (read.ok())
     return {std::move(read).value(), std::nullopt};

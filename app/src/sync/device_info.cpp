@@ -1,9 +1,8 @@
 #include "qm/app/sync/device_info.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "qm/core/util/file_read.h"
 #include "qm/core/util/unicode.h"
 
 namespace qm::app {
@@ -24,17 +23,6 @@ std::string trimmed_or_fallback(std::string_view text) {
   return std::string(trimmed.empty() ? kFallbackName : trimmed);
 }
 
-std::optional<std::string> read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad())
-    return std::nullopt;
-  return std::move(text).str();
-}
-
 }  // namespace
 
 std::string device_name_from(std::optional<std::string_view> computer_name,
@@ -51,9 +39,10 @@ std::string device_name_from(std::optional<std::string_view> computer_name,
 
 const std::string& device_name() {
   static const std::string name = [] {
-    const std::optional<std::string> file = read_file("/etc/hostname");
+    // A host name is at most 64 bytes; the cap only keeps an odd file from being read whole.
+    const auto file = read_whole_file("/etc/hostname", 64 * 1024);
     return device_name_from(utf8_variable("COMPUTERNAME"), utf8_variable("HOSTNAME"),
-                            file ? std::optional<std::string_view>(*file) : std::nullopt);
+                            file.ok() ? std::optional<std::string_view>(*file) : std::nullopt);
   }();
   return name;
 }

@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "pem_import.h"
+#include "qm/core/util/file_read.h"
 #include "qm/core/util/secure_memory.h"
 #include "qm/core/util/unicode.h"
+#include "qm/core/util/utf8.h"
 #include "qm/ssh/private_key.h"
 
 namespace qm::ssh {
@@ -19,40 +19,6 @@ namespace {
 bool skipped_name(std::string_view name) {
   return name.ends_with(".pub") || name == "known_hosts" || name == "known_hosts.old" ||
          name == "authorized_keys" || name == "config";
-}
-
-// Replaces every byte sequence that is not well-formed UTF-8 by U+FFFD.
-std::string display_name(std::string_view raw) {
-  if (is_valid_utf8(raw))
-    return std::string(raw);
-  std::string out;
-  for (std::size_t i = 0; i < raw.size();) {
-    const auto c = static_cast<unsigned char>(raw[i]);
-    const std::size_t len = c < 0x80         ? 1
-                            : (c >> 5) == 6  ? 2
-                            : (c >> 4) == 14 ? 3
-                            : (c >> 3) == 30 ? 4
-                                             : 0;
-    if (len != 0 && i + len <= raw.size() && is_valid_utf8(raw.substr(i, len))) {
-      out.append(raw.substr(i, len));
-      i += len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> read_text(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::stringstream s;
-  s << in.rdbuf();
-  if (in.bad())
-    return std::nullopt;
-  return s.str();
 }
 
 void apply(ScannedKeyFile& f, const KeyInfo& info) {
@@ -92,7 +58,7 @@ std::optional<ScannedKeyFile> scan_key_file(const std::filesystem::directory_ent
   if (static_cast<std::uintmax_t>(st.st_size) > kMaxScannedKeyFile || skipped_name(raw_name)) {
     return std::nullopt;
   }
-  auto text = read_text(entry.path());
+  auto text = read_whole_file(entry.path(), kMaxScannedKeyFile);
   if (!text || !is_valid_utf8(*text))
     return std::nullopt;
   // The file may hold a private key; its text is wiped however this function returns.
@@ -104,12 +70,12 @@ std::optional<ScannedKeyFile> scan_key_file(const std::filesystem::directory_ent
 
   ScannedKeyFile f;
   f.path = entry.path().string();
-  f.file_name = display_name(raw_name);
+  f.file_name = lossy_utf8(raw_name);
 
   std::optional<KeyInfo> sibling;
   auto pub_path = entry.path();
   pub_path += ".pub";
-  if (auto pub_text = read_text(pub_path)) {
+  if (auto pub_text = read_whole_file(pub_path, kMaxScannedKeyFile)) {
     if (auto pub = PublicKey::from_line(trim_white_space(*pub_text)))
       sibling = key_info(*pub);
   }

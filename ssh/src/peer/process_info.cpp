@@ -3,22 +3,15 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
+#include "qm/core/util/file_read.h"
 #include "qm/ssh/peer.h"
 
 namespace qm::ssh {
 namespace {
 
-std::optional<std::string> read_small_file(const std::string& path) {
-  std::ifstream in(path);
-  if (!in)
-    return std::nullopt;
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// The /proc entries read here are a line each.
+constexpr std::size_t kMaxProcEntry = 64 * 1024;
 
 // The parent pid: the second field after the last ")" of the stat line, since the command name
 // in parentheses may itself hold spaces and parentheses.
@@ -54,7 +47,7 @@ std::string strip_exe(std::string name) {
 
 std::optional<std::pair<PeerProcess, std::uint32_t>> process_info(std::uint32_t pid) {
   const std::string base = "/proc/" + std::to_string(pid);
-  auto stat = read_small_file(base + "/stat");
+  auto stat = read_whole_file(base + "/stat", kMaxProcEntry);
   if (!stat)
     return std::nullopt;
   auto parent = parent_from_stat(*stat);
@@ -73,7 +66,7 @@ std::optional<std::pair<PeerProcess, std::uint32_t>> process_info(std::uint32_t 
     p.name = path.substr(path.rfind('/') + 1);
     p.path = std::move(path);
   } else {
-    auto comm = read_small_file(base + "/comm");
+    auto comm = read_whole_file(base + "/comm", kMaxProcEntry);
     if (!comm)
       return std::nullopt;
     if (comm->ends_with('\n'))

@@ -2,6 +2,7 @@
 // legacy migration, keeping an unreadable file aside, and the atomic save.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,8 @@
 namespace qm::app {
 
 inline constexpr std::string_view kSettingsFileName = "settings.json";
+// A settings file is a few kilobytes; a larger one is not read but kept aside like a broken one.
+inline constexpr std::size_t kMaxSettingsBytes = std::size_t{4} << 20;
 
 // What loading found.
 struct LoadedSettings {
