@@ -247,6 +247,9 @@ TEST_F(SyncRounds, WithoutSessionTheStatusIsOffAndALockedVaultIsLeftAlone) {
 }
 
 TEST_F(SyncRounds, ANewDeviceIsFilledByItsFirstRoundAndMergedConflictsAreCounted) {
+  // The second device's edits come a minute later, so that they are the newer side; declared
+  // first, since that device's vault reads it until its end.
+  const qm::ManualClock a_minute_on(qm::now_ms() + 60'000, 1);
   const std::string shared = a_.add_note("shared");
   a_.add_note("second");
   a_.round();
@@ -275,7 +278,7 @@ TEST_F(SyncRounds, ANewDeviceIsFilledByItsFirstRoundAndMergedConflictsAreCounted
     });
   for (const std::string& id : {shared, other})
     b.on_vault([&](core::Vault& v) {
-      v.set_clock([] { return qm::now_ms() + 60'000; });
+      v.set_clock(a_minute_on);
       return core::vault_update_item(v, id, {{"title", "b " + id}}).ok();
     });
   a_.round();

@@ -95,7 +95,8 @@ TEST_F(VaultSyncPass, EditsOnBothDevicesAreMerged) {
   const std::string id = a_.add(ItemType::kApiKey, {{"name", "k"}, {"key", "sk-1"}, {"note", ""}});
   synced(a_);
   synced(b_);
-  a_.vault->set_clock([] { return qm::now_ms() + 1000; });
+  const ManualClock a_later(qm::now_ms() + 1000);
+  a_.vault->set_clock(a_later);
   a_.edit(id, {{"name", "renamed on a"}, {"key", "sk-1"}, {"note", "same"}});
   b_.edit(id, {{"name", "k"}, {"key", "sk-2 from b"}, {"note", "same"}});
   synced(a_);
@@ -111,7 +112,8 @@ TEST_F(VaultSyncPass, EditsOnBothDevicesAreMerged) {
 
   // The same member on both: the later change wins and the conflict is counted.
   a_.edit(id, {{"name", "older"}, {"key", "sk-2 from b"}, {"note", "same"}});
-  b_.vault->set_clock([] { return qm::now_ms() + 60'000; });
+  const ManualClock b_later(qm::now_ms() + 60'000);
+  b_.vault->set_clock(b_later);
   b_.edit(id, {{"name", "newer"}, {"key", "sk-2 from b"}, {"note", "same"}});
   synced(a_);
   EXPECT_EQ(synced(b_).conflicts, 1u);

@@ -28,6 +28,7 @@
 #include "qm/app/vault/sync_account_server.h"
 #include "qm/app/vault/vault_services.h"
 #include "qm/app/webapps/webapp_hub.h"
+#include "qm/core/util/clock.h"
 #include "qm/framework/assets.h"
 #include "qm/framework/gtk_dialogs.h"
 #include "qm/framework/window_manager.h"
@@ -40,7 +41,6 @@
 #include "qm/platform/secret_service_store.h"
 #include "qm/platform/spawner.h"
 #include "qm/platform/timers.h"
-#include "qm/quota/clock.h"
 #include "qm/quota/curl_transport.h"
 #include "qm/quota/environment.h"
 #include "shell_services.h"
@@ -87,7 +87,7 @@ struct Program {
   // The quota monitor and what its readings run on: this process's environment and clocks and
   // the HTTPS client with the system's trust.
   quota::ProcessEnvironment quota_env;
-  quota::SystemClock quota_clock;
+  SystemClock quota_clock;
   quota::CurlTransportFactory quota_transports;
   std::unique_ptr<QuotaMonitor> quota;
   std::unique_ptr<AboutServices> about;

@@ -106,8 +106,8 @@ class AgentVaultPeers : public ::testing::Test {
     ASSERT_TRUE(created.ok());
     secret_key_ = std::move(created->secret_key);
     core::Vault vault = std::move(created->vault);
-    std::int64_t now = 1000;
-    vault.set_clock([&now] { return ++now; });
+    const ManualClock clock(1001, 1);
+    vault.set_clock(clock);
 
     work_ = item(vault, core::ItemType::kGroup, {{"name", "Work"}, {"kind", "ssh_key"}});
     other_ = item(vault, core::ItemType::kGroup, {{"name", "Other"}, {"kind", "ssh_key"}});

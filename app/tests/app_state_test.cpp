@@ -124,9 +124,10 @@ TEST_F(AppStateTest, ALockedVaultGivesItsIdButNotItsKey) {
   EXPECT_EQ(with_vault_account_and_key(state).error(), locked);
   EXPECT_EQ(with_vault_require_unlocked(state).error(), locked);
 
-  state.set_clock([last] { return last + kPasswordDueMs - 1; });
+  ManualClock clock(last + kPasswordDueMs - 1);
+  state.set_clock(clock);
   EXPECT_FALSE(with_vault_biometric_state(state).value().password_due);
-  state.set_clock([last] { return last + kPasswordDueMs; });
+  clock.set_wall(last + kPasswordDueMs);
   auto due = with_vault_biometric_state(state);
   EXPECT_TRUE(due.value().password_due);
   EXPECT_EQ(due.value().account_id, id);

@@ -19,9 +19,8 @@ class GroupItemsTest : public ::testing::Test {
   GroupItemsTest() : bed_() {
     bed_.install_prepared(true);
     // Distinct, rising times, so that "newest first" is decided by the order of creation.
-    bed_.state().with_vault_slot([this](std::optional<core::Vault>& slot) {
-      slot->set_clock([this] { return now_ += 1; });
-    });
+    bed_.state().with_vault_slot(
+        [this](std::optional<core::Vault>& slot) { slot->set_clock(now_); });
   }
 
   template <class Op>
@@ -50,7 +49,8 @@ class GroupItemsTest : public ::testing::Test {
     });
   }
 
-  std::atomic<std::int64_t> now_{1'700'000'000'000};
+  // Every write a millisecond after the one before.
+  ManualClock now_{1'700'000'000'001, 1};
   testbed::VaultTestBed bed_;
 };
 

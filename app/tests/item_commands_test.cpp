@@ -26,9 +26,8 @@ class ItemCommandsTest : public ::testing::Test {
   ItemCommandsTest() : bed_() {
     bed_.install_prepared(true);
     // Every write one millisecond after the last, so that "newest first" never meets a tie.
-    bed_.state().with_vault_slot([this](std::optional<core::Vault>& slot) {
-      slot->set_clock([this] { return now_ += 1; });
-    });
+    bed_.state().with_vault_slot(
+        [this](std::optional<core::Vault>& slot) { slot->set_clock(now_); });
   }
 
   json call(std::string_view name, const json& payload = json::object()) {
@@ -53,7 +52,8 @@ class ItemCommandsTest : public ::testing::Test {
     return {{"err", {{"code", cmd_error_code_text(code)}, {"message", message}}}};
   }
 
-  std::atomic<std::int64_t> now_{1'700'000'000'000};
+  // Every write a millisecond after the one before.
+  ManualClock now_{1'700'000'000'001, 1};
   VaultTestBed bed_;
 };
 

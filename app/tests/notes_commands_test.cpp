@@ -50,7 +50,7 @@ class NotesTest : public ::testing::Test {
     bed_.install_prepared(true);
     ASSERT_TRUE(bed_.state()
                     .with_vault([&](core::Vault& vault) -> core::DbResult<void> {
-                      vault.set_clock([this] { return clock_; });
+                      vault.set_clock(clock_);
                       return {};
                     })
                     .ok());
@@ -117,7 +117,7 @@ class NotesTest : public ::testing::Test {
 
   testbed::VaultTestBed bed_{program_commands()};
   platform::RecordingSpawner spawner_;
-  std::int64_t clock_ = 1'700'000'000'000;
+  ManualClock clock_{1'700'000'000'000};
   std::string list_;
   std::map<std::string, std::string> values_;
 };
@@ -141,7 +141,7 @@ TEST_F(NotesTest, EntryCommandsAnswerAsTheirTable) {
   EXPECT_EQ(first["title"], "GitHub");
   EXPECT_EQ(first["username"], "alice");
   EXPECT_EQ(first["notes"], "  keep");
-  EXPECT_EQ(first["updated_at"], clock_);
+  EXPECT_EQ(first["updated_at"], clock_.wall_ms());
   EXPECT_FALSE(first.contains("password_changed_at"));
 
   const std::vector<Step> steps = {
@@ -219,7 +219,7 @@ TEST_F(NotesTest, EntryCommandsAnswerAsTheirTable) {
     EXPECT_EQ(bed_.event_names(), s.events);
   }
   EXPECT_EQ(entry_ids(), (std::vector<std::string>{values_["b"]}));
-  EXPECT_EQ(body(list_)["entries"][0]["password_changed_at"], clock_);
+  EXPECT_EQ(body(list_)["entries"][0]["password_changed_at"], clock_.wall_ms());
 }
 
 TEST_F(NotesTest, MovingPastTheEndPutsTheEntryLast) {
@@ -259,7 +259,7 @@ TEST_F(NotesTest, GeneratedPasswordsFollowTheRequest) {
 
 TEST_F(NotesTest, SavingAnExistingEntryWithAPasswordFilesTheOldOne) {
   save("a", R"({"id":"{note}","entry":{"title":"A"},"password":{"kind":"manual","value":"old"}})");
-  clock_ += 1000;
+  clock_.advance(std::chrono::milliseconds(1000));
   EXPECT_EQ(
       save(
           "same",
@@ -268,7 +268,7 @@ TEST_F(NotesTest, SavingAnExistingEntryWithAPasswordFilesTheOldOne) {
   EXPECT_EQ(call("note_entry_reveal", R"({"id":"{note}","entryId":"{a}"})"), ok("new"));
   // Members in the record's order: index, then changed_at.
   EXPECT_EQ(call("note_history_list", R"({"id":"{note}","entryId":"{a}"})"),
-            R"({"ok":[{"index":0,"changed_at":)" + std::to_string(clock_) + "}]}");
+            R"({"ok":[{"index":0,"changed_at":)" + std::to_string(clock_.wall_ms()) + "}]}");
   EXPECT_EQ(call("note_history_reveal", R"({"id":"{note}","entryId":"{a}","index":0})"), ok("old"));
 }
 
@@ -350,7 +350,7 @@ TEST_F(NotesTest, APasswordLeftWithoutItsEntryIsCopiedButNotRevealed) {
 TEST_F(NotesTest, HistoryKeepsFiveAndRestoresInPlace) {
   save("a", R"({"id":"{note}","entry":{"title":"A"}})");
   for (int i = 1; i <= 7; ++i) {
-    clock_ = 1000 * i;
+    clock_.set_wall(1000 * i);
     call("note_entry_set_password",
          R"({"id":"{note}","entryId":"{a}","password":{"kind":"manual","value":"p)" +
              std::to_string(i) + R"("}})");
@@ -403,7 +403,7 @@ TEST_F(NotesTest, HistoryKeepsFiveAndRestoresInPlace) {
        kOldGone,
        {}},
   };
-  clock_ = 9000;
+  clock_.set_wall(9000);
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(call(s.command, s.payload), fill(s.answer, values_));

@@ -97,7 +97,7 @@ class RoutedTransport final : public quota::HttpTransportFactory {
   bool held_ = false;
 };
 
-class ManualQuotaClock final : public quota::Clock {
+class ManualQuotaClock final : public Clock {
  public:
   std::int64_t wall_ms() const override { return now_.load(); }
   std::chrono::steady_clock::time_point monotonic() const override {

@@ -32,7 +32,7 @@ class OfferedKeysTest : public ::testing::Test {
     vault_.emplace(std::move(created->vault));
     // Every write a millisecond later than the one before, so the listing order (newest first)
     // is the reverse of the order of creation.
-    vault_->set_clock([this] { return ++now_; });
+    vault_->set_clock(now_);
   }
 
   std::string group(const std::string& name, const std::string& kind = "ssh_key") {
@@ -62,7 +62,7 @@ class OfferedKeysTest : public ::testing::Test {
 
   test::TempDir dir_{"offered-keys"};
   std::optional<core::Vault> vault_;
-  std::int64_t now_ = 1000;
+  ManualClock now_{1001, 1};
 };
 
 TEST_F(OfferedKeysTest, SelectionDecidesWhichKeysAreOfferedAndInWhichOrder) {

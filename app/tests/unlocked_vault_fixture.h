@@ -18,9 +18,8 @@ class UnlockedVaultTest : public ::testing::Test {
   UnlockedVaultTest() {
     bed_.install_prepared(true);
     // "Newest first" never meets a tie.
-    bed_.state().with_vault_slot([this](std::optional<core::Vault>& slot) {
-      slot->set_clock([this] { return now_ += 1; });
-    });
+    bed_.state().with_vault_slot(
+        [this](std::optional<core::Vault>& slot) { slot->set_clock(now_); });
   }
 
   nlohmann::json call(std::string_view name,
@@ -44,7 +43,8 @@ class UnlockedVaultTest : public ::testing::Test {
     bed_.state().with_vault_slot([](std::optional<core::Vault>& slot) { core::vault_lock(*slot); });
   }
 
-  std::atomic<std::int64_t> now_{1'700'000'000'000};
+  // Every write a millisecond after the one before.
+  ManualClock now_{1'700'000'000'001, 1};
   VaultTestBed bed_;
 };
 

@@ -22,6 +22,7 @@ std::int64_t last_password_unlock(AppState& state) {
 class VaultBiometricTest : public ::testing::Test {
  protected:
   platform::MemoryKeyCredentials credentials_;
+  ManualClock clock_{0};  // declared before the bed, whose state reads it
   VaultTestBed bed_{
       {.credentials = &credentials_, .settings = std::nullopt, .sync_account_server = false}};
 };
@@ -47,7 +48,8 @@ TEST_F(VaultBiometricTest, UnlockIsRefusedFromFourteenDaysAfterThePassword) {
     SCOPED_TRACE(c.name);
     bed_.call("lock");
     bed_.event_names();
-    bed_.state().set_clock([now = c.now] { return now; });
+    clock_.set_wall(c.now);
+    bed_.state().set_clock(clock_);
     const int prompts = credentials_.prompts();
     EXPECT_EQ(bed_.call("unlock_with_biometric"), c.answer);
     const bool refused = std::string_view(c.answer) != kOk;

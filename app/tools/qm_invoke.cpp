@@ -5,7 +5,6 @@
 // quivermarsh, by default ~/.local/share/quivermarsh) and, in the SSH mode "agent", serves the
 // SSH agent while it runs; the socket's path is written on standard error once it listens, so a
 // script can point SSH_AUTH_SOCK at it.
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -30,6 +29,7 @@
 #include "qm/app/vault/vault_services.h"
 #include "qm/app/webapps/recording_webapp_surface.h"
 #include "qm/app/webapps/webapp_hub.h"
+#include "qm/core/util/clock.h"
 #include "qm/core/vault/vault.h"
 #include "qm/framework/memory_dialogs.h"
 #include "qm/gitops/child_registry.h"
@@ -41,7 +41,6 @@
 #include "qm/platform/notifier.h"
 #include "qm/platform/recording_spawner.h"
 #include "qm/platform/secret_clipboard.h"
-#include "qm/quota/clock.h"
 #include "qm/quota/curl_transport.h"
 #include "qm/quota/environment.h"
 
@@ -56,12 +55,6 @@ fs::path data_folder() {
   return fs::path(home != nullptr ? home : ".") / ".local/share/quivermarsh";
 }
 
-std::int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 int main() {
@@ -74,7 +67,7 @@ int main() {
   std::error_code ec;
   fs::create_directories(data_dir, ec);
   fs::permissions(data_dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-  app::LoadedSettings loaded = app::settings_load(data_dir, now_ms());
+  app::LoadedSettings loaded = app::settings_load(data_dir, qm::now_ms());
   std::optional<core::Vault> vault;
   if (auto opened = core::vault_open(data_dir / app::kVaultFileName); opened.ok()) {
     vault.emplace(std::move(opened).value());
@@ -113,7 +106,7 @@ int main() {
   // "quota" thread runs, and notifications are recorded, not shown.
   platform::RecordingNotifier notices;
   quota::ProcessEnvironment quota_env;
-  quota::SystemClock quota_clock;
+  SystemClock quota_clock;
   quota::CurlTransportFactory quota_transports;
   app::QuotaMonitor quota_monitor({.state = state,
                                    .events = backend.events(),

@@ -60,7 +60,7 @@ class FileRowsTest : public test::VaultFileTest {
 };
 
 TEST_F(FileRowsTest, ImportStoresRowsThenTheItem) {
-  clock_ = 4242;
+  clock_.set_wall(4242);
   auto summary = import(2 * kChunkSize + 1);
   ASSERT_TRUE(summary.ok()) << summary.error().message();
   EXPECT_EQ(query("SELECT group_concat(chunk_index || ':' || state || ':' || last_access, ' ') "
@@ -144,7 +144,7 @@ TEST_F(FileRowsTest, FilesOnlyOnTheServerAreCountedInTheTrashTooAndNotWhileLocke
 
 TEST_F(FileRowsTest, TouchAndDelete) {
   ASSERT_TRUE(import(5).ok());
-  clock_ = 9000;
+  clock_.set_wall(9000);
   ASSERT_TRUE(blobs_touch(vault(), {sealed_.chunks[0], thumb_->blob_id}).ok());
   EXPECT_EQ(
       query("SELECT group_concat(last_access, ' ') FROM (SELECT * FROM blobs ORDER BY rowid)"),

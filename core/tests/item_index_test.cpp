@@ -16,11 +16,11 @@ class ItemIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tv_.emplace(test::make_test_vault(dir_ / "vault.db"));
-    vault().set_clock([this] { return clock_; });
+    vault().set_clock(clock_);
   }
   Vault& vault() { return tv_->vault; }
   std::string add(ItemType type, json body, std::int64_t at) {
-    clock_ = at;
+    clock_.set_wall(at);
     return vault_create_item(vault(), type, std::move(body))->id;
   }
   static std::vector<std::string> titles(const std::vector<ItemSummary>& list) {
@@ -32,7 +32,7 @@ class ItemIndexTest : public ::testing::Test {
 
   test::TempDir dir_;
   std::optional<test::TestVault> tv_;
-  std::int64_t clock_ = 1;
+  ManualClock clock_{1};
 };
 
 TEST_F(ItemIndexTest, ListingTrashAndTypeFilter) {
@@ -45,7 +45,7 @@ TEST_F(ItemIndexTest, ListingTrashAndTypeFilter) {
             (std::vector<std::string>{"same-a", "same-b", "old"}));
   EXPECT_EQ(titles(*vault_list_summaries(vault(), ItemType::kRepoSecret)),
             (std::vector<std::string>{"secret"}));
-  clock_ = 50;
+  clock_.set_wall(50);
   ASSERT_TRUE(vault_delete_item(vault(), secret).ok());
   EXPECT_EQ(titles(*vault_list_trash(vault())), (std::vector<std::string>{"secret"}));
   EXPECT_TRUE(vault_list_summaries(vault(), ItemType::kRepoSecret)->empty());
@@ -104,7 +104,7 @@ TEST_F(ItemIndexTest, IndexMatchesARebuildAfterRandomWrites) {
   std::vector<std::string> ids;
   const ItemType types[] = {ItemType::kApiKey, ItemType::kNote, ItemType::kFile, ItemType::kGroup};
   for (int step = 0; step < 300; ++step) {
-    clock_ = 1000 + static_cast<std::int64_t>(random() % 50);  // many equal times
+    clock_.set_wall(1000 + static_cast<std::int64_t>(random() % 50));  // many equal times
     const int op = ids.empty() ? 0 : static_cast<int>(random() % 5);
     const std::string& id = ids.empty() ? std::string() : ids[random() % ids.size()];
     json body = {{"name", "n" + std::to_string(step)}, {"title", "t" + std::to_string(step)}};

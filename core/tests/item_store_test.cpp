@@ -58,7 +58,7 @@ TEST_F(ItemStoreTest, ADuplicateIdFailsAndLeavesTheIndex) {
 TEST_F(ItemStoreTest, ElevenUpdatesKeepTenHistoryRows) {
   const std::string id = create(ItemType::kNote, {{"title", "v0"}});
   for (int i = 1; i <= 11; ++i) {
-    clock_ = 1000 + i;
+    clock_.set_wall(1000 + i);
     ASSERT_TRUE(db_run(vault().db(), "UPDATE items SET revision = ?1", std::int64_t{i * 10}).ok());
     ASSERT_TRUE(vault_update_item(vault(), id, {{"title", "v" + std::to_string(i)}}).ok());
   }
@@ -92,12 +92,12 @@ TEST_F(ItemStoreTest, TrashedItemsStayTrashedWhenUpdated) {
   ASSERT_TRUE(vault_delete_item(vault(), id).ok());
   ASSERT_TRUE(vault_delete_item(vault(), id).ok());  // twice succeeds
   ASSERT_TRUE(db_run(vault().db(), "UPDATE items SET dirty = 0").ok());
-  clock_ = 2000;
+  clock_.set_wall(2000);
   ASSERT_TRUE(vault_update_item(vault(), id, {{"title", "b"}}).ok());
   EXPECT_EQ(query("SELECT deleted || dirty FROM items"), "11");
   EXPECT_TRUE(index()[0].deleted);
   EXPECT_EQ(vault_delete_item(vault(), "missing").error().kind(), VK::kItemNotFound);
-  clock_ = 3000;
+  clock_.set_wall(3000);
   ASSERT_TRUE(vault_restore_item(vault(), id).ok());
   EXPECT_FALSE(index()[0].deleted);
   EXPECT_EQ(index()[0].updated_at, 3000);

@@ -50,7 +50,7 @@ class VaultFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tv_.emplace(make_test_vault(path()));
-    vault().set_clock([this] { return clock_; });
+    vault().set_clock(clock_);
   }
   std::filesystem::path path() const { return dir_ / "vault.db"; }
   core::Vault& vault() { return tv_->vault; }
@@ -60,7 +60,7 @@ class VaultFileTest : public ::testing::Test {
 
   TempDir dir_;
   std::optional<TestVault> tv_;
-  std::int64_t clock_ = 1000;
+  ManualClock clock_{1000};
 };
 
 }  // namespace qm::test

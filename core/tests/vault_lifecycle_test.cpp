@@ -189,5 +189,27 @@ TEST_F(VaultLifecycleTest, StoredOutOfRangeParametersFailOnlyAtUnlock) {
             VaultError(CryptoError::Kind::kInvalidKdfParams));
 }
 
+// Creation, unlocking and the install id read the clock the vault was handed, not the system's:
+// a moved clock shows in every stamp they write.
+TEST_F(VaultLifecycleTest, StampsComeFromTheVaultsClock) {
+  const ManualClock clock(1'700'000'000'000);
+  auto created = vault_create(path(), std::nullopt, "pw", kCheapKdf, false, clock);
+  ASSERT_TRUE(created.ok());
+  Vault& vault = created->vault;
+  EXPECT_EQ(vault.account().last_password_unlock_at, 1'700'000'000'000);
+  // A UUIDv7 carries its time in the first 48 bits: 1'700'000'000'000 is 0x018bcfe56800.
+  EXPECT_TRUE(vault.account().id.starts_with("018bcfe5-6800-7")) << vault.account().id;
+
+  const ManualClock later(1'800'000'000'000);
+  vault.set_clock(later);
+  vault_lock(vault);
+  ASSERT_TRUE(vault_unlock_with_password(vault, "pw", created->secret_key).ok());
+  EXPECT_EQ(query("SELECT last_password_unlock_at FROM account"), "1800000000000");
+  const auto install_id = vault_install_id(vault);
+  ASSERT_TRUE(install_id.ok());
+  // 1'800'000'000'000 is 0x01a3185c5000.
+  EXPECT_TRUE(install_id->starts_with("01a3185c-5000-7")) << *install_id;
+}
+
 }  // namespace
 }  // namespace qm::core

@@ -37,7 +37,7 @@ class VaultMergeTest : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "target");
     source_.emplace(test::make_test_vault(source_path()));
     target_.emplace(test::make_test_vault(target_path(), kTargetAccount));
-    target().set_clock([] { return std::int64_t{5000}; });
+    target().set_clock(merge_clock_);
   }
   std::filesystem::path source_path() const { return dir_ / "source" / "vault.db"; }
   std::filesystem::path target_path() const { return dir_ / "target" / "vault.db"; }
@@ -117,6 +117,7 @@ class VaultMergeTest : public ::testing::Test {
   test::TempDir dir_;
   std::optional<test::TestVault> source_;
   std::optional<test::TestVault> target_;
+  ManualClock merge_clock_{5000};
 };
 
 TEST_F(VaultMergeTest, CopiesItemsUnderNewIdsAndJoinsGroups) {

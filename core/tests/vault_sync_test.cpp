@@ -54,7 +54,7 @@ class VaultSyncTest : public test::VaultFileTest {
   void synced_then_edited(const std::string& id, const json& b, std::int64_t revision,
                           const json& local, std::int64_t edited) {
     ASSERT_FALSE(apply(server_item(id, ItemType::kApiKey, b, revision, 100)));
-    clock_ = edited;
+    clock_.set_wall(edited);
     update(id, local);
   }
 };
@@ -74,7 +74,7 @@ TEST_F(VaultSyncTest, SyncStateReadsTheConnectionColumns) {
 
 TEST_F(VaultSyncTest, CollectGivesTheOldestChangesFirstWithinTheLimit) {
   for (const auto& [id, time] : {std::pair{"c", 30}, {"a", 10}, {"b", 20}}) {
-    clock_ = time;
+    clock_.set_wall(time);
     insert(id, ItemType::kNote, {{"title", id}});
   }
   exec("UPDATE items SET revision = 4 WHERE id = 'b'");
@@ -123,7 +123,7 @@ TEST_F(VaultSyncTest, PushResultsRecordRevisionsAndKeepLaterChangesDirty) {
   for (const char* id : {"same", "edited", "deleted", "unanswered"})
     insert(id, ItemType::kNote, {{"title", id}});
   const std::vector<SyncItem> pushed = *vault_collect_dirty(vault(), 10);
-  clock_ = 2000;
+  clock_.set_wall(2000);
   update("edited", {{"title", "later"}});
   ASSERT_TRUE(vault_delete_item(vault(), "deleted").ok());
   const std::vector<PushResult> results = {
@@ -181,7 +181,7 @@ TEST_F(VaultSyncTest, RemoteItemsWithoutALocalRowOrNotNewerThanIt) {
 
 TEST_F(VaultSyncTest, ACleanOlderRowIsArchivedAndReplaced) {
   ASSERT_FALSE(apply(server_item("k", ItemType::kNote, {{"title", "v1"}}, 1, 100)));
-  clock_ = 7000;
+  clock_.set_wall(7000);
   ASSERT_FALSE(apply(server_item("k", ItemType::kNote, {{"title", "v2"}}, 2, 200)));
   EXPECT_EQ(row("k"), "2,0,200,0");
   EXPECT_EQ(body("k"), (json{{"title", "v2"}}));
@@ -282,11 +282,11 @@ TEST_F(VaultSyncTest, MergeTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string id = c.name;
-    clock_ = 1000;
+    clock_.set_wall(1000);
     synced_then_edited(id, {{"a", 1}, {"b", 1}}, 1, c.local, c.edited_at);
     if (c.drop_base)
       exec("DELETE FROM item_history WHERE item_id = '" + id + "'");
-    clock_ = 9000;
+    clock_.set_wall(9000);
     EXPECT_EQ(apply(server_item(id, ItemType::kApiKey, c.server, 2, c.server_at)), c.conflict);
     EXPECT_EQ(body(id), c.merged);
     EXPECT_EQ(row(id), c.row);
@@ -303,7 +303,7 @@ TEST_F(VaultSyncTest, EqualTimesTakeTheServersDeletedFlag) {
 
 TEST_F(VaultSyncTest, AMergeKeepsBothVersionsAsHistoryAndTheNextMergeUsesTheServersVersion) {
   synced_then_edited("k", {{"a", 1}, {"b", 1}, {"c", 1}}, 1, {{"a", 1}, {"b", 2}, {"c", 1}}, 5000);
-  clock_ = 6000;
+  clock_.set_wall(6000);
   ASSERT_FALSE(apply(server_item("k", ItemType::kApiKey, {{"a", 2}, {"b", 1}, {"c", 1}}, 2, 200)));
   // The edit archived revision 1; the merge archived the local version (still at revision 1) and
   // recorded the server's version at revision 2.
@@ -311,7 +311,7 @@ TEST_F(VaultSyncTest, AMergeKeepsBothVersionsAsHistoryAndTheNextMergeUsesTheServ
                   "(SELECT * FROM item_history ORDER BY rowid)"),
             "1@5000 1@6000 2@6000");
   EXPECT_EQ(row("k"), "2,1,6000,0");
-  clock_ = 7000;
+  clock_.set_wall(7000);
   EXPECT_FALSE(apply(server_item("k", ItemType::kApiKey, {{"a", 2}, {"b", 1}, {"c", 3}}, 3, 300)))
       << "merged against the server's revision 2";
   EXPECT_EQ(body("k"), (json{{"a", 2}, {"b", 2}, {"c", 3}}));
@@ -333,9 +333,9 @@ TEST_F(VaultSyncTest, PasswordListsAndRepoSecretsUseTheirRefinedMerges) {
   json server_list = base_list;
   server_list["entries"].push_back({{"id", "e3"}, {"label", "theirs"}});
   ASSERT_FALSE(apply(server_item("l", ItemType::kNote, base_list, 1, 100)));
-  clock_ = 5000;
+  clock_.set_wall(5000);
   update("l", local_list);
-  clock_ = 6000;
+  clock_.set_wall(6000);
   EXPECT_FALSE(apply(server_item("l", ItemType::kNote, server_list, 2, 200)))
       << "entries added on both sides are no conflict";
   json labels = json::array();
@@ -345,7 +345,7 @@ TEST_F(VaultSyncTest, PasswordListsAndRepoSecretsUseTheirRefinedMerges) {
   EXPECT_EQ(labels, json::array({"one", "mine", "theirs"}));
 
   ASSERT_FALSE(apply(server_item("s", ItemType::kRepoSecret, {{"content", "v1"}}, 1, 100)));
-  clock_ = 7000;
+  clock_.set_wall(7000);
   update("s", {{"content", "mine"}});
   EXPECT_TRUE(apply(server_item("s", ItemType::kRepoSecret, {{"content", "theirs"}}, 2, 200)));
   const json secret = body("s");
@@ -355,7 +355,7 @@ TEST_F(VaultSyncTest, PasswordListsAndRepoSecretsUseTheirRefinedMerges) {
 
 TEST_F(VaultSyncTest, PulledPagesRecordTheRevisionOnlyWhenAppliedWhole) {
   exec("UPDATE account SET last_seen_revision = 10");
-  clock_ = 4000;
+  clock_.set_wall(4000);
   const auto empty = vault_apply_pulled(vault(), {}, 3);
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(empty->items, 0u);
@@ -369,7 +369,7 @@ TEST_F(VaultSyncTest, PulledPagesRecordTheRevisionOnlyWhenAppliedWhole) {
   };
   const std::vector<SyncItem> good = page;
   page[1].ciphertext.back() ^= 1;
-  clock_ = 5000;
+  clock_.set_wall(5000);
   EXPECT_EQ(vault_apply_pulled(vault(), page, 13).error().kind(), VK::kCrypto);
   EXPECT_EQ(row("a"), "11,0,100,0") << "applied before the failure";
   EXPECT_EQ(row("b"), "<none>");
@@ -400,7 +400,7 @@ TEST_F(VaultSyncTest, APageFailingHalfWayKeepsWhatWentBeforeAndTheNextPassComple
       server_item("b", ItemType::kNote, {{"title", "b2"}}, 3, 300),
       server_item("c", ItemType::kNote, {{"title", "c"}}, 4, 400),
   };
-  clock_ = 6000;
+  clock_.set_wall(6000);
   EXPECT_EQ(vault_apply_pulled(vault(), page, 4).error().kind(), VK::kDatabase);
   EXPECT_EQ(row("a"), "2,0,200,0") << "committed before the failure";
   EXPECT_EQ(row("b"), "1,0,100,0") << "the failed item is untouched";

@@ -32,6 +32,7 @@
 #include "qm/app/vault/vault_services.h"
 #include "qm/app/webapps/recording_webapp_surface.h"
 #include "qm/app/webapps/webapp_hub.h"
+#include "qm/core/util/clock.h"
 #include "qm/framework/memory_dialogs.h"
 #include "qm/platform/key_credentials.h"
 #include "qm/platform/keystore.h"
@@ -40,7 +41,6 @@
 #include "qm/platform/memory_secret_store.h"
 #include "qm/platform/notifier.h"
 #include "qm/platform/secret_clipboard.h"
-#include "qm/quota/clock.h"
 #include "qm/quota/curl_transport.h"
 #include "qm/quota/environment.h"
 #include "stderr_log.h"
@@ -123,7 +123,7 @@ class HostBackend {
   // is found); its notifications are recorded.
   platform::RecordingNotifier notices_;
   quota::MapEnvironment quota_env_;
-  quota::SystemClock quota_clock_;
+  SystemClock quota_clock_;
   std::unique_ptr<quota::CurlTransportFactory> quota_transports_;
   std::unique_ptr<app::QuotaMonitor> quota_;
   app::RecordingAgentWindows agent_windows_;

@@ -1,18 +1,22 @@
 #include "qm/app/state/app_state.h"
 
 #include "qm/app/settings/settings_file.h"
-#include "qm/core/util/clock.h"
 
 namespace qm::app {
 
 AppState::AppState(std::filesystem::path data_dir, std::optional<core::Vault> vault,
-                   Settings settings)
+                   Settings settings, const Clock& clock)
     : data_dir_(std::move(data_dir)),
       vault_path_(data_dir_ / kVaultFileName),
+      clock_(&clock),
       vault_(std::move(vault)),
-      settings_(std::move(settings)) {}
+      settings_(std::move(settings)) {
+  if (vault_)
+    vault_->set_clock(clock);
+}
 
 void AppState::install_vault(core::Vault vault) {
+  vault.set_clock(*clock_);
   std::lock_guard lock(vault_mutex_);
   vault_ = std::move(vault);
 }
@@ -23,13 +27,14 @@ Settings AppState::settings_view() const {
 }
 
 std::int64_t AppState::now_ms() const {
-  std::lock_guard lock(clock_mutex_);
-  return clock_ ? clock_() : qm::now_ms();
+  return clock_.load()->wall_ms();
 }
 
-void AppState::set_clock(core::VaultClock clock) {
-  std::lock_guard lock(clock_mutex_);
-  clock_ = std::move(clock);
+void AppState::set_clock(const Clock& clock) {
+  clock_ = &clock;
+  std::lock_guard lock(vault_mutex_);
+  if (vault_)
+    vault_->set_clock(clock);
 }
 
 Result<Settings, CmdError> AppState::save_settings_locked() {

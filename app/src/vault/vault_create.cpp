@@ -42,7 +42,7 @@ Result<RecoveryKit, CmdError> create_vault_cmd(AppState& state, VaultServices& s
     return CmdError{ErrorCode::kInternal, ec.message()};
 
   auto created = core::vault_create(state.vault_path(), email, password.view(),
-                                    state.new_vault_kdf(), with_recovery_code);
+                                    state.new_vault_kdf(), with_recovery_code, state.clock());
   if (!created.ok())
     return cmd_error_from_core(created.error());
   core::CreatedVault fresh = std::move(created).value();

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "qm/core/json/body_members.h"
-#include "qm/core/util/clock.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/core/util/uuid.h"
@@ -259,7 +258,7 @@ Result<std::optional<std::string>, CryptoError> password_list_upsert_entry(json&
     (*found)["updated_at"] = json_integer(now);
     return std::optional<std::string>(*input.id);
   }
-  QM_TRY_ASSIGN(std::string id, uuid_v7(now_ms()));
+  QM_TRY_ASSIGN(std::string id, uuid_v7(now));
   json entry = {{"id", id},   {"title", title}, {"username", username},
                 {"url", url}, {"notes", notes}, {"updated_at", json_integer(now)}};
   entries_mut(body).push_back(std::move(entry));

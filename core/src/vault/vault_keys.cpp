@@ -3,7 +3,6 @@
 #include "qm/core/crypto/aad.h"
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/crypto/kdf.h"
-#include "qm/core/util/clock.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/schema.h"
 #include "qm/core/vault/vault_lifecycle.h"
@@ -56,7 +55,7 @@ DbResult<void> vault_rewrap_with_password(Vault& vault, const Key32& vault_key,
   AccountRow& account = vault.account();
   QM_TRY_ASSIGN(const MasterSecret master, derive(account, new_password, secret_key));
   QM_TRY_ASSIGN(Bytes wrapped, wrap_under(account, master, vault_key));
-  const std::int64_t now = qm::now_ms();
+  const std::int64_t now = vault.now();
   QM_TRY(db_run(vault.db(),
                 "UPDATE account SET wrapped_vault_key = ?1, last_password_unlock_at = ?2", wrapped,
                 now));
@@ -77,7 +76,7 @@ DbResult<PasswordChange> vault_change_password(Vault& vault, std::string_view ol
 }
 
 DbResult<void> vault_store_wrapped_key(Vault& vault, const Bytes& wrapped_vault_key) {
-  const std::int64_t now = qm::now_ms();
+  const std::int64_t now = vault.now();
   QM_TRY(db_run(vault.db(),
                 "UPDATE account SET wrapped_vault_key = ?1, remote_wrapped_vault_key = NULL, "
                 "last_password_unlock_at = ?2",
@@ -109,7 +108,7 @@ DbResult<RegisterMaterial> vault_register_material(Vault& vault, std::string_vie
 
 DbResult<Vault> vault_create_from_remote(const std::filesystem::path& path,
                                          const AccountBundle& bundle, std::string_view password,
-                                         const SecretKey& secret_key) {
+                                         const SecretKey& secret_key, const Clock& clock) {
   auto params = kdf_params_from_json(bundle.kdf_params);
   if (!params.ok())
     return VaultError::corrupt("kdf_params");
@@ -130,10 +129,11 @@ DbResult<Vault> vault_create_from_remote(const std::filesystem::path& path,
   if (rows > 0)
     return VaultError::Kind::kAlreadyExists;
   AccountRow account{
-      bundle.account_id,          *params,          bundle.salt, bundle.wrapped_vault_key,
-      bundle.wrapped_by_recovery, bundle.key_check, qm::now_ms()};
+      bundle.account_id,          *params,          bundle.salt,    bundle.wrapped_vault_key,
+      bundle.wrapped_by_recovery, bundle.key_check, clock.wall_ms()};
   QM_TRY(account_row_insert(db, account, bundle.email));
   Vault vault(std::move(account), vault_blob_dir(path), std::move(db));
+  vault.set_clock(clock);
   QM_TRY(vault_build_index(vault, std::move(vault_key)));
   return vault;
 }

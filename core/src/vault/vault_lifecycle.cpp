@@ -4,7 +4,6 @@
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/crypto/kdf.h"
 #include "qm/core/crypto/random.h"
-#include "qm/core/util/clock.h"
 #include "qm/core/util/uuid.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/schema.h"
@@ -45,14 +44,14 @@ bool key_check_opens(const Key32& vault_key, ByteView key_check) {
 DbResult<CreatedVault> vault_create(const std::filesystem::path& path,
                                     std::optional<std::string_view> email,
                                     std::string_view master_password, const KdfParams& params,
-                                    bool with_recovery_code) {
+                                    bool with_recovery_code, const Clock& clock) {
   QM_TRY_ASSIGN(Db db, vault_connect(path));
   QM_TRY_ASSIGN(const std::int64_t rows, account_row_count(db));
   if (rows > 0)
     return VaultError::Kind::kAlreadyExists;
 
   AccountRow account;
-  QM_TRY_ASSIGN(account.id, uuid_v7(qm::now_ms()));
+  QM_TRY_ASSIGN(account.id, uuid_v7(clock.wall_ms()));
   QM_TRY_ASSIGN(account.salt, random_bytes(kSaltSize));
   QM_TRY_ASSIGN(SecretKey secret_key, random_fixed<SecretKey>());
   QM_TRY_ASSIGN(Key32 vault_key, random_key32());
@@ -74,10 +73,11 @@ DbResult<CreatedVault> vault_create(const std::filesystem::path& path,
   QM_TRY_ASSIGN(account.key_check, envelope_seal(vault_key, aad_label(aad_labels::kKeyCheck),
                                                  as_bytes(kKeyCheckText)));
   account.kdf_params = params;
-  account.last_password_unlock_at = qm::now_ms();
+  account.last_password_unlock_at = clock.wall_ms();
   QM_TRY(account_row_insert(db, account, email));
 
   Vault vault(std::move(account), vault_blob_dir(path), std::move(db));
+  vault.set_clock(clock);
   QM_TRY(vault_build_index(vault, std::move(vault_key)));
   return CreatedVault{std::move(vault), std::move(secret_key), std::move(recovery_code)};
 }
@@ -106,7 +106,7 @@ DbResult<void> vault_unlock_with_password(Vault& vault, std::string_view master_
     account.wrapped_vault_key = *remote;
   }
 
-  const std::int64_t now = qm::now_ms();
+  const std::int64_t now = vault.now();
   QM_TRY(db_run(vault.db(), "UPDATE account SET last_password_unlock_at = ?1", now));
   account.last_password_unlock_at = now;
   return vault_build_index(vault, std::move(*opened));
@@ -131,7 +131,7 @@ DbResult<std::string> vault_install_id(Vault& vault) {
   QM_TRY_ASSIGN(std::optional<std::string> stored, stmt.optional_text(0));
   if (stored)
     return std::move(*stored);
-  QM_TRY_ASSIGN(std::string id, uuid_v7(qm::now_ms()));
+  QM_TRY_ASSIGN(std::string id, uuid_v7(vault.now()));
   QM_TRY(db_run(vault.db(), "UPDATE account SET install_id = ?1", id));
   return id;
 }

@@ -4,8 +4,6 @@
 #include "qm/core/vault/schema.h"
 #include "qm/core/vault/vault.h"
 
-#include "qm/core/util/clock.h"
-
 namespace qm::core {
 
 Vault::Vault(AccountRow account, std::filesystem::path blob_dir, Db db)
@@ -13,7 +11,6 @@ Vault::Vault(AccountRow account, std::filesystem::path blob_dir, Db db)
       blob_dir_(std::move(blob_dir)),
       // Keys are masked by the built-in provider table unless the API-key subsystem sets others.
       api_key_prefixes_(api_key_prefix_list()),
-      clock_([] { return qm::now_ms(); }),
       db_(std::move(db)) {}
 
 DbResult<Db> vault_connect(const std::filesystem::path& path) {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "qm/quota/clock.h"
+#include "qm/core/util/clock.h"
 #include "qm/quota/credential.h"
 #include "qm/quota/environment.h"
 #include "qm/quota/http_transport.h"
@@ -19,22 +19,10 @@
 
 namespace qm::quota::testing {
 
-class FakeClock final : public Clock {
+// The readings' clock in tests, starting at a fixed date in 2025 unless told otherwise.
+class FakeClock final : public ManualClock {
  public:
-  explicit FakeClock(std::int64_t wall_ms = 1'760'000'000'000) : wall_(wall_ms) {}
-  std::int64_t wall_ms() const override { return wall_; }
-  std::chrono::steady_clock::time_point monotonic() const override { return mono_; }
-
-  void set_wall(std::int64_t ms) { wall_ = ms; }
-  // Moves both clocks.
-  void advance(std::chrono::milliseconds by) {
-    wall_ += by.count();
-    mono_ += by;
-  }
-
- private:
-  std::int64_t wall_;
-  std::chrono::steady_clock::time_point mono_{};
+  explicit FakeClock(std::int64_t wall_ms = 1'760'000'000'000) : ManualClock(wall_ms) {}
 };
 
 // One request the scripted transport received, with header values in the clear for asserting.

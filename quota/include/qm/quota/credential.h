@@ -6,8 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "qm/core/util/clock.h"
 #include "qm/core/util/secret.h"
-#include "qm/quota/clock.h"
 #include "qm/quota/environment.h"
 #include "qm/quota/http_transport.h"
 #include "qm/quota/local_login.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "qm/core/result.h"
+#include "qm/core/util/clock.h"
 #include "qm/core/util/secret.h"
-#include "qm/quota/clock.h"
 #include "qm/quota/environment.h"
 #include "qm/quota/quota_error.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qm/core/json/json_writer.h"
-#include "qm/quota/clock.h"
+#include "qm/core/util/clock.h"
 #include "qm/quota/environment.h"
 #include "qm/quota/local_login.h"
 

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/result.h"
-#include "qm/quota/clock.h"
+#include "qm/core/util/clock.h"
 #include "qm/quota/http_transport.h"
 #include "qm/quota/quota_error.h"
 

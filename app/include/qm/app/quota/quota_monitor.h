@@ -23,7 +23,7 @@ struct QuotaMonitorDeps {
   // Where the tray (TraySignals) is found when the low count changes.
   const StateRegistry& states;
   const quota::Environment& env;
-  const quota::Clock& clock;
+  const Clock& clock;
   quota::HttpTransportFactory& transports;
   quota::QuotaTimeouts timeouts{};
 };

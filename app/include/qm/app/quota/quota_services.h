@@ -10,6 +10,7 @@
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/quota/quota_hub.h"
 #include "qm/app/state/app_state.h"
+#include "qm/core/util/clock.h"
 #include "qm/platform/notifier.h"
 #include "qm/quota/credential.h"
 
@@ -24,7 +25,7 @@ struct QuotaServices {
   platform::Notifier& notifier;
   CommandLog& log;
   const quota::Environment& env;
-  const quota::Clock& clock;
+  const Clock& clock;
   quota::HttpTransportFactory& transports;
   quota::QuotaTimeouts timeouts{};
 

@@ -7,6 +7,7 @@
 // settings only through `with_settings` (changes) and `read_settings` (reads).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,7 +39,10 @@ class AppState {
  public:
   // `vault` is the vault opened (locked) at start-up, or none when the data directory holds no
   // vault yet; `settings` are the settings loaded at start-up.
-  AppState(std::filesystem::path data_dir, std::optional<core::Vault> vault, Settings settings);
+  // Every time rule of the commands and every write of the vault read the given clock, which
+  // must outlive the state.
+  AppState(std::filesystem::path data_dir, std::optional<core::Vault> vault, Settings settings,
+           const Clock& clock = system_clock());
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
@@ -105,9 +109,12 @@ class AppState {
   Settings settings_view() const;
 
   // Milliseconds since the Unix epoch as the vault commands' time rules read it (the 14 days
-  // since the last master-password unlock): the wall clock unless a test set another.
+  // since the last master-password unlock), from the state's clock.
   std::int64_t now_ms() const;
-  void set_clock(core::VaultClock clock);
+  const Clock& clock() const { return *clock_.load(); }
+  // Hands the state and its vault (the installed one and those installed later) another
+  // clock, which must outlive them.
+  void set_clock(const Clock& clock);
 
   // The Argon2id parameters of every vault this state creates: 256 MiB, 3 passes, 4 lanes,
   // unless a test set cheaper ones.
@@ -122,8 +129,7 @@ class AppState {
   const std::filesystem::path data_dir_;
   const std::filesystem::path vault_path_;
   core::KdfParams new_vault_kdf_ = core::kKdfDefaults;
-  mutable std::mutex clock_mutex_;
-  core::VaultClock clock_;
+  std::atomic<const Clock*> clock_;
 
   // Never held together with settings_mutex_.
   std::mutex vault_mutex_;

@@ -3,12 +3,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "qm/core/crypto/key32.h"
+#include "qm/core/util/clock.h"
 #include "qm/core/vault/account_row.h"
 #include "qm/core/vault/db.h"
 #include "qm/core/vault/summary_index.h"
@@ -24,9 +24,6 @@ struct UnlockedState {
   SummaryIndex index;
   bool index_stale = false;
 };
-
-// The clock every write of the vault reads once: milliseconds since the Unix epoch.
-using VaultClock = std::function<std::int64_t()>;
 
 // The open vault: the account row read at open, the blob directory beside the file, while
 // unlocked the Vault Key and the item index, and the connection. Not copyable; dropping it wipes
@@ -57,16 +54,18 @@ class Vault {
   }
   ApiKeyPrefixes api_key_prefixes() const { return api_key_prefixes_; }
 
-  // The time of a write: the wall clock unless a test set another.
-  std::int64_t now() const { return clock_(); }
-  void set_clock(VaultClock clock) { clock_ = std::move(clock); }
+  // The time of a write, read once per write: milliseconds since the Unix epoch from the
+  // vault's clock, the system's unless another was handed in.
+  std::int64_t now() const { return clock_->wall_ms(); }
+  // The clock must outlive the vault.
+  void set_clock(const Clock& clock) { clock_ = &clock; }
 
  private:
   AccountRow account_;
   std::filesystem::path blob_dir_;
   std::optional<UnlockedState> unlocked_;
   std::vector<std::string> api_key_prefixes_;
-  VaultClock clock_;
+  const Clock* clock_ = &system_clock();
   Db db_;
 };
 

@@ -70,9 +70,11 @@ DbResult<RegisterMaterial> vault_register_material(Vault& vault, std::string_vie
 // Creates the local vault of an account fetched from the server. Everything is verified before
 // the file is touched: kdf_params read (Corrupt "kdf_params"), the wrap opens (BadCredentials),
 // the key check holds exactly the check text (Corrupt "key_check"). Then AlreadyExists when the
-// file has an account row. Returns the vault unlocked.
+// file has an account row. Returns the vault unlocked, reading the given clock, which must
+// outlive it.
 DbResult<Vault> vault_create_from_remote(const std::filesystem::path& path,
                                          const AccountBundle& bundle, std::string_view password,
-                                         const SecretKey& secret_key);
+                                         const SecretKey& secret_key,
+                                         const Clock& clock = system_clock());
 
 }  // namespace qm::core

@@ -32,11 +32,12 @@ struct CreatedVault {
 // under the password (and a new recovery code when asked), seals the key check and inserts the
 // account row; returns the vault unlocked. Nothing is written to the account table before that
 // single INSERT, so a failure leaves no account row (the migrated file may remain). Fails with
-// AlreadyExists, Crypto (RandomUnavailable, InvalidKdfParams) or Database.
+// AlreadyExists, Crypto (RandomUnavailable, InvalidKdfParams) or Database. The vault reads
+// the given clock, which must outlive it.
 DbResult<CreatedVault> vault_create(const std::filesystem::path& path,
                                     std::optional<std::string_view> email,
                                     std::string_view master_password, const KdfParams& params,
-                                    bool with_recovery_code);
+                                    bool with_recovery_code, const Clock& clock = system_clock());
 
 // Unlocks by master password and Secret Key: the stored wrap, else the wrap another device left
 // after a password change. A remote wrap that opens is adopted as the local wrap only when its key
