@@ -38,10 +38,8 @@ class CurlTransport : public HttpTransport {
     core::net::HttpRequest call;
     call.url = request.url.view();
     call.headers = headers;
-    call.timeouts.connect = options_.connect_timeout;
-    call.timeouts.head = options_.request_timeout;
-    call.timeouts.body = options_.request_timeout;
-    call.timeouts.total = options_.request_timeout;
+    call.timeouts =
+        core::net::HttpTimeouts::whole(options_.connect_timeout, options_.request_timeout);
     call.max_body = options_.max_body;
     auto answer = client_.send(call);
     if (!answer.ok())

@@ -38,10 +38,7 @@ class CurlTransport final : public HttpTransport {
     core::net::HttpRequest call;
     call.url = request.url;
     call.headers = headers;
-    call.timeouts.connect = request.connect_timeout;
-    call.timeouts.head = request.timeout;
-    call.timeouts.body = request.timeout;
-    call.timeouts.total = request.timeout;
+    call.timeouts = core::net::HttpTimeouts::whole(request.connect_timeout, request.timeout);
     call.max_body = options_.max_answer_bytes;
     auto answer = client_->send(call);
     if (!answer.ok()) {

@@ -37,6 +37,12 @@ struct HttpTimeouts {
   std::chrono::milliseconds body{60'000};
   // The whole exchange, redirects included; zero leaves it to the phases.
   std::chrono::milliseconds total{0};
+
+  // A connect time-out and one bound for everything else, for callers that have no use for
+  // separate phases.
+  static HttpTimeouts whole(std::chrono::milliseconds connect, std::chrono::milliseconds all) {
+    return {connect, all, all, all};
+  }
 };
 
 enum class Redirects : std::uint8_t {
