@@ -8,11 +8,11 @@ import type { GroupView } from "../lib/groups";
 import type { DetectedProvider, ProviderSpec } from "../lib/providers";
 import { callCommand, type CallOptions } from "./bridge";
 import type {
-  AdminUser, AppInfo, BatchSummary, ConfirmAnswer, ConvertPreview, ConvertRowInput, EntryInput,
-  ExportedPath, HistoryEntry, Invite, ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm,
-  QuotaEntry, QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, RepoList, RepoOp,
-  ResetPreview, ScannedKey, SecretKeyView, ServerStats, Settings, SettingsPatch, ShortcutInfo,
-  SyncDevice, SyncInfo, VaultStatus, WebAppConfig,
+  AdminUser, AgentInfo, AppInfo, BatchSummary, ConfirmAnswer, ConvertPreview, ConvertRowInput,
+  EntryInput, ExportedPath, HistoryEntry, Invite, ItemData, ItemSummary, ItemView, NewPassword,
+  PendingConfirm, QuotaEntry, QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, RepoList,
+  RepoOp, ResetPreview, ScannedKey, SecretKeyView, ServerStats, Settings, SettingsPatch,
+  ShortcutInfo, SshMode, SyncDevice, SyncInfo, VaultStatus, WebAppConfig,
 } from "./types";
 
 // The error codes of the back end's command errors, in its order.
@@ -190,7 +190,13 @@ export interface Commands {
   ssh_exported: { args: Id; result: ExportedPath | null };
   ssh_forget_export: { args: Id; result: null };
 
-  // The SSH agent: its confirmation window and keeping keys while locked.
+  // The SSH agent: its state, how keys reach SSH clients, the set-up of ssh, the key group,
+  // its confirmation window and keeping keys while locked.
+  ssh_agent_info: { args: None; result: AgentInfo };
+  ssh_set_mode: { args: { mode: SshMode }; result: string[] };
+  ssh_agent_restart: { args: None; result: null };
+  ssh_agent_setup: { args: None; result: null };
+  ssh_set_group: { args: { id: string | null }; result: null };
   ssh_confirm_pending: { args: None; result: PendingConfirm | null };
   ssh_confirm_answer: { args: { id: number; answer: ConfirmAnswer }; result: null };
   ssh_agent_persist: { args: { enabled: boolean }; result: null };

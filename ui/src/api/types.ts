@@ -138,7 +138,7 @@ export interface Settings {
   secret_patterns: string[];
   api_key_group: string | null;
   api_key_targets: Record<string, { claude_code: string | null; openai: string | null }>;
-  ssh_mode: "agent" | "files" | "off";
+  ssh_mode: SshMode;
   ssh_agent_persist: boolean;
   ssh_key_group: string | null;
   file_cache_mb: number;
@@ -373,6 +373,65 @@ export type ConfirmAnswer = "deny" | "once" | "remember";
 export interface ExportedPath {
   path: string;
   exists: boolean;
+}
+
+// The SSH agent and the key files as the SSH page shows them (ssh_agent_info).
+export type SshMode = "agent" | "files" | "off";
+
+export interface AgentSetup {
+  configured: boolean;
+  config_path: string | null;
+  snippet: string | null;
+  git_ssh_command: string | null;
+}
+
+export interface OfferedKey {
+  id: string;
+  name: string;
+  fingerprint: string;
+  from_group: boolean;
+  confirm: boolean;
+}
+
+export interface AgentUse {
+  at: number;
+  key_name: string;
+  client: string;
+  host: string | null;
+  allowed: boolean;
+}
+
+export interface KeyFile {
+  path: string;
+  key_id: string;
+  name: string;
+  default_path: boolean;
+  exists: boolean;
+}
+
+export interface KeyFilesState {
+  files: KeyFile[];
+  backups: { path: string; backup: string }[];
+  config_block: boolean;
+  config_path: string;
+  problems: string[];
+}
+
+export interface AgentInfo {
+  mode: SshMode;
+  running: boolean;
+  error: string | null;
+  service_conflict: boolean;
+  endpoint: string;
+  platform: string;
+  setup: AgentSetup;
+  group: { id: string; name: string } | null;
+  offered: OfferedKey[];
+  too_many: boolean;
+  recent: AgentUse[];
+  persist: boolean;
+  cache: { count: number; saved_at: number } | null;
+  files: KeyFilesState | null;
 }
 
 // A private-key file found in the user's .ssh folder (ssh_scan).

@@ -1,6 +1,6 @@
 // The API-keys page: header with this computer's current group and the export, the group and
 // provider chips, the searchable list, and on the right the key's detail or its form.
-import { FolderCog, KeyRound, Plus, Terminal } from "lucide-react";
+import { KeyRound, Plus, Terminal } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
@@ -19,7 +19,7 @@ import { useProviderList } from "../../stores/providerList";
 import { useLatestLoad } from "../../stores/useEvent";
 import { copyMainField } from "../items/copyMainField";
 import { ItemEditor } from "../items/ItemEditor";
-import { EmptyPane, FacetChips, FilterChip, ItemRow, ItemsLayout } from "../items/ItemList";
+import { CurrentGroupSelect, EmptyPane, FacetChips, GroupChips, ItemRow, ItemsLayout } from "../items/ItemList";
 import { useItemPane } from "../items/useItemPane";
 import type { PageFocus } from "../shell/UnbuiltPage";
 import { EnvExportPanel } from "./EnvExportPanel";
@@ -72,8 +72,6 @@ export function ApiKeysPage(props: PageFocus) {
       (e) => toast.error(errorMessage(e)),
     );
 
-  const toggleGroup = (next: GroupFilter) =>
-    setGroupFilter((f) => (JSON.stringify(f) === JSON.stringify(next) ? { kind: "all" } : next));
   const newDefaults: FormValues = groupFilter.kind === "group" ? { group_id: groupFilter.id } : {};
   const onSaved = useCallback((id: string) => showSaved(id), [showSaved]);
   const searching = search.trim() !== "" || activeFacet !== null;
@@ -132,30 +130,15 @@ export function ApiKeysPage(props: PageFocus) {
   const filters = (
     <>
       {(items.length > 0 || groups.length > 0) && (
-        <div className="chip-row group-chips">
-          <FilterChip on={groupFilter.kind === "all"} onClick={() => setGroupFilter({ kind: "all" })}>
-            全部分组 {items.length}
-          </FilterChip>
-          {groups.map((g) => (
-            <FilterChip
-              key={g.id}
-              on={groupFilter.kind === "group" && groupFilter.id === g.id}
-              onClick={() => toggleGroup({ kind: "group", id: g.id })}
-            >
-              {g.name} {counts.byGroup.get(g.id) ?? 0}
-              {current?.id === g.id && <span className="dot dot-brand" title="本机当前组" />}
-            </FilterChip>
-          ))}
-          {groups.length > 0 && (
-            <FilterChip on={groupFilter.kind === "common"} onClick={() => toggleGroup({ kind: "common" })}>
-              公用 {counts.common}
-            </FilterChip>
-          )}
-          <button type="button" className="filter-chip manage" title="管理分组" aria-label="管理分组" onClick={() => setManagerOpen(true)}>
-            <FolderCog size={13} />
-            {groups.length === 0 && " 分组"}
-          </button>
-        </div>
+        <GroupChips
+          total={items.length}
+          groups={groups}
+          counts={counts}
+          filter={groupFilter}
+          onFilter={setGroupFilter}
+          current={current}
+          onManage={() => setManagerOpen(true)}
+        />
       )}
       <FacetChips total={grouped.length} facets={facets} active={activeFacet} onChoose={setFacet} />
     </>
@@ -168,22 +151,7 @@ export function ApiKeysPage(props: PageFocus) {
       subtitle="复制后 30 秒自动清空剪贴板，明文不经过界面"
       actions={
         <>
-          <label className="current-group" title="本机当前组，只对这台电脑生效">
-            <span className="current-group-prefix">当前组</span>
-            <select
-              className="input select"
-              aria-label="当前组"
-              value={current?.id ?? ""}
-              onChange={(e) => chooseCurrentGroup(e.target.value)}
-            >
-              <option value="">只用公用</option>
-              {groups.map((g) => (
-                <option key={g.id} value={g.id}>
-                  {g.name}
-                </option>
-              ))}
-            </select>
-          </label>
+          <CurrentGroupSelect title="本机当前组，只对这台电脑生效" groups={groups} current={current} onChange={chooseCurrentGroup} />
           <button type="button" className="btn btn-outline" onClick={() => setExportOpen(true)}>
             <Terminal size={14} /> 环境变量
           </button>

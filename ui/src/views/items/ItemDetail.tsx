@@ -49,6 +49,9 @@ export function ItemDetail(props: {
   chips: ReactNode;
   onEdit: () => void;
   onDeleted: () => void;
+  // The delete question's text and the note of its toast, where a page says more.
+  deleteText?: string;
+  deletedNote?: string;
   children: ReactNode;
 }) {
   const { item, title } = props;
@@ -64,7 +67,7 @@ export function ItemDetail(props: {
       () => {
         setBusy(false);
         setConfirming(false);
-        toast.success("已移到回收站", { description: "可以在回收站恢复" });
+        toast.success("已移到回收站", { description: props.deletedNote ?? "可以在回收站恢复" });
         props.onDeleted();
       },
       (e) => {
@@ -120,7 +123,7 @@ export function ItemDetail(props: {
         open={confirming}
         onOpenChange={(o) => !busy && setConfirming(o)}
         title={`删除「${title}」？`}
-        description="条目会移到回收站，之后可以恢复。"
+        description={props.deleteText ?? "条目会移到回收站，之后可以恢复。"}
         action="移到回收站"
         destructive
         busy={busy}

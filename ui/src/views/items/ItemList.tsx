@@ -1,12 +1,14 @@
 // The parts of an items page: its two columns, the searchable list on the left with its chip
 // rows and the pane on the right, the rows of the list, and the pane shown with nothing open.
 import "./items.css";
-import { Copy, Search } from "lucide-react";
+import { Copy, FolderCog, Search } from "lucide-react";
 import type { ReactNode } from "react";
 import type { ItemSummary } from "../../api/types";
 import { ExpiryBadge } from "../../components/badges";
 import { Chip, EmptyState, PageHeader, ShimmerRows } from "../../components/basics";
 import { ctrlShortcut, expiryOf } from "../../lib/format";
+import type { GroupView } from "../../lib/groups";
+import type { GroupFilter } from "../../lib/itemFilters";
 
 export function ItemsLayout(props: {
   title: string;
@@ -23,6 +25,12 @@ export function ItemsLayout(props: {
   emptyIcon: ReactNode;
   emptyText: string;
   searching: boolean;
+  // The search field's prompt and the empty list's title while searching, where a page words
+  // them itself.
+  searchPrompt?: string;
+  noMatch?: string;
+  // What stands between the header and the columns.
+  banner?: ReactNode;
   pane: ReactNode;
   // The page's dialogs.
   children?: ReactNode;
@@ -30,6 +38,7 @@ export function ItemsLayout(props: {
   return (
     <div className="page items-page">
       <PageHeader title={props.title} count={props.count} subtitle={props.subtitle} actions={props.actions} />
+      {props.banner}
       <div className="items-columns">
         <div className="items-list">
           <div className="input-wrap items-search">
@@ -38,7 +47,7 @@ export function ItemsLayout(props: {
             </span>
             <input
               className="input"
-              placeholder={`搜索${props.title}`}
+              placeholder={props.searchPrompt ?? `搜索${props.title}`}
               value={props.search}
               onChange={(e) => props.onSearch(e.target.value)}
             />
@@ -49,7 +58,7 @@ export function ItemsLayout(props: {
             {props.loaded && props.rows.length === 0 && (
               <EmptyState
                 icon={props.emptyIcon}
-                title={props.searching ? "没有匹配的条目" : `还没有${props.title}`}
+                title={props.searching ? (props.noMatch ?? "没有匹配的条目") : `还没有${props.title}`}
                 text={props.searching ? undefined : props.emptyText}
               />
             )}
@@ -169,5 +178,71 @@ export function FacetChips(props: {
         </FilterChip>
       ))}
     </div>
+  );
+}
+
+// The group chips of a list: every item, each group with its count and the dot of this
+// computer's current group, the common items, and the group manager's button. A chip chosen
+// again goes back to every item.
+export function GroupChips(props: {
+  total: number;
+  groups: GroupView[];
+  counts: { byGroup: Map<string, number>; common: number };
+  filter: GroupFilter;
+  onFilter: (filter: GroupFilter) => void;
+  current: GroupView | null;
+  onManage: () => void;
+}) {
+  const { groups, filter, onFilter } = props;
+  const toggle = (next: GroupFilter) =>
+    onFilter(JSON.stringify(filter) === JSON.stringify(next) ? { kind: "all" } : next);
+  return (
+    <div className="chip-row group-chips">
+      <FilterChip on={filter.kind === "all"} onClick={() => onFilter({ kind: "all" })}>
+        全部分组 {props.total}
+      </FilterChip>
+      {groups.map((g) => (
+        <FilterChip key={g.id} on={filter.kind === "group" && filter.id === g.id} onClick={() => toggle({ kind: "group", id: g.id })}>
+          {g.name} {props.counts.byGroup.get(g.id) ?? 0}
+          {props.current?.id === g.id && <span className="dot dot-brand" title="本机当前组" />}
+        </FilterChip>
+      ))}
+      {groups.length > 0 && (
+        <FilterChip on={filter.kind === "common"} onClick={() => toggle({ kind: "common" })}>
+          公用 {props.counts.common}
+        </FilterChip>
+      )}
+      <button type="button" className="filter-chip manage" title="管理分组" aria-label="管理分组" onClick={props.onManage}>
+        <FolderCog size={13} />
+        {groups.length === 0 && " 分组"}
+      </button>
+    </div>
+  );
+}
+
+// This computer's current group of a page: only the common items, or one group before them.
+export function CurrentGroupSelect(props: {
+  title: string;
+  groups: GroupView[];
+  current: GroupView | null;
+  onChange: (id: string) => void;
+}) {
+  return (
+    <label className="current-group" title={props.title}>
+      <span className="current-group-prefix">当前组</span>
+      <select
+        className="input select"
+        aria-label="当前组"
+        value={props.current?.id ?? ""}
+        onChange={(e) => props.onChange(e.target.value)}
+      >
+        <option value="">只用公用</option>
+        {props.groups.map((g) => (
+          <option key={g.id} value={g.id}>
+            {g.name}
+          </option>
+        ))}
+      </select>
+    </label>
   );
 }

@@ -18,6 +18,7 @@ import { ApiKeysPage } from "../api_keys/ApiKeysPage";
 import { NotesPage } from "../notes/NotesPage";
 import { QuotaPage } from "../quota/QuotaPage";
 import { ReposPage } from "../repos/ReposPage";
+import { SshPage } from "../ssh/SshPage";
 import { UnbuiltPage } from "./UnbuiltPage";
 import { WebAppsPage } from "../webapps/WebAppsPage";
 import { useWebAppList } from "../../stores/webApps";
@@ -132,6 +133,9 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
       break;
     case "repos":
       page = <ReposPage focusId={focusId} onFocusHandled={clearFocus} />;
+      break;
+    case "ssh":
+      page = <SshPage focusId={focusId} onFocusHandled={clearFocus} />;
       break;
     case "items":
       if (route.type === "api_key") page = <ApiKeysPage focusId={focusId} onFocusHandled={clearFocus} />;
