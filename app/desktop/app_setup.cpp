@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <utility>
 
 #include "qm/app/command/state_check.h"
 #include "qm/app/settings/settings_file.h"
@@ -48,14 +50,32 @@ std::optional<std::string> resolve_dirs(fs::path& data_dir, std::optional<fs::pa
   return std::nullopt;
 }
 
+// The entry of a program whose own path cannot be named: every call answers why.
+class UnnamedAutostart final : public platform::Autostart {
+ public:
+  explicit UnnamedAutostart(platform::AutostartError why) : why_(std::move(why)) {}
+  Result<bool, platform::AutostartError> is_enabled() override { return why_; }
+  Result<void, platform::AutostartError> set_enabled(bool) override { return why_; }
+
+ private:
+  platform::AutostartError why_;
+};
+
+std::unique_ptr<platform::Autostart> program_autostart() {
+  auto entry = platform::XdgAutostart::for_this_program();
+  if (!entry.ok())
+    return std::make_unique<UnnamedAutostart>(std::move(entry).error());
+  return std::make_unique<platform::XdgAutostart>(std::move(entry).value());
+}
+
 // The first run switches launch at login on; later runs leave the user's choice alone. The flag
 // is set whatever the switch or the save answers, so a failure is not retried at every start
 // unless the settings cannot be written at all.
-void first_run_autostart(Settings& settings, const fs::path& data_dir) {
+void first_run_autostart(Settings& settings, const fs::path& data_dir,
+                         platform::Autostart& autostart) {
   if (settings.autostart_initialized)
     return;
-  if (auto autostart = platform::XdgAutostart::for_this_program(); autostart.ok())
-    (void)autostart.value().set_enabled(true);  // its failure changes nothing here
+  (void)autostart.set_enabled(true);  // its failure changes nothing here
   settings.autostart_initialized = true;
   (void)settings_save(data_dir, settings);  // a failed save keeps the flag for this run only
 }
@@ -101,7 +121,8 @@ std::optional<std::string> app_setup(Program& p) {
   LoadedSettings loaded = settings_load(data_dir, now_ms());
   if (loaded.warning)
     p.log.warn(kTargetMain, *loaded.warning);
-  first_run_autostart(loaded.settings, data_dir);
+  p.autostart = program_autostart();
+  first_run_autostart(loaded.settings, data_dir, *p.autostart);
 
   // 4. The vault file, opened locked; no vault yet is no failure.
   std::optional<core::Vault> vault;
@@ -175,6 +196,8 @@ std::optional<std::string> app_setup(Program& p) {
   p.about = std::make_unique<AboutServices>(AboutServices{
       p.log_dir, p.spawner, p.keystore, p.biometric, p.log, std::move(wipe), p.account_removal});
   p.states.manage<AboutServices>(*p.about);
+  p.autostart_service = std::make_unique<AutostartService>(AutostartService{*p.autostart, p.log});
+  p.states.manage<AutostartService>(*p.autostart_service);
   // The opener of links from notes and web apps.
   p.states.manage<platform::Spawner>(p.spawner);
   // The web apps: their window and views are built on first use; the sites keep their cookies

@@ -10,6 +10,7 @@
 #include "desktop_services.h"
 #include "desktop_shell.h"
 #include "qm/app/about/about_services.h"
+#include "qm/app/about/autostart_commands.h"
 #include "qm/app/about/sync_account_removal.h"
 #include "qm/app/api_keys/provider_commands.h"
 #include "qm/app/command/dispatcher.h"
@@ -32,6 +33,7 @@
 #include "qm/framework/assets.h"
 #include "qm/framework/gtk_dialogs.h"
 #include "qm/framework/window_manager.h"
+#include "qm/platform/autostart.h"
 #include "qm/platform/biometric_key.h"
 #include "qm/platform/gtk_clipboard.h"
 #include "qm/platform/key_credentials.h"
@@ -91,6 +93,9 @@ struct Program {
   quota::CurlTransportFactory quota_transports;
   std::unique_ptr<QuotaMonitor> quota;
   std::unique_ptr<AboutServices> about;
+  // The desktop's launch-at-login entry of this program, switched by the settings page.
+  std::unique_ptr<platform::Autostart> autostart;
+  std::unique_ptr<AutostartService> autostart_service;
 
   LateBridge late_bridge;
   std::unique_ptr<framework::WindowManager> windows;

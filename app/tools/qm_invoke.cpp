@@ -14,6 +14,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "qm/app/about/autostart_commands.h"
 #include "qm/app/command/invoke_script.h"
 #include "qm/app/files/file_hub.h"
 #include "qm/app/hubs/command_log.h"
@@ -37,6 +38,7 @@
 #include "qm/platform/key_credentials.h"
 #include "qm/platform/keystore.h"
 #include "qm/platform/manual_timers.h"
+#include "qm/platform/memory_autostart.h"
 #include "qm/platform/memory_secret_store.h"
 #include "qm/platform/notifier.h"
 #include "qm/platform/recording_spawner.h"
@@ -96,6 +98,10 @@ int main() {
                               backend.events(), backend.runtime(), account_server,   log,
                               backend.states()};
   backend.states().manage<app::VaultServices>(services);
+  // Launch at login is kept in memory: a scripted run never changes the desktop's entries.
+  platform::MemoryAutostart autostart;
+  app::AutostartService autostart_service{autostart, log};
+  backend.states().manage<app::AutostartService>(autostart_service);
   // No window shows a preview here, and no "files" thread runs to be woken.
   app::FileHub file_hub;
   backend.states().manage<app::FileHub>(file_hub);

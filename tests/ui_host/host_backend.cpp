@@ -109,6 +109,26 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
   webapps_ = std::make_unique<app::WebAppHub>(state_, events_, shell_, webapp_surface_, log_);
   states_.manage<app::WebAppHub>(*webapps_);
   states_.manage<app::WebappWindowSignals>(*webapps_);
+  states_.manage<app::AutostartService>(autostart_service_);
+  states_.manage<app::shell::ShortcutHub>(shortcut_hub_);
+  states_.manage<app::shell::ShortcutService>(shortcuts_);
+  shortcuts_.register_all();
+  app::WipeSteps wipe;
+  wipe.quota_hub_reset = [this] {
+    if (quota_)
+      quota_->hub().reset();
+  };
+  wipe.webapp_clear_data = [this] { webapps_->clear_data(); };
+  wipe.repo_hub_reset = [this] {
+    if (repos_)
+      repos_->hub().reset();
+  };
+  wipe.agent_reset = [this] { ssh_->hub().reset(); };
+  wipe.remove_ssh_key_files = [this] { (void)ssh_->files().clear(); };
+  about_ = std::make_unique<app::AboutServices>(
+      app::AboutServices{data_dir / "logs", links_, keystore_, biometric_, worker_log_,
+                         std::move(wipe), account_removal_});
+  states_.manage<app::AboutServices>(*about_);
   // Over the recording hub signals registered above: the agent hub answers the notifier.
   ssh_ = std::make_unique<app::SshSubsystem>(
       app::SshSubsystemDeps{.state = state_,

@@ -11,6 +11,9 @@
 
 #include "event_stream.h"
 #include "opened_links.h"
+#include "qm/app/about/about_services.h"
+#include "qm/app/about/autostart_commands.h"
+#include "qm/app/about/sync_account_removal.h"
 #include "qm/app/command/answer.h"
 #include "qm/app/command/app_handle.h"
 #include "qm/app/command/call.h"
@@ -22,6 +25,8 @@
 #include "qm/app/hubs/recording_signals.h"
 #include "qm/app/quota/quota_monitor.h"
 #include "qm/app/repos/repo_subsystem.h"
+#include "qm/app/shell/shell_state.h"
+#include "qm/app/shell/shortcut_service.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
@@ -37,6 +42,7 @@
 #include "qm/platform/key_credentials.h"
 #include "qm/platform/keystore.h"
 #include "qm/platform/manual_timers.h"
+#include "qm/platform/memory_autostart.h"
 #include "qm/platform/memory_clipboard.h"
 #include "qm/platform/memory_secret_store.h"
 #include "qm/platform/notifier.h"
@@ -51,6 +57,13 @@ namespace qm::ui_host {
 struct QuotaPeer {
   std::uint16_t port = 0;
   std::string ca_file;
+};
+
+// Takes every combination; nothing is grabbed.
+class GrantingGrabber final : public app::shell::ShortcutGrabber {
+ public:
+  std::optional<std::string> register_shortcut(std::string_view) override { return std::nullopt; }
+  void unregister_all() override {}
 };
 
 class HostBackend {
@@ -131,6 +144,21 @@ class HostBackend {
   app::RecordingWebAppSurface webapp_surface_;
   std::unique_ptr<app::WebAppHub> webapps_;
   std::unique_ptr<app::RepoSubsystem> repos_;
+  // Launch at login in memory; the state starts off.
+  platform::MemoryAutostart autostart_;
+  app::AutostartService autostart_service_{autostart_, log_};
+  // The global shortcuts without a display: every combination the rules allow is taken, and a
+  // recording pause ends only when the page ends it.
+  app::shell::ShortcutHub shortcut_hub_;
+  app::shell::AppStateShortcutSettings shortcut_settings_{state_};
+  GrantingGrabber shortcut_grabber_;
+  app::shell::TimersRecordingTimer shortcut_timer_{timers_};
+  app::shell::ShortcutService shortcuts_{shortcut_hub_, shortcut_settings_, shortcut_grabber_,
+                                         shortcut_timer_};
+  // The about page's services: folders opened are recorded with the links, the account server
+  // is the one QM_SERVER_URL names, and the local wipe resets the host's hubs.
+  app::SyncAccountRemoval account_removal_{keystore_};
+  std::unique_ptr<app::AboutServices> about_;
   // Last: the agent stops before the states its connections reach.
   std::unique_ptr<app::SshSubsystem> ssh_;
 };

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "qm/app/about/about_commands.h"
+#include "qm/app/about/autostart_commands.h"
 #include "qm/app/command/arg_readers.h"
 #include "qm/app/command/command.h"
 #include "qm/app/shell/shell_commands.h"
@@ -21,6 +22,10 @@ inline constexpr std::array kAppRows = {
     command<"delete_account", Mode::kPool, &delete_account, StateParam<AppState, "state">,
             StateParam<ChangeNotifier, "notifier">, StateParam<AboutServices, "about">,
             ArgParam<"password", arg_secret>>(),
+    command<"autostart_get", Mode::kDirect, &autostart_get,
+            StateParam<AutostartService, "autostart">>(),
+    command<"autostart_set", Mode::kDirect, &autostart_set,
+            StateParam<AutostartService, "autostart">, ArgParam<"enabled", arg_bool>>(),
     command<"hide_panel", Mode::kDirect, &hide_panel, AppParam>(),
 };
 

@@ -213,6 +213,8 @@ export interface Commands {
   // The program: its build, its folders, removing its data, the windows.
   app_info: { args: None; result: AppInfo };
   app_open_dir: { args: { which: "data" | "logs" }; result: null };
+  autostart_get: { args: None; result: boolean };
+  autostart_set: { args: { enabled: boolean }; result: boolean };
   reset_all_data: { args: None; result: null };
   delete_account: { args: { password: string }; result: null };
   hide_panel: { args: None; result: null };

@@ -1,0 +1,27 @@
+#include "qm/app/about/autostart_commands.h"
+
+#include <string>
+#include <utility>
+
+namespace qm::app {
+
+Result<bool, CmdError> autostart_get(std::reference_wrapper<AutostartService> service) {
+  auto state = platform::autostart_read(service.get().autostart);
+  if (!state.ok())
+    return CmdError{ErrorCode::kInternal, std::move(state).error()};
+  return state.value();
+}
+
+Result<bool, CmdError> autostart_set(std::reference_wrapper<AutostartService> service,
+                                     bool enabled) {
+  AutostartService& s = service.get();
+  auto now = platform::autostart_switch(s.autostart, enabled);
+  if (!now.ok()) {
+    s.log.warn(kCommandsLogTarget, now.error());
+    return CmdError{ErrorCode::kInternal, std::move(now).error()};
+  }
+  s.log.info(kCommandsLogTarget, std::string(now.value() ? "开启" : "关闭") + "开机自启");
+  return now.value();
+}
+
+}  // namespace qm::app
