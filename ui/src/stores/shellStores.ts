@@ -32,6 +32,12 @@ export function shortcutsOf(info: ShortcutInfo | null): Shortcuts {
   return { panel: info.panel.accel, lock: info.lock.accel };
 }
 
+// The bindings with their defaults and last errors, reloaded on "shortcuts-changed"; null until
+// loaded.
+export function useShortcutInfo(): ShortcutInfo | null {
+  return useLoaded(() => call("shortcut_info"), "shortcuts-changed");
+}
+
 export function useShortcuts(): Shortcuts {
-  return shortcutsOf(useLoaded(() => call("shortcut_info"), "shortcuts-changed"));
+  return shortcutsOf(useShortcutInfo());
 }

@@ -19,6 +19,8 @@ import { NotesPage } from "../notes/NotesPage";
 import { QuotaPage } from "../quota/QuotaPage";
 import { ReposPage } from "../repos/ReposPage";
 import { SshPage } from "../ssh/SshPage";
+import { AboutPage } from "../settings/AboutPage";
+import { SettingsPage } from "../settings/SettingsPage";
 import { UnbuiltPage } from "./UnbuiltPage";
 import { WebAppsPage } from "../webapps/WebAppsPage";
 import { useWebAppList } from "../../stores/webApps";
@@ -136,6 +138,12 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
       break;
     case "ssh":
       page = <SshPage focusId={focusId} onFocusHandled={clearFocus} />;
+      break;
+    case "settings":
+      page = <SettingsPage onSettings={setSettings} onAbout={() => navigate({ page: "about" })} />;
+      break;
+    case "about":
+      page = <AboutPage />;
       break;
     case "items":
       if (route.type === "api_key") page = <ApiKeysPage focusId={focusId} onFocusHandled={clearFocus} />;
