@@ -1,5 +1,6 @@
 // TLS of the account-server client against a real TLS peer, openssl s_server: certificates are
-// checked against the trusted roots and the host name, and nothing lets a bad one pass.
+// checked against the trusted roots and the host name, and nothing lets a bad one pass, for
+// requests and the realtime websocket alike.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qm/core/net/event_socket.h"
+#include "qm/core/sync/server_url.h"
 #include "qm/core/sync/sync_client.h"
 #include "qm/testing/temp_dir.h"
 
@@ -125,6 +128,30 @@ TEST(SyncTls, CertificatesAreChecked) {
   auto mismatch = get(wrong_name.url());
   ASSERT_FALSE(mismatch.ok());
   EXPECT_FALSE(mismatch.error().text().starts_with("响应格式不正确")) << mismatch.error().text();
+  unsetenv("SSL_CERT_FILE");
+}
+
+TEST(SyncTls, TheRealtimeChannelChecksCertificatesAlike) {
+  const TlsPeer right("IP:127.0.0.1");
+  const TlsPeer wrong_name("DNS:elsewhere.example");
+  auto open = [](const TlsPeer& peer) {
+    return net::EventSocket::open(events_url(peer.url()), "token", {});
+  };
+  unsetenv("SSL_CERT_FILE");
+  auto untrusted = open(right);
+  ASSERT_FALSE(untrusted.ok());
+  EXPECT_EQ(untrusted.error().code, net::NetErrorCode::kTls);
+
+  // Trusted, the handshake succeeds and the peer's status page is no upgrade.
+  setenv("SSL_CERT_FILE", right.cert().c_str(), 1);
+  auto trusted = open(right);
+  ASSERT_FALSE(trusted.ok());
+  EXPECT_EQ(trusted.error().code, net::NetErrorCode::kTransfer) << trusted.error().cause;
+
+  setenv("SSL_CERT_FILE", wrong_name.cert().c_str(), 1);
+  auto mismatch = open(wrong_name);
+  ASSERT_FALSE(mismatch.ok());
+  EXPECT_EQ(mismatch.error().code, net::NetErrorCode::kTls);
   unsetenv("SSL_CERT_FILE");
 }
 

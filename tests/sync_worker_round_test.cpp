@@ -24,10 +24,12 @@
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/vault_keys.h"
 #include "qm/core/vault/vault_lifecycle.h"
+#include "qm/core/vault/vault_sync.h"
 #include "qm/platform/keystore.h"
 #include "qm/platform/memory_secret_store.h"
 #include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
+#include "qm/testing/wait_until.h"
 #include "test_account.h"
 
 namespace qm::app {
@@ -313,6 +315,37 @@ TEST_F(SyncRounds, APasswordChangedElsewhereIsKeptForTheNextUnlock) {
     return core::vault_unlock_with_password(v, "a new passphrase", a_.secret_key()).ok();
   });
   EXPECT_TRUE(opened) << "the server's wrap was kept for the unlock";
+}
+
+TEST_F(SyncRounds, AnEditReachesTheOtherDeviceByRealtimeUntilItIsRevoked) {
+  Device b;
+  b.log_in(server_.base_url(), a_.secret_key());
+  auto handle = SyncHandle::start(b.deps());
+  ASSERT_TRUE(handle.ok()) << handle.error();
+  SyncHandle& worker = *handle.value();
+  // The channel stands and the round it asked for is over: only a notice brings the next one
+  // before the minute's poll.
+  test::wait_until([&] {
+    const SyncStatus s = worker.sync_status_snapshot();
+    return s.realtime && s.phase == SyncPhase::kIdle;
+  });
+  a_.add_note("made on a");
+  a_.round();
+  test::wait_until([&] { return b.note_titles() == std::vector<std::string>{"made on a"}; });
+
+  const std::string b_device =
+      b.on_vault([](core::Vault& v) { return core::vault_sync_state(v).value()->device_id; });
+  auto client = open_sync_client(a_.state(), a_.keystore(), {});
+  ASSERT_TRUE(client.has_value());
+  ASSERT_TRUE(sync::api_revoke_device(*client, b_device).ok());
+  // The notice reaches B before its connection is closed; the round it brings is refused.
+  test::wait_until([&] {
+    const SyncStatus s = worker.sync_status_snapshot();
+    return s.phase == SyncPhase::kError && s.message == std::string(kSyncRevokedText);
+  });
+  EXPECT_EQ(b.note_titles(), std::vector<std::string>{"made on a"}) << "B keeps its data";
+  EXPECT_TRUE(load_sync_session(b.state(), b.keystore()).has_value()) << "and its token";
+  handle.value().reset();  // ends the realtime thread as well
 }
 
 TEST(SyncHandleTest, PostsRequestsToItsThreadAndStopsWhenReleased) {

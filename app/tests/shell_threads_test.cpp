@@ -180,7 +180,7 @@ struct ScriptedSync final : SyncPasses, RealtimePasses {
   Counter rounds;
   std::mutex ends_mutex;  // an old and a new realtime thread may overlap
   void sync_round() override { rounds.add(); }
-  RealtimeEnd realtime_session() override {
+  RealtimeEnd realtime_session(const RealtimeLink&) override {
     std::lock_guard lock(ends_mutex);
     if (ends.empty())
       return {RealtimeEnd::Kind::kNoSession, {}};
@@ -202,13 +202,13 @@ TEST(RealtimeLoopTest, BackoffSequenceNoSessionWaitAndGenerationCheck) {
   sync.ends.push_back({K::kError, "超时"});
   FakeTime time;
   RecordingLog log;
-  run_realtime_loop(
-      sync,
-      [&] {
-        std::lock_guard lock(sync.ends_mutex);
-        return !sync.ends.empty();
-      },
-      time, log);
+  const RealtimeLink link{.still_current =
+                              [&] {
+                                std::lock_guard lock(sync.ends_mutex);
+                                return !sync.ends.empty();
+                              },
+                          .request_round = [] {}};
+  run_realtime_loop(sync, link, time, log);
   const std::vector<std::chrono::milliseconds> expected = {2s,  4s, 8s, 16s, 32s, 60s,
                                                            60s, 5s, 5s, 2s,  4s};
   EXPECT_EQ(time.sleeps, expected);

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include "qm/testing/temp_dir.h"
 #include "server_impl.h"
@@ -79,6 +80,7 @@ AccountServer::~AccountServer() {
     waker.connect(impl_->acceptor.local_endpoint(), ec);
   }
   impl_->accept_thread.join();
+  impl_->events.drop_all();
   {
     std::lock_guard lock(impl_->sockets_mutex);
     for (auto& socket : impl_->sockets)
@@ -149,6 +151,10 @@ void AccountServer::Impl::serve(std::shared_ptr<tcp::socket> socket) {
       }
       continue;
     }
+    if (path == "/v1/events" && beast::websocket::is_upgrade(req)) {
+      serve_events(*socket, req, std::move(logged));
+      return;
+    }
     const auto started = std::chrono::steady_clock::now();
     const Reply reply = handle(logged);
     {
@@ -163,6 +169,28 @@ void AccountServer::Impl::serve(std::shared_ptr<tcp::socket> socket) {
     if (!req.keep_alive())
       return;
   }
+}
+
+void AccountServer::Impl::serve_events(tcp::socket& socket, const EventSessions::Request& request,
+                                       LoggedRequest logged) {
+  std::optional<Caller> caller;
+  Reply refusal;
+  {
+    std::lock_guard lock(mutex);
+    log.push_back(logged);
+    if (logged.header("User-Agent"))
+      violation("the realtime upgrade carried a User-Agent");
+    if (logged.header("Sec-WebSocket-Protocol"))
+      violation("the realtime upgrade asked for a subprotocol");
+    caller = authenticate(logged, refusal);
+  }
+  if (!caller) {
+    write_raw(socket,
+              head_text(refusal.status, "Refused", refusal.content_type, refusal.body.size(), {}) +
+                  refusal.body);
+    return;
+  }
+  events.serve(socket, request, caller->account_id, caller->device_id);
 }
 
 std::optional<ScriptedAnswer> AccountServer::Impl::take_script(const std::string& method,
@@ -282,6 +310,38 @@ void AccountServer::swap_ciphertexts(const std::string& account_id, const std::s
   second.revision = impl_->store->next_revision(account_id);
   impl_->store->put_item(account_id, first);
   impl_->store->put_item(account_id, second);
+}
+
+void AccountServer::events_send_text(const std::string& account_id, const std::string& text) {
+  impl_->events.send_text(account_id, text);
+}
+
+void AccountServer::events_send_binary(const std::string& account_id, const std::string& bytes) {
+  impl_->events.send_binary(account_id, bytes);
+}
+
+void AccountServer::events_close(const std::string& account_id, std::optional<std::uint16_t> code) {
+  impl_->events.close(account_id, code);
+}
+
+void AccountServer::events_drop(const std::string& account_id) {
+  impl_->events.drop(account_id);
+}
+
+void AccountServer::events_set_ping_interval(std::chrono::milliseconds interval) {
+  impl_->events.set_ping_interval(interval);
+}
+
+void AccountServer::events_set_silent(bool silent) {
+  impl_->events.set_silent(silent);
+}
+
+void AccountServer::events_set_handshake_delay(std::chrono::milliseconds delay) {
+  impl_->events.set_handshake_delay(delay);
+}
+
+std::size_t AccountServer::events_open(const std::string& account_id) const {
+  return impl_->events.open_count(account_id);
 }
 
 std::vector<LoggedRequest> AccountServer::requests() const {

@@ -77,6 +77,20 @@ class AccountServer {
                     const std::string& type_enc);
   void swap_ciphertexts(const std::string& account_id, const std::string& a, const std::string& b);
 
+  // The realtime channel (/v1/events): revision notices follow every push that stored an item,
+  // a revoked device's connections close after the others were told. These make it misbehave.
+  void events_send_text(const std::string& account_id, const std::string& text);
+  void events_send_binary(const std::string& account_id, const std::string& bytes);
+  // A close frame with the code, or without any.
+  void events_close(const std::string& account_id, std::optional<std::uint16_t> code);
+  // The connections cut without a close frame.
+  void events_drop(const std::string& account_id);
+  void events_set_ping_interval(std::chrono::milliseconds interval);
+  // No pings or other frames go out on their own.
+  void events_set_silent(bool silent);
+  void events_set_handshake_delay(std::chrono::milliseconds delay);
+  std::size_t events_open(const std::string& account_id) const;
+
   std::vector<LoggedRequest> requests() const;
   // The time spent answering requests (routes and store, not the HTTP transport), summed over
   // every connection: the server's share of a benchmark's time.

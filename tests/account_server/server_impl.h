@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account_server.h"
+#include "event_sessions.h"
 #include "request_json.h"
 
 namespace qm::test {
@@ -28,6 +29,8 @@ struct Caller {
   std::string account_id;
   std::string device_id;
 };
+
+using tcp_socket = boost::asio::ip::tcp::socket;
 
 struct AccountServer::Impl {
   ServerOptions options;
@@ -48,11 +51,15 @@ struct AccountServer::Impl {
   std::vector<LoggedRequest> log;
   std::vector<std::string> violations;
   std::chrono::nanoseconds answering{0};
+  EventSessions events;  // its own lock; never taken while waiting for `mutex`
 
   void accept_loop();
   void serve(std::shared_ptr<boost::asio::ip::tcp::socket> socket);
   std::optional<ScriptedAnswer> take_script(const std::string& method, const std::string& path);
   Reply handle(const LoggedRequest& request);
+  // An upgrade of /v1/events: the bearer checked, then the connection served until it ends.
+  void serve_events(tcp_socket& socket, const EventSessions::Request& request,
+                    LoggedRequest logged);
 
   // Route handlers; `path` is below the mount prefix, without the query.
   Reply route(const LoggedRequest& request, const std::string& path, const std::string& query);

@@ -1,5 +1,6 @@
 // The route handlers of the test account server. Each handler checks the request as strictly as
 // the protocol allows, records every breach as a violation, and answers like a real server.
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <utility>
@@ -482,9 +483,16 @@ Reply AccountServer::Impl::push(const Caller& c, const LoggedRequest& r) {
     results.push_back(std::move(result));
   }
   store->exec("COMMIT");
+  const std::int64_t current = store->account_by_id(c.account_id)->revision;
+  const bool accepted = std::any_of(results.begin(), results.end(),
+                                    [](const Json& r) { return r["status"] == "ok"; });
+  // Every device of the account learns of the new revision, the pusher's own included.
+  if (accepted)
+    events.send_text(c.account_id,
+                     R"({"type":"revision","revision":)" + std::to_string(current) + "}");
   Json j;
   j["results"] = std::move(results);
-  j["current_revision"] = store->account_by_id(c.account_id)->revision;
+  j["current_revision"] = current;
   return json_reply(j);
 }
 
@@ -574,6 +582,7 @@ Reply AccountServer::Impl::revoke_device(const Caller& c, const std::string& id)
   s.bind(1, id).bind(2, c.account_id).run();
   if (sqlite3_changes(store->db()) == 0)
     return error_reply(404, "not_found", "设备不存在");
+  events.device_revoked(c.account_id, id);
   return unit();
 }
 

@@ -4,11 +4,11 @@
 
 namespace qm::app::shell {
 
-void run_realtime_loop(RealtimePasses& passes, const std::function<bool()>& still_current,
-                       Sleeper& sleeper, LogSink& log) {
+void run_realtime_loop(RealtimePasses& passes, const RealtimeLink& link, Sleeper& sleeper,
+                       LogSink& log) {
   RealtimeBackoff backoff;
-  while (still_current()) {
-    const RealtimeEnd end = passes.realtime_session();
+  while (link.still_current()) {
+    const RealtimeEnd end = passes.realtime_session(link);
     if (end.kind == RealtimeEnd::Kind::kNoSession) {
       sleeper.sleep(kRealtimeNoSessionWait);
       continue;
@@ -20,23 +20,73 @@ void run_realtime_loop(RealtimePasses& passes, const std::function<bool()>& stil
   }
 }
 
+void RealtimeStopper::sleep(std::chrono::milliseconds pause) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, pause, [this] { return stopping_; });
+}
+
+bool RealtimeStopper::stopping() const {
+  std::lock_guard lock(mutex_);
+  return stopping_;
+}
+
+void RealtimeStopper::set_cancel(std::uint64_t id, std::function<void()> cancel) {
+  std::lock_guard lock(mutex_);
+  if (cancel)
+    cancels_[id] = std::move(cancel);
+  else
+    cancels_.erase(id);
+}
+
+void RealtimeStopper::enter() {
+  std::lock_guard lock(mutex_);
+  ++threads_;
+}
+
+void RealtimeStopper::leave(std::uint64_t id) {
+  {
+    std::lock_guard lock(mutex_);
+    --threads_;
+    cancels_.erase(id);
+  }
+  changed_.notify_all();
+}
+
+void RealtimeStopper::stop() {
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  for (const auto& [id, cancel] : cancels_)
+    cancel();
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return threads_ == 0; });
+}
+
 void start_event_thread(const std::shared_ptr<SyncWorker::State>& state) {
-  if (!state->realtime)
+  if (!state->realtime || state->realtime_stop.stopping())
     return;
   const std::uint64_t mine = ++state->generation;
+  state->realtime_stop.enter();
   auto started = spawn_detached("sync-events", [state, mine] {
-    ThreadSleeper sleeper;
-    run_realtime_loop(
-        *state->realtime, [&] { return state->generation.load() == mine; }, sleeper, *state->log);
+    RealtimeStopper& stopper = state->realtime_stop;
+    const RealtimeLink link{
+        .still_current = [&] { return state->generation.load() == mine && !stopper.stopping(); },
+        .request_round = [&] { state->signals->send(SyncSignal::kSyncNow); },
+        .cancel_with =
+            [&](std::function<void()> cancel) { stopper.set_cancel(mine, std::move(cancel)); }};
+    run_realtime_loop(*state->realtime, link, stopper, *state->log);
+    stopper.leave(mine);
   });
-  if (!started.ok())
+  if (!started.ok()) {
+    state->realtime_stop.leave(mine);
     state->log->error(kTargetSyncWorker, spawn_failure_text("启动事件线程", started.error()));
+  }
 }
 
 Result<std::shared_ptr<SyncWorker>, std::string> SyncWorker::start(
     std::shared_ptr<SyncPasses> passes, std::shared_ptr<RealtimePasses> realtime, LogSink& log) {
   auto signals = std::make_shared<WakeChannel<SyncSignal>>();
   auto state = std::make_shared<State>();
+  state->signals = signals;
   state->passes = std::move(passes);
   state->realtime = std::move(realtime);
   state->log = &log;
@@ -67,8 +117,11 @@ void SyncWorker::stop() {
   signals_->close();
   // Queued signals would still be served before the channel reports its end.
   signals_->drain();
-  std::unique_lock lock(state_->end_mutex);
-  state_->end_signal.wait(lock, [this] { return state_->ended; });
+  {
+    std::unique_lock lock(state_->end_mutex);
+    state_->end_signal.wait(lock, [this] { return state_->ended; });
+  }
+  state_->realtime_stop.stop();
 }
 
 }  // namespace qm::app::shell

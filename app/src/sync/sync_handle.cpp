@@ -1,5 +1,6 @@
 #include "qm/app/sync/sync_handle.h"
 
+#include "qm/app/sync/realtime_channel.h"
 #include "qm/app/sync/sync_session.h"
 
 namespace qm::app {
@@ -18,12 +19,14 @@ class ProgramSyncPasses final : public shell::SyncPasses {
 
 }  // namespace
 
-Result<std::unique_ptr<SyncHandle>, std::string> SyncHandle::start(SyncRoundDeps deps) {
+Result<std::unique_ptr<SyncHandle>, std::string> SyncHandle::start(
+    SyncRoundDeps deps, core::net::EventSocketOptions realtime) {
   auto status = std::make_shared<SyncStatusBoard>();
   std::unique_ptr<SyncHandle> handle(new SyncHandle(std::move(deps), status));
-  // The realtime channel is not part of this program yet: rounds run on signals and every minute.
+  // Both share the handle's copy of the deps; the destructor's stop ends every thread first.
   auto worker = shell::SyncWorker::start(
-      std::make_shared<ProgramSyncPasses>(handle->deps_, std::move(status)), nullptr,
+      std::make_shared<ProgramSyncPasses>(handle->deps_, status),
+      std::make_shared<RealtimeChannel>(handle->deps_, status, std::move(realtime)),
       handle->deps_.log);
   if (!worker.ok())
     return fail(std::move(worker).error());

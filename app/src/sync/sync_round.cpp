@@ -3,7 +3,6 @@
 #include "qm/app/events/events.h"
 #include "qm/app/hubs/file_signals.h"
 #include "qm/app/hubs/secret_file_signals.h"
-#include "qm/app/hubs/tray_signals.h"
 #include "qm/app/sync/sync_session.h"
 #include "qm/core/sync/api.h"
 #include "qm/core/sync/sync_pass.h"
@@ -21,15 +20,6 @@ VaultPresence vault_presence(AppState& state) {
   return state.with_vault_slot([](std::optional<core::Vault>& slot) {
     return slot && slot->is_unlocked() ? VaultPresence::kUnlocked : VaultPresence::kAbsentOrLocked;
   });
-}
-
-// Changes the status, then sends the copy taken under its mutex and refreshes the tray.
-template <class Change>
-void publish(const SyncRoundDeps& deps, SyncStatusBoard& status, Change&& change) {
-  const SyncStatus copy = status.change(std::forward<Change>(change));
-  emit_record(deps.events, RecordEvent::kSyncStatus, copy);
-  if (auto* tray = deps.hubs.find<TraySignals>())
-    tray->refresh();
 }
 
 void announce_vault_changed(const SyncRoundDeps& deps) {
@@ -73,7 +63,7 @@ void sync_round(const SyncRoundDeps& deps, SyncStatusBoard& status) {
   std::optional<sync::SyncClient> client =
       open_sync_client(deps.state, deps.keystore, deps.options);
   if (!client) {
-    publish(deps, status, [](SyncStatus& s) {
+    publish_status(deps, status, [](SyncStatus& s) {
       const bool realtime = s.realtime;
       s = SyncStatus{};
       s.realtime = realtime;
@@ -83,13 +73,13 @@ void sync_round(const SyncRoundDeps& deps, SyncStatusBoard& status) {
   if (presence != VaultPresence::kUnlocked)
     return;
 
-  publish(deps, status, [](SyncStatus& s) { s.phase = SyncPhase::kSyncing; });
+  publish_status(deps, status, [](SyncStatus& s) { s.phase = SyncPhase::kSyncing; });
   sync::VaultBookkeeping bookkeeping(deps.state.sync_vault_ref());
   auto report = sync::run_sync(*client, bookkeeping);
   if (!report.ok()) {
     const FailedRound failed = failed_round(report.error());
     deps.log.warn(shell::kTargetSyncWorker, "同步失败：" + report.error().message());
-    publish(deps, status, [&](SyncStatus& s) {
+    publish_status(deps, status, [&](SyncStatus& s) {
       s.phase = failed.phase;
       s.message = failed.message;
     });
@@ -99,7 +89,7 @@ void sync_round(const SyncRoundDeps& deps, SyncStatusBoard& status) {
   if (report->pulled > 0 || report->conflicts > 0 || report->final_push_changed_items)
     announce_vault_changed(deps);
   const std::int64_t now = deps.now_ms();
-  publish(deps, status, [&](SyncStatus& s) {
+  publish_status(deps, status, [&](SyncStatus& s) {
     s.phase = SyncPhase::kIdle;
     s.last_sync_at = now;
     s.message = conflicts_message(report->conflicts);

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,25 +34,59 @@ class SyncPasses {
   virtual void sync_round() = 0;
 };
 
+// What one realtime thread gives its sessions: whether its generation is still the newest, the
+// way to ask the "sync" thread for a round (never blocking), and where a session leaves the way
+// to cut its blocking read short when the worker stops (an empty function once it is over).
+struct RealtimeLink {
+  std::function<bool()> still_current;
+  std::function<void()> request_round;
+  std::function<void(std::function<void()>)> cancel_with = [](std::function<void()>) {};
+};
+
+// Lets the worker's owner end every realtime thread before it releases what they reach: their
+// waits return early and their connections are cut once stopping begins.
+class RealtimeStopper final : public Sleeper {
+ public:
+  // Waits up to `pause`, less once stop() was called.
+  void sleep(std::chrono::milliseconds pause) override;
+  bool stopping() const;
+  // The way to cut thread `id`'s current blocking step short (empty: none); called by stop()
+  // under the stopper's lock.
+  void set_cancel(std::uint64_t id, std::function<void()> cancel);
+  // A realtime thread begins or ends.
+  void enter();
+  void leave(std::uint64_t id);
+  // Begins stopping, cuts the current step short and waits until every thread has left.
+  void stop();
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  int threads_ = 0;
+  std::map<std::uint64_t, std::function<void()>> cancels_;
+};
+
 // What the realtime channel runs on its "sync-events" threads.
 class RealtimePasses {
  public:
   virtual ~RealtimePasses() = default;
-  // Opens the account session and holds the realtime connection until it ends; kNoSession
-  // when the vault is absent or not connected.
-  virtual RealtimeEnd realtime_session() = 0;
+  // Opens the account session and holds the realtime connection while the link is current, or
+  // until it breaks; kNoSession when the vault is absent or not connected. Ends clean only
+  // when it found itself retired.
+  virtual RealtimeEnd realtime_session(const RealtimeLink& link) = 0;
   // Marks the realtime channel down, emits "sync-status" and refreshes the tray.
   virtual void realtime_down() = 0;
 };
 
 inline constexpr std::chrono::milliseconds kRealtimeNoSessionWait{5'000};
 
-// The realtime thread's body. While `still_current` holds: attempt a session; with none, wait
+// The realtime thread's body. While the link is current: attempt a session; with none, wait
 // 5 s (the back-off unchanged); after a session, log an error end ("事件通道断开：" and its
 // text, Info), mark the channel down and sleep the back-off (2 s, doubling to 60 s; a clean
 // end resets it to 2 s).
-void run_realtime_loop(RealtimePasses& passes, const std::function<bool()>& still_current,
-                       Sleeper& sleeper, LogSink& log);
+void run_realtime_loop(RealtimePasses& passes, const RealtimeLink& link, Sleeper& sleeper,
+                       LogSink& log);
 
 // The sync worker as SyncHandle holds it. Its methods may be called from any thread.
 class SyncWorker {
@@ -61,9 +97,10 @@ class SyncWorker {
   static Result<std::shared_ptr<SyncWorker>, std::string> start(
       std::shared_ptr<SyncPasses> passes, std::shared_ptr<RealtimePasses> realtime, LogSink& log);
 
-  // Ends the "sync" thread once a running round is over and waits for it, so that what its
-  // rounds reach can be released after. Signals sent later are dropped. Called by the owner
-  // before it releases the states the rounds use.
+  // Ends the "sync" thread once a running round is over and waits for it, then ends the
+  // realtime threads (cutting their connections) and waits for them, so that what they reach
+  // can be released after. Signals sent later are dropped. Called by the owner before it
+  // releases the states the rounds use.
   void stop();
 
   void request_sync() const { signals_->send(SyncSignal::kSyncNow); }
@@ -75,8 +112,10 @@ class SyncWorker {
 
   struct State {
     std::atomic<std::uint64_t> generation{0};
+    std::shared_ptr<WakeChannel<SyncSignal>> signals;
     std::shared_ptr<SyncPasses> passes;
     std::shared_ptr<RealtimePasses> realtime;
+    RealtimeStopper realtime_stop;
     LogSink* log = nullptr;
     std::mutex end_mutex;
     std::condition_variable end_signal;

@@ -12,6 +12,7 @@
 #include "qm/app/shell/tray_feeds.h"
 #include "qm/app/sync/sync_round.h"
 #include "qm/app/sync/sync_status.h"
+#include "qm/core/net/event_socket.h"
 #include "qm/core/result.h"
 
 namespace qm::app {
@@ -20,7 +21,9 @@ class SyncHandle final : public SyncSignals, public shell::SyncTrayFeed {
  public:
   // Starts the "sync" thread with the status at its start values. Fails with
   // "启动同步线程：<system error>", which start-up treats as fatal.
-  static Result<std::unique_ptr<SyncHandle>, std::string> start(SyncRoundDeps deps);
+  // `realtime` sets the realtime connections' time-outs (tests shorten them).
+  static Result<std::unique_ptr<SyncHandle>, std::string> start(
+      SyncRoundDeps deps, core::net::EventSocketOptions realtime = {});
   // Waits for a running round to end and stops the thread.
   ~SyncHandle() override;
   SyncHandle(const SyncHandle&) = delete;

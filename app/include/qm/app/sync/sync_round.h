@@ -9,6 +9,8 @@
 
 #include "qm/app/command/state_registry.h"
 #include "qm/app/events/event_sink.h"
+#include "qm/app/events/events.h"
+#include "qm/app/hubs/tray_signals.h"
 #include "qm/app/shell/log_sink.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/sync/sync_status.h"
@@ -44,6 +46,16 @@ FailedRound failed_round(const core::sync::SyncError& error);
 
 // "有 {n} 处冲突已自动处理" when conflicts were merged, else none.
 std::optional<std::string> conflicts_message(std::uint64_t conflicts);
+
+// Changes the status, then sends the copy taken under its mutex as "sync-status" and refreshes
+// the tray, after the mutex is released.
+template <class Change>
+void publish_status(const SyncRoundDeps& deps, SyncStatusBoard& status, Change&& change) {
+  const SyncStatus copy = status.change(std::forward<Change>(change));
+  emit_record(deps.events, RecordEvent::kSyncStatus, copy);
+  if (auto* tray = deps.hubs.find<TraySignals>())
+    tray->refresh();
+}
 
 // Runs one round on the calling thread (the "sync" thread):
 // - no session: the status becomes off with every field at its start value but realtime;
