@@ -9,7 +9,8 @@ import { Toaster } from "sonner";
 import { toastPosition, windowKindOf } from "./lib/windowKind";
 import { ConfirmWindow } from "./views/confirm/ConfirmWindow";
 import { MainWindow } from "./views/windows/MainWindow";
-import { OtherWindow, PanelWindow } from "./views/windows/PanelWindow";
+import { OtherWindow } from "./views/windows/OtherWindow";
+import { PanelWindow } from "./views/windows/PanelWindow";
 import { WebAppWindow } from "./views/webapps/WebAppWindow";
 
 // The root follows the system's colour preference.

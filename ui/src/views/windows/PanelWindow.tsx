@@ -1,22 +1,42 @@
-// The quick panel window: its unlock view while the vault is locked.
-import { LayoutGrid } from "lucide-react";
-import { EmptyState } from "../../components/basics";
+// The quick panel window: a welcome before the first vault, its unlock view while the vault is
+// locked, and the quick panel once it is unlocked. Escape hides it in every state.
+import { useEffect } from "react";
+import { toast } from "sonner";
+import { call } from "../../api/commands";
+import { errorMessage } from "../../api/errors";
+import { AppIcon } from "../../components/basics";
 import { useVaultStatus } from "../../stores/vaultStatus";
+import { QuickPanel } from "../panel/QuickPanel";
 import { PanelUnlockView } from "../unlock/PanelUnlockView";
 import { StatusFailure } from "./MainWindow";
 
 export function PanelWindow() {
   const { status, failure } = useVaultStatus();
   if (!status) return failure ? <StatusFailure failure={failure} /> : null;
-  if (status.initialized && !status.unlocked) return <PanelUnlockView status={status} />;
-  return <OtherWindow />;
+  if (!status.initialized) return <PanelWelcome />;
+  if (!status.unlocked) return <PanelUnlockView status={status} />;
+  return <QuickPanel />;
 }
 
-// Window contents this version does not have yet.
-export function OtherWindow() {
+function PanelWelcome() {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") call("hide_panel").catch(() => undefined);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
   return (
-    <div className="window-center">
-      <EmptyState icon={<LayoutGrid size={24} />} title="这个窗口还没有开放" />
+    <div className="panel-welcome">
+      <AppIcon size={48} />
+      <h1 className="unlock-title">欢迎使用 Quivermarsh</h1>
+      <p className="unlock-line">先在主窗口创建你的保险库</p>
+      <button
+        className="btn btn-primary"
+        onClick={() => void call("open_main_window").catch((e) => toast.error(errorMessage(e)))}
+      >
+        打开主窗口
+      </button>
     </div>
   );
 }

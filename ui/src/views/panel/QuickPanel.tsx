@@ -1,0 +1,326 @@
+// The quick panel while the vault is unlocked: a keyboard-driven launcher that finds an API key,
+// a note or an account of a password list and copies or reveals its secret, opens a web app, or
+// shows the AI subscriptions' remaining quota.
+import "./panel.css";
+import { Gauge, KeyRound, Lock, Maximize2, Search, X } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { toast } from "sonner";
+import { call } from "../../api/commands";
+import { errorMessage } from "../../api/errors";
+import type { QuotaEntry } from "../../api/types";
+import { EmptyState, Kbd } from "../../components/basics";
+import { Tip } from "../../components/Tip";
+import { useReveal } from "../../components/useReveal";
+import { ctrlShortcut, labelWithShortcut, relativeTime, shortcutLabel } from "../../lib/format";
+import { defaultSecretField, kCopiedMarkMs, panelKeyAction, panelRows, type PanelRow } from "../../lib/panel";
+import { useItemList } from "../../stores/itemList";
+import { useQuotaList } from "../../stores/quota";
+import { useShortcuts } from "../../stores/shellStores";
+import { useEvent } from "../../stores/useEvent";
+import { useWebAppActive, useWebAppList } from "../../stores/webApps";
+import { AccountRow, ItemRow, QuotaRow } from "./PanelRows";
+import { WebAppChips } from "./WebAppChips";
+
+// The tabs this version lists, each at its place in Ctrl+1 to Ctrl+4.
+interface PanelTab {
+  n: number;
+  label: string;
+  icon: ReactNode;
+  type: string | null;
+  empty: [string, string];
+}
+const kTabs: PanelTab[] = [
+  { n: 1, label: "Keys", icon: <KeyRound size={14} />, type: "api_key", empty: ["还没有 API Key", "在主窗口添加第一把钥匙"] },
+  { n: 3, label: "余量", icon: <Gauge size={14} />, type: null, empty: ["还没有订阅", "在主窗口的 AI 余量里添加"] },
+];
+const kQuotaTab = 3;
+
+type Copied = { key: string; what: "password" | "name" | "value" } | null;
+
+const hidePanel = () => void call("hide_panel").catch(() => undefined);
+const openMain = () => void call("open_main_window").catch((e) => toast.error(errorMessage(e)));
+const fail = (e: unknown) => toast.error(errorMessage(e));
+
+export function QuickPanel() {
+  const [search, setSearch] = useState("");
+  const [tab, setTab] = useState(1);
+  const [selected, setSelected] = useState(0);
+  const [copied, setCopied] = useState<Copied>(null);
+  const field = useRef<HTMLInputElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const reveal = useReveal();
+  const shortcuts = useShortcuts();
+  const webApps = useWebAppList();
+  const activeWebApp = useWebAppActive();
+
+  const searching = search.trim() !== "";
+  const current = kTabs.find((t) => t.n === tab) ?? kTabs[0];
+  const quotaShown = tab === kQuotaTab && !searching;
+  const items = useItemList({ type: searching ? undefined : current.type ?? undefined, query: search, enabled: !quotaShown });
+  const quota = useQuotaList(quotaShown);
+
+  const rows: (PanelRow | { kind: "quota"; key: string; entry: QuotaEntry })[] = useMemo(
+    () => (quotaShown ? quota.entries.map((entry) => ({ kind: "quota" as const, key: entry.id, entry })) : panelRows(items.items, search)),
+    [quotaShown, quota.entries, items.items, search],
+  );
+  const row = rows[Math.min(selected, rows.length - 1)] ?? null;
+
+  // Back to the first row whenever the text or the tab changes.
+  useEffect(() => setSelected(0), [search, tab]);
+  useEffect(() => {
+    list.current?.querySelector(".panel-row.selected")?.scrollIntoView({ block: "nearest" });
+  }, [selected, rows.length]);
+
+  const refreshTab = useCallback((n: number) => {
+    if (n === kQuotaTab) void call("quota_refresh_stale").catch(() => undefined);
+  }, []);
+
+  useEvent("panel-shown", () => {
+    field.current?.focus();
+    field.current?.select();
+    refreshTab(tab);
+  });
+  useEffect(() => field.current?.focus(), []);
+
+  const chooseTab = (n: number) => {
+    setTab(n);
+    setSearch("");
+    field.current?.focus();
+    refreshTab(n);
+  };
+
+  const markCopied = (key: string, what: "password" | "name" | "value") => setCopied({ key, what });
+  useEffect(() => {
+    if (!copied) return;
+    const timer = window.setTimeout(() => setCopied(null), kCopiedMarkMs);
+    return () => window.clearTimeout(timer);
+  }, [copied]);
+
+  const copyItem = (r: PanelRow & { kind: "item" }) => {
+    const f = defaultSecretField(r.item);
+    if (!f) return;
+    call("copy_field", { id: r.item.id, field: f }).then(() => markCopied(r.key, "value"), fail);
+  };
+  const revealItem = (r: PanelRow & { kind: "item" }) => {
+    const f = defaultSecretField(r.item);
+    if (f) reveal.toggle(r.key, () => call("reveal_field", { id: r.item.id, field: f }));
+  };
+  const copyPassword = (r: PanelRow & { kind: "account" }) =>
+    call("note_entry_copy", { id: r.note.id, entryId: r.account.id }).then(() => markCopied(r.key, "password"), fail);
+  const copyName = (r: PanelRow & { kind: "account" }) => {
+    if (!r.account.username) {
+      toast("这个账号没有填写用户名");
+      return;
+    }
+    call("copy_text", { text: r.account.username }).then(() => markCopied(r.key, "name"), fail);
+  };
+  const revealPassword = (r: PanelRow & { kind: "account" }) =>
+    reveal.toggle(r.key, () => call("note_entry_reveal", { id: r.note.id, entryId: r.account.id }));
+  const openWebApp = (index: number) => {
+    const app = webApps.apps[index];
+    if (app) call("webapp_open", { id: app.id }).catch(fail);
+  };
+
+  const onKeyDown = (e: React.KeyboardEvent) => {
+    if (e.key === "Escape") {
+      e.preventDefault();
+      hidePanel();
+      return;
+    }
+    const action = panelKeyAction(
+      {
+        code: e.code,
+        ctrl: e.ctrlKey || e.metaKey,
+        shift: e.shiftKey,
+        alt: e.altKey,
+        textSelected: (window.getSelection()?.toString() ?? "") !== "" || hasFieldSelection(e.target),
+      },
+      row?.kind ?? null,
+    );
+    if (!action) return;
+    e.preventDefault();
+    switch (action.do) {
+      case "move":
+        setSelected((s) => Math.max(0, Math.min(rows.length - 1, s + action.by)));
+        break;
+      case "copyPassword":
+        if (row?.kind === "account") void copyPassword(row);
+        break;
+      case "copyName":
+        if (row?.kind === "account") copyName(row);
+        break;
+      case "revealPassword":
+        if (row?.kind === "account") revealPassword(row);
+        break;
+      case "copy":
+        if (row?.kind === "item") copyItem(row);
+        break;
+      case "reveal":
+        if (row?.kind === "item") revealItem(row);
+        break;
+      case "webApp":
+        openWebApp(action.index);
+        break;
+      case "tab":
+        if (kTabs.some((t) => t.n === action.tab)) chooseTab(action.tab);
+        break;
+    }
+  };
+
+  const empty = searching ? (["没有匹配的条目", "换个关键词试试"] as const) : current.empty;
+  const loaded = quotaShown ? quota.loaded : items.loaded;
+  const matchCount = searching ? items.items.length : 0;
+
+  return (
+    <div className="quick-panel" onKeyDown={onKeyDown}>
+      <header className="panel-head">
+        <div className="panel-search">
+          <Search size={16} />
+          <input
+            ref={field}
+            value={search}
+            spellCheck={false}
+            placeholder="搜索 Key、笔记、仓库…"
+            aria-label="搜索"
+            onChange={(e) => setSearch(e.target.value)}
+          />
+          {search !== "" && (
+            <button className="icon-btn" aria-label="清除" onClick={() => (setSearch(""), field.current?.focus())}>
+              <X size={14} />
+            </button>
+          )}
+        </div>
+        <nav className="panel-tabs" role="tablist">
+          {kTabs.map((t) => (
+            <Tip key={t.n} text={ctrlShortcut(String(t.n))}>
+              <button
+                role="tab"
+                aria-selected={!searching && t.n === tab}
+                className={"panel-tab" + (!searching && t.n === tab ? " on" : "")}
+                onClick={() => chooseTab(t.n)}
+              >
+                {t.icon}
+                {t.label}
+              </button>
+            </Tip>
+          ))}
+        </nav>
+        {webApps.apps.length > 0 && <WebAppChips apps={webApps.apps} active={activeWebApp} onOpen={openWebApp} />}
+      </header>
+
+      <div className="panel-list" ref={list}>
+        {searching && <div className="panel-list-head">搜索全部 · {matchCount} 个结果</div>}
+        {loaded && rows.length === 0 && <EmptyState icon={<Search size={18} />} title={empty[0]} text={empty[1]} />}
+        {rows.map((r, i) => {
+          const props = { selected: i === selected, onSelect: () => setSelected(i) };
+          if (r.kind === "quota") return <QuotaRow key={r.key} entry={r.entry} {...props} />;
+          if (r.kind === "account")
+            return (
+              <AccountRow
+                key={r.key}
+                row={r}
+                {...props}
+                revealed={reveal.shownOf(r.key)?.value ?? null}
+                copied={copied?.key === r.key}
+                onCopyPassword={() => void copyPassword(r)}
+                onCopyName={() => copyName(r)}
+                onReveal={() => revealPassword(r)}
+              />
+            );
+          return (
+            <ItemRow
+              key={r.key}
+              row={r}
+              {...props}
+              revealed={reveal.shownOf(r.key)?.value ?? null}
+              copied={copied?.key === r.key}
+              onCopy={() => copyItem(r)}
+              onReveal={() => revealItem(r)}
+            />
+          );
+        })}
+      </div>
+
+      <PanelFooter
+        quota={quotaShown ? quota.entries : null}
+        copied={copied}
+        account={row?.kind === "account"}
+        panelShortcut={shortcuts.panel}
+        lockShortcut={shortcuts.lock}
+      />
+    </div>
+  );
+}
+
+// Whether the event's target is a text field with a selection of its own.
+function hasFieldSelection(target: EventTarget): boolean {
+  return target instanceof HTMLInputElement && target.selectionStart !== target.selectionEnd;
+}
+
+function PanelFooter(props: {
+  quota: QuotaEntry[] | null;
+  copied: Copied;
+  account: boolean;
+  panelShortcut: string;
+  lockShortcut: string;
+}) {
+  const main = (
+    <Tip text={props.panelShortcut ? `打开主窗口（连按两次 ${shortcutLabel(props.panelShortcut)}）` : "打开主窗口"}>
+      <button className="icon-btn" aria-label="打开主窗口" onClick={openMain}>
+        <Maximize2 size={14} />
+      </button>
+    </Tip>
+  );
+  if (props.quota) {
+    const entries = props.quota;
+    const low = entries.filter((e) => e.low).length;
+    const newest = Math.max(0, ...entries.map((e) => e.snapshot?.fetched_at ?? 0));
+    const checking = entries.some((e) => e.checking);
+    return (
+      <footer className="quick-foot">
+        <span className={low > 0 ? "tone-text-red" : undefined}>
+          {low > 0 ? `${low} 个订阅余量不足` : newest > 0 ? `更新于 ${relativeTime(newest)}` : "AI 订阅余量"}
+        </span>
+        <span className="panel-foot-fill" />
+        <button
+          className="btn btn-outline btn-sm"
+          disabled={checking || entries.length === 0}
+          onClick={() => void call("quota_refresh", { ids: [], interactive: true }).catch(fail)}
+        >
+          刷新
+        </button>
+        {main}
+      </footer>
+    );
+  }
+  if (props.copied)
+    return (
+      <footer className="quick-foot">
+        <span className="tone-text-green">{props.copied.what === "name" ? "已复制账号" : "已复制，稍后自动清空剪贴板"}</span>
+        <span className="panel-foot-fill" />
+        {main}
+      </footer>
+    );
+  return (
+    <footer className="quick-foot">
+      <span>
+        <Kbd>Enter</Kbd> {props.account ? "复制密码" : "复制"}
+      </span>
+      {props.account && (
+        <span>
+          <Kbd>{shortcutLabel("CommandOrControl+Shift+C")}</Kbd> 复制账号
+        </span>
+      )}
+      <span>
+        <Kbd>{ctrlShortcut("R")}</Kbd> 显示
+      </span>
+      <span className="panel-foot-fill" />
+      {main}
+      <Tip text={labelWithShortcut("锁定", props.lockShortcut ? shortcutLabel(props.lockShortcut) : null)}>
+        <button className="icon-btn" aria-label="锁定" onClick={() => void call("lock").catch(fail)}>
+          <Lock size={14} />
+        </button>
+      </Tip>
+    </footer>
+  );
+}

@@ -1,0 +1,123 @@
+// The quick panel window in a real browser against the test host's back end: the search over
+// keys, notes and password-list accounts, the keyboard's copy and reveal with the page clock
+// (the copies seen on the host's clipboard), the quota tab, the web-app row and locking from the
+// footer; screenshots light and dark.
+// Usage: node --test tests/browser/panel.test.mjs   (QM_UI_DIST, QM_UI_HOST, QM_UI_ARTIFACTS as
+// for the other browser files)
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { browserSuite } from "./host.mjs";
+
+const suite = browserSuite();
+const { shot, unlockedSession } = suite;
+
+const kOpenAiKey = "sk-proj-0123456789abcdWXYZ";
+
+// Polls until the condition holds; the test's own time-out ends a wait that never does.
+async function until(condition) {
+  while (!(await condition())) await new Promise((resolve) => setTimeout(resolve, 50));
+}
+
+async function prepare(host) {
+  await host.invoke("create_item", { itemType: "api_key", data: { name: "openai/prod", key: kOpenAiKey, provider: "openai" } });
+  await host.invoke("create_item", { itemType: "api_key", data: { name: "deepseek", key: "sk-ds-0000111122223333" } });
+  const list = await host.invoke("create_item", { itemType: "note", data: { title: "家里路由器", format: "password_list" } });
+  const accounts = [
+    { title: "Admin", username: "admin", url: "http://192.168.1.1", password: "router-pass-1" },
+    { title: "Guest wifi", username: "", url: "", password: "guest-pass-2" },
+    { title: "NAS", username: "root", url: "https://nas.local", password: "nas-pass-3" },
+  ];
+  for (const a of accounts)
+    await host.invoke("note_entry_save", {
+      id: list.id,
+      entry: { id: null, title: a.title, username: a.username, url: a.url, notes: "" },
+      password: { kind: "manual", value: a.password },
+    });
+  await host.invoke("webapp_save", { id: null, name: "GitHub", url: "https://github.com" });
+}
+
+describe("quick panel", () => {
+  it("finds keys and accounts and copies or reveals them from the keyboard", async () => {
+    const { host, open } = await unlockedSession();
+    await prepare(host);
+    await (await open("#/panel")).clock.install();
+    const page = await open("#/panel");
+    await page.setViewportSize({ width: 380, height: 560 });
+    const search = page.getByLabel("搜索", { exact: true });
+    await page.locator(".panel-row").filter({ hasText: "openai/prod" }).waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "搜索");
+    assert.equal(await page.locator(".panel-row").count(), 2, "the Keys tab lists the API keys");
+    await page.getByText("GitHub").waitFor();
+    for (const scheme of ["light", "dark"]) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await shot(page, `panel-keys-${scheme}`);
+    }
+    await page.emulateMedia({ colorScheme: "light" });
+
+    // Enter copies the selected key's secret; the copy lands on the clipboard through the back end.
+    const first = (await page.locator(".panel-row .panel-row-title").first().innerText()).trim();
+    await page.keyboard.press("Enter");
+    await page.getByText("已复制，稍后自动清空剪贴板").waitFor();
+    await until(async () => (await host.record()).clipboard !== null);
+    const expected = first.startsWith("openai") ? kOpenAiKey : "sk-ds-0000111122223333";
+    assert.equal((await host.record()).clipboard, expected);
+
+    // Ctrl+R shows the value in the row for ten seconds.
+    await page.keyboard.press("Control+r");
+    await page.locator(".panel-row.selected .panel-row-sub.mono").filter({ hasText: expected }).waitFor();
+    await page.clock.fastForward(10_500);
+    await page.locator(".panel-row-sub.mono").waitFor({ state: "detached" });
+
+    // Searching the list's title lists all its accounts under its header.
+    await search.fill("路由器");
+    await page.getByText("搜索全部 · 1 个结果").waitFor();
+    await page.getByText("· 3 个账号").waitFor();
+    assert.equal(await page.locator(".panel-row.account").count(), 3);
+    await shot(page, "panel-accounts");
+    // A word of one account only lists that account.
+    await search.fill("nas");
+    await until(async () => (await page.locator(".panel-row.account").count()) === 1);
+    await page.locator(".panel-row.account").filter({ hasText: "NAS" }).waitFor();
+    await page.keyboard.press("Enter");
+    await until(async () => (await host.record()).clipboard === "nas-pass-3");
+    await page.keyboard.press("Control+Shift+C");
+    await page.getByText("已复制账号").waitFor();
+    await until(async () => (await host.record()).clipboard === "root");
+    await page.keyboard.press("Control+r");
+    await page.locator(".panel-row.selected .panel-row-sub.mono").filter({ hasText: "nas-pass-3" }).waitFor();
+    await page.keyboard.press("Control+r");
+    await page.locator(".panel-row-sub.mono").waitFor({ state: "detached" });
+
+    // An account without a user name says so instead of copying.
+    await search.fill("guest");
+    await page.locator(".panel-row.account").filter({ hasText: "Guest wifi" }).waitFor();
+    await page.keyboard.press("Control+Shift+C");
+    await page.getByText("这个账号没有填写用户名").waitFor();
+
+    // Ctrl+3 shows the subscriptions and clears the text.
+    await page.keyboard.press("Control+3");
+    await page.getByText("还没有订阅").waitFor();
+    assert.equal(await search.inputValue(), "");
+    await page.keyboard.press("Control+1");
+    await page.locator(".panel-row").filter({ hasText: "deepseek" }).waitFor();
+
+    // Ctrl+5 opens the first web app.
+    await page.keyboard.press("Control+5");
+    await until(async () => (await host.record()).webappWindowVisible);
+
+    // The footer's lock button locks the vault; the panel then asks for the password.
+    await page.getByRole("button", { name: "锁定" }).click();
+    await page.getByRole("heading", { name: "解锁保险库" }).waitFor();
+    assert.equal((await host.invoke("status")).unlocked, false);
+  });
+
+  it("welcomes before the first vault", async () => {
+    const { host, open } = await suite.harness.session();
+    const page = await open("#/panel");
+    await page.setViewportSize({ width: 380, height: 560 });
+    await page.getByRole("heading", { name: "欢迎使用 Quivermarsh" }).waitFor();
+    await page.getByRole("button", { name: "打开主窗口" }).click();
+    await until(async () => (await host.record()).mainWindowShown > 0);
+    await shot(page, "panel-welcome");
+  });
+});
