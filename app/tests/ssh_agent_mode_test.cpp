@@ -10,6 +10,7 @@
 
 #include "answer_line.h"
 #include "qm/app/shell/tray_feeds.h"
+#include "qm/gitops/git_runner.h"
 #include "qm/ssh/config_blocks.h"
 #include "qm/testing/files.h"
 #include "qm/testing/program_run.h"
@@ -197,6 +198,46 @@ TEST_F(SshAgentMode, TrayPickChangesWhatSshAddLists) {
 
   ASSERT_NE(bed_.call("lock").find("\"ok\""), std::string::npos);
   EXPECT_FALSE(feed->key_group_menu().has_value());
+}
+
+// The program's own git children reach the agent without SSH_AUTH_SOCK of their own, and sign
+// with a key that asks for confirmation without asking: what ssh inside a fetch does, here as
+// git aliases that run ssh-add and ssh-keygen. Once the agent stops they see no agent.
+TEST_F(SshAgentMode, TheProgramsGitChildrenUseTheAgentWithoutAsking) {
+  QM_REQUIRE_PROGRAM("git");
+  QM_REQUIRE_PROGRAM("ssh-add");
+  // Only the program's agent may answer, not one this test inherited.
+  ::unsetenv("SSH_AUTH_SOCK");
+  const std::string id = generate("deploy");
+  const json item = ok_of(bed_.call("get_item", json{{"id", id}}.dump()));
+  ASSERT_NE(item["data"]["require_confirm"], false);
+  const fs::path pub = bed_.home() / "deploy.pub";
+  const fs::path message = bed_.home() / "message";
+  write_file(pub, item["data"]["public_key"].get<std::string>() + "\n");
+  write_file(message, "signed by the program's git\n");
+  enter("agent");
+
+  auto git = gitops::git_find();
+  ASSERT_TRUE(git.ok());
+  gitops::GitRunOptions options;
+  options.timeout = std::chrono::seconds(60);
+  const auto run_alias = [&](const std::string& command) {
+    return gitops::git_run(*git, bed_.home(), {"-c", "alias.agent=!" + command, "agent"}, options);
+  };
+  const auto listed = run_alias("ssh-add -L");
+  ASSERT_TRUE(listed.ok()) << gitops::git_error_display(listed.error());
+  EXPECT_NE(listed->find(item["data"]["public_key"].get<std::string>().substr(0, 60)),
+            std::string::npos)
+      << *listed;
+  const auto signed_ =
+      run_alias("ssh-keygen -Y sign -n file -f " + pub.string() + " " + message.string());
+  ASSERT_TRUE(signed_.ok()) << gitops::git_error_display(signed_.error());
+  EXPECT_TRUE(fs::exists(message.string() + ".sig"));
+  EXPECT_EQ(bed_.windows().opened(), 0) << "the program's own git is not asked about";
+
+  set_mode("off");
+  const auto without = run_alias("ssh-add -L");
+  ASSERT_FALSE(without.ok());
 }
 
 }  // namespace

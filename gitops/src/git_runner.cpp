@@ -2,6 +2,7 @@
 #include "qm/gitops/git_runner.h"
 
 #include "qm/core/util/utf8.h"
+#include "qm/gitops/agent_socket_source.h"
 #include "qm/gitops/process_run.h"
 #include "text.h"
 
@@ -46,6 +47,9 @@ Environment git_child_environment(const GitPath& git, bool interactive) {
     env.set("GCM_INTERACTIVE", "never");
   if (git.path_env)
     env.set("PATH", *git.path_env);
+  // Our agent replaces an inherited one while it runs; otherwise the user's own stays.
+  if (const auto socket = agent_socket_for_children())
+    env.set("SSH_AUTH_SOCK", socket->string());
   return env;
 }
 

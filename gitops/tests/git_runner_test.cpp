@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "qm/gitops/agent_socket_source.h"
 #include "qm/gitops/process_run.h"
 #include "support/test_env.h"
 
@@ -104,6 +105,28 @@ TEST(GitChildEnvironment, FixedVariables) {
   for (const char* v :
        {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "QM_GIT_PASSWORD", "GCM_INTERACTIVE"})
     ::unsetenv(v);
+}
+
+TEST(GitChildEnvironment, TheProgramsAgentReplacesAnInheritedOneWhileItRuns) {
+  ::setenv("SSH_AUTH_SOCK", "/run/user/own-agent.sock", 1);
+  GitPath git{"/usr/bin/git", std::nullopt};
+  std::optional<fs::path> serving;
+  set_agent_socket_source([&serving] { return serving; });
+  const struct {
+    std::optional<fs::path> serving;
+    std::string_view expected;
+  } cases[] = {
+      {fs::path("/run/user/1000/quivermarsh/agent.sock"), "/run/user/1000/quivermarsh/agent.sock"},
+      {std::nullopt, "/run/user/own-agent.sock"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.expected));
+    serving = c.serving;
+    EXPECT_EQ(git_child_environment(git, false).get("SSH_AUTH_SOCK"), c.expected);
+  }
+  set_agent_socket_source({});
+  EXPECT_EQ(git_child_environment(git, false).get("SSH_AUTH_SOCK"), "/run/user/own-agent.sock");
+  ::unsetenv("SSH_AUTH_SOCK");
 }
 
 TEST(GitCommandArgs, CredentialOptionsPrecedeTheCommandAndHoldNoSecret) {

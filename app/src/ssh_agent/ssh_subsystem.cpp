@@ -4,6 +4,7 @@
 
 #include "qm/app/hubs/agent_signals.h"
 #include "qm/app/hubs/ssh_file_signals.h"
+#include "qm/gitops/agent_socket_source.h"
 
 namespace qm::app {
 namespace {
@@ -35,6 +36,16 @@ SshSubsystem::SshSubsystem(SshSubsystemDeps deps)
   deps.states.manage<shell::SshKeyGroupFeed>(key_groups_);
   deps.states.manage<SshServices>(services_);
   deps.states.manage<ProgramAgent>(agent_);
+  // The program's own git children use this agent while it serves the socket.
+  gitops::set_agent_socket_source([this]() -> std::optional<std::filesystem::path> {
+    if (!agent_.status().running)
+      return std::nullopt;
+    return agent_.socket_path();
+  });
+}
+
+SshSubsystem::~SshSubsystem() {
+  gitops::set_agent_socket_source({});
 }
 
 }  // namespace qm::app

@@ -47,7 +47,8 @@ extern const char* const kCredentialHelper;
 
 // The environment of every git child: this process's environment with GIT_TERMINAL_PROMPT=0,
 // GIT_OPTIONAL_LOCKS=0, LC_ALL=C, without GIT_DIR, GIT_WORK_TREE, GIT_INDEX_FILE and without
-// inherited QM_GIT_* values; GCM_INTERACTIVE=never unless interactive; PATH from `git`.
+// inherited QM_GIT_* values; GCM_INTERACTIVE=never unless interactive; PATH from `git`;
+// SSH_AUTH_SOCK naming the program's agent while it serves one (agent_socket_source.h).
 Environment git_child_environment(const GitPath& git, bool interactive);
 
 // The complete argument vector git is started with: the credential options (when a credential is

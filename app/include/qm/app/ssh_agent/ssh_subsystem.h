@@ -47,7 +47,9 @@ struct SshSubsystemDeps {
 
 class SshSubsystem {
  public:
+  // Also hands the agent's socket to the program's own git children while it runs.
   explicit SshSubsystem(SshSubsystemDeps deps);
+  ~SshSubsystem();
   SshSubsystem(const SshSubsystem&) = delete;
   SshSubsystem& operator=(const SshSubsystem&) = delete;
 
