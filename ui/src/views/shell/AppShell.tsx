@@ -23,6 +23,7 @@ import { AboutPage } from "../settings/AboutPage";
 import { SettingsPage } from "../settings/SettingsPage";
 import { UnbuiltPage } from "./UnbuiltPage";
 import { WebAppsPage } from "../webapps/WebAppsPage";
+import { SyncPage } from "../sync/SyncPage";
 import { useWebAppList } from "../../stores/webApps";
 
 // The route is kept by the window, so that the page survives a lock.
@@ -132,6 +133,9 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
       break;
     case "webapps":
       page = <WebAppsPage />;
+      break;
+    case "sync":
+      page = <SyncPage sync={sync} />;
       break;
     case "repos":
       page = <ReposPage focusId={focusId} onFocusHandled={clearFocus} />;

@@ -6,29 +6,17 @@ import { errorMessage } from "../../api/errors";
 import type { Settings, SyncInfo, VaultStatus } from "../../api/types";
 import { Tip } from "../../components/Tip";
 import { labelWithShortcut, relativeTime, shortcutLabel } from "../../lib/format";
+import { kPhaseLabels, kPhaseTones } from "../../lib/sync";
 
-const kPhaseLabels: Record<string, string> = {
-  off: "未连接",
-  idle: "已同步",
-  syncing: "同步中",
-  offline: "服务器不可达",
-  error: "需要处理",
-};
-
-const kPhaseDots: Record<string, string> = {
-  off: "gray",
-  idle: "green",
-  syncing: "brand pulse",
-  offline: "amber",
-  error: "red",
-};
+// The sidebar's dot of each phase; the syncing one pulses.
+const kPhaseDots: Record<string, string> = { ...kPhaseTones, syncing: "brand pulse" };
 
 export function syncLine(sync: SyncInfo | null, now = Date.now()): { dot: string; text: string } {
   if (!sync || !sync.remote) return { dot: "gray", text: "仅本机 · 点此开启同步" };
   const phase = sync.status.phase;
   const last = sync.status.last_sync_at ?? sync.remote.last_sync_at;
   const text =
-    phase === "idle" && last != null ? `已同步 · ${relativeTime(last, now)}` : kPhaseLabels[phase] ?? phase;
+    phase === "idle" && last != null ? `已同步 · ${relativeTime(last, now)}` : kPhaseLabels[phase];
   return { dot: kPhaseDots[phase] ?? "gray", text };
 }
 
