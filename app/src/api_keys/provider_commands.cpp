@@ -7,10 +7,7 @@ namespace {
 
 void write_opt(core::JsonWriter& w, std::string_view name, std::optional<std::string_view> value) {
   w.key(name);
-  if (value)
-    w.string(*value);
-  else
-    w.null();
+  w.string_or_null(value);
 }
 
 void write_strings(core::JsonWriter& w, std::string_view name,

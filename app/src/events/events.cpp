@@ -22,10 +22,7 @@ constexpr std::string_view kNull = "null";
 
 std::string text_or_null(const std::optional<std::string>& text) {
   core::JsonWriter w;
-  if (text)
-    w.string(*text);
-  else
-    w.null();
+  w.string_or_null(text);
   return w.take();
 }
 

@@ -1,16 +1,6 @@
 #include "qm/app/repos/repo_state.h"
 
 namespace qm::app {
-namespace {
-
-void optional_text(core::JsonWriter& w, const std::optional<std::string>& text) {
-  if (text)
-    w.string(*text);
-  else
-    w.null();
-}
-
-}  // namespace
 
 void BatchSummary::count(const RepoOutcome& outcome) {
   ++total;
@@ -46,11 +36,11 @@ std::string_view op_name(Op op) {
 void write_json(core::JsonWriter& w, const GitStatus& s) {
   w.begin_object();
   w.key("branch");
-  optional_text(w, s.branch);
+  w.string_or_null(s.branch);
   w.key("oid");
-  optional_text(w, s.oid);
+  w.string_or_null(s.oid);
   w.key("upstream");
-  optional_text(w, s.upstream);
+  w.string_or_null(s.upstream);
   const std::pair<const char*, std::uint32_t> counts[] = {
       {"ahead", s.ahead},       {"behind", s.behind},         {"staged", s.staged},
       {"modified", s.modified}, {"conflicted", s.conflicted}, {"untracked", s.untracked}};
@@ -102,7 +92,7 @@ void write_state_members(core::JsonWriter& w, const RepoState& s) {
   else
     w.null();
   w.key("error");
-  optional_text(w, s.error);
+  w.string_or_null(s.error);
   w.key("last_op");
   if (s.last_op)
     write_json(w, *s.last_op);

@@ -8,13 +8,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void optional_text(core::JsonWriter& w, const std::optional<std::string>& text) {
-  if (text)
-    w.string(*text);
-  else
-    w.null();
-}
-
 DirState local_dir_state(const std::string& local_path) {
   const fs::path path(local_path);
   // A relative path names no folder of this device.
@@ -81,26 +74,26 @@ void write_json(core::JsonWriter& w, const RepoView& view) {
   w.key("group");
   w.string(r.group ? r.group->name : std::string());
   w.key("default_branch");
-  optional_text(w, r.default_branch);
+  w.string_or_null(r.default_branch);
   w.key("tags");
   w.begin_array();
   for (const std::string& tag : r.tags)
     w.string(tag);
   w.end_array();
   w.key("auth_ref");
-  optional_text(w, r.auth_ref);
+  w.string_or_null(r.auth_ref);
   w.key("notes");
-  optional_text(w, r.notes);
+  w.string_or_null(r.notes);
   w.key("updated_at");
   w.i64(r.updated_at);
   w.key("local_path");
-  optional_text(w, r.local_path);
+  w.string_or_null(r.local_path);
   w.key("auto_pull");
   w.boolean(r.auto_pull);
   w.key("hidden");
   w.boolean(r.hidden);
   w.key("clone_target");
-  optional_text(w, view.clone_target);
+  w.string_or_null(view.clone_target);
   write_state_members(w, view.state);
   w.end_object();
 }
@@ -112,7 +105,7 @@ void write_json(core::JsonWriter& w, const RepoGroupView& view) {
   w.key("name");
   w.string(view.name);
   w.key("dir");
-  optional_text(w, view.dir);
+  w.string_or_null(view.dir);
   w.key("effective_dir");
   w.string(view.effective_dir);
   w.key("count");
@@ -133,9 +126,9 @@ void write_json(core::JsonWriter& w, const RepoList& list) {
     write_json(w, view);
   w.end_array();
   w.key("git_version");
-  optional_text(w, list.git_version);
+  w.string_or_null(list.git_version);
   w.key("git_error");
-  optional_text(w, list.git_error);
+  w.string_or_null(list.git_error);
   w.key("last_fetch_at");
   if (list.last_fetch_at)
     w.i64(*list.last_fetch_at);
