@@ -44,9 +44,9 @@ constexpr std::int64_t kNow = 1'765'000'000'000;
 
 // One device as the sync worker sees it: the shared state over its own data folder, a credential
 // store, the windows' events, the hubs as recorders and a clock that reads kNow.
-class Device {
+class RoundDevice {
  public:
-  Device() : keystore_(store_), state_(dir_.path(), std::nullopt, settings_default()) {
+  RoundDevice() : keystore_(store_), state_(dir_.path(), std::nullopt, settings_default()) {
     signals_.register_all(hubs_);
   }
 
@@ -162,7 +162,7 @@ class SyncRounds : public ::testing::Test {
   }
 
   test::AccountServer server_;
-  Device a_;
+  RoundDevice a_;
 };
 
 // A status left by an earlier good round, so that what a round keeps can be seen.
@@ -256,7 +256,7 @@ TEST_F(SyncRounds, ANewDeviceIsFilledByItsFirstRoundAndMergedConflictsAreCounted
   a_.add_note("second");
   a_.round();
 
-  Device b;
+  RoundDevice b;
   b.log_in(server_.base_url(), a_.secret_key());
   EXPECT_TRUE(b.note_titles().empty()) << "the login itself brings no items";
   b.round();
@@ -293,7 +293,7 @@ TEST_F(SyncRounds, ANewDeviceIsFilledByItsFirstRoundAndMergedConflictsAreCounted
 }
 
 TEST_F(SyncRounds, APasswordChangedElsewhereIsKeptForTheNextUnlock) {
-  Device b;
+  RoundDevice b;
   b.log_in(server_.base_url(), a_.secret_key());
   // A changes the master password on the server; B learns the new wrap at its next round.
   auto change = a_.on_vault([&](core::Vault& v) {
@@ -318,7 +318,7 @@ TEST_F(SyncRounds, APasswordChangedElsewhereIsKeptForTheNextUnlock) {
 }
 
 TEST_F(SyncRounds, AnEditReachesTheOtherDeviceByRealtimeUntilItIsRevoked) {
-  Device b;
+  RoundDevice b;
   b.log_in(server_.base_url(), a_.secret_key());
   auto handle = SyncHandle::start(b.deps());
   ASSERT_TRUE(handle.ok()) << handle.error();
@@ -349,7 +349,7 @@ TEST_F(SyncRounds, AnEditReachesTheOtherDeviceByRealtimeUntilItIsRevoked) {
 }
 
 TEST(SyncHandleTest, PostsRequestsToItsThreadAndStopsWhenReleased) {
-  Device device;  // no vault: every round finds no session
+  RoundDevice device;  // no vault: every round finds no session
   auto handle = SyncHandle::start(device.deps());
   ASSERT_TRUE(handle.ok()) << handle.error();
   StateRegistry states;

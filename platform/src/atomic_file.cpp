@@ -1,4 +1,5 @@
 #include "qm/platform/atomic_file.h"
+#include "qm/core/util/unique_fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,27 +14,6 @@ namespace {
 FileError os_error(int error) {
   return FileError{std::strerror(error)};
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now so the caller sees the close's error; the destructor then does nothing.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 Result<void, FileError> write_all(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
@@ -67,7 +47,7 @@ class TempGuard {
 
 Result<void, FileError> fsync_folder(const std::filesystem::path& path) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0)
     return os_error(errno);
   if (::fsync(dir.get()) != 0)
@@ -80,7 +60,7 @@ Result<void, FileError> fsync_folder(const std::filesystem::path& path) {
 Result<void, FileError> write_through(const std::filesystem::path& path,
                                       std::span<const std::uint8_t> bytes, mode_t mode,
                                       const std::filesystem::path& temp, int flags) {
-  Fd file(::open(temp.c_str(), flags | O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode));
+  UniqueFd file(::open(temp.c_str(), flags | O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode));
   if (file.get() < 0)
     return os_error(errno);
   TempGuard guard(temp);

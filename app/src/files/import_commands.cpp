@@ -13,6 +13,7 @@
 #include "qm/app/files/file_paths.h"
 #include "qm/core/files/file_chunks.h"
 #include "qm/core/util/clock.h"
+#include "qm/core/util/unique_fd.h"
 #include "qm/core/util/uuid.h"
 #include "qm/core/vault/blob_store.h"
 #include "qm/core/vault/file_rows.h"
@@ -31,19 +32,6 @@ constexpr std::uint32_t kPdfThumbSide = 256;
 std::string unreadable(std::string_view os_text) {
   return "无法读取：" + std::string(os_text);
 }
-
-// Closes the descriptor however the scope is left.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { ::close(fd_); }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Reads a file straight into the chunk buffers of the sealing: short reads are repeated by the
 // sealing itself, so no further buffer is needed.
@@ -123,7 +111,7 @@ Result<core::SealedContent, std::string> seal_content(const fs::path& path, File
   const auto descriptor = open_regular_file(path);
   if (!descriptor.ok())
     return seal_failure(descriptor.error(), true);
-  const Fd fd(*descriptor);
+  const UniqueFd fd(*descriptor);
   const auto sealed_or_text =
       [](core::FileResult<core::SealedContent> r) -> Result<core::SealedContent, std::string> {
     if (!r.ok())

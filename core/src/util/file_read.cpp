@@ -8,24 +8,10 @@
 #include <system_error>
 
 #include "qm/core/util/secure_memory.h"
+#include "qm/core/util/unique_fd.h"
 
 namespace qm {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 FileReadError os_failure(int error) {
   return {error == ENOENT ? FileReadError::Kind::kMissing : FileReadError::Kind::kIo, error};
@@ -35,7 +21,7 @@ FileReadError os_failure(int error) {
 template <class Out, class Append>
 Result<Out, FileReadError> read_into(const std::filesystem::path& path, std::size_t max_bytes,
                                      Append append) {
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0)
     return os_failure(errno);
   Out out;

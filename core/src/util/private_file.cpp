@@ -1,4 +1,5 @@
 #include "qm/core/util/private_file.h"
+#include "qm/core/util/unique_fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,25 +26,10 @@ std::string wrong_kind(const std::filesystem::path& path, const char* expected) 
   return path.string() + ": not a " + expected;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Sets the mode through the open descriptor, so a path swapped after the open is not touched.
 // Entries of other owners keep theirs (chmod would fail, and narrowing them is not ours to do).
-Result<void, std::string> narrow_mode(const std::filesystem::path& path, const Fd& fd, mode_t mode,
-                                      bool want_folder) {
+Result<void, std::string> narrow_mode(const std::filesystem::path& path, const UniqueFd& fd,
+                                      mode_t mode, bool want_folder) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0)
     return fail(os_failure(path, errno));
@@ -59,8 +45,8 @@ Result<void, std::string> narrow_mode(const std::filesystem::path& path, const F
 Result<void, std::string> ensure_private_file(const std::filesystem::path& path) {
   // O_CREAT with O_NOFOLLOW refuses a link at the path, dangling or not; the umask may narrow
   // the created mode further, never widen it, and fchmod then sets it exactly.
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                     kPrivateFileMode));
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                           kPrivateFileMode));
   if (fd.get() < 0) {
     const int error = errno;
     struct stat info {};
@@ -73,7 +59,7 @@ Result<void, std::string> ensure_private_file(const std::filesystem::path& path)
 Result<void, std::string> ensure_private_folder(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST)
     return fail(os_failure(path, errno));
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0)
     return fail(errno == ELOOP || errno == ENOTDIR ? wrong_kind(path, "folder")
                                                    : os_failure(path, errno));

@@ -13,30 +13,9 @@
 
 #include "qm/core/result.h"
 #include "qm/core/util/secret.h"
+#include "qm/core/util/unique_fd.h"
 
 namespace qm::gitops {
-
-// An owned file descriptor, closed on release.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Gives up ownership and returns the descriptor (-1 when none was held).
-  int release();
-  // Closes the held descriptor, if any.
-  void reset();
-
- private:
-  int fd_ = -1;
-};
 
 // The child's environment: "NAME=value" entries, held as secrets because some carry credentials.
 class Environment {
