@@ -69,13 +69,14 @@ bool start_keyring() {
 }
 
 // The launcher may return before the daemon owns its bus name; a call made then would have the
-// bus start a second daemon. Wait (up to 20 s) until the name is owned.
+// bus start a second daemon. Wait until the name is owned (a minute at most, far beyond the
+// start of a daemon on a loaded machine).
 bool wait_for_secret_service() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus == nullptr)
     return false;
   bool owned = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes{1};
   while (!owned && std::chrono::steady_clock::now() < deadline) {
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",

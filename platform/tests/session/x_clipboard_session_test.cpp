@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "qm/platform/gtk_clipboard.h"
@@ -20,6 +21,21 @@ template <class Pred>
 void loop_until(Pred done) {
   while (!done())
     g_main_context_iteration(nullptr, TRUE);
+}
+
+// Asks again, serving the main loop in between, until the condition holds; false if it never
+// does within a bound far beyond any machine's delay.
+template <class Pred>
+bool eventually(Pred done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(10000);
+  }
+  return true;
 }
 
 struct XclipRun {
@@ -152,6 +168,9 @@ TEST_F(XClipboardSessionTest, TextCopiedElsewhereIsNotCleared) {
                    nullptr};
   ASSERT_TRUE(g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
                            nullptr, nullptr, nullptr));
+  // The shell returns as soon as xclip has forked its server, which may take the selection only
+  // later: the clearing is due once the other program owns the clipboard.
+  ASSERT_TRUE(eventually([&] { return xclip({"-o"}).output == other; }));
   timers.advance(std::chrono::milliseconds{0});
   EXPECT_EQ(xclip({"-o"}).output, other);
 }
