@@ -33,3 +33,13 @@ endfunction()
 
 # The account server new connections use unless QM_SERVER_URL names another one.
 set(QM_DEFAULT_SERVER_URL "https://sync.quivermarsh.app" CACHE STRING "Built-in account-server address")
+
+# The updater: the manifest it checks, the minisign public key packages must be signed with
+# (base64 of the public-key file; only the public half of the project's release key is ever
+# here) and the download site. A build with an empty endpoint or key does not look for updates.
+set(QM_UPDATE_ENDPOINT "https://quivermarsh.app/downloads/update.json" CACHE STRING
+    "Address of the update manifest")
+set(QM_UPDATE_PUBKEY
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQzE0MzZBQjgxQzI3RDU5NApSV1NVMVNjY3VHcER3WTdMYkNUa25aNGZsRVVNcmhjYkNrRURSVmhjSjFkVWlCcEFsSnBMcExiVQo="
+    CACHE STRING "Base64 of the minisign public-key file update packages are verified with")
+set(QM_UPDATE_SITE "https://quivermarsh.app/" CACHE STRING "The download site's root address")

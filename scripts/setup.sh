@@ -23,6 +23,7 @@ packages=(
   chromium chromium-driver fonts-noto-cjk
   at-spi2-core python3-gi gir1.2-atspi-2.0
   python3-dbusmock
+  minisign
 )
 
 # Debian's nodejs comes without npm, which is a package of its own there; a Node.js from

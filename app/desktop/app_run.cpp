@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 
+#include "after_update.h"
 #include "app_setup.h"
 #include "qm/app/shell/thread_spawn.h"
 #include "qm/framework/application.h"
@@ -43,8 +44,12 @@ AppContext build_context() {
 int app_run(int argc, char** argv) {
   // A peer that hangs up must fail the write with EPIPE, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
+  // A program an update started waits for the one it replaces before it claims the instance.
+  std::vector<char*> args(argv, argv + argc);
+  wait_for_replaced_program(args);
   // The program lives as long as the process; nothing owned here is torn down before exit.
   auto* program = new Program(build_context());
+  program->arguments.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
   framework::Application application({
       .startup =
           [program] {
@@ -62,7 +67,8 @@ int app_run(int argc, char** argv) {
               program->shell->show_main_window();
           },
   });
-  const int status = application.run(argc, argv);
+  args.push_back(nullptr);
+  const int status = application.run(static_cast<int>(args.size()) - 1, args.data());
   // The agent's socket file goes with the program; everything else lives until the process ends.
   if (program->ssh)
     program->ssh->agent().stop();

@@ -1,8 +1,11 @@
 #include "app_setup.h"
 
 #include <glib.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -100,6 +103,38 @@ shell::AutoLockHooks auto_lock_hooks(Program& p) {
   };
 }
 
+// The windows' clean-up before an update replaces the program: run on the main thread, waited
+// for at most 2 s so that a busy or finished main loop cannot hold the installation back.
+void before_update_exit(DesktopShell& shell) {
+  struct Job {
+    DesktopShell& shell;
+    std::promise<void> done;
+  };
+  auto* job = new Job{shell, {}};
+  std::future<void> done = job->done.get_future();
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto* j = static_cast<Job*>(data);
+        j->shell.hide_panel_window();
+        j->shell.hide_main_window();
+        j->done.set_value();
+        return G_SOURCE_REMOVE;
+      },
+      job, [](gpointer data) { delete static_cast<Job*>(data); });
+  (void)done.wait_for(std::chrono::seconds(2));
+}
+
+// Ends the program from any thread once an update has started its successor.
+void quit_after_update() {
+  g_idle_add(
+      [](gpointer) -> gboolean {
+        quit_program(0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
 }  // namespace
 
 void stop_program(shell::LogSink& log, const std::string& text) {
@@ -189,6 +224,22 @@ std::optional<std::string> app_setup(Program& p) {
                                                               .log = p.log});
   if (auto started = p.repos->start_fetch_worker(p.log); !started.ok())
     stop_program(p.log, started.error());
+  // The updater; its "updater" thread starts with the other background work.
+  p.updater = std::make_unique<Updater>(UpdaterDeps{
+      .state = *p.app_state,
+      .events = *p.events,
+      .notifier = p.notifications,
+      .log = p.log,
+      .spawner = p.spawner,
+      .states = p.states,
+      .runtime = *p.runtime,
+      .config = program_update_config(),
+      .hooks = {.lock_vault_now = [&p] { p.notifier->lock_vault_now(); },
+                .before_exit_cleanup = [&shell = *p.shell] { before_update_exit(shell); },
+                .quit = quit_after_update,
+                .arguments = p.arguments,
+                .pid = static_cast<long>(::getpid())}});
+  p.updater->manage(p.states);
   WipeSteps wipe;
   wipe.files_reset = [&hub = *p.file_hub] { hub.reset(); };
   wipe.quota_hub_reset = [&hub = p.quota->hub()] { hub.reset(); };
@@ -230,6 +281,10 @@ std::optional<std::string> app_setup(Program& p) {
     stop_program(p.log, started.error());
   // The "quota" thread: a pass every minute and whenever the vault's items change.
   if (auto started = p.quota->start_thread(p.log); !started.ok())
+    stop_program(p.log, started.error());
+
+  // The "updater" thread: an automatic check 20 s after start, then as its schedule says.
+  if (auto started = p.updater->start_thread(p.log); !started.ok())
     stop_program(p.log, started.error());
 
   // The sync worker, for the whole run: a round 1.5 s after local changes settle, on request and

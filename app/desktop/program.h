@@ -26,6 +26,7 @@
 #include "qm/app/state/change_notifier.h"
 #include "qm/app/sync/sync_endpoint.h"
 #include "qm/app/sync/sync_handle.h"
+#include "qm/app/updater/updater.h"
 #include "qm/app/vault/sync_account_server.h"
 #include "qm/app/vault/vault_services.h"
 #include "qm/app/webapps/webapp_hub.h"
@@ -59,6 +60,8 @@ struct Program {
   explicit Program(AppContext c) : context(c) {}
 
   AppContext context;
+  // The program's arguments after argv[0], handed on to the program an update starts.
+  std::vector<std::string> arguments;
   FrameworkLog log;
   std::optional<std::filesystem::path> log_dir;
 
@@ -92,6 +95,8 @@ struct Program {
   SystemClock quota_clock;
   quota::CurlTransportFactory quota_transports;
   std::unique_ptr<QuotaMonitor> quota;
+  // The updater and its "updater" thread.
+  std::unique_ptr<Updater> updater;
   std::unique_ptr<AboutServices> about;
   // The desktop's launch-at-login entry of this program, switched by the settings page.
   std::unique_ptr<platform::Autostart> autostart;

@@ -273,9 +273,9 @@ TEST(ProgramCommandsTest, BuiltInsAnswerNullAndReachTheShell) {
   EXPECT_EQ(invoke(backend.dispatcher(), "webapp_forward", "{}"), ok("null"));
   EXPECT_EQ(backend.shell().main_window_shown(), 1);
   EXPECT_EQ(backend.shell().webapp_forwards(), 1);
-  // A command whose body is not built yet is no command.
-  EXPECT_EQ(invoke(backend.dispatcher(), "update_check", "{}"),
-            err(R"("Command update_check not found")"));
+  // A name the table does not hold is no command.
+  EXPECT_EQ(invoke(backend.dispatcher(), "no_such_command", "{}"),
+            err(R"("Command no_such_command not found")"));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "qm/app/state/change_notifier.h"
 #include "qm/app/sync/sync_endpoint.h"
 #include "qm/app/table/headless_backend.h"
+#include "qm/app/updater/updater.h"
 #include "qm/app/vault/sync_account_server.h"
 #include "qm/app/vault/vault_services.h"
 #include "qm/app/webapps/recording_webapp_surface.h"
@@ -129,6 +130,20 @@ int main() {
   app::RecordingAgentWindows agent_windows;
   platform::RecordingSpawner spawner;
   framework::MemoryDialogs dialogs;
+  // The updater of the build, without its thread; it knows no program file of its own, so an
+  // installation stops before anything is replaced, and restarts would only be recorded.
+  app::UpdaterConfig update_config = app::program_update_config();
+  update_config.target.clear();
+  app::Updater updater({.state = state,
+                        .events = backend.events(),
+                        .notifier = notices,
+                        .log = log,
+                        .spawner = spawner,
+                        .states = backend.states(),
+                        .runtime = backend.runtime(),
+                        .config = std::move(update_config),
+                        .hooks = {.lock_vault_now = [&notifier] { notifier.lock_vault_now(); }}});
+  updater.manage(backend.states());
   app::SshSubsystem ssh({.state = state,
                          .states = backend.states(),
                          .events = backend.events(),

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -80,34 +81,56 @@ struct Exchange {
   SteadyClock::time_point deadline;
   bool head_done = false;
   bool dropping = false;
+  // The Content-Length of the head being read, by our own reading of its value.
+  std::optional<std::uint64_t> content_length = std::nullopt;
+  SteadyClock::time_point last_bytes = {};
   std::size_t received = 0;
   bool timed_out = false;
   bool too_large = false;
   bool sink_refused = false;
 };
 
+// A status line starts a head of its own (an interim one, a redirect's, the final one); the
+// Content-Length of the last head read is the one its body announces.
+void note_content_length(Exchange& ex, std::string_view line) {
+  if (line.starts_with("HTTP/")) {
+    ex.content_length.reset();
+    return;
+  }
+  constexpr std::string_view kName = "content-length:";
+  if (line.size() < kName.size() || ::strncasecmp(line.data(), kName.data(), kName.size()) != 0)
+    return;
+  std::string_view value = line.substr(kName.size());
+  const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!value.empty() && is_blank(value.front()))
+    value.remove_prefix(1);
+  while (!value.empty() && is_blank(value.back()))
+    value.remove_suffix(1);
+  ex.content_length = content_length_value(value);
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   const std::size_t n = size * count;
   const std::string_view line(data, n);
-  if (line != "\r\n" && line != "\n")
+  if (line != "\r\n" && line != "\n") {
+    note_content_length(*ex, line);
     return n;
+  }
   long status = 0;
   curl_easy_getinfo(ex->handle, CURLINFO_RESPONSE_CODE, &status);
   // An interim 1xx head is followed by the real one; only a final head starts the body.
   if (status < 200)
     return n;
   ex->head_done = true;
+  ex->last_bytes = SteadyClock::now();
   ex->deadline =
-      std::min(SteadyClock::now() + ex->request.timeouts.body, ex->target.total_deadline);
+      ex->request.timeouts.body.count() > 0
+          ? std::min(ex->last_bytes + ex->request.timeouts.body, ex->target.total_deadline)
+          : ex->target.total_deadline;
   ex->dropping = ex->target.drop_redirect_body && is_redirect(status);
-  if (!ex->dropping) {
-    curl_off_t length = -1;
-    curl_easy_getinfo(ex->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    ex->sink.begin(static_cast<std::uint16_t>(status),
-                   length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
-                               : std::nullopt);
-  }
+  if (!ex->dropping)
+    ex->sink.begin(static_cast<std::uint16_t>(status), ex->content_length);
   return n;
 }
 
@@ -122,6 +145,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;  // makes libcurl stop with a write error
   }
   ex->received += n;
+  ex->last_bytes = SteadyClock::now();
   if (!ex->sink.write({reinterpret_cast<const std::uint8_t*>(data), n})) {
     ex->sink_refused = true;
     return 0;
@@ -131,7 +155,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* ex = static_cast<Exchange*>(user);
-  if (SteadyClock::now() < ex->deadline)
+  const auto now = SteadyClock::now();
+  const auto idle = ex->request.timeouts.idle;
+  const bool stalled = ex->head_done && idle.count() > 0 && now - ex->last_bytes > idle;
+  if (now < ex->deadline && !stalled)
     return 0;
   ex->timed_out = true;
   return 1;
@@ -209,6 +236,7 @@ Result<HttpHead, NetError> curl_hop(const HopSettings& settings, const HttpReque
   char errbuf[CURL_ERROR_SIZE] = {0};
   Exchange ex{request, target, sink, h,
               std::min(SteadyClock::now() + request.timeouts.head, target.total_deadline)};
+  ex.last_bytes = SteadyClock::now();
 
   WipedList headers;
   // libcurl adds "Accept: */*" and, for large bodies, "Expect: 100-continue"; we send neither

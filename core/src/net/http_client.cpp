@@ -59,6 +59,86 @@ NetError scrubbed(NetError error, const HttpRequest& request, std::string_view u
 
 }  // namespace
 
+std::optional<std::uint64_t> content_length_value(std::string_view value) {
+  if (value.starts_with('+'))
+    value.remove_prefix(1);
+  if (value.empty())
+    return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - digit) / 10)
+      return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+std::string_view http_reason_phrase(std::uint16_t status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 413:
+      return "Payload Too Large";
+    case 416:
+      return "Range Not Satisfiable";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return {};
+  }
+}
+
 bool is_header_value(std::string_view value) {
   for (const char ch : value) {
     const auto c = static_cast<unsigned char>(ch);
@@ -125,7 +205,8 @@ Result<HttpHead, NetError> HttpClient::stream(const HttpRequest& request, BodySi
     if (!is_header_value(header.name) || !is_header_value(header.value))
       return NetError::of(NetErrorCode::kBadHeader);
   }
-  const bool follow = request.redirects == Redirects::kSameOrigin;
+  const bool follow = request.redirects != Redirects::kNone;
+  const bool same_origin = request.redirects == Redirects::kSameOrigin;
   HopTarget target{request.method, request.url, request.body.has_value(), follow,
                    SteadyClock::time_point::max()};
   if (request.timeouts.total.count() > 0)
@@ -144,7 +225,9 @@ Result<HttpHead, NetError> HttpClient::stream(const HttpRequest& request, BodySi
     // text.
     if (hops >= request.max_redirects)
       return NetError::of(NetErrorCode::kTooManyRedirects, head.status);
-    if (!origin || origin_of(head.location) != origin)
+    const std::optional<Origin> next = origin_of(head.location);
+    const bool allowed = same_origin ? origin && next == origin : next && next->scheme == "https";
+    if (!allowed)
       return NetError::of(NetErrorCode::kRedirectRefused, head.status);
     next_url = std::move(head.location);
     target.url = next_url;

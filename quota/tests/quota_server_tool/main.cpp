@@ -2,7 +2,9 @@
 // over HTTPS on loopback with the test CA. Writes one line {"port": N, "ca": "<CA file>"} on
 // standard output once it listens; each line read on standard input,
 // {"path": "/user/balance", "status": 200, "body": "..."}, sets what that path answers from then
-// on (a path never set answers 404). Ends when standard input closes. A test program only.
+// on (a path never set answers 404); "piece" and "pause_ms" send the body in pieces of that many
+// bytes with that pause between them, to play a slow download. Ends when standard input closes.
+// A test program only.
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -34,8 +36,10 @@ int main() {
       continue;
     }
     std::lock_guard lock(mutex);
-    answers[set["path"].get<std::string>()] =
-        ServedResponse(set.value("status", 200u), set.value("body", std::string()));
+    ServedResponse answer(set.value("status", 200u), set.value("body", std::string()));
+    answer.piece = set.value("piece", std::size_t{0});
+    answer.pause = std::chrono::milliseconds(set.value("pause_ms", 0));
+    answers[set["path"].get<std::string>()] = std::move(answer);
   }
   return 0;
 }

@@ -12,7 +12,7 @@ import type {
   EntryInput, ExportedPath, HistoryEntry, Invite, ItemData, ItemSummary, ItemView, NewPassword,
   PendingConfirm, QuotaEntry, QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, RepoList,
   RepoOp, ResetPreview, ScannedKey, SecretKeyView, ServerStats, Settings, SettingsPatch,
-  ShortcutInfo, SshMode, SyncDevice, SyncInfo, VaultStatus, WebAppConfig,
+  ShortcutInfo, SshMode, SyncDevice, SyncInfo, UpdateStatus, VaultStatus, WebAppConfig,
 } from "./types";
 
 // The error codes of the back end's command errors, in its order.
@@ -209,6 +209,12 @@ export interface Commands {
   quota_providers: { args: None; result: QuotaProvider[] };
   quota_tools: { args: None; result: QuotaToolState[] };
   quota_suggestions: { args: None; result: QuotaSuggestion[] };
+
+  // The updater: its state, a check now, installing the newer release, the download site.
+  update_info: { args: None; result: UpdateStatus };
+  update_check: { args: None; result: UpdateStatus };
+  update_install: { args: None; result: null };
+  update_open_site: { args: None; result: null };
 
   // The program: its build, its folders, removing its data, the windows.
   app_info: { args: None; result: AppInfo };

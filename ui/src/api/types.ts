@@ -235,18 +235,6 @@ export interface ShortcutInfo {
   lock: ShortcutBinding;
 }
 
-export interface UpdateStatus {
-  current: string;
-  disabled: string | null;
-  install_blocked: string | null;
-  phase: string;
-  checked_at: number | null;
-  available: { version: string; date: string | null } | null;
-  downloaded: number;
-  total: number | null;
-  error: string | null;
-}
-
 // What git last found in a working copy.
 export interface GitStatus {
   branch: string | null;
@@ -507,4 +495,28 @@ export interface QuotaSuggestion {
   credential_ref: string;
   name: string;
   source: string;
+}
+
+// The updater's state (`update_info`, `update_check`, the event "update-changed").
+export type UpdatePhase = "idle" | "checking" | "downloading" | "installing";
+export interface ReleaseNotes {
+  version: string;
+  date: string | null;
+  notes: string;
+}
+export interface AvailableUpdate {
+  version: string;
+  date: string | null;
+  notes: ReleaseNotes[];
+}
+export interface UpdateStatus {
+  current: string;
+  disabled: string | null;
+  install_blocked: string | null;
+  phase: UpdatePhase;
+  checked_at: number | null;
+  available: AvailableUpdate | null;
+  downloaded: number;
+  total: number | null;
+  error: string | null;
 }

@@ -33,8 +33,11 @@ struct HttpTimeouts {
   std::chrono::milliseconds connect{10'000};
   // From the start of a request until its final answer head has arrived.
   std::chrono::milliseconds head{60'000};
-  // From the answer head until the last byte of the body.
+  // From the answer head until the last byte of the body; zero puts no bound on the body as a
+  // whole (a download that may take as long as its bytes keep coming).
   std::chrono::milliseconds body{60'000};
+  // The longest the body may wait for its next bytes; zero sets no such bound.
+  std::chrono::milliseconds idle{0};
   // The whole exchange, redirects included; zero leaves it to the phases.
   std::chrono::milliseconds total{0};
 
@@ -48,6 +51,7 @@ struct HttpTimeouts {
 enum class Redirects : std::uint8_t {
   kNone,        // a 3xx answer is returned as it is, with its Location
   kSameOrigin,  // followed while scheme, host and port stay the same; another origin fails
+  kAnyHttps,    // followed to any https address (for requests that carry no secret)
 };
 
 struct HttpRequest {
@@ -103,6 +107,13 @@ struct HttpClientOptions {
 // True when the text may be sent as a header name or value: no byte below 0x20 except tab,
 // and no 0x7F.
 bool is_header_value(std::string_view value);
+
+// The length a Content-Length value announces: an unsigned decimal number with an optional
+// leading "+"; nullopt for anything else or a number past 64 bits.
+std::optional<std::uint64_t> content_length_value(std::string_view value);
+
+// The standard reason phrase of a status ("Not Found" for 404); empty for a code without one.
+std::string_view http_reason_phrase(std::uint16_t status);
 
 // A client: its options and one pool of connections, TLS sessions and name lookups shared by
 // all copies. Thread-safe; copies are cheap.

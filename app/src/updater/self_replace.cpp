@@ -1,0 +1,103 @@
+#include "qm/app/updater/self_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace qm::app {
+namespace {
+
+std::string os_text(std::string_view step, const std::filesystem::path& path) {
+  return std::string(step) + " " + path.string() + ": " + std::strerror(errno);
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool fsync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The staged file and its folder, removed unless the file was renamed away.
+class Staging {
+ public:
+  explicit Staging(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+  ~Staging() {
+    if (!file_.empty())
+      ::unlink(file_.c_str());
+    ::rmdir(folder_.c_str());
+  }
+  const std::filesystem::path& folder() const { return folder_; }
+  void set_file(std::filesystem::path file) { file_ = std::move(file); }
+  void file_moved() { file_.clear(); }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path file_;
+};
+
+Result<void, std::string> write_staged(const std::filesystem::path& file,
+                                       std::span<const std::uint8_t> bytes) {
+  const int fd =
+      ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRWXU);
+  if (fd < 0)
+    return fail(os_text("failed to create", file));
+  const bool ok = write_all(fd, bytes) && ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
+  const std::string failure = ok ? std::string() : os_text("failed to write", file);
+  if (::close(fd) != 0 && ok)
+    return fail(os_text("failed to write", file));
+  if (!ok)
+    return fail(failure);
+  return {};
+}
+
+}  // namespace
+
+bool is_elf_package(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 4 && bytes[0] == 0x7F && bytes[1] == 'E' && bytes[2] == 'L' &&
+         bytes[3] == 'F';
+}
+
+Result<void, std::string> replace_program_file(const std::filesystem::path& target,
+                                               std::span<const std::uint8_t> bytes,
+                                               const std::function<void()>& before_rename) {
+  const std::filesystem::path folder = target.parent_path();
+  std::string pattern = (folder / ".quivermarsh-update-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    return fail(std::string("failed to create temporary directory"));
+  Staging staging{std::filesystem::path(pattern)};
+  const std::filesystem::path file = staging.folder() / target.filename();
+  staging.set_file(file);
+  QM_TRY(write_staged(file, bytes));
+  if (before_rename)
+    before_rename();
+  if (::rename(file.c_str(), target.c_str()) != 0)
+    return fail(os_text("failed to replace", target));
+  staging.file_moved();
+  // The new program is in place; a folder that cannot be flushed only leaves the rename to
+  // the next write-back.
+  (void)fsync_folder(folder);
+  return {};
+}
+
+}  // namespace qm::app

@@ -1,0 +1,53 @@
+#include "qm/app/updater/updater.h"
+
+#include "qm/app/about/build_info.h"
+#include "qm/app/hubs/tray_signals.h"
+#include "qm/app/updater/update_run.h"
+
+namespace qm::app {
+
+Updater::Updater(UpdaterDeps deps)
+    : config_(std::move(deps.config)),
+      hub_(UpdateHubSetup{.current = std::string(build_version()),
+                          .disabled = update_disabled_reason(config_),
+                          .install_blocked = update_install_blocked_reason(config_.target),
+                          .events = deps.events,
+                          .refresh_tray =
+                              [&states = deps.states] {
+                                if (auto* tray = states.find<TraySignals>())
+                                  tray->refresh();
+                              }}),
+      services_{deps.state,   hub_,    deps.notifier,        deps.log,
+                deps.spawner, config_, std::move(deps.hooks)} {
+  hub_.set_install_starter([this, &runtime = deps.runtime] {
+    runtime.post_blocking(Job([this] { update_tray_task(services_); }));
+  });
+}
+
+void Updater::manage(StateRegistry& states) {
+  states.manage<UpdaterServices>(services_);
+  states.manage<UpdateHub>(hub_);
+  states.manage<UpdaterSignals>(hub_);
+  states.manage<shell::UpdateTrayFeed>(hub_);
+}
+
+Result<void, std::string> Updater::start_thread(shell::LogSink& log) {
+  auto waker = shell::start_updater_worker(std::make_shared<UpdaterWorkerPass>(services_), log);
+  if (!waker.ok())
+    return fail(waker.error());
+  hub_.set_waker(std::move(waker).value());
+  return {};
+}
+
+bool UpdaterWorkerPass::check_due() {
+  const bool update_auto =
+      services_.state.read_settings([](const Settings& s) { return s.update_auto; });
+  return services_.hub.automatic_check_due(update_auto,
+                                           [this] { return services_.state.now_ms(); });
+}
+
+void UpdaterWorkerPass::run_auto_task() {
+  (void)update_check_run(services_, false);
+}
+
+}  // namespace qm::app
