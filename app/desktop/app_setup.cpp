@@ -240,10 +240,18 @@ std::optional<std::string> app_setup(Program& p) {
                 .arguments = p.arguments,
                 .pid = static_cast<long>(::getpid())}});
   p.updater->manage(p.states);
+  // The repositories' secret files, kept in step with the vault by the "repo-secrets" thread;
+  // the tray reads how many wait for the user.
+  p.secrets = std::make_unique<SecretSubsystem>(SecretSubsystemDeps{
+      .state = *p.app_state, .events = *p.events, .notifier = *p.notifier, .states = p.states});
+  p.secrets->manage(p.states);
+  if (auto started = p.secrets->start_thread(p.log); !started.ok())
+    stop_program(p.log, started.error());
   WipeSteps wipe;
   wipe.files_reset = [&hub = *p.file_hub] { hub.reset(); };
   wipe.quota_hub_reset = [&hub = p.quota->hub()] { hub.reset(); };
   wipe.repo_hub_reset = [&hub = p.repos->hub()] { hub.reset(); };
+  wipe.secret_hub_reset = [&hub = p.secrets->hub()] { hub.reset(); };
   p.about = std::make_unique<AboutServices>(AboutServices{
       p.log_dir, p.spawner, p.keystore, p.biometric, p.log, std::move(wipe), p.account_removal});
   p.states.manage<AboutServices>(*p.about);

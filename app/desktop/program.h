@@ -19,6 +19,7 @@
 #include "qm/app/files/file_hub.h"
 #include "qm/app/quota/quota_monitor.h"
 #include "qm/app/repos/repo_subsystem.h"
+#include "qm/app/secrets/secret_subsystem.h"
 #include "qm/app/shell/panel_toggle.h"
 #include "qm/app/shell/tray_anchor.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
@@ -122,6 +123,8 @@ struct Program {
   std::unique_ptr<SyncHandle> sync;
   // The repositories' hub and services; the "repo-fetch" thread uses them until the end.
   std::unique_ptr<RepoSubsystem> repos;
+  // The repositories' secret files; the "repo-secrets" thread uses them until the end.
+  std::unique_ptr<SecretSubsystem> secrets;
   // Last, so that the agent stops before anything its connections reach is released.
   std::unique_ptr<SshSubsystem> ssh;
 };

@@ -20,6 +20,7 @@
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/quota/quota_monitor.h"
 #include "qm/app/repos/repo_subsystem.h"
+#include "qm/app/secrets/secret_subsystem.h"
 #include "qm/app/settings/settings_file.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
@@ -165,6 +166,12 @@ int main() {
                             .notifier = notifier,
                             .dialogs = dialogs,
                             .log = log});
+  // The secret files without their "repo-secrets" thread: secret_check wakes nobody here.
+  app::SecretSubsystem secrets({.state = state,
+                                .events = backend.events(),
+                                .notifier = notifier,
+                                .states = backend.states()});
+  secrets.manage(backend.states());
   // The web-app window without a display: its requests are recorded, not shown.
   app::RecordingWebAppSurface webapp_surface;
   app::WebAppHub webapps(state, backend.events(), backend.shell(), webapp_surface, log);

@@ -123,6 +123,10 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
     if (repos_)
       repos_->hub().reset();
   };
+  wipe.secret_hub_reset = [this] {
+    if (secrets_)
+      secrets_->hub().reset();
+  };
   wipe.agent_reset = [this] { ssh_->hub().reset(); };
   wipe.remove_ssh_key_files = [this] { (void)ssh_->files().clear(); };
   about_ = std::make_unique<app::AboutServices>(
@@ -155,6 +159,12 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
                                                                        .notifier = notifier_,
                                                                        .dialogs = dialogs_,
                                                                        .log = log_});
+  // The secret files with their "repo-secrets" thread, so that a page sees the passes' states.
+  secrets_ = std::make_unique<app::SecretSubsystem>(app::SecretSubsystemDeps{
+      .state = state_, .events = events_, .notifier = notifier_, .states = states_});
+  secrets_->manage(states_);
+  if (auto started = secrets_->start_thread(worker_log_); !started.ok())
+    spdlog::error("qm-ui-host: {}", started.error());
 }
 
 std::optional<std::filesystem::path> HostBackend::agent_socket() const {

@@ -25,6 +25,7 @@
 #include "qm/app/hubs/recording_signals.h"
 #include "qm/app/quota/quota_monitor.h"
 #include "qm/app/repos/repo_subsystem.h"
+#include "qm/app/secrets/secret_subsystem.h"
 #include "qm/app/shell/shell_state.h"
 #include "qm/app/shell/shortcut_service.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
@@ -159,6 +160,7 @@ class HostBackend {
   // is the one QM_SERVER_URL names, and the local wipe resets the host's hubs.
   app::SyncAccountRemoval account_removal_{keystore_};
   std::unique_ptr<app::AboutServices> about_;
+  std::unique_ptr<app::SecretSubsystem> secrets_;
   // Last: the agent stops before the states its connections reach.
   std::unique_ptr<app::SshSubsystem> ssh_;
 };

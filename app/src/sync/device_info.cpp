@@ -1,5 +1,8 @@
 #include "qm/app/sync/device_info.h"
 
+#include <unistd.h>
+
+#include <array>
 #include <cstdlib>
 
 #include "qm/core/util/file_read.h"
@@ -23,6 +26,17 @@ std::string trimmed_or_fallback(std::string_view text) {
   return std::string(trimmed.empty() ? kFallbackName : trimmed);
 }
 
+// The kernel's host name, when it is set and valid UTF-8.
+std::optional<std::string> system_host_name() {
+  std::array<char, 256> buffer{};
+  if (gethostname(buffer.data(), buffer.size() - 1) != 0)
+    return std::nullopt;
+  const std::string_view name = trim_white_space(buffer.data());
+  if (name.empty() || !is_valid_utf8(name))
+    return std::nullopt;
+  return std::string(name);
+}
+
 }  // namespace
 
 std::string device_name_from(std::optional<std::string_view> computer_name,
@@ -41,8 +55,14 @@ const std::string& device_name() {
   static const std::string name = [] {
     // A host name is at most 64 bytes; the cap only keeps an odd file from being read whole.
     const auto file = read_whole_file("/etc/hostname", 64 * 1024);
-    return device_name_from(utf8_variable("COMPUTERNAME"), utf8_variable("HOSTNAME"),
-                            file.ok() ? std::optional<std::string_view>(*file) : std::nullopt);
+    std::string found =
+        device_name_from(utf8_variable("COMPUTERNAME"), utf8_variable("HOSTNAME"),
+                         file.ok() ? std::optional<std::string_view>(*file) : std::nullopt);
+    // The system's own host name comes before the fallback text.
+    if (found == kFallbackName)
+      if (auto host = system_host_name())
+        return std::move(*host);
+    return found;
   }();
   return name;
 }

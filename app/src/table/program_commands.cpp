@@ -10,6 +10,7 @@
 #include "qm/app/command/join_rows.h"
 #include "quota_rows.h"
 #include "repo_rows.h"
+#include "secret_rows.h"
 #include "shell_rows.h"
 #include "ssh_rows.h"
 #include "sync_rows.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr auto kProgramCommands =
     join_rows(kBuiltinRows, kShellRows, kItemRows, kAppRows, kVaultRows, kNoteRows, kApiKeyRows,
               kGroupRows, kSyncRows, kFileRows, kSshRows, kWebAppRows, kQuotaRows, kRepoRows,
-              kUpdateRows);
+              kUpdateRows, kSecretRows);
 
 }  // namespace
 

@@ -21,7 +21,8 @@ std::string device_name_from(std::optional<std::string_view> computer_name,
                              std::optional<std::string_view> host_name,
                              std::optional<std::string_view> hostname_file);
 
-// This machine's name from the environment and /etc/hostname, computed once per process.
+// This machine's name from the environment and /etc/hostname, else the system's host name
+// (gethostname) before the fallback text; computed once per process.
 const std::string& device_name();
 
 // {device_name(), kDevicePlatform}.

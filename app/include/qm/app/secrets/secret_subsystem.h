@@ -1,0 +1,44 @@
+// app/secrets/secret_subsystem.h — the repository secret files as the program, qm-invoke and the
+// UI test host start them: the hub and the services of the commands, registered as SecretHub,
+// SecretServices, SecretFileSignals (the change notifier, the repositories, sync) and the tray's
+// SecretTrayFeed, and the "repo-secrets" thread.
+#pragma once
+
+#include <string>
+
+#include "qm/app/secrets/secret_services.h"
+#include "qm/app/shell/log_sink.h"
+#include "qm/core/result.h"
+
+namespace qm::app {
+
+// SecretDeps without the hub, which the subsystem owns.
+struct SecretSubsystemDeps {
+  AppState& state;
+  EventSink& events;
+  ChangeNotifier& notifier;
+  const StateRegistry& states;
+  std::function<std::int64_t()> now_ms = {};
+  SecretWriteFault write_fault = {};
+};
+
+class SecretSubsystem {
+ public:
+  explicit SecretSubsystem(SecretSubsystemDeps deps);
+  SecretSubsystem(const SecretSubsystem&) = delete;
+  SecretSubsystem& operator=(const SecretSubsystem&) = delete;
+
+  void manage(StateRegistry& states);
+  // Starts the "repo-secrets" thread, which then lives as long as the program; fails with
+  // "启动密档后台线程：<system error>".
+  Result<void, std::string> start_thread(shell::LogSink& log);
+
+  SecretHub& hub() { return hub_; }
+  SecretServices& services() { return services_; }
+
+ private:
+  SecretHub hub_;
+  SecretServices services_;
+};
+
+}  // namespace qm::app
