@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "qm/app/command/state_check.h"
+#include "qm/app/files/transfer_pass.h"
 #include "qm/app/settings/settings_file.h"
 #include "qm/app/shell/auto_lock_watch.h"
 #include "qm/app/table/program_commands.h"
@@ -200,9 +201,10 @@ std::optional<std::string> app_setup(Program& p) {
                     *p.runtime, p.account_server, p.log, p.states});
   p.states.manage<VaultServices>(*p.vault_services);
   p.states.manage<SyncEndpoint>(p.sync_endpoint);
-  // The encrypted files' hub. Its "files" transfer thread has no pass to run yet and is not
-  // started; until it is, wakes reach nobody.
+  // The encrypted files' hub and its "files" thread, which keeps the transfer status's pending
+  // counts and trims the local cache; a closed preview window is no longer the file shown.
   p.file_hub = std::make_unique<FileHub>([&shell = *p.shell] { shell.preview_window_close(); });
+  p.shell->set_preview_closed([&hub = *p.file_hub] { hub.set_preview_item(std::nullopt); });
   p.states.manage<FileHub>(*p.file_hub);
   p.states.manage<FileSignals>(*p.file_hub);
   // The quota monitor's hub; its "quota" thread starts with the other background work.
@@ -247,6 +249,11 @@ std::optional<std::string> app_setup(Program& p) {
   p.secrets->manage(p.states);
   if (auto started = p.secrets->start_thread(p.log); !started.ok())
     stop_program(p.log, started.error());
+  auto files_waker = shell::start_files_worker(
+      std::make_shared<FilesTransferPass>(*p.app_state, *p.file_hub, *p.events, p.log), p.log);
+  if (!files_waker.ok())
+    stop_program(p.log, files_waker.error());
+  p.file_hub->set_transfer_waker(std::move(files_waker).value());
   WipeSteps wipe;
   wipe.files_reset = [&hub = *p.file_hub] { hub.reset(); };
   wipe.quota_hub_reset = [&hub = p.quota->hub()] { hub.reset(); };

@@ -230,6 +230,11 @@ void DesktopShell::preview_window_open(const std::string& id) {
       log_.warn(shell::kTargetWindows, "无法创建预览窗口：" + *error);
       return;
     }
+    windows_.find("preview")->set_handlers(
+        {.close_requested = {}, .focus_lost = {}, .destroyed = [this] {
+           if (preview_closed_)
+             preview_closed_();
+         }});
     if (!content_protection_told_) {
       // X11 and Wayland offer no way to keep a window out of screen captures.
       log_.info(shell::kTargetWindows, "预览窗口的防截屏保护在本平台不可用");

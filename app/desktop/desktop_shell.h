@@ -35,6 +35,8 @@ class DesktopShell final : public ShellActions, public AgentWindows {
     std::function<void()> confirm_closed;
   };
   void set_agent_hooks(AgentHooks hooks) { agent_hooks_ = std::move(hooks); }
+  // Called on the main thread when the preview window is gone, however it went.
+  void set_preview_closed(std::function<void()> closed) { preview_closed_ = std::move(closed); }
 
   // Builds the panel, then the main window, both hidden, with their window-event handlers.
   // Returns the framework's error text; the main window is not built when the panel fails.
@@ -55,7 +57,7 @@ class DesktopShell final : public ShellActions, public AgentWindows {
   void confirm_window_hide() override;
   // The file preview window for the file item `id` (a lower-case UUID text; anything else is
   // refused with a warning so that no input shapes the page's address).
-  void preview_window_open(const std::string& id);
+  void preview_window_open(const std::string& id) override;
   void preview_window_close();
 
   // The shown web app's history step forward, set once at start-up.
@@ -74,6 +76,7 @@ class DesktopShell final : public ShellActions, public AgentWindows {
   framework::WindowManager& windows_;
   AgentHooks agent_hooks_;
   std::function<void()> webapp_forward_;
+  std::function<void()> preview_closed_;
   AnchorSource anchor_;
   shell::PanelShortcut& presses_;
   shell::LogSink& log_;

@@ -145,6 +145,7 @@ int main() {
                         .config = std::move(update_config),
                         .hooks = {.lock_vault_now = [&notifier] { notifier.lock_vault_now(); }}});
   updater.manage(backend.states());
+  backend.states().manage<framework::Dialogs>(dialogs);
   app::SshSubsystem ssh({.state = state,
                          .states = backend.states(),
                          .events = backend.events(),

@@ -109,11 +109,14 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
   webapps_ = std::make_unique<app::WebAppHub>(state_, events_, shell_, webapp_surface_, log_);
   states_.manage<app::WebAppHub>(*webapps_);
   states_.manage<app::WebappWindowSignals>(*webapps_);
+  states_.manage<app::FileHub>(file_hub_);
+  states_.manage<app::FileSignals>(file_hub_);
   states_.manage<app::AutostartService>(autostart_service_);
   states_.manage<app::shell::ShortcutHub>(shortcut_hub_);
   states_.manage<app::shell::ShortcutService>(shortcuts_);
   shortcuts_.register_all();
   app::WipeSteps wipe;
+  wipe.files_reset = [this] { file_hub_.reset(); };
   wipe.quota_hub_reset = [this] {
     if (quota_)
       quota_->hub().reset();
@@ -233,6 +236,7 @@ std::string HostBackend::record_json() const {
       {"confirmOpened", agent_windows_.opened()},
       {"confirmHidden", agent_windows_.hidden()},
       {"webappForwards", shell_.webapp_forwards()},
+      {"previewsOpened", shell_.previews_opened()},
       {"webappRequests", webapp_surface_.requests()},
       {"webappWindowVisible", webapp_surface_.window_visible()},
       {"webappShown", webapp_surface_.shown_views()},

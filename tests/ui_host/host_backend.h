@@ -21,6 +21,7 @@
 #include "qm/app/command/recording_shell.h"
 #include "qm/app/command/runtime.h"
 #include "qm/app/command/state_registry.h"
+#include "qm/app/files/file_hub.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/hubs/recording_signals.h"
 #include "qm/app/quota/quota_monitor.h"
@@ -129,6 +130,8 @@ class HostBackend {
   app::VaultServices services_;
   // The program's: QM_SERVER_URL points a test's host at its account server.
   app::SyncEndpoint endpoint_ = app::program_sync_endpoint();
+  // As the program's: the identity check, the shown file and the transfer status.
+  app::FileHub file_hub_;
   app::Dispatcher dispatcher_;
   StderrLog worker_log_;
   // The program's sync worker; stopped before the states its rounds reach.

@@ -11,6 +11,7 @@ import { ConfirmWindow } from "./views/confirm/ConfirmWindow";
 import { MainWindow } from "./views/windows/MainWindow";
 import { OtherWindow } from "./views/windows/OtherWindow";
 import { PanelWindow } from "./views/windows/PanelWindow";
+import { PreviewWindow } from "./views/preview/PreviewWindow";
 import { WebAppWindow } from "./views/webapps/WebAppWindow";
 
 // The root follows the system's colour preference.
@@ -29,6 +30,8 @@ const content =
     <ConfirmWindow />
   ) : kind === "webapp" ? (
     <WebAppWindow />
+  ) : kind === "preview" ? (
+    <PreviewWindow />
   ) : (
     <OtherWindow />
   );

@@ -70,6 +70,23 @@ std::vector<std::string> FileHub::preview_ids() const {
   return {*preview_item_};
 }
 
+FileHub::InUse::InUse(FileHub& hub, std::string item_id) : hub_(hub), item_id_(std::move(item_id)) {
+  std::lock_guard lock(hub_.in_use_mutex_);
+  hub_.in_use_.insert(item_id_);
+}
+
+FileHub::InUse::~InUse() {
+  std::lock_guard lock(hub_.in_use_mutex_);
+  hub_.in_use_.erase(hub_.in_use_.find(item_id_));
+}
+
+std::vector<std::string> FileHub::spared_ids() const {
+  std::vector<std::string> ids = preview_ids();
+  std::lock_guard lock(in_use_mutex_);
+  ids.insert(ids.end(), in_use_.begin(), in_use_.end());
+  return ids;
+}
+
 void FileHub::set_paused(bool paused, EventSink& events) {
   paused_.exchange(paused);
   TransferStatus copy;
@@ -85,6 +102,19 @@ void FileHub::set_paused(bool paused, EventSink& events) {
 
 TransferStatus FileHub::status() const {
   std::lock_guard lock(status_mutex_);
+  return status_;
+}
+
+TransferStatus FileHub::set_pending(std::uint64_t files, std::uint64_t bytes) {
+  std::lock_guard lock(status_mutex_);
+  status_.pending_files = files;
+  status_.pending_bytes = bytes;
+  return status_;
+}
+
+TransferStatus FileHub::clear_error() {
+  std::lock_guard lock(status_mutex_);
+  status_.error.reset();
   return status_;
 }
 

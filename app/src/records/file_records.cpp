@@ -85,4 +85,20 @@ void write_json(core::JsonWriter& w, const TransferStatus& r) {
   w.end_object();
 }
 
+void write_json(core::JsonWriter& w, const FileCacheInfo& r) {
+  w.begin_object();
+  core::json_field_u64(w, "cached_bytes", r.cached_bytes);
+  core::json_field_u64(w, "pending_bytes", r.pending_bytes);
+  core::json_field_u64(w, "derived_bytes", r.derived_bytes);
+  core::json_field_u64(w, "limit_bytes", r.limit_bytes);
+  w.end_object();
+}
+
+void write_json(core::JsonWriter& w, const ShredResult& r) {
+  w.begin_object();
+  core::json_field_string(w, "path", r.path);
+  core::json_field_opt_string(w, "error", r.error);
+  w.end_object();
+}
+
 }  // namespace qm::app

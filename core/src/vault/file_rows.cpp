@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "qm/core/crypto/aad.h"
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/files/blob_id.h"
@@ -116,6 +118,38 @@ DbResult<bool> blob_count_in_state(Vault& vault, std::string_view item_id) {
     return false;
   QM_TRY_ASSIGN(const std::int64_t count, stmt.integer(0));
   return count > 0;
+}
+
+DbResult<std::vector<PendingBlob>> blobs_in_state(Vault& vault) {
+  QM_TRY_ASSIGN(Statement stmt,
+                vault.db().prepare("SELECT b.blob_id, b.file_item_id, b.size FROM blobs b JOIN "
+                                   "items i ON i.id = b.file_item_id WHERE b.state = ?1 ORDER "
+                                   "BY b.file_item_id, b.chunk_index"));
+  QM_TRY(stmt.bind(1, "pending_upload"));
+  std::vector<PendingBlob> pending;
+  for (;;) {
+    QM_TRY_ASSIGN(const bool row, stmt.step());
+    if (!row)
+      return pending;
+    PendingBlob blob;
+    QM_TRY_ASSIGN(blob.blob_id, stmt.text(0));
+    QM_TRY_ASSIGN(blob.file_item_id, stmt.text(1));
+    QM_TRY_ASSIGN(const std::int64_t size, stmt.integer(2));
+    blob.size = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
+    pending.push_back(std::move(blob));
+  }
+}
+
+DbResult<void> blob_row_upsert_cached(Vault& vault, std::string_view blob_id,
+                                      std::string_view item_id, std::int64_t chunk_index,
+                                      std::uint64_t size) {
+  QM_TRY(db_run(vault.db(),
+                "INSERT INTO blobs (blob_id, file_item_id, chunk_index, size, state, last_access) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(blob_id) DO UPDATE SET state = "
+                "excluded.state, last_access = excluded.last_access",
+                blob_id, item_id, chunk_index, static_cast<std::int64_t>(size), "cached",
+                vault.now()));
+  return {};
 }
 
 DbResult<void> blobs_touch(Vault& vault, const std::vector<std::string>& blob_ids) {

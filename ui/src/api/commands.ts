@@ -9,10 +9,7 @@ import type { DetectedProvider, ProviderSpec } from "../lib/providers";
 import { callCommand, type CallOptions } from "./bridge";
 import type {
   AdminUser, AgentInfo, AppInfo, BatchSummary, ConfirmAnswer, ConvertPreview, ConvertRowInput,
-  EntryInput, ExportedPath, HistoryEntry, Invite, ItemData, ItemSummary, ItemView, NewPassword,
-  PendingConfirm, QuotaEntry, QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, RepoList,
-  RepoOp, ResetPreview, ScannedKey, SecretKeyView, ServerStats, Settings, SettingsPatch,
-  ShortcutInfo, SshMode, SyncDevice, SyncInfo, UpdateStatus, VaultStatus, WebAppConfig,
+  EntryInput, ExportedPath, FilePatch, FileView, HistoryEntry, ImportOptions, ImportResult, Invite, ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm, QuotaEntry, QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, RepoList, RepoOp, ResetPreview, ScannedFile, ScannedKey, SecretKeyView, ServerStats, Settings, SettingsPatch, ShortcutInfo, ShredResult, SshMode, SyncDevice, SyncInfo, TransferStatus, UpdateStatus, VaultStatus, WebAppConfig,
 } from "./types";
 
 // The error codes of the back end's command errors, in its order.
@@ -270,6 +267,24 @@ export interface Commands {
   admin_create_invite: { args: { note: string | null }; result: Invite };
   admin_delete_invite: { args: Id; result: null };
 
+  // Encrypted files: picking, import, records and edits, content, export, the identity check,
+  // shredding originals and the background transfer.
+  file_pick: { args: { folder: boolean }; result: string[] };
+  file_scan: { args: { paths: string[] }; result: ScannedFile[] };
+  file_import: { args: { paths: string[]; options: ImportOptions }; result: ImportResult[] };
+  file_get: { args: Id; result: FileView };
+  file_update: { args: Id & { patch: FilePatch }; result: ItemSummary };
+  file_thumb: { args: Id; result: Uint8Array };
+  file_content: { args: Id; result: Uint8Array };
+  file_export: { args: Id; result: string | null };
+  file_open_preview: { args: Id; result: null };
+  file_set_offline: { args: Id & { offline: boolean }; result: null };
+  file_shred: { args: { paths: string[] }; result: ShredResult[] };
+  file_verified: { args: None; result: boolean };
+  file_verify: { args: None; result: null };
+  file_verify_password: { args: { password: string }; result: null };
+  file_transfer: { args: None; result: TransferStatus };
+  file_transfer_pause: { args: { paused: boolean }; result: null };
   // A file saved outside the vault: the bytes are the request's body, the name a header.
   file_save_copy: { args: Uint8Array; result: string | null };
 }

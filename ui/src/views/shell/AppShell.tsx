@@ -21,6 +21,8 @@ import { ReposPage } from "../repos/ReposPage";
 import { SshPage } from "../ssh/SshPage";
 import { AboutPage } from "../settings/AboutPage";
 import { SettingsPage } from "../settings/SettingsPage";
+import { FileImportDialog } from "../files/FileImportDialog";
+import { FilesPage } from "../files/FilesPage";
 import { UnbuiltPage } from "./UnbuiltPage";
 import { WebAppsPage } from "../webapps/WebAppsPage";
 import { SyncPage } from "../sync/SyncPage";
@@ -32,6 +34,8 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
   const [focusId, setFocusId] = useState<string | null>(null);
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [settings, setSettings] = useState<Settings | null>(null);
+  // The paths of the running import; a new list mounts a fresh dialog.
+  const [importing, setImporting] = useState<{ paths: string[]; key: number } | null>(null);
 
   const items = useItemList({});
   const trash = useItemList({ trash: true });
@@ -149,6 +153,15 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
     case "about":
       page = <AboutPage />;
       break;
+    case "files":
+      page = (
+        <FilesPage
+          focusId={focusId}
+          onFocusHandled={clearFocus}
+          onImport={(paths) => setImporting({ paths, key: Date.now() })}
+        />
+      );
+      break;
     case "items":
       if (route.type === "api_key") page = <ApiKeysPage focusId={focusId} onFocusHandled={clearFocus} />;
       else if (route.type === "note") page = <NotesPage focusId={focusId} onFocusHandled={clearFocus} />;
@@ -172,6 +185,18 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
       />
       <main className="shell-main">{page}</main>
       <SearchPalette open={paletteOpen} onOpenChange={setPaletteOpen} onOpenItem={openItem} />
+      {importing && (
+        <FileImportDialog
+          key={importing.key}
+          paths={importing.paths}
+          stripDefault={settings?.file_strip_metadata ?? true}
+          onClose={() => setImporting(null)}
+          onImported={(ids) => {
+            setRoute({ page: "files" });
+            setFocusId(ids.length === 1 ? ids[0] : null);
+          }}
+        />
+      )}
     </div>
   );
 }

@@ -2,6 +2,8 @@
 // shell's actions and the event channel to the windows.
 #pragma once
 
+#include <string>
+
 #include "qm/app/events/event_sink.h"
 
 namespace qm::app {
@@ -19,6 +21,9 @@ class ShellActions {
   virtual void webapp_forward() = 0;
   // Hides the quick panel; does nothing when there is no panel.
   virtual void hide_panel_window() = 0;
+  // Opens the preview window on the file item `id`, or tells the open one to show it and brings
+  // it forward; returns without waiting for the window.
+  virtual void preview_window_open(const std::string& id) = 0;
 };
 
 class AppHandle {

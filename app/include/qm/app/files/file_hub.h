@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,23 @@ class FileHub final : public FileSignals {
   void set_preview_item(std::optional<std::string> item_id);
   std::vector<std::string> preview_ids() const;
 
+  // Marks a file as read by an export or a content read for the guard's life, so that the
+  // cache trim does not take its chunks from under the reader.
+  class InUse {
+   public:
+    InUse(FileHub& hub, std::string item_id);
+    InUse(const InUse&) = delete;
+    InUse& operator=(const InUse&) = delete;
+    ~InUse();
+
+   private:
+    FileHub& hub_;
+    std::string item_id_;
+  };
+
+  // The files the cache trim spares: the one the preview shows and those in use.
+  std::vector<std::string> spared_ids() const;
+
   // Pauses or resumes uploads: the flag, then the status's copy of it, then "files-transfer"
   // with the status to every window; resuming also wakes the "files" thread.
   void set_paused(bool paused, EventSink& events);
@@ -64,6 +82,9 @@ class FileHub final : public FileSignals {
 
   // A copy of the transfer status, taken under its mutex.
   TransferStatus status() const;
+  // The "files" thread's changes of the status; each answers the copy to announce.
+  TransferStatus set_pending(std::uint64_t files, std::uint64_t bytes);
+  TransferStatus clear_error();
 
  private:
   std::int64_t now() const;
@@ -80,6 +101,8 @@ class FileHub final : public FileSignals {
   std::int64_t verified_until_ = 0;
   mutable std::mutex preview_mutex_;
   std::optional<std::string> preview_item_;
+  mutable std::mutex in_use_mutex_;
+  std::multiset<std::string> in_use_;
 };
 
 }  // namespace qm::app

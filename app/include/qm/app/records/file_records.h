@@ -81,6 +81,20 @@ struct TransferStatus {
   friend bool operator==(const TransferStatus&, const TransferStatus&) = default;
 };
 
+// The answer of file_cache_info: the cache's byte totals and its limit.
+struct FileCacheInfo {
+  std::uint64_t cached_bytes = 0;
+  std::uint64_t pending_bytes = 0;
+  std::uint64_t derived_bytes = 0;
+  std::uint64_t limit_bytes = 0;
+};
+
+// One path of file_shred: null error when the file was destroyed.
+struct ShredResult {
+  std::string path;
+  std::optional<std::string> error;
+};
+
 // Members in declaration order.
 void write_json(core::JsonWriter& w, const ScannedFile& r);
 void write_json(core::JsonWriter& w, const ImportResult& r);
@@ -88,5 +102,7 @@ void write_json(core::JsonWriter& w, const ImportProgress& r);
 void write_json(core::JsonWriter& w, const FileView& r);
 void write_json(core::JsonWriter& w, const TransferProgress& r);
 void write_json(core::JsonWriter& w, const TransferStatus& r);
+void write_json(core::JsonWriter& w, const FileCacheInfo& r);
+void write_json(core::JsonWriter& w, const ShredResult& r);
 
 }  // namespace qm::app

@@ -56,6 +56,23 @@ DbResult<bool> blob_count_in_state(Vault& vault, std::string_view item_id);
 // locked; the first error of an item ends the count.
 DbResult<std::size_t> files_remote_only(Vault& vault);
 
+// A blob row waiting for upload, of an item that exists.
+struct PendingBlob {
+  std::string blob_id;
+  std::string file_item_id;
+  std::uint64_t size = 0;
+};
+
+// Every pending_upload row whose item exists, by item id, then chunk index (so a file's preview
+// and thumbnail come before its chunks). Fails with Database.
+DbResult<std::vector<PendingBlob>> blobs_in_state(Vault& vault);
+
+// Records a blob that is on this machine and on the server: a new row "cached", or an existing
+// row turned "cached" keeping its item, index and size; the last access becomes now.
+DbResult<void> blob_row_upsert_cached(Vault& vault, std::string_view blob_id,
+                                      std::string_view item_id, std::int64_t chunk_index,
+                                      std::uint64_t size);
+
 // Sets the last access of these blobs to now, in one statement; nothing for an empty list.
 DbResult<void> blobs_touch(Vault& vault, const std::vector<std::string>& blob_ids);
 

@@ -1,0 +1,36 @@
+// app/files/export_commands.h — taking a file out of the vault to a place the user chooses, and
+// opening it in the preview window.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "qm/app/command/app_handle.h"
+#include "qm/app/command/cmd_error.h"
+#include "qm/app/command/result_writer.h"
+#include "qm/app/files/file_hub.h"
+#include "qm/app/state/app_state.h"
+#include "qm/framework/dialogs.h"
+
+namespace qm::app {
+
+inline constexpr std::string_view kExportTitle = "导出文件";
+
+// `file_export`: verify_required for a sensitive file outside the identity check, before any
+// dialog; then the save dialog proposing the file's name. Null when the user chose nothing.
+// Otherwise the file's own bytes (never its preview) are decrypted into a temporary sibling,
+// checked, and put in the target's place; the answer is the path. A failure leaves the target
+// as it was: not_local, integrity, io with the system's text.
+Result<std::optional<std::string>, CmdError> file_export(
+    std::reference_wrapper<AppState> state, std::reference_wrapper<FileHub> hub,
+    std::reference_wrapper<framework::Dialogs> dialogs, std::string id);
+
+// `file_open_preview`: the file becomes the one shown and the preview window opens on it (or is
+// told to show it and comes forward); fails only on the item lookup. The window's own reads
+// keep the sensitivity guard.
+Result<Nothing, CmdError> file_open_preview(std::reference_wrapper<AppState> state,
+                                            std::reference_wrapper<FileHub> hub,
+                                            std::reference_wrapper<AppHandle> app, std::string id);
+
+}  // namespace qm::app

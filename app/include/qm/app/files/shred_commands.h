@@ -1,0 +1,28 @@
+// app/files/shred_commands.h — destroying files on the local disk, typically the originals just
+// imported: each is overwritten once with random bytes, flushed and unlinked.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qm/app/records/file_records.h"
+#include "qm/core/result.h"
+
+namespace qm::app {
+
+inline constexpr std::string_view kNotRegularFile = "不是普通文件";
+inline constexpr std::string_view kRandomUnavailable = "系统随机数不可用";
+
+// Opens the path for writing without following a link, creating or truncating it, or blocking
+// on a FIFO; refuses whatever the descriptor is not a regular file ("不是普通文件": a folder, a
+// link, a device), overwrites its fstat length in fresh random 64 KiB blocks, flushes, closes
+// and unlinks it. The error is the display text (the system's own for its failures). After a
+// failed write the file stays, possibly partly overwritten.
+Result<void, std::string> shred_file(const std::filesystem::path& path);
+
+// `file_shred`: one result per path in the given order, successes included; one failure never
+// stops the others. Touches neither the vault nor any event.
+std::vector<ShredResult> file_shred(std::vector<std::string> paths);
+
+}  // namespace qm::app

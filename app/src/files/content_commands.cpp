@@ -1,0 +1,66 @@
+#include "qm/app/files/content_commands.h"
+
+#include "qm/app/files/cache_commands.h"
+#include "qm/app/files/file_content.h"
+#include "qm/app/files/file_errors.h"
+#include "qm/app/files/file_open_info.h"
+#include "qm/media/image.h"
+
+namespace qm::app {
+namespace {
+
+// Images the web view cannot show are answered by their preview JPEG.
+core::ContentPart shown_part(const FileOpenInfo& info) {
+  const bool converted =
+      info.kind == media::FileKind::kImage || info.kind == media::FileKind::kHeic;
+  return converted && info.has_preview ? core::ContentPart::kPreview : core::ContentPart::kFile;
+}
+
+RawBytes raw_copy_of(std::span<const std::uint8_t> bytes) {
+  return RawBytes{std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+}
+
+}  // namespace
+
+Result<RawBytes, CmdError> file_content(std::reference_wrapper<AppState> state,
+                                        std::reference_wrapper<FileHub> hub,
+                                        std::reference_wrapper<VaultServices> services,
+                                        std::string id) {
+  QM_TRY_ASSIGN(const FileOpenInfo info, file_open_info(state, id));
+  QM_TRY(file_sensitive_guard(hub, info));
+  hub.get().set_preview_item(id);
+  auto content = [&]() -> core::FileResult<SecretBytes> {
+    const FileHub::InUse reading(hub, id);
+    return file_content_load(state, id, shown_part(info));
+  }();
+  if (!content.ok())
+    return cmd_error_from_file(content.error());
+  file_cache_enforce(state, hub, services.get().log);
+  return raw_copy_of(content.value().view());
+}
+
+Result<RawBytes, CmdError> file_thumb(std::reference_wrapper<AppState> state,
+                                      std::reference_wrapper<FileHub> hub,
+                                      std::reference_wrapper<VaultServices> services,
+                                      std::string id) {
+  QM_TRY_ASSIGN(const FileOpenInfo info, file_open_info(state, id));
+  if (!info.has_thumb)
+    return RawBytes{};
+  const bool blurred = info.sensitive && !hub.get().verification_valid();
+  auto thumb = file_content_load(state, id, core::ContentPart::kThumb);
+  if (!thumb.ok()) {
+    if (thumb.error().kind() == core::FileError::Kind::kNotLocal)
+      hub.get().wake_transfer();
+    else
+      services.get().log.warn(kFilesLogTarget, "读取缩略图失败：" + thumb.error().message());
+    return RawBytes{};
+  }
+  if (!blurred)
+    return raw_copy_of(thumb.value().view());
+  auto blur = media::image_blurred(thumb.value().view());
+  if (!blur.ok())
+    return RawBytes{};
+  return RawBytes{std::move(blur).value().bytes};
+}
+
+}  // namespace qm::app

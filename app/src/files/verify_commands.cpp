@@ -1,0 +1,47 @@
+#include "qm/app/files/verify_commands.h"
+
+#include "qm/app/state/vault_errors.h"
+#include "qm/app/state/vault_reads.h"
+#include "qm/app/vault/secret_key_commands.h"
+#include "qm/platform/biometric_key.h"
+
+namespace qm::app {
+
+Result<Nothing, CmdError> file_verify_password(std::reference_wrapper<AppState> state,
+                                               std::reference_wrapper<FileHub> hub,
+                                               std::reference_wrapper<VaultServices> services,
+                                               SecretString password) {
+  QM_TRY(verify_master_password(state, services, password.view()));
+  hub.get().verified_mark(services.get().events);
+  return Nothing{};
+}
+
+Result<Nothing, CmdError> file_verify(std::reference_wrapper<AppState> state,
+                                      std::reference_wrapper<FileHub> hub,
+                                      std::reference_wrapper<VaultServices> services) {
+  const auto [enabled, pending] = state.get().read_settings([](const Settings& s) {
+    return std::pair{s.biometric_enabled, s.biometric_pending};
+  });
+  if (!enabled)
+    return CmdError{ErrorCode::kBiometricUnavailable, std::string(kBiometricNotEnabledText)};
+  if (pending)
+    return CmdError{ErrorCode::kBiometricUnavailable, std::string(kBiometricPendingText)};
+  platform::BiometricKeys& biometric = services.get().biometric;
+  if (const auto availability = biometric.hello_supported();
+      availability != platform::HelloAvailability::kAvailable)
+    return CmdError{ErrorCode::kBiometricUnavailable,
+                    platform::hello_availability_text(availability) + "，请输入主密码"};
+  QM_TRY_ASSIGN(const std::string account_id, with_vault_account_id(state));
+  auto signed_key = biometric.hello_sign_key(account_id);
+  if (!signed_key.ok())
+    return cmd_error_from_biometric(signed_key.error());
+  // The completed signature is the proof; the key it gives is wiped unused.
+  hub.get().verified_mark(services.get().events);
+  return Nothing{};
+}
+
+bool file_verified(std::reference_wrapper<FileHub> hub) {
+  return hub.get().verification_valid();
+}
+
+}  // namespace qm::app

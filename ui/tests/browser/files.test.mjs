@@ -1,0 +1,189 @@
+// The files page in a real browser (Debian's Chromium) against the test host's back end: a photo
+// with location data and a PDF imported through the picker and the import dialog, their
+// thumbnails, the originals shredded, a sensitive file that asks for the master password before
+// its preview, and the page at the main window's smallest and default widths, light and dark.
+// Usage: node --test tests/browser/files.test.mjs   (QM_UI_DIST, QM_UI_HOST, QM_UI_ARTIFACTS as
+// for the other browser files)
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, writeFileSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { describe, it } from "node:test";
+import { browserSuite, kTestPassword } from "./host.mjs";
+
+const suite = browserSuite();
+const { shot, unlockedSession } = suite;
+
+function run(program, args) {
+  const r = spawnSync(program, args, { encoding: "utf8" });
+  assert.equal(r.status, 0, `${program} ${args.join(" ")}: ${r.stderr}`);
+  return r.stdout;
+}
+
+// A JPEG with GPS data and a one-page PDF, made here with ImageMagick and exiftool.
+function makeOriginals() {
+  const dir = mkdtempSync(path.join(os.tmpdir(), "qm-files-"));
+  const photo = path.join(dir, "passport.jpg");
+  const pdf = path.join(dir, "contract.pdf");
+  run("convert", ["-size", "640x480", "gradient:steelblue-white", photo]);
+  run("exiftool", ["-q", "-overwrite_original", "-GPSLatitude=48.85", "-GPSLatitudeRef=N",
+    "-GPSLongitude=2.35", "-GPSLongitudeRef=E", photo]);
+  assert.match(run("exiftool", ["-GPSLatitude", photo]), /48/);
+  // A one-page PDF written by hand; poppler renders its first page as the thumbnail.
+  writeFileSync(pdf, "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n" +
+    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n" +
+    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>endobj\n" +
+    "trailer<</Root 1 0 R>>\n%%EOF\n");
+  return { dir, photo, pdf };
+}
+
+async function openFiles(page) {
+  await page.getByRole("button", { name: /^文件保险箱/ }).click();
+  await page.getByRole("heading", { name: /文件保险箱/ }).waitFor();
+}
+
+describe("files page", () => {
+  it("imports picked files, shows their thumbnails and shreds the originals", async () => {
+    const { host, open } = await unlockedSession();
+    const { photo, pdf } = makeOriginals();
+    const page = await open();
+    await openFiles(page);
+    await page.getByText("还没有文件").waitFor();
+
+    await host.answerDialog({ paths: [photo, pdf] });
+    await page.locator(".empty-state").getByRole("button", { name: "选择文件", exact: true }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("passport.jpg").waitFor();
+    await dialog.getByText("去除位置和设备信息").waitFor();
+    await shot(page, "files-import-options");
+    await dialog.getByRole("button", { name: "导入 2 个文件" }).click();
+    await dialog.getByText("已加密导入 2 个文件").waitFor();
+    await dialog.getByText("删除原文件？").waitFor();
+    await shot(page, "files-import-done");
+    await dialog.getByRole("button", { name: "删除 2 个原文件" }).click();
+    await dialog.getByText("已删除 2 个原文件").waitFor();
+    assert.equal(existsSync(photo), false);
+    assert.equal(existsSync(pdf), false);
+    await dialog.getByRole("button", { name: "完成" }).click();
+
+    const files = await host.invoke("list_items", { itemType: "file" });
+    assert.equal(files.length, 2);
+    // Both thumbnails arrive: the photo's own and the PDF's first page.
+    await page.locator(".file-tile img").first().waitFor();
+    await page.locator(".file-row img").first().waitFor();
+    const stored = files.find((f) => f.title === "passport.jpg");
+    const view = await host.invoke("file_get", { id: stored.id });
+    assert.equal(view.metadata_removed, true);
+  });
+
+  it("asks for the master password before a sensitive file's preview", async () => {
+    const { host, open } = await unlockedSession();
+    const { photo } = makeOriginals();
+    const [imported] = await host.invoke("file_import", {
+      paths: [photo],
+      options: { category: "id_document", sensitive: true, strip_metadata: true, compress: false, tags: ["id"] },
+    });
+    const page = await open();
+    await openFiles(page);
+    await page.locator(".file-tile").first().dblclick();
+    const dialog = page.getByRole("dialog");
+    // No biometric check on this system: the panel says so and asks for the password.
+    await dialog.getByText("没有开启 Windows Hello 解锁，请输入主密码").waitFor();
+    await dialog.getByPlaceholder("主密码").fill("wrong password");
+    await dialog.getByRole("button", { name: "验证" }).click();
+    await dialog.getByText("主密码不正确").waitFor();
+    await dialog.getByPlaceholder("主密码").fill(kTestPassword);
+    await dialog.getByRole("button", { name: "验证" }).click();
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await host.invoke("file_verified"), true);
+    const record = await host.record();
+    assert.deepEqual(record.previewsOpened, [imported.id]);
+
+    // A second preview within the window opens at once, without asking.
+    await page.locator(".file-tile").first().dblclick();
+    const deadline = Date.now() + 60_000;
+    while ((await host.record()).previewsOpened.length < 2 && Date.now() < deadline)
+      await new Promise((r) => setTimeout(r, 50));
+    assert.deepEqual((await host.record()).previewsOpened, [imported.id, imported.id]);
+    assert.equal(await page.getByRole("dialog").count(), 0);
+  });
+
+  it("lays out the files beside the detail at every width and scheme", async () => {
+    const { host, open } = await unlockedSession();
+    const { photo, pdf } = makeOriginals();
+    await host.invoke("file_import", {
+      paths: [photo, pdf],
+      options: { category: null, sensitive: false, strip_metadata: true, compress: false, tags: [] },
+    });
+    const page = await open();
+    await openFiles(page);
+    await page.locator(".file-tile").first().click();
+    await page.locator(".file-detail").getByText("文件详情").waitFor();
+    for (const scheme of ["light", "dark"]) {
+      await page.emulateMedia({ colorScheme: scheme });
+      for (const width of [960, 1180]) {
+        await page.setViewportSize({ width, height: 760 });
+        await page.locator(".file-tile img").first().waitFor();
+        const layout = await page.evaluate(() => {
+          const box = (s) => document.querySelector(s).getBoundingClientRect();
+          return {
+            mainRight: box(".files-main").right,
+            paneLeft: box(".files-pane").left,
+            paneRight: box(".files-pane").right,
+            pageWidth: document.documentElement.scrollWidth,
+          };
+        });
+        const where = `files at ${width} px, ${scheme}`;
+        assert.ok(layout.paneLeft >= layout.mainRight, `${where}: the pane is beside the files`);
+        assert.ok(layout.paneRight <= width, `${where}: the pane ends inside the window`);
+        assert.ok(layout.pageWidth <= width, `${where}: the page is no wider than the window`);
+        await shot(page, `files-${width}-${scheme}`);
+      }
+    }
+  });
+});
+
+describe("preview window", () => {
+  it("shows the image fitted and at its size, exports it and saves a watermarked copy", async () => {
+    const { host, open } = await unlockedSession();
+    const { dir, photo } = makeOriginals();
+    const [imported] = await host.invoke("file_import", {
+      paths: [photo],
+      options: { category: null, sensitive: false, strip_metadata: true, compress: false, tags: [] },
+    });
+    const page = await open(`#/preview?id=${imported.id}`);
+    await page.setViewportSize({ width: 520, height: 400 }); // the preview window's smallest
+    const image = page.locator(".preview-image img");
+    await image.waitFor();
+    const fitted = await image.evaluate((img) => ({ shown: img.getBoundingClientRect().width, natural: img.naturalWidth }));
+    assert.equal(fitted.natural, 640);
+    assert.ok(fitted.shown < 640, "fitted into the window");
+    await shot(page, "preview-fit");
+    await page.getByRole("button", { name: "实际大小" }).click();
+    await page.locator(".preview-image.actual").waitFor();
+    assert.equal(await image.evaluate((img) => Math.round(img.getBoundingClientRect().width)), 640);
+
+    const exported = path.join(dir, "exported.jpg");
+    await host.answerDialog({ paths: [exported] });
+    await page.getByRole("button", { name: "导出", exact: true }).click();
+    await page.getByText("已导出").waitFor();
+    assert.ok(existsSync(exported));
+
+    const copy = path.join(dir, "copy.jpg");
+    await page.getByRole("button", { name: "加水印导出" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByLabel("水印文字").fill("仅供 测试 使用");
+    await shot(page, "preview-watermark");
+    await host.answerDialog({ paths: [copy] });
+    await dialog.getByRole("button", { name: "导出副本" }).click();
+    await page.getByText("已保存加水印的副本").waitFor();
+    // The copy decodes as a JPEG of the image's size and carries no location.
+    assert.match(run("identify", ["-format", "%m %w %h", copy]), /^JPEG 640 480/);
+    assert.equal(run("exiftool", ["-q", "-GPSLatitude", copy]).trim(), "");
+    const saveDialogs = (await host.record()).dialogs.filter((d) => d.kind === "save_file");
+    assert.deepEqual(saveDialogs.map((d) => d.title), ["导出文件", "保存加水印的副本"]);
+    assert.equal(saveDialogs[1].suggestedName, "passport-水印.jpg");
+    await page.setViewportSize({ width: 1180, height: 760 });
+  });
+});
