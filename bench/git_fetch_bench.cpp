@@ -1,121 +1,184 @@
-// Fetch of 40 up-to-date working copies: the runner's parallel batch (4 workers) against a
-// sequential shell loop of "git fetch" over the same folders, in the same run.
+// Fetch of up-to-date working copies through the program's own batch (`repo_run` with 4
+// workers: the hub's running markers, the progress events, the status probe after each fetch)
+// against a sequential shell loop of "git fetch" over the same folders, in the same run, for 10,
+// 20 and 40 repositories. The counter "ratio" is loop time / batch time (goal: at least 3 at 40).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "qm/gitops/parallel.h"
+#include "qm/app/repos/repo_commands.h"
+#include "qm/app/repos/repo_services.h"
+#include "qm/core/vault/item_store.h"
+#include "qm/framework/memory_dialogs.h"
 #include "qm/gitops/process_run.h"
-#include "qm/gitops/working_copy.h"
 #include "qm/testing/temp_dir.h"
+#include "vault_test_bed.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace qm::gitops;
+using namespace qm;
+using namespace qm::app;
 
-constexpr int kRepos = 40;
-constexpr std::size_t kWorkers = 4;
+constexpr std::uint32_t kWorkers = 4;
 
-bool run(std::vector<std::string> args, const fs::path& cwd = {}) {
-  SpawnRequest r;
+bool git(std::vector<std::string> args, const fs::path& cwd = {}) {
+  gitops::SpawnRequest r;
   r.program = "/usr/bin/git";
   r.args = std::move(args);
-  r.env = Environment::inherited();
+  r.env = gitops::Environment::inherited();
   if (!cwd.empty())
     r.cwd = cwd;
-  auto out = run_program(std::move(r), {});
+  auto out = gitops::run_program(std::move(r), {});
   return out.ok() && out->status.success();
 }
 
-// 40 clones of one local bare repository, made once per process.
-struct Fixture {
-  fs::path root;
-  std::vector<fs::path> clones;
-  std::string loop_script;
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "fetch bench set-up failed: %s\n", what);
+    std::abort();
+  }
+}
 
-  Fixture() {
-    root = qm::test::make_temp_dir("fetch-bench");
-    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-    ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
-    const fs::path bare = root / "remote.git";
-    const fs::path author = root / "author";
-    run({"init", "-q", "--bare", bare.string()});
-    run({"init", "-q", author.string()});
-    run({"-c", "user.name=b", "-c", "user.email=b@b", "commit", "-q", "--allow-empty", "-m", "x"},
-        author);
-    run({"push", "-q", bare.string(), "HEAD:refs/heads/main"}, author);
-    loop_script = "set -e\n";
-    for (int i = 0; i < kRepos; ++i) {
-      const fs::path c = root / ("clone" + std::to_string(i));
-      run({"clone", "-q", "file://" + bare.string(), c.string()});
-      clones.push_back(c);
-      loop_script += "git -C '" + c.string() + "' fetch --all --prune\n";
+// Clones of one local bare repository, each a git_repo item of an unlocked vault with this
+// device's local path, and the repository services registered as the program registers them.
+class Fleet {
+ public:
+  explicit Fleet(int count)
+      : services_(RepoDeps{.state = bed_.state(),
+                           .hub = hub_,
+                           .events = bed_.backend().events(),
+                           .notifier = *bed_.backend().states().find<ChangeNotifier>(),
+                           .hubs = bed_.backend().states(),
+                           .dialogs = dialogs_,
+                           .log = bed_.log(),
+                           .home = [this] { return root_.path(); }}) {
+    bed_.install_prepared(true);
+    StateRegistry& states = bed_.backend().states();
+    states.manage<RepoHub>(hub_);
+    states.manage<RepoSignals>(hub_);
+    states.manage<RepoServices>(services_);
+    check(bed_.state().with_settings([](Settings& s) { s.repo_concurrency = kWorkers; }).ok(),
+          "settings");
+
+    const fs::path bare = root_.path() / "remote.git";
+    const fs::path author = root_.path() / "author";
+    check(git({"init", "-q", "--bare", bare.string()}), "bare repository");
+    check(git({"init", "-q", author.string()}), "author repository");
+    check(git({"-c", "user.name=b", "-c", "user.email=b@b", "commit", "-q", "--allow-empty", "-m",
+               "x"},
+              author),
+          "commit");
+    check(git({"push", "-q", bare.string(), "HEAD:refs/heads/main"}, author), "push");
+    loop_script_ = "set -e\n";
+    for (int i = 0; i < count; ++i) {
+      const fs::path clone = root_.path() / ("clone" + std::to_string(i));
+      const std::string url = "file://" + bare.string();
+      check(git({"clone", "-q", url, clone.string()}), "clone");
+      add_item("repo" + std::to_string(i), url, clone);
+      loop_script_ += "git -C '" + clone.string() + "' fetch --all --prune\n";
     }
   }
-  ~Fixture() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
+
+  // One fetch batch over every repository; every one must be fetched.
+  double batch_seconds() {
+    const auto start = std::chrono::steady_clock::now();
+    auto summary = repo_run(std::ref(services_), Op::kFetch, std::nullopt, std::nullopt);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    check(summary.ok() && summary->failed == 0 && summary->skipped == 0, "fetch batch");
+    bed_.backend().events().take();
+    return seconds;
   }
+
+  double loop_seconds() {
+    const auto start = std::chrono::steady_clock::now();
+    gitops::SpawnRequest r;
+    r.program = "/bin/sh";
+    r.args = {"-c", loop_script_};
+    r.env = gitops::Environment::inherited();
+    auto out = gitops::run_program(std::move(r), {});
+    check(out.ok() && out->status.success(), "shell loop");
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+ private:
+  void add_item(const std::string& name, const std::string& url, const fs::path& clone) {
+    nlohmann::json data = {{"name", name}, {"url", url}};
+    auto answer = nlohmann::json::parse(
+        bed_.call("create_item", nlohmann::json{{"itemType", "git_repo"}, {"data", data}}.dump()));
+    check(answer.contains("ok"), "repository item");
+    const std::string id = answer["ok"]["id"].get<std::string>();
+    check(bed_.state()
+              .with_vault([&](core::Vault& v) {
+                return core::device_local_set(v, id, "local_path", clone.string());
+              })
+              .ok(),
+          "local path");
+  }
+
+  qm::test::TempDir root_{"fetch-bench"};
+  testbed::VaultTestBed bed_;
+  framework::MemoryDialogs dialogs_;
+  RepoHub hub_;
+  RepoServices services_;
+  std::string loop_script_;
 };
 
-Fixture& fixture() {
-  static Fixture f;
-  return f;
-}
-
-double parallel_fetch() {
-  const auto start = std::chrono::steady_clock::now();
-  int failed = 0;
-  parallel_run(
-      fixture().clones, kWorkers, [](const fs::path& c) { return git_fetch_all(c, {}); },
-      [&](std::size_t, const RepoOutcome& o) { failed += o.kind != RepoOutcome::Kind::kFetched; });
-  if (failed != 0)
-    std::abort();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double shell_loop_fetch() {
-  const auto start = std::chrono::steady_clock::now();
-  SpawnRequest r;
-  r.program = "/bin/sh";
-  r.args = {"-c", fixture().loop_script};
-  r.env = Environment::inherited();
-  auto out = run_program(std::move(r), {});
-  if (!out.ok() || !out->status.success())
-    std::abort();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void BM_FetchParallel4Workers(benchmark::State& state) {
-  fixture();
-  for (auto _ : state)
-    state.SetIterationTime(parallel_fetch());
-}
-BENCHMARK(BM_FetchParallel4Workers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_FetchShellLoop(benchmark::State& state) {
-  fixture();
-  for (auto _ : state)
-    state.SetIterationTime(shell_loop_fetch());
-}
-BENCHMARK(BM_FetchShellLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Both in one iteration, so load on the machine affects them alike; "ratio" is loop / parallel
-// (goal: at least 3).
-void BM_FetchRatio(benchmark::State& state) {
-  fixture();
-  double parallel = 0, loop = 0;
-  for (auto _ : state) {
-    parallel += parallel_fetch();
-    loop += shell_loop_fetch();
+Fleet& fleet(int count) {
+  static std::map<int, std::unique_ptr<Fleet>> fleets;
+  auto& slot = fleets[count];
+  if (!slot) {
+    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+    slot = std::make_unique<Fleet>(count);
   }
-  state.counters["ratio"] = loop / parallel;
+  return *slot;
 }
-BENCHMARK(BM_FetchRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RepoRunFetch(benchmark::State& state) {
+  Fleet& f = fleet(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    state.SetIterationTime(f.batch_seconds());
+}
+BENCHMARK(BM_RepoRunFetch)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void BM_ShellLoopFetch(benchmark::State& state) {
+  Fleet& f = fleet(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    state.SetIterationTime(f.loop_seconds());
+}
+BENCHMARK(BM_ShellLoopFetch)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// Both in each iteration, so load on the machine touches them alike.
+void BM_FetchRatio(benchmark::State& state) {
+  Fleet& f = fleet(static_cast<int>(state.range(0)));
+  double batch = 0, loop = 0;
+  for (auto _ : state) {
+    batch += f.batch_seconds();
+    loop += f.loop_seconds();
+  }
+  state.counters["ratio"] = loop / batch;
+}
+BENCHMARK(BM_FetchRatio)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
