@@ -20,6 +20,7 @@
 #include "qm/app/state/change_notifier.h"
 #include "qm/core/result.h"
 #include "qm/framework/dialogs.h"
+#include "qm/gitops/http_transport.h"
 
 namespace qm::app {
 
@@ -40,6 +41,8 @@ struct RepoDeps {
   // The busy wait of foreground batches; the real clock and sleep unless a test gives others.
   shell::SteadyClock* steady = nullptr;
   shell::Sleeper* sleeper = nullptr;
+  // The client settings of the hosting listings; the tests point the hosts at their fixture.
+  gitops::CurlOptions hosting = {};
 };
 
 class RepoServices final : public shell::RepoTrayFeed {
@@ -49,6 +52,8 @@ class RepoServices final : public shell::RepoTrayFeed {
   AppState& state() { return deps_.state; }
   RepoHub& hub() { return deps_.hub; }
   EventSink& events() { return deps_.events; }
+  ChangeNotifier& notifier() { return deps_.notifier; }
+  const gitops::CurlOptions& hosting() const { return deps_.hosting; }
   framework::Dialogs& dialogs() { return deps_.dialogs; }
   CommandLog& log() { return deps_.log; }
   const HomeSource& home() const { return deps_.home; }
