@@ -9,7 +9,7 @@ import type { DetectedProvider, ProviderSpec } from "../lib/providers";
 import { callCommand, type CallOptions } from "./bridge";
 import type {
   AdminUser, AgentInfo, AppInfo, BatchSummary, ConfirmAnswer, ConvertPreview, ConvertRowInput,
-  EntryInput, ExportedPath, FilePatch, FileView, HistoryEntry, ImportOptions, ImportResult, Invite, ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm, QuotaEntry, QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, RepoList, RepoOp, ResetPreview, ScannedFile, ScannedKey, SecretKeyView, ServerStats, Settings, SettingsPatch, ShortcutInfo, ShredResult, SshMode, SyncDevice, SyncInfo, TransferStatus, UpdateStatus, VaultStatus, WebAppConfig,
+  EntryInput, ExportedPath, FilePatch, FileView, HistoryEntry, ImportEntry, ImportOptions, ImportResult, Invite, ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm, QuotaEntry, QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, RepoImportResult, RepoInspect, RepoList, RepoOp, RepoOpenTarget, ResetPreview, ScannedFile, ScannedKey, ScannedRepo, SecretKeyView, ServerStats, Settings, SettingsPatch, ShortcutInfo, ShredResult, SshMode, SyncDevice, SyncInfo, TransferStatus, UpdateStatus, VaultStatus, WebAppConfig,
 } from "./types";
 
 // The error codes of the back end's command errors, in its order.
@@ -133,6 +133,16 @@ export interface Commands {
   repo_list: { args: None; result: RepoList };
   repo_run: { args: { op: RepoOp; ids: string[] | null; root: string | null }; result: BatchSummary };
   repo_refresh: { args: { ids: string[] | null }; result: null };
+  repo_import: { args: { entries: ImportEntry[] }; result: RepoImportResult };
+  repo_scan: { args: { root: string }; result: ScannedRepo[] };
+  repo_inspect: { args: { path: string }; result: RepoInspect };
+  repo_set_local: {
+    args: { id: string; localPath: string | null; autoPull: boolean | null; hidden: boolean | null };
+    result: null;
+  };
+  repo_group_set_dir: { args: { id: string; dir: string | null }; result: null };
+  repo_pick_folder: { args: { title: string | null; start: string | null }; result: string | null };
+  repo_open: { args: { id: string; target: RepoOpenTarget }; result: null };
 
   // Groups of repositories, API keys and SSH keys.
   group_list: { args: { kind: GroupKind }; result: GroupView[] };

@@ -323,6 +323,47 @@ export interface RepoList {
   batch: BatchProgress | null;
 }
 
+// One working copy repo_scan found, with the stored repository of the same remote.
+export interface ScannedRepo {
+  path: string;
+  remote_url: string | null;
+  branch: string | null;
+  name: string;
+  group: string;
+  matched_id: string | null;
+  matched_name: string | null;
+  linked: boolean;
+}
+
+// What repo_inspect reads of one folder.
+export interface RepoInspect {
+  path: string;
+  is_repo: boolean;
+  remote_url: string | null;
+  branch: string | null;
+}
+
+// One row of repo_import; members left out or null are not given.
+export interface ImportEntry {
+  name: string;
+  url: string;
+  group_id?: string | null;
+  group?: string | null;
+  default_branch?: string | null;
+  description?: string | null;
+  tags?: string[] | null;
+  auth_ref?: string | null;
+  local_path?: string | null;
+}
+
+export interface RepoImportResult {
+  created: number;
+  linked: number;
+  skipped: number;
+}
+
+export type RepoOpenTarget = "terminal" | "editor" | "folder";
+
 // The "repo-batch" event: the running batch, and the summary once it ended.
 export interface RepoBatchEvent {
   progress: BatchProgress | null;

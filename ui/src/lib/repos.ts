@@ -85,3 +85,60 @@ export function groupRepos(repos: RepoRecord[]): { group: string; repos: RepoRec
   }
   return sections;
 }
+
+export interface ParsedRemote {
+  host: string;
+  owner: string;
+  name: string;
+}
+
+// The host, owner and name of a remote address: "scheme://[user@]host[:port]/owner/name" (file
+// addresses give nothing) or the scp form "[user@]host:owner/name"; ".git" and the slashes
+// around the path are dropped, the host lower-cased.
+export function parseRemote(url: string): ParsedRemote | null {
+  const text = url.trim().replace(/\/+$/, "");
+  let host: string;
+  let path: string;
+  const scheme = /^([A-Za-z][A-Za-z0-9+.-]*):\/\/([^/]*)(.*)$/.exec(text);
+  if (scheme) {
+    if (scheme[1].toLowerCase() === "file") return null;
+    const authority = scheme[2].slice(scheme[2].lastIndexOf("@") + 1);
+    host = authority.split(":")[0];
+    path = scheme[3];
+  } else {
+    const colon = text.indexOf(":");
+    if (colon < 0) return null;
+    host = text.slice(0, colon);
+    host = host.slice(host.lastIndexOf("@") + 1);
+    if (host.length < 2 || /[/\\:]/.test(host)) return null;
+    path = text.slice(colon + 1);
+  }
+  path = path.replace(/^\/+|\/+$/g, "").replace(/\.git$/, "");
+  if (!host || !path) return null;
+  const slash = path.lastIndexOf("/");
+  return {
+    host: host.toLowerCase(),
+    owner: slash < 0 ? "" : path.slice(0, slash),
+    name: path.slice(slash + 1),
+  };
+}
+
+// Whether two addresses name one repository: by host, owner and name in lower case, or, when
+// either cannot be read, by the trimmed texts without ".git".
+export function sameRemote(a: string, b: string): boolean {
+  const pa = parseRemote(a);
+  const pb = parseRemote(b);
+  const key = (p: ParsedRemote) => `${p.host}/${p.owner}/${p.name}`.toLowerCase();
+  if (pa && pb) return key(pa) === key(pb);
+  const plain = (t: string) => t.trim().replace(/\.git$/, "").toLowerCase();
+  return plain(a) === plain(b);
+}
+
+// A folder under the home folder as "~/…"; other paths unchanged.
+export function homeRelative(path: string, home: string): string {
+  if (!path) return "";
+  if (!home) return path;
+  if (path === home) return "~";
+  if (path.startsWith(home + "/") || path.startsWith(home + "\\")) return "~" + path.slice(home.length);
+  return path;
+}

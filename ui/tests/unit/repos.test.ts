@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { RepoRecord } from "../../src/api/types";
-import { groupRepos, outcomeText, statusText, summaryText } from "../../src/lib/repos";
+import {
+  groupRepos, homeRelative, outcomeText, parseRemote, sameRemote, statusText, summaryText,
+} from "../../src/lib/repos";
 
 const base: RepoRecord = {
   id: "r", name: "r", url: "u", group_id: null, group: "", default_branch: null, tags: [],
@@ -46,5 +48,31 @@ describe("repository texts", () => {
       ["", ["a"]],
       ["g", ["b", "c"]],
     ]);
+  });
+});
+
+describe("remote addresses", () => {
+  it("reads host, owner and name from each form", () => {
+    const cases: [string, ReturnType<typeof parseRemote>][] = [
+      ["git@github.com:Team/App.git", { host: "github.com", owner: "Team", name: "App" }],
+      ["https://user@GitLab.com:8443/grp/sub/app.git/", { host: "gitlab.com", owner: "grp/sub", name: "app" }],
+      ["ssh://git@host.example:22/solo", { host: "host.example", owner: "", name: "solo" }],
+      ["file:///srv/app.git", null],
+      ["/srv/app.git", null],
+      ["c:relative", null],
+      ["not an address", null],
+    ];
+    for (const [url, parsed] of cases) expect(parseRemote(url), url).toEqual(parsed);
+  });
+  it("knows one repository in its two forms", () => {
+    expect(sameRemote("git@github.com:team/app.git", "https://GitHub.com/Team/App")).toBe(true);
+    expect(sameRemote("git@github.com:team/app.git", "git@github.com:team/other.git")).toBe(false);
+    expect(sameRemote("file:///srv/a.git", "file:///srv/A")).toBe(true);
+  });
+  it("shows home folders as ~", () => {
+    expect(homeRelative("/home/u/code/a", "/home/u")).toBe("~/code/a");
+    expect(homeRelative("/home/u", "/home/u")).toBe("~");
+    expect(homeRelative("/home/user2/a", "/home/u")).toBe("/home/user2/a");
+    expect(homeRelative("", "/home/u")).toBe("");
   });
 });
