@@ -17,10 +17,7 @@ namespace {
 void discovery_opt_text(qm::core::JsonWriter& w, std::string_view key,
                         const std::optional<std::string>& text) {
   w.key(key);
-  if (text)
-    w.string(*text);
-  else
-    w.null();
+  w.string_or_null(text ? std::optional<std::string_view>(*text) : std::nullopt);
 }
 
 }  // namespace
