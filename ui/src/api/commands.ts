@@ -9,7 +9,12 @@ import type { DetectedProvider, ProviderSpec } from "../lib/providers";
 import { callCommand, type CallOptions } from "./bridge";
 import type {
   AdminUser, AgentInfo, AppInfo, BatchSummary, ConfirmAnswer, ConvertPreview, ConvertRowInput,
-  EntryInput, ExportedPath, FilePatch, FileView, HistoryEntry, ImportEntry, ImportOptions, ImportResult, Invite, ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm, QuotaEntry, QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, RepoImportResult, RepoInspect, RepoList, RepoOp, RepoOpenTarget, ResetPreview, ScannedFile, ScannedKey, ScannedRepo, SecretKeyView, ServerStats, Settings, SettingsPatch, ShortcutInfo, ShredResult, SshMode, SyncDevice, SyncInfo, TransferStatus, UpdateStatus, VaultStatus, WebAppConfig,
+  EntryInput, ExportedPath, FilePatch, FileView, HistoryEntry, ImportEntry, ImportOptions,
+  ImportResult, Invite, ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm, QuotaEntry,
+  QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, RepoImportResult, RepoInspect,
+  RepoList, RepoOp, RepoOpenTarget, ResetPreview, ScannedFile, ScannedKey, ScannedRepo,
+  SecretKeyView, ServerStats, Settings, SettingsPatch, ShortcutInfo, ShredResult, SshMode,
+  SyncDevice, SyncInfo, TransferStatus, UpdateStatus, VaultStatus, WebAppConfig,
 } from "./types";
 
 // The error codes of the back end's command errors, in its order.
