@@ -22,10 +22,9 @@ namespace qm::app {
 namespace {
 
 // Every area's rows; a command is answered once its area's rows are joined here.
-constexpr auto kProgramCommands =
-    join_rows(kBuiltinRows, kShellRows, kItemRows, kAppRows, kVaultRows, kNoteRows, kApiKeyRows,
-              kGroupRows, kSyncRows, kFileRows, kSshRows, kWebAppRows, kQuotaRows, kRepoRows,
-              kUpdateRows, kSecretRows);
+constexpr auto kProgramCommands = join_rows(
+    kBuiltinRows, kShellRows, kItemRows, kAppRows, kVaultRows, kNoteRows, kApiKeyRows, kGroupRows,
+    kSyncRows, kFileRows, kSshRows, kWebAppRows, kQuotaRows, kRepoRows, kUpdateRows, kSecretRows);
 
 }  // namespace
 
