@@ -559,6 +559,9 @@ export interface UpdateStatus {
   available: AvailableUpdate | null;
   downloaded: number;
   total: number | null;
+  error: string | null;
+}
+
 // A file item's record for its detail and the preview window (file_get).
 export interface FileView {
   id: string;
