@@ -93,11 +93,6 @@ core::DbResult<HostingKey> hosting_key_read(core::Vault& vault, std::string_view
   return out;
 }
 
-bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
-
 }  // namespace
 
 void write_json(core::JsonWriter& w, const ScannedRepo& repo) {
@@ -149,7 +144,7 @@ Result<std::vector<ScannedRepo>, CmdError> repo_scan(std::reference_wrapper<Repo
   RepoServices& repos = services.get();
   QM_TRY(repos.require_git());
   const fs::path folder = repo_path_expand(repos.home(), root);
-  if (!is_folder(folder))
+  if (!repo_is_folder(folder))
     return CmdError{ErrorCode::kBadRequest, "目录不存在：" + gitops::path_display(folder)};
   QM_TRY_ASSIGN(const std::vector<RepoRecord> records, repos.registry_load());
   const std::vector<fs::path> found = gitops::repo_find_all(folder, kScanDepth);

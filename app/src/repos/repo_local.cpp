@@ -53,11 +53,6 @@ core::DbResult<void> local_values_write(core::Vault& vault, const std::string& i
   return {};
 }
 
-bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
-
 platform::OpenTool open_tool(Target target) {
   switch (target) {
     case Target::kTerminal:
@@ -125,7 +120,7 @@ std::optional<std::string> repo_pick_folder(std::reference_wrapper<RepoServices>
   request.parents = {{std::string(kMainWindow)}};
   if (start) {
     fs::path folder = repo_path_expand(repos.home(), *start);
-    if (is_folder(folder))
+    if (repo_is_folder(folder))
       request.start_folder = std::move(folder);
   }
   const std::optional<fs::path> chosen = repos.dialogs().pick_folder(request);
@@ -152,7 +147,7 @@ Result<Nothing, CmdError> repo_open(std::reference_wrapper<RepoServices> service
     return CmdError{ErrorCode::kNotCloned, "本机还没有 clone 这个仓库"};
   // A stored folder that is not absolute would be taken relative to the program's own folder.
   const fs::path folder(*stored);
-  if (!folder.is_absolute() || !is_folder(folder))
+  if (!folder.is_absolute() || !repo_is_folder(folder))
     return CmdError{ErrorCode::kMissing, "本地路径不存在：" + *stored};
   app.get().shell().hide_panel_window();
   if (auto opened = platform::open_path_in_tool(spawner.get(), open_tool(target), folder);

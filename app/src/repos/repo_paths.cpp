@@ -49,4 +49,9 @@ std::optional<fs::path> repo_clone_target(const fs::path& root, const RepoRecord
   return base / *name;
 }
 
+bool repo_is_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
 }  // namespace qm::app

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "qm/core/util/sha256.h"
+#include "qm/core/util/unique_fd.h"
 #include "qm/gitops/git_error.h"
 #include "qm/gitops/process.h"
 #include "qm/gitops/tree_scan.h"
@@ -17,7 +18,6 @@ namespace qm::app {
 namespace {
 
 namespace fs = std::filesystem;
-using gitops::UniqueFd;
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 

@@ -33,4 +33,7 @@ std::filesystem::path repo_group_dir(const std::filesystem::path& root, const Re
 std::optional<std::filesystem::path> repo_clone_target(const std::filesystem::path& root,
                                                        const RepoRecord& record);
 
+// Whether a folder stands at the path (links followed); false when it cannot be told.
+bool repo_is_folder(const std::filesystem::path& path);
+
 }  // namespace qm::app
