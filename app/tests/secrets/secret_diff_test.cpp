@@ -8,14 +8,14 @@
 namespace qm::app {
 namespace {
 
-std::span<const std::uint8_t> bytes(std::string_view text) {
+std::span<const std::uint8_t> text_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 std::optional<Pairs> parsed(std::string_view text) {
-  auto got = secret_env_parse(bytes(text));
+  auto got = secret_env_parse(text_bytes(text));
   if (!got)
     return std::nullopt;
   Pairs out;
@@ -64,12 +64,13 @@ TEST(SecretLineCount, CountsPiecesThatAreNotEmpty) {
   const std::vector<std::pair<std::string, std::uint64_t>> cases = {
       {"", 0}, {"a", 1}, {"a\n", 1}, {"a\n\nb", 2}, {"\r\n", 1}, {"\n\n", 0}};
   for (const auto& [text, lines] : cases)
-    EXPECT_EQ(secret_line_count(bytes(text)), lines) << text;
+    EXPECT_EQ(secret_line_count(text_bytes(text)), lines) << text;
 }
 
 TEST(SecretDiffBuild, RowsCompareEveryPresentSideAndSortDifferencesFirst) {
-  const SecretDiffInput disk{bytes("A=1\nA=2\nZ=abc\nB=0123456789\n"), std::nullopt, std::nullopt};
-  const SecretDiffInput vault{bytes("A=2\nZ=\"abc\"\nB=0123456789\nV=only\n"), "laptop", 7};
+  const SecretDiffInput disk{text_bytes("A=1\nA=2\nZ=abc\nB=0123456789\n"), std::nullopt,
+                             std::nullopt};
+  const SecretDiffInput vault{text_bytes("A=2\nZ=\"abc\"\nB=0123456789\nV=only\n"), "laptop", 7};
   SecretDiff diff = secret_diff_build(disk, vault, std::nullopt);
   ASSERT_EQ(diff.keys.size(), 4u);
   EXPECT_EQ(diff.keys[0].key, "V");
@@ -87,8 +88,8 @@ TEST(SecretDiffBuild, RowsCompareEveryPresentSideAndSortDifferencesFirst) {
   EXPECT_EQ(diff.vault.edited_on, "laptop");
 
   core::JsonWriter w;
-  write_json(
-      w, secret_diff_build(std::nullopt, SecretDiffInput{bytes("just text"), {}, 1}, std::nullopt));
+  write_json(w, secret_diff_build(std::nullopt, SecretDiffInput{text_bytes("just text"), {}, 1},
+                                  std::nullopt));
   EXPECT_EQ(w.take(), R"({"disk":null,"vault":{"size":9,"lines":1,"edited_on":null,"at":1},)"
                       R"("other":null,"keys":[]})");
 
