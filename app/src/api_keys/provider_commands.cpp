@@ -5,11 +5,6 @@
 namespace qm::app {
 namespace {
 
-void write_opt(core::JsonWriter& w, std::string_view name, std::optional<std::string_view> value) {
-  w.key(name);
-  w.string_or_null(value);
-}
-
 void write_strings(core::JsonWriter& w, std::string_view name,
                    std::span<const std::string_view> values) {
   w.key(name);
@@ -24,12 +19,12 @@ void write_variant(core::JsonWriter& w, const core::ApiKeyVariant& v) {
   core::json_field_string(w, "id", v.id);
   core::json_field_string(w, "label", v.label);
   core::json_field_bool(w, "plan", v.plan);
-  write_opt(w, "anthropic", v.anthropic);
-  write_opt(w, "chat", v.chat);
-  write_opt(w, "responses", v.responses);
+  core::json_field_opt_string(w, "anthropic", v.anthropic);
+  core::json_field_opt_string(w, "chat", v.chat);
+  core::json_field_opt_string(w, "responses", v.responses);
   core::json_field_string(w, "cc_auth",
                           v.cc_auth == core::CcAuth::kApiKey ? "api_key" : "auth_token");
-  write_opt(w, "env", v.env);
+  core::json_field_opt_string(w, "env", v.env);
   write_strings(w, "prefixes", v.prefixes);
   w.key("cc_env");
   w.begin_array();
@@ -40,7 +35,7 @@ void write_variant(core::JsonWriter& w, const core::ApiKeyVariant& v) {
     w.end_array();
   }
   w.end_array();
-  write_opt(w, "note", v.note);
+  core::json_field_opt_string(w, "note", v.note);
   w.end_object();
 }
 
@@ -62,7 +57,7 @@ void write_json(core::JsonWriter& w, const ProviderTableView&) {
     w.begin_object();
     core::json_field_string(w, "id", p.id);
     core::json_field_string(w, "label", p.label);
-    write_opt(w, "env", p.env);
+    core::json_field_opt_string(w, "env", p.env);
     write_strings(w, "prefixes", p.prefixes);
     w.key("variants");
     w.begin_array();

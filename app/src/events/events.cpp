@@ -1,4 +1,5 @@
 #include "qm/app/events/events.h"
+#include "qm/core/json/json_fields.h"
 
 #include <array>
 
@@ -22,7 +23,7 @@ constexpr std::string_view kNull = "null";
 
 std::string text_or_null(const std::optional<std::string>& text) {
   core::JsonWriter w;
-  w.string_or_null(text);
+  core::write_json(w, text);
   return w.take();
 }
 

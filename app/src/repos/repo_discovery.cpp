@@ -6,21 +6,12 @@
 
 #include "qm/app/repos/repo_paths.h"
 #include "qm/app/repos/repo_records.h"
+#include "qm/core/json/json_fields.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/gitops/host_key.h"
 #include "qm/gitops/parallel.h"
 #include "qm/gitops/path_display.h"
 #include "qm/gitops/remote_address.h"
-
-namespace {
-
-void discovery_opt_text(qm::core::JsonWriter& w, std::string_view key,
-                        const std::optional<std::string>& text) {
-  w.key(key);
-  w.string_or_null(text ? std::optional<std::string_view>(*text) : std::nullopt);
-}
-
-}  // namespace
 
 namespace qm::gitops {
 
@@ -30,8 +21,8 @@ void write_json(core::JsonWriter& w, const RepoInspect& inspect) {
   w.string(inspect.path);
   w.key("is_repo");
   w.boolean(inspect.is_repo);
-  discovery_opt_text(w, "remote_url", inspect.remote_url);
-  discovery_opt_text(w, "branch", inspect.branch);
+  qm::core::json_field_opt_string(w, "remote_url", inspect.remote_url);
+  qm::core::json_field_opt_string(w, "branch", inspect.branch);
   w.end_object();
 }
 
@@ -47,15 +38,15 @@ void write_json(core::JsonWriter& w, const RemoteRepo& repo) {
   w.string(repo.ssh_url);
   w.key("https_url");
   w.string(repo.https_url);
-  discovery_opt_text(w, "default_branch", repo.default_branch);
-  discovery_opt_text(w, "description", repo.description);
+  qm::core::json_field_opt_string(w, "default_branch", repo.default_branch);
+  qm::core::json_field_opt_string(w, "description", repo.description);
   w.key("private");
   w.boolean(repo.is_private);
   w.key("fork");
   w.boolean(repo.fork);
   w.key("archived");
   w.boolean(repo.archived);
-  discovery_opt_text(w, "pushed_at", repo.pushed_at);
+  qm::core::json_field_opt_string(w, "pushed_at", repo.pushed_at);
   w.key("exists");
   w.boolean(repo.exists);
   w.end_object();
@@ -99,14 +90,14 @@ void write_json(core::JsonWriter& w, const ScannedRepo& repo) {
   w.begin_object();
   w.key("path");
   w.string(repo.path);
-  discovery_opt_text(w, "remote_url", repo.remote_url);
-  discovery_opt_text(w, "branch", repo.branch);
+  qm::core::json_field_opt_string(w, "remote_url", repo.remote_url);
+  qm::core::json_field_opt_string(w, "branch", repo.branch);
   w.key("name");
   w.string(repo.name);
   w.key("group");
   w.string(repo.group);
-  discovery_opt_text(w, "matched_id", repo.matched_id);
-  discovery_opt_text(w, "matched_name", repo.matched_name);
+  qm::core::json_field_opt_string(w, "matched_id", repo.matched_id);
+  qm::core::json_field_opt_string(w, "matched_name", repo.matched_name);
   w.key("linked");
   w.boolean(repo.linked);
   w.end_object();

@@ -1,4 +1,5 @@
 #include "qm/app/repos/repo_state.h"
+#include "qm/core/json/json_fields.h"
 
 namespace qm::app {
 
@@ -35,12 +36,9 @@ std::string_view op_name(Op op) {
 
 void write_json(core::JsonWriter& w, const GitStatus& s) {
   w.begin_object();
-  w.key("branch");
-  w.string_or_null(s.branch);
-  w.key("oid");
-  w.string_or_null(s.oid);
-  w.key("upstream");
-  w.string_or_null(s.upstream);
+  core::json_field_opt_string(w, "branch", s.branch);
+  core::json_field_opt_string(w, "oid", s.oid);
+  core::json_field_opt_string(w, "upstream", s.upstream);
   const std::pair<const char*, std::uint32_t> counts[] = {
       {"ahead", s.ahead},       {"behind", s.behind},         {"staged", s.staged},
       {"modified", s.modified}, {"conflicted", s.conflicted}, {"untracked", s.untracked}};
@@ -91,8 +89,7 @@ void write_state_members(core::JsonWriter& w, const RepoState& s) {
     w.string(gitops::dir_state_name(*s.state));
   else
     w.null();
-  w.key("error");
-  w.string_or_null(s.error);
+  core::json_field_opt_string(w, "error", s.error);
   w.key("last_op");
   if (s.last_op)
     write_json(w, *s.last_op);

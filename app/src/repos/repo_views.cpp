@@ -1,6 +1,7 @@
 #include "qm/app/repos/repo_views.h"
 
 #include "qm/app/repos/repo_paths.h"
+#include "qm/core/json/json_fields.h"
 #include "qm/gitops/path_display.h"
 
 namespace qm::app {
@@ -73,27 +74,22 @@ void write_json(core::JsonWriter& w, const RepoView& view) {
     w.null();
   w.key("group");
   w.string(r.group ? r.group->name : std::string());
-  w.key("default_branch");
-  w.string_or_null(r.default_branch);
+  core::json_field_opt_string(w, "default_branch", r.default_branch);
   w.key("tags");
   w.begin_array();
   for (const std::string& tag : r.tags)
     w.string(tag);
   w.end_array();
-  w.key("auth_ref");
-  w.string_or_null(r.auth_ref);
-  w.key("notes");
-  w.string_or_null(r.notes);
+  core::json_field_opt_string(w, "auth_ref", r.auth_ref);
+  core::json_field_opt_string(w, "notes", r.notes);
   w.key("updated_at");
   w.i64(r.updated_at);
-  w.key("local_path");
-  w.string_or_null(r.local_path);
+  core::json_field_opt_string(w, "local_path", r.local_path);
   w.key("auto_pull");
   w.boolean(r.auto_pull);
   w.key("hidden");
   w.boolean(r.hidden);
-  w.key("clone_target");
-  w.string_or_null(view.clone_target);
+  core::json_field_opt_string(w, "clone_target", view.clone_target);
   write_state_members(w, view.state);
   w.end_object();
 }
@@ -104,8 +100,7 @@ void write_json(core::JsonWriter& w, const RepoGroupView& view) {
   w.string(view.id);
   w.key("name");
   w.string(view.name);
-  w.key("dir");
-  w.string_or_null(view.dir);
+  core::json_field_opt_string(w, "dir", view.dir);
   w.key("effective_dir");
   w.string(view.effective_dir);
   w.key("count");
@@ -125,10 +120,8 @@ void write_json(core::JsonWriter& w, const RepoList& list) {
   for (const RepoGroupView& view : list.groups)
     write_json(w, view);
   w.end_array();
-  w.key("git_version");
-  w.string_or_null(list.git_version);
-  w.key("git_error");
-  w.string_or_null(list.git_error);
+  core::json_field_opt_string(w, "git_version", list.git_version);
+  core::json_field_opt_string(w, "git_error", list.git_error);
   w.key("last_fetch_at");
   if (list.last_fetch_at)
     w.i64(*list.last_fetch_at);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "qm/app/secrets/secret_vault.h"
+#include "qm/core/json/json_fields.h"
 #include "qm/core/util/sha256.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/vault/json_wipe.h"
@@ -165,12 +166,9 @@ void write_json(core::JsonWriter& w, const SecretFileView& v) {
   w.string(json_enum_text(v.scope));
   w.key("mine");
   w.boolean(v.mine);
-  w.key("owner_name");
-  w.string_or_null(v.owner_name);
-  w.key("edited_on");
-  w.string_or_null(v.edited_on);
-  w.key("notes");
-  w.string_or_null(v.notes);
+  core::json_field_opt_string(w, "owner_name", v.owner_name);
+  core::json_field_opt_string(w, "edited_on", v.edited_on);
+  core::json_field_opt_string(w, "notes", v.notes);
   w.key("size");
   w.u64(v.size);
   w.key("updated_at");
@@ -178,8 +176,7 @@ void write_json(core::JsonWriter& w, const SecretFileView& v) {
   w.key("conflict");
   if (v.conflict) {
     w.begin_object();
-    w.key("edited_on");
-    w.string_or_null(v.conflict->edited_on);
+    core::json_field_opt_string(w, "edited_on", v.conflict->edited_on);
     w.key("at");
     secret_ms_or_null(w, v.conflict->at);
     w.key("size");
@@ -216,8 +213,7 @@ void write_json(core::JsonWriter& w, const SecretCandidate& c) {
   w.boolean(c.ignored);
   w.key("too_large");
   w.boolean(c.too_large);
-  w.key("tracked_id");
-  w.string_or_null(c.tracked_id);
+  core::json_field_opt_string(w, "tracked_id", c.tracked_id);
   w.key("suggested_scope");
   w.string(json_enum_text(c.suggested_scope));
   w.end_object();

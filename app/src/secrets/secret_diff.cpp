@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "qm/core/json/json_fields.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 
@@ -30,8 +31,7 @@ void write_side(core::JsonWriter& w, const std::optional<SecretDiffSide>& side) 
   w.u64(side->size);
   w.key("lines");
   w.u64(side->lines);
-  w.key("edited_on");
-  w.string_or_null(side->edited_on);
+  core::json_field_opt_string(w, "edited_on", side->edited_on);
   w.key("at");
   if (side->at)
     w.i64(*side->at);
@@ -69,12 +69,9 @@ void write_json(core::JsonWriter& w, const SecretDiff& diff) {
     w.begin_object();
     w.key("key");
     w.string(k.key);
-    w.key("disk");
-    w.string_or_null(k.disk);
-    w.key("vault");
-    w.string_or_null(k.vault);
-    w.key("other");
-    w.string_or_null(k.other);
+    core::json_field_opt_string(w, "disk", k.disk);
+    core::json_field_opt_string(w, "vault", k.vault);
+    core::json_field_opt_string(w, "other", k.other);
     w.key("same");
     w.boolean(k.same);
     w.end_object();

@@ -14,7 +14,7 @@ void json_field_string(JsonWriter& w, std::string_view name, std::string_view va
 }
 
 void json_field_opt_string(JsonWriter& w, std::string_view name,
-                           const std::optional<std::string>& value) {
+                           const std::optional<std::string_view>& value) {
   w.key(name);
   if (value)
     w.string(*value);

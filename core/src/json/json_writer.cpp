@@ -171,13 +171,6 @@ void JsonWriter::string(std::string_view text) {
   put_escaped(text);
 }
 
-void JsonWriter::string_or_null(const std::optional<std::string_view>& text) {
-  if (text)
-    string(*text);
-  else
-    null();
-}
-
 void JsonWriter::put_escaped(std::string_view text) {
   put('"');
   std::size_t run = 0;

@@ -53,7 +53,7 @@ std::optional<std::string> update_disabled_reason(const UpdaterConfig& config);
 // user, as for a system package), or none.
 std::optional<std::string> update_install_blocked_reason(const std::filesystem::path& target);
 
-// The manifest address with its placeholders filled in ("{{current_version}}", "{{target}}",
+// The manifest address with its template fields replaced ("{{current_version}}", "{{target}}",
 // "{{arch}}", "{{bundle_type}}", also percent-encoded).
 std::string update_endpoint_for(std::string_view endpoint, std::string_view current_version);
 

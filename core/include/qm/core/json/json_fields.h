@@ -84,7 +84,7 @@ auto write_json(JsonWriter& w, const std::vector<T>& values) {
 void json_field_string(JsonWriter& w, std::string_view name, std::string_view value);
 // An absent value is written as null.
 void json_field_opt_string(JsonWriter& w, std::string_view name,
-                           const std::optional<std::string>& value);
+                           const std::optional<std::string_view>& value);
 void json_field_u32(JsonWriter& w, std::string_view name, std::uint32_t value);
 void json_field_u64(JsonWriter& w, std::string_view name, std::uint64_t value);
 void json_field_i64(JsonWriter& w, std::string_view name, std::int64_t value);

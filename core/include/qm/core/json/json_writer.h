@@ -66,8 +66,6 @@ class JsonWriter {
   // Escapes the double quote, the backslash and every code point below 0x20; all other bytes,
   // the slash, 0x7F and non-ASCII text included, are copied unchanged.
   void string(std::string_view text);
-  // Writes the text, or null when there is none.
-  void string_or_null(const std::optional<std::string_view>& text);
   // Writes a free JSON value with every object's members in ascending byte order of their names.
   void value(const nlohmann::json& value);
   // Writes a path as a string; fails with kInvalidPathUtf8, writing nothing, when the path's
