@@ -213,7 +213,7 @@ function FilePreview(props: { id: string }) {
             </button>
           </>
         ) : (
-          <span className="shimmer preview-bar-placeholder" />
+          !failure && <span className="shimmer preview-bar-skeleton" aria-busy="true" />
         )}
       </header>
       <main className="preview-body">{body}</main>
