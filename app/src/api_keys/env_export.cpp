@@ -5,6 +5,7 @@
 #include <set>
 
 #include "qm/app/api_keys/shell_export.h"
+#include "qm/core/json/body_members.h"
 #include "qm/core/json/json_fields.h"
 #include "qm/core/util/unicode.h"
 
@@ -14,19 +15,6 @@ namespace {
 constexpr std::string_view kTargetGone = "指定的 Key 已删除，或不在当前组和公用里";
 constexpr std::string_view kNoOpenai = " 没有 OpenAI 兼容入口";
 constexpr std::string_view kNoAnthropic = " 没有 Anthropic 兼容入口，Claude Code 用不了";
-
-// A text member trimmed; none when missing, of another type or blank.
-std::optional<std::string> trimmed_member(const nlohmann::json& body, std::string_view name) {
-  if (!body.is_object())
-    return std::nullopt;
-  const auto it = body.find(name);
-  if (it == body.end() || !it->is_string())
-    return std::nullopt;
-  const std::string_view trimmed = trim_white_space(it->get_ref<const std::string&>());
-  if (trimmed.empty())
-    return std::nullopt;
-  return std::string(trimmed);
-}
 
 bool is_anthropic(const ApiKeyEnvEntry& entry) {
   return entry.provider != nullptr && entry.provider->id == "anthropic";
@@ -154,15 +142,15 @@ ApiKeyEnvEntry apikey_env_entry(const core::ItemSummary& summary, const nlohmann
   entry.id = summary.id;
   entry.name = summary.title;
   entry.masked = summary.subtitle;
-  const std::optional<std::string> own_name = trimmed_member(body, "env_name");
-  const std::optional<std::string> variant = trimmed_member(body, "variant");
+  const std::optional<std::string> own_name = core::body_trimmed_text(body, "env_name");
+  const std::optional<std::string> variant = core::body_trimmed_text(body, "variant");
   entry.env = core::provider_env_name(own_name, summary.provider, variant);
   entry.by_convention = !own_name && entry.env.has_value();
   if (summary.group_id &&
       std::any_of(api_key_groups.begin(), api_key_groups.end(),
                   [&](const GroupView& g) { return g.id == *summary.group_id; }))
     entry.group = summary.group_id;
-  entry.base_url = trimmed_member(body, "base_url");
+  entry.base_url = core::body_trimmed_text(body, "base_url");
   entry.provider = summary.provider ? core::provider_lookup(*summary.provider) : nullptr;
   if (entry.provider != nullptr)
     entry.variant = core::provider_variant(*entry.provider, variant);

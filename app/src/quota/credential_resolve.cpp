@@ -23,16 +23,6 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::optional<std::string> body_trimmed_text(const nlohmann::json& body, const char* name) {
-  const nlohmann::json* value = core::body_member(body, name);
-  if (value == nullptr || !value->is_string())
-    return std::nullopt;
-  const std::string_view text = trim_white_space(value->get_ref<const std::string&>());
-  if (text.empty())
-    return std::nullopt;
-  return std::string(text);
-}
-
 std::string local_login_label(quota::LocalSource source) {
   return "本机 " + std::string(quota::local_tool_name(source)) + " 登录";
 }
@@ -62,12 +52,12 @@ Result<quota::QuotaCredential, QuotaError> quota_credential_resolve(core::Vault&
   }
   const QuotaCatalogueRow& row = quota_catalogue_row(kind);
   if (row.key_provider) {
-    const auto provider = body_trimmed_text(body, "provider");
+    const auto provider = core::body_trimmed_text(body, "provider");
     if (provider && !ascii_iequal(*provider, *row.key_provider))
       return fail(QuotaError::missing("关联的 API Key 不是 " + std::string(row.label) + " 的"));
   }
-  credential.variant = body_trimmed_text(body, "variant");
-  credential.base_url = body_trimmed_text(body, "base_url");
+  credential.variant = core::body_trimmed_text(body, "variant");
+  credential.base_url = core::body_trimmed_text(body, "base_url");
   return quota::QuotaCredential{std::move(credential)};
 }
 
@@ -79,7 +69,7 @@ std::optional<QuotaEntrySource> quota_entry_source(core::Vault& vault,
     return QuotaEntrySource{true, local_login_label(*local), *local};
   QuotaEntrySource source{false, std::string(kDeletedKeyLabel), std::nullopt};
   if (auto item = core::vault_get_item(vault, *entry.credential_ref); item.ok() && !item->deleted) {
-    if (const auto name = body_trimmed_text(item->body, "name"))
+    if (const auto name = core::body_trimmed_text(item->body, "name"))
       source.label = "API Key · " + *name;
   }
   return source;

@@ -5,6 +5,7 @@
 #include "qm/app/quota/local_time.h"
 #include "qm/app/quota/provider_catalogue.h"
 #include "qm/app/quota/refresh_pass.h"
+#include "qm/core/json/body_members.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/item_store.h"
 
@@ -133,13 +134,13 @@ Result<std::vector<QuotaSuggestion>, CmdError> quota_suggestions(QuotaServicesRe
             continue;
           QM_TRY_ASSIGN(const core::Item item, core::vault_get_item(vault, summary.id));
           const auto kind =
-              quota_kind_for_api_key(body_trimmed_text(item.body, "provider").value_or(""),
-                                     body_trimmed_text(item.body, "variant").value_or(""));
+              quota_kind_for_api_key(core::body_trimmed_text(item.body, "provider").value_or(""),
+                                     core::body_trimmed_text(item.body, "variant").value_or(""));
           if (!kind)
             continue;
           out.push_back({std::string(quota::quota_provider_id(*kind)), summary.id,
                          std::string(quota_catalogue_row(*kind).label),
-                         body_trimmed_text(item.body, "name").value_or("")});
+                         core::body_trimmed_text(item.body, "name").value_or("")});
         }
         return out;
       });

@@ -6,6 +6,7 @@
 
 #include "qm/app/repos/repo_paths.h"
 #include "qm/app/repos/repo_records.h"
+#include "qm/core/json/body_members.h"
 #include "qm/core/json/json_fields.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/gitops/host_key.h"
@@ -70,10 +71,10 @@ struct HostingKey {
 core::DbResult<HostingKey> hosting_key_read(core::Vault& vault, std::string_view id) {
   QM_TRY_ASSIGN(const core::Item item, core::vault_get_item(vault, id));
   HostingKey out;
-  if (const auto provider = repo_body_text(item.body, "provider"))
+  if (const auto provider = core::body_trimmed_text(item.body, "provider"))
     out.host = gitops::git_host_kind(*provider);
-  out.base_url = repo_body_text(item.body, "base_url");
-  if (auto key = repo_body_text(item.body, "key")) {
+  out.base_url = core::body_trimmed_text(item.body, "base_url");
+  if (auto key = core::body_trimmed_text(item.body, "key")) {
     out.key.emplace(*key);
     std::fill(key->begin(), key->end(), '\0');
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "qm/app/items/group_items.h"
+#include "qm/core/json/body_members.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/item_store.h"
@@ -54,18 +55,6 @@ void sort_records(std::vector<RepoRecord>& records) {
 
 }  // namespace
 
-std::optional<std::string> repo_body_text(const nlohmann::json& body, std::string_view member) {
-  if (!body.is_object())
-    return std::nullopt;
-  const auto it = body.find(member);
-  if (it == body.end() || !it->is_string())
-    return std::nullopt;
-  const std::string_view trimmed = trim_white_space(it->get_ref<const std::string&>());
-  if (trimmed.empty())
-    return std::nullopt;
-  return std::string(trimmed);
-}
-
 bool repo_auto_pull_reading(const std::optional<std::string_view>& stored) {
   return !(stored && *stored == "0");
 }
@@ -94,9 +83,9 @@ core::DbResult<bool> repo_group_migrate(core::Vault& vault) {
     if (!item.body.is_object() || !item.body.contains("group"))
       continue;
     nlohmann::json body = item.body;
-    const std::optional<std::string> name = repo_body_text(body, "group");
+    const std::optional<std::string> name = core::body_trimmed_text(body, "group");
     body.erase("group");
-    if (name && !repo_body_text(body, "group_id")) {
+    if (name && !core::body_trimmed_text(body, "group_id")) {
       QM_TRY_ASSIGN(std::string group_id, group_ensure(vault, GroupKind::kRepo, *name));
       body["group_id"] = std::move(group_id);
     }
@@ -119,16 +108,16 @@ core::DbResult<std::vector<RepoRecord>> repo_records_from_items(core::Vault& vau
     r.name = std::move(summary.title);
     r.tags = std::move(summary.tags);
     r.updated_at = summary.updated_at;
-    r.url = repo_body_text(item.body, "url").value_or(std::string());
-    if (const auto group_id = repo_body_text(item.body, "group_id")) {
+    r.url = core::body_trimmed_text(item.body, "url").value_or(std::string());
+    if (const auto group_id = core::body_trimmed_text(item.body, "group_id")) {
       const auto it = std::find_if(groups.begin(), groups.end(),
                                    [&](const RepoGroup& g) { return g.id == *group_id; });
       if (it != groups.end())
         r.group = *it;
     }
-    r.default_branch = repo_body_text(item.body, "default_branch");
-    r.auth_ref = repo_body_text(item.body, "auth_ref");
-    r.notes = repo_body_text(item.body, "notes");
+    r.default_branch = core::body_trimmed_text(item.body, "default_branch");
+    r.auth_ref = core::body_trimmed_text(item.body, "auth_ref");
+    r.notes = core::body_trimmed_text(item.body, "notes");
     QM_TRY_ASSIGN(r.local_path, device_text(vault, r.id, kRepoLocalPath));
     r.local_path = non_empty(std::move(r.local_path));
     QM_TRY_ASSIGN(const std::optional<std::string> auto_pull,

@@ -42,9 +42,6 @@ std::optional<QuotaEntrySource> quota_entry_source(core::Vault& vault,
 std::optional<quota::QuotaProviderKind> quota_kind_for_api_key(std::string_view provider,
                                                                std::string_view variant);
 
-// A body member as text trimmed of white space; none when missing, not a string or blank.
-std::optional<std::string> body_trimmed_text(const nlohmann::json& body, const char* name);
-
 // "本机 {program name} 登录".
 std::string local_login_label(quota::LocalSource source);
 

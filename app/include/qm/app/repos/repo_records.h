@@ -47,9 +47,6 @@ struct RepoRecord {
   bool hidden = false;
 };
 
-// The trimmed text of a body member; none when it is missing, not text, or blank.
-std::optional<std::string> repo_body_text(const nlohmann::json& body, std::string_view member);
-
 // The per-device readings: auto_pull is false only for exactly "0", hidden true only for
 // exactly "1".
 bool repo_auto_pull_reading(const std::optional<std::string_view>& stored);

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/util/unicode.h"
+
 namespace qm::core {
 
 // The member `name` of an object, or null when the value is no object or has no such member.
@@ -23,6 +25,17 @@ inline const nlohmann::json* body_member(const nlohmann::json& body, const char*
 inline std::string body_text(const nlohmann::json& body, const char* name) {
   const nlohmann::json* value = body_member(body, name);
   return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+// The member as text trimmed of white space; absent when missing, not a string or blank.
+inline std::optional<std::string> body_trimmed_text(const nlohmann::json& body, const char* name) {
+  const nlohmann::json* value = body_member(body, name);
+  if (value == nullptr || !value->is_string())
+    return std::nullopt;
+  const std::string_view text = trim_white_space(value->get_ref<const std::string&>());
+  if (text.empty())
+    return std::nullopt;
+  return std::string(text);
 }
 
 // The member when it is a non-negative integer, else absent. A body built in memory may hold a
