@@ -1,4 +1,5 @@
 #include "qm/platform/atomic_file.h"
+#include "qm/core/util/fd_write.h"
 #include "qm/core/util/unique_fd.h"
 
 #include <fcntl.h>
@@ -13,19 +14,6 @@ namespace {
 
 FileError os_error(int error) {
   return FileError{std::strerror(error)};
-}
-
-Result<void, FileError> write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return os_error(errno);
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 // Removes the temporary file unless the write completed.
@@ -45,16 +33,6 @@ class TempGuard {
   bool done_ = false;
 };
 
-Result<void, FileError> fsync_folder(const std::filesystem::path& path) {
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0)
-    return os_error(errno);
-  if (::fsync(dir.get()) != 0)
-    return os_error(errno);
-  return {};
-}
-
 // Writes through `temp`, opened with `flags`; the mode and the owner are settled before any
 // byte is written.
 Result<void, FileError> write_through(const std::filesystem::path& path,
@@ -72,7 +50,8 @@ Result<void, FileError> write_through(const std::filesystem::path& path,
   // An existing temporary file keeps its old mode through O_CREAT; set ours.
   if (::fchmod(file.get(), mode) != 0)
     return os_error(errno);
-  QM_TRY(write_all(file.get(), bytes));
+  if (const int error = fd_write_all(file.get(), bytes); error != 0)
+    return os_error(error);
   if (::fsync(file.get()) != 0)
     return os_error(errno);
   if (file.close() != 0)
@@ -81,7 +60,9 @@ Result<void, FileError> write_through(const std::filesystem::path& path,
     return os_error(errno);
   guard.done();
   // The rename itself is durable only once the folder is flushed.
-  return fsync_folder(path);
+  if (const int error = fd_sync_folder(path.parent_path()); error != 0)
+    return os_error(error);
+  return {};
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "qm/core/util/fd_write.h"
 #include "qm/core/util/sha256.h"
 #include "qm/core/util/unique_fd.h"
 #include "qm/gitops/git_error.h"
@@ -116,19 +117,6 @@ std::string temp_name(const std::string& name) {
           : std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count() %
                 1'000'000'000;
   return "." + name + ".qm-" + std::to_string(getpid()) + "-" + std::to_string(nanos) + ".tmp";
-}
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 SecretWriteError write_refused(std::string text) {
@@ -265,7 +253,7 @@ Result<void, SecretWriteError> secret_file_write(const SecretTarget& target,
   if (!out.valid())
     return fail(write_refused("写入失败：" + os_text(errno)));
   const auto drop_temp = [&] { (void)unlinkat(dir.get(), temp.c_str(), 0); };
-  bool written = write_all(out.get(), content);
+  bool written = fd_write_all(out.get(), content) == 0;
   if (written && mode)
     written = fchmod(out.get(), static_cast<mode_t>(*mode & 0777)) == 0;
   if (written)

@@ -1,4 +1,5 @@
 #include "qm/app/updater/self_replace.h"
+#include "qm/core/util/fd_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,27 +14,6 @@ namespace {
 
 std::string os_text(std::string_view step, const std::filesystem::path& path) {
   return std::string(step) + " " + path.string() + ": " + std::strerror(errno);
-}
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-bool fsync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
 }
 
 // The staged file and its folder, removed unless the file was renamed away.
@@ -62,7 +42,7 @@ Result<void, std::string> write_staged(const std::filesystem::path& file,
       ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRWXU);
   if (fd < 0)
     return fail(os_text("failed to create", file));
-  const bool ok = write_all(fd, bytes) && ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
+  const bool ok = fd_write_all(fd, bytes) == 0 && ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
   const std::string failure = ok ? std::string() : os_text("failed to write", file);
   if (::close(fd) != 0 && ok)
     return fail(os_text("failed to write", file));
@@ -96,7 +76,7 @@ Result<void, std::string> replace_program_file(const std::filesystem::path& targ
   staging.file_moved();
   // The new program is in place; a folder that cannot be flushed only leaves the rename to
   // the next write-back.
-  (void)fsync_folder(folder);
+  (void)fd_sync_folder(folder);
   return {};
 }
 

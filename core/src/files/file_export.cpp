@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "qm/core/crypto/random.h"
+#include "qm/core/util/fd_write.h"
 #include "qm/core/util/hex.h"
 #include "qm/core/util/sha256.h"
 
@@ -48,19 +49,6 @@ class ExportTemporary {
   bool kept_ = false;
 };
 
-FileResult<void> export_write_all(int fd, ByteView bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return FileError::io_errno(errno);
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 FileResult<std::unique_ptr<ExportTemporary>> open_export_temporary(const fs::path& target) {
   const std::string name = target.filename().string();
   for (int attempt = 0; attempt < kExportAttempts; ++attempt) {
@@ -75,14 +63,6 @@ FileResult<std::unique_ptr<ExportTemporary>> open_export_temporary(const fs::pat
       return FileError::io_errno(errno);
   }
   return FileError::io_errno(EEXIST);
-}
-
-void export_sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    (void)::fsync(fd);  // the rename is done; a failed flush leaves it as durable as it is
-    ::close(fd);
-  }
 }
 
 }  // namespace
@@ -103,7 +83,8 @@ FileResult<void> file_export_to_path(const fs::path& blob_dir, const FileManifes
     QM_TRY_ASSIGN(const SecretBytes chunk, file_chunk_read(blob_dir, manifest, i));
     sha.update(chunk.view());
     total += chunk.size();
-    QM_TRY(export_write_all(temp->fd(), chunk.view()));
+    if (const int error = fd_write_all(temp->fd(), chunk.view()); error != 0)
+      return FileError::io_errno(error);
   }
   QM_TRY(file_integrity_check(manifest, total, sha.finish_hex()));
   if (::fsync(temp->fd()) != 0)
@@ -112,7 +93,8 @@ FileResult<void> file_export_to_path(const fs::path& blob_dir, const FileManifes
   if (::rename(temp->path().c_str(), target.c_str()) != 0)
     return FileError::io_errno(errno);
   temp->keep();
-  export_sync_folder(target.parent_path());
+  // The rename is done; a failed flush leaves it as durable as it is.
+  (void)fd_sync_folder(target.parent_path());
   return {};
 }
 

@@ -12,6 +12,7 @@
 
 #include "qm/core/crypto/random.h"
 #include "qm/core/files/blob_id.h"
+#include "qm/core/util/fd_write.h"
 #include "qm/core/util/hex.h"
 
 namespace qm::core {
@@ -30,28 +31,6 @@ VaultError not_a_blob_id() {
 std::mutex& writer_turn(std::string_view blob_id) {
   static std::array<std::mutex, 64> turns;
   return turns[std::hash<std::string_view>{}(blob_id) % turns.size()];
-}
-
-DbResult<void> write_all(int fd, ByteView bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return io_error(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
-void sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    (void)::fsync(fd);  // the rename is already done; a failed flush leaves it as durable as it is
-    ::close(fd);
-  }
 }
 
 // "<id>.<16 random hex digits>.part" beside the blob, created exclusively: no other writer,
@@ -118,7 +97,8 @@ DbResult<void> blob_write(const std::filesystem::path& blob_dir, std::string_vie
   std::lock_guard turn(writer_turn(blob_id));
   QM_TRY_ASSIGN(const auto temporary, open_temporary(*path));
   const auto& [fd, part] = temporary;
-  DbResult<void> written = write_all(fd, bytes);
+  const int write_error = fd_write_all(fd, bytes);
+  DbResult<void> written = write_error == 0 ? DbResult<void>{} : io_error(write_error);
   if (written.ok() && ::fsync(fd) != 0)
     written = io_error(errno);
   ::close(fd);
@@ -128,7 +108,8 @@ DbResult<void> blob_write(const std::filesystem::path& blob_dir, std::string_vie
     ::unlink(part.c_str());
     return written;
   }
-  sync_folder(path->parent_path());
+  // The rename is done; a failed flush leaves it as durable as it is.
+  (void)fd_sync_folder(path->parent_path());
   return {};
 }
 

@@ -1,0 +1,34 @@
+#include "qm/core/util/fd_write.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "qm/core/util/unique_fd.h"
+
+namespace qm {
+
+int fd_write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return errno;
+    if (n == 0)
+      return EIO;
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+int fd_sync_folder(const std::filesystem::path& folder) {
+  const UniqueFd dir(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid())
+    return errno;
+  return ::fsync(dir.get()) == 0 ? 0 : errno;
+}
+
+}  // namespace qm
