@@ -92,9 +92,11 @@ describe("web apps", () => {
     await confirm.getByText("删除 GitHub？").waitFor();
     await confirm.getByRole("button", { name: "删除" }).click();
     await page.getByText("已删除 GitHub").waitFor();
-    assert.equal(await page.locator(".webapp-card").filter({ hasText: "github.com" }).count(), 0);
+    // The toast can come before the list is read again: wait for the card to go.
+    await page.locator(".webapp-card").filter({ hasText: "github.com" }).waitFor({ state: "detached" });
     // The shown app is gone: the first remaining one takes its place.
     record = await host.record();
+    for (let i = 0; i < 100 && record.webappShown.length !== 1; i++) record = await host.record();
     assert.deepEqual(record.webappShown.length, 1);
   });
 
