@@ -3,6 +3,7 @@
 import { call } from "../api/commands";
 import type { GroupKind } from "../lib/fields";
 import { kNewGroup, resolveGroupChoice, type GroupView } from "../lib/groups";
+import { Select } from "./Select";
 
 export function GroupSelect(props: {
   groups: GroupView[];
@@ -17,15 +18,16 @@ export function GroupSelect(props: {
   const value = known ? props.value : "";
   return (
     <div className="group-select">
-      <select id={props.id} className="input select" value={value} onChange={(e) => props.onChange(e.target.value)}>
-        <option value="">{props.noneLabel ?? "未分组"}</option>
-        {props.groups.map((g) => (
-          <option key={g.id} value={g.id}>
-            {g.name}
-          </option>
-        ))}
-        <option value={kNewGroup}>新建分组…</option>
-      </select>
+      <Select
+        id={props.id}
+        value={value}
+        onChange={props.onChange}
+        options={[
+          { value: "", label: props.noneLabel ?? "未分组" },
+          ...props.groups.map((g) => ({ value: g.id, label: g.name })),
+          { value: kNewGroup, label: "新建分组…" },
+        ]}
+      />
       {value === kNewGroup && (
         <input
           className="input"

@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { describe, it } from "node:test";
-import { browserSuite } from "./host.mjs";
+import { browserSuite, choose } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -61,7 +61,7 @@ describe("API keys", () => {
 
     // Into a new group from the editor.
     await detail.getByRole("button", { name: "编辑" }).click();
-    await page.locator("#field-group_id").selectOption("__new__");
+    await choose(page.locator("#field-group_id"), "新建分组…");
     await page.getByPlaceholder("新分组名称，如 work").fill("Work");
     await page.getByRole("button", { name: "保存", exact: true }).click();
     await row.locator(".row-group").filter({ hasText: "Work" }).waitFor();
@@ -71,11 +71,11 @@ describe("API keys", () => {
     assert.equal((await host.invoke("get_item", { id: key.id })).data.group_id, work.id);
 
     // The group as this computer's current group, with the key behind Codex.
-    await page.getByLabel("当前组", { exact: true }).selectOption(work.id);
+    await choose(page.getByLabel("当前组", { exact: true }), "Work");
     await page.getByText("本机当前组：Work").waitFor();
     await page.getByRole("button", { name: "环境变量" }).click();
     await panel.getByRole("heading", { name: "环境变量 · 当前组「Work」" }).waitFor();
-    await panel.getByLabel("Codex / OpenAI SDK").selectOption(key.id);
+    await choose(panel.getByLabel("Codex / OpenAI SDK"), /^openai\/prod · /);
     await panel.getByText("Responses · https://api.openai.com/v1").waitFor();
     assert.deepEqual((await host.invoke("get_settings")).api_key_targets, { [work.id]: { claude_code: null, openai: key.id } });
     await panel.getByRole("button", { name: "复制 export 命令" }).click();

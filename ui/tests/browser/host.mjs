@@ -115,6 +115,15 @@ export async function openHarness(browser, { program, dist }) {
   return { session, close };
 }
 
+// Picks an option of one of the interface's selects by its shown text (a string matches it
+// exactly): opens the list, clicks the option and waits for the list to close.
+export async function choose(select, option) {
+  await select.click();
+  const list = select.page().getByRole("listbox");
+  await list.getByRole("option", { name: option, exact: typeof option === "string" }).click();
+  await list.waitFor({ state: "hidden" });
+}
+
 // The master password of the vaults the suites create through the back end.
 export const kTestPassword = "correct horse battery";
 

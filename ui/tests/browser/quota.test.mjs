@@ -12,7 +12,7 @@ import os from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, it } from "node:test";
-import { browserSuite } from "./host.mjs";
+import { browserSuite, choose } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -70,7 +70,7 @@ describe("AI quota", () => {
     // A subscription through the editor: Claude borrowing the local login.
     await page.getByRole("button", { name: "添加订阅" }).click();
     const editor = page.getByRole("dialog");
-    assert.equal(await editor.locator("#quota-credential").inputValue(), "local:claude-code");
+    assert.equal(await editor.locator("#quota-credential").innerText(), "本机 Claude Code 登录");
     await editor.getByText("已登录 · token").waitFor();
     await editor.locator("#quota-threshold").fill("200");
     await editor.getByRole("button", { name: "添加", exact: true }).click();
@@ -88,10 +88,20 @@ describe("AI quota", () => {
 
     // Switching the service carries the threshold and the credential along.
     await claude.getByRole("button", { name: "编辑" }).click();
-    await editor.locator("#quota-service").selectOption("deepseek");
+    // The service list is the interface's own, over the dialog, in both themes.
+    await editor.locator("#quota-service").click();
+    await page.getByRole("listbox").waitFor();
+    await shot(page, "quota-service-list");
+    await page.emulateMedia({ colorScheme: "dark" });
+    await shot(page, "quota-service-list-dark");
+    await page.emulateMedia({ colorScheme: "light" });
+    await page.keyboard.press("Escape");
+    await page.getByRole("listbox").waitFor({ state: "hidden" });
+    await editor.waitFor();
+    await choose(editor.locator("#quota-service"), "DeepSeek");
     assert.equal(await editor.locator("#quota-threshold").inputValue(), "10");
-    assert.match(await editor.locator("#quota-credential option:checked").innerText(), /API Key · ds/);
-    await editor.locator("#quota-service").selectOption("__manual__");
+    assert.match(await editor.locator("#quota-credential").innerText(), /API Key · ds/);
+    await choose(editor.locator("#quota-service"), "其他（手动记录）");
     await editor.locator("#quota-service-name").waitFor();
     await editor.getByRole("button", { name: "取消" }).click();
 

@@ -12,7 +12,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync }
 import os from "node:os";
 import path from "node:path";
 import { after, describe, it } from "node:test";
-import { browserSuite } from "./host.mjs";
+import { browserSuite, choose } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -96,7 +96,7 @@ describe("SSH keys page", () => {
     // A generated key in a group made in the dialog is not offered while only common keys are.
     await page.getByRole("button", { name: "生成新私钥" }).click();
     await dialog.getByPlaceholder("如 github-work").fill("deploy");
-    await dialog.locator("#ssh-key-group").selectOption("__new__");
+    await choose(dialog.locator("#ssh-key-group"), "新建分组…");
     await dialog.getByPlaceholder("新分组名称，如 work").fill("Work");
     await dialog.getByRole("button", { name: "生成", exact: true }).click();
     await page.getByText("已生成 deploy").waitFor();
@@ -106,8 +106,7 @@ describe("SSH keys page", () => {
     assert.equal(listed.length, 1, "only the common key is offered");
 
     // With the group current, its key comes first, the common one after it.
-    const [work] = await host.invoke("group_list", { kind: "ssh_key" });
-    await page.getByLabel("当前组", { exact: true }).selectOption(work.id);
+    await choose(page.getByLabel("当前组", { exact: true }), "Work");
     await page.getByText("本机当前私钥组：Work").waitFor();
     await card.getByText("按顺序提供 2 把：").waitFor();
     listed = await badgesMatchAgent(page, host);

@@ -7,6 +7,7 @@ import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Alert, Chip } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
+import { Select } from "../../components/Select";
 import {
   canCopy, conflictLine, exportTitle, footerText, invalidLine, kTools, noEnvLine, placeChip,
   toolOptions, varTables, type EnvExport, type Tool,
@@ -87,18 +88,12 @@ export function EnvExportPanel(props: { open: boolean; onOpenChange: (open: bool
                 <div className="tool-card" key={t.tool} data-tool={t.tool}>
                   <div className="tool-title">{t.label}</div>
                   <div className="tool-text">{t.text}</div>
-                  <select
-                    className="input select"
-                    aria-label={t.label}
+                  <Select
+                    label={t.label}
                     value={state?.id ?? ""}
-                    onChange={(e) => setTarget(t.tool, e.target.value)}
-                  >
-                    {toolOptions(t.tool, state, exp.candidates).map((o) => (
-                      <option key={o.value} value={o.value} disabled={o.disabled}>
-                        {o.label}
-                      </option>
-                    ))}
-                  </select>
+                    onChange={(v) => setTarget(t.tool, v)}
+                    options={toolOptions(t.tool, state, exp.candidates)}
+                  />
                   {state?.endpoint && <div className="tool-endpoint mono">{state.endpoint}</div>}
                   {state?.error && <div className="tool-error">{state.error}</div>}
                   {state?.note && <div className="tool-note">{state.note}</div>}

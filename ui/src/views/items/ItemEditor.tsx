@@ -8,6 +8,7 @@ import { errorMessage } from "../../api/errors";
 import { Alert } from "../../components/basics";
 import { GroupSelect, resolveGroup } from "../../components/GroupSelect";
 import { SecretInput, TagInput } from "../../components/inputs";
+import { Select } from "../../components/Select";
 import {
   buildBody, formValuesOf, isSecretKind, isSelfHosted, newFormValues, selfHostedHint, selfHostedOf,
   spansBoth, titleOf, validateForm, type FieldDef, type FormValues, type TypeSchema,
@@ -230,17 +231,17 @@ export function ItemEditor(props: {
       case "provider":
         return (
           <>
-            <select {...common} className="input select" value={otherShown ? kOther : spec?.id ?? ""}
-              onChange={(e) => chooseProvider(e.target.value)}>
-              <option value="">未指定</option>
-              {providers.map((p) => (
-                <option key={p.id} value={p.id}>
-                  {p.label}
-                </option>
-              ))}
-              <option disabled>──────────</option>
-              <option value={kOther}>其他…</option>
-            </select>
+            <Select
+              id={common.id}
+              value={otherShown ? kOther : spec?.id ?? ""}
+              onChange={chooseProvider}
+              options={[
+                { value: "", label: "未指定" },
+                ...providers.map((p) => ({ value: p.id, label: p.label })),
+                { separator: true },
+                { value: kOther, label: "其他…" },
+              ]}
+            />
             {otherShown && (
               <input className="input" autoFocus placeholder="服务商名称，如 minimax" value={provider}
                 aria-label="服务商名称" onChange={(e) => set("provider", e.target.value)} />
@@ -272,13 +273,12 @@ export function ItemEditor(props: {
           );
         return (
           <>
-            <select {...common} className="input select" value={variant?.id ?? ""} onChange={(e) => set("variant", e.target.value)}>
-              {(spec?.variants ?? []).map((v) => (
-                <option key={v.id} value={v.id}>
-                  {v.label}
-                </option>
-              ))}
-            </select>
+            <Select
+              id={common.id}
+              value={variant?.id ?? ""}
+              onChange={(v) => set("variant", v)}
+              options={(spec?.variants ?? []).map((v) => ({ value: v.id, label: v.label }))}
+            />
             {variant && <VariantAddresses variant={variant} />}
           </>
         );

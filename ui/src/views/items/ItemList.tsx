@@ -6,6 +6,8 @@ import type { ReactNode } from "react";
 import type { ItemSummary } from "../../api/types";
 import { ExpiryBadge } from "../../components/badges";
 import { Chip, EmptyState, PageHeader, ShimmerRows } from "../../components/basics";
+import { Select } from "../../components/Select";
+import { Tip } from "../../components/Tip";
 import { ctrlShortcut, expiryOf } from "../../lib/format";
 import type { GroupView } from "../../lib/groups";
 import type { GroupFilter } from "../../lib/itemFilters";
@@ -228,21 +230,16 @@ export function CurrentGroupSelect(props: {
   onChange: (id: string) => void;
 }) {
   return (
-    <label className="current-group" title={props.title}>
-      <span className="current-group-prefix">当前组</span>
-      <select
-        className="input select"
-        aria-label="当前组"
+    <div className="current-group">
+      <Tip text={props.title}>
+        <span className="current-group-prefix">当前组</span>
+      </Tip>
+      <Select
+        label="当前组"
         value={props.current?.id ?? ""}
-        onChange={(e) => props.onChange(e.target.value)}
-      >
-        <option value="">只用公用</option>
-        {props.groups.map((g) => (
-          <option key={g.id} value={g.id}>
-            {g.name}
-          </option>
-        ))}
-      </select>
-    </label>
+        onChange={props.onChange}
+        options={[{ value: "", label: "只用公用" }, ...props.groups.map((g) => ({ value: g.id, label: g.name }))]}
+      />
+    </div>
   );
 }

@@ -1,4 +1,5 @@
 // The options of a generated password: its length and whether it holds symbols.
+import { Checkbox } from "../../components/inputs";
 
 export interface GeneratorOptions {
   length: number;
@@ -25,11 +26,7 @@ export function PasswordGeneratorOptions(props: { value: GeneratorOptions; onCha
         <span className="mono generator-value">{value.length}</span>
       </label>
       <label className="check-row">
-        <input
-          type="checkbox"
-          checked={value.symbols}
-          onChange={(e) => props.onChange({ ...value, symbols: e.target.checked })}
-        />
+        <Checkbox checked={value.symbols} onCheckedChange={(symbols) => props.onChange({ ...value, symbols })} />
         <span>包含符号（!@#$%^&amp;* 等，个别网站不接受时关掉）</span>
       </label>
       <p className="field-note">

@@ -7,6 +7,7 @@ import { errorMessage } from "../../api/errors";
 import type { QuotaLocalTool, QuotaProvider, QuotaToolState } from "../../api/types";
 import { FieldError, Spinner } from "../../components/basics";
 import { ConfirmDialog, Dialog } from "../../components/Dialog";
+import { Select } from "../../components/Select";
 import {
   kKeyHints, kManual, newQuotaForm, quotaBody, quotaFormOf, switchService, type QuotaForm,
 } from "../../lib/quota";
@@ -105,16 +106,15 @@ export function QuotaEditor(props: {
         <div className="quota-editor-body">
           <label className="field">
             <span className="field-label">服务</span>
-            <select
+            <Select
               id="quota-service"
               value={form.service}
-              onChange={(e) => setForm((f) => switchService(f, e.target.value, props.providers, keys))}
-            >
-              {props.providers.map((p) => (
-                <option key={p.id} value={p.id}>{p.label + (p.experimental ? "（实验）" : "")}</option>
-              ))}
-              <option value={kManual}>其他（手动记录）</option>
-            </select>
+              onChange={(v) => setForm((f) => switchService(f, v, props.providers, keys))}
+              options={[
+                ...props.providers.map((p) => ({ value: p.id, label: p.label + (p.experimental ? "（实验）" : "") })),
+                { value: kManual, label: "其他（手动记录）" },
+              ]}
+            />
           </label>
           {manual && (
             <label className="field">
@@ -139,17 +139,23 @@ export function QuotaEditor(props: {
           {!manual && provider && (
             <label className="field">
               <span className="field-label">查询凭据</span>
-              <select id="quota-credential" value={form.credential} onChange={(e) => set({ credential: e.target.value })}>
-                {provider.local && (
-                  <option value={provider.local.credential_ref}>
-                    {`本机 ${provider.local.label} 登录` + (provider.local.detected ? "" : "（本机没检测到）")}
-                  </option>
-                )}
-                {providerKeys.map((k) => (
-                  <option key={k.id} value={k.id}>{`API Key · ${k.title}`}</option>
-                ))}
-                <option value="none">不自动查询（只手动记录）</option>
-              </select>
+              <Select
+                id="quota-credential"
+                value={form.credential}
+                onChange={(v) => set({ credential: v })}
+                options={[
+                  ...(provider.local
+                    ? [
+                        {
+                          value: provider.local.credential_ref,
+                          label: `本机 ${provider.local.label} 登录` + (provider.local.detected ? "" : "（本机没检测到）"),
+                        },
+                      ]
+                    : []),
+                  ...providerKeys.map((k) => ({ value: k.id, label: `API Key · ${k.title}` })),
+                  { value: "none", label: "不自动查询（只手动记录）" },
+                ]}
+              />
               {!provider.local && providerKeys.length === 0 && (
                 <span className="field-hint">
                   {`保险库里还没有 ${provider.label} 的 API Key，先在 API Keys 里添加。`}

@@ -1,6 +1,7 @@
 // Where imported repositories go: the group named like their account or organisation, no
 // group, or one chosen group.
 import type { RepoGroupRow } from "../../api/types";
+import { Select } from "../../components/Select";
 
 export const kAutoGroup = "__auto__";
 const kNoGroup = "__none__";
@@ -15,17 +16,18 @@ export function importGroupMembers(mode: string, owner: string): { group?: strin
 
 export function ImportGroupSelect(props: { groups: RepoGroupRow[]; value: string; onChange: (v: string) => void }) {
   return (
-    <label className="repo-import-group">
-      放到
-      <select className="input select" value={props.value} onChange={(e) => props.onChange(e.target.value)}>
-        <option value={kAutoGroup}>按账号 / 组织分组</option>
-        <option value={kNoGroup}>不分组</option>
-        {props.groups.map((g) => (
-          <option key={g.id} value={g.id}>
-            {g.name}
-          </option>
-        ))}
-      </select>
-    </label>
+    <div className="repo-import-group">
+      <span>放到</span>
+      <Select
+        value={props.value}
+        onChange={props.onChange}
+        label="放到"
+        options={[
+          { value: kAutoGroup, label: "按账号 / 组织分组" },
+          { value: kNoGroup, label: "不分组" },
+          ...props.groups.map((g) => ({ value: g.id, label: g.name })),
+        ]}
+      />
+    </div>
   );
 }

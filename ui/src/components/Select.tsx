@@ -1,0 +1,57 @@
+// A choice of one value from a list, drawn by the interface itself rather than by the system
+// toolkit, so that it follows the interface's type, colours and dark theme.
+import * as RSelect from "@radix-ui/react-select";
+import { Check, ChevronDown } from "lucide-react";
+
+export type SelectOption = { value: string; label: string; disabled?: boolean } | { separator: true };
+
+// The list keeps the empty string for "nothing chosen", while the views use it as a real choice
+// ("no group"); every value therefore travels with a one-character prefix.
+const wrapValue = (v: string) => "=" + v;
+const unwrapValue = (v: string) => v.slice(1);
+
+export function Select(props: {
+  value: string;
+  onChange: (value: string) => void;
+  options: SelectOption[];
+  id?: string;
+  label?: string;
+  placeholder?: string;
+  disabled?: boolean;
+  className?: string;
+}) {
+  return (
+    <RSelect.Root
+      value={wrapValue(props.value)}
+      onValueChange={(v) => props.onChange(unwrapValue(v))}
+      disabled={props.disabled}
+    >
+      <RSelect.Trigger id={props.id} className={"select " + (props.className ?? "")} aria-label={props.label}>
+        <span className="select-value">
+          <RSelect.Value placeholder={props.placeholder} />
+        </span>
+        <RSelect.Icon className="select-icon">
+          <ChevronDown size={14} />
+        </RSelect.Icon>
+      </RSelect.Trigger>
+      <RSelect.Portal>
+        <RSelect.Content className="select-content" position="popper" sideOffset={4} collisionPadding={8}>
+          <RSelect.Viewport className="select-viewport">
+            {props.options.map((o, i) =>
+              "separator" in o ? (
+                <RSelect.Separator key={"sep" + i} className="select-separator" />
+              ) : (
+                <RSelect.Item key={o.value} value={wrapValue(o.value)} disabled={o.disabled} className="select-item">
+                  <RSelect.ItemText>{o.label}</RSelect.ItemText>
+                  <RSelect.ItemIndicator className="select-check">
+                    <Check size={13} strokeWidth={2.5} />
+                  </RSelect.ItemIndicator>
+                </RSelect.Item>
+              ),
+            )}
+          </RSelect.Viewport>
+        </RSelect.Content>
+      </RSelect.Portal>
+    </RSelect.Root>
+  );
+}
