@@ -1,13 +1,17 @@
 #!/usr/bin/python3
 """Waits until a running program shows an element in its accessibility tree, read over AT-SPI.
 
-    atspi_find.py APP ROLE NAME [--press BUTTON] [--timeout SECONDS]
+    atspi_find.py APP ROLE NAME [--press NAME] [--press-role ROLE] [--contains] [--checked]
+                  [--gone] [--timeout SECONDS]
 
 Succeeds (status 0) once the application named APP shows an element of the AT-SPI role ROLE
-(e.g. "heading") whose accessible name is NAME. With --press, the push button named BUTTON is
-first found and activated, and the element is looked for after that. Fails with status 1 and
-the roles and names it saw when the time runs out. The program must run with its accessibility
-bridge on (NO_AT_BRIDGE unset) on the session bus this script uses.
+(e.g. "heading") whose accessible name is NAME. With --press, the element named by it (a push
+button, or of the role --press-role) is first found and activated, and the element is looked
+for after that. With --contains, a name matches when it holds NAME (and the --press name); with
+--checked, only an element in the checked state matches; with --gone, success is when no
+element matches any more. Fails with status 1 and the roles and names it saw when the time
+runs out. The program must run with its accessibility bridge on (NO_AT_BRIDGE unset) on the
+session bus this script uses.
 """
 import argparse
 import sys
@@ -46,11 +50,19 @@ def elements(node, depth=0):
         yield from elements(child, depth + 1)
 
 
-def find(app_name, role, name):
+def is_checked(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.CHECKED)
+    except GLib.Error:
+        return False
+
+
+def find(app_name, role, name, contains, checked=False):
     for app in applications(app_name):
         for node, r, n in elements(app):
-            if r == role and n == name:
-                return node
+            if r == role and (name in n if contains else n == name):
+                if not checked or is_checked(node):
+                    return node
     return None
 
 
@@ -58,18 +70,27 @@ def seen(app_name):
     return [f"{r}: {n}" for app in applications(app_name) for _, r, n in elements(app) if n]
 
 
-def wait_for(app_name, role, name, deadline):
+def wait_for(app_name, role, name, deadline, contains=False, checked=False):
     while time.monotonic() < deadline:
-        node = find(app_name, role, name)
+        node = find(app_name, role, name, contains, checked)
         if node is not None:
             return node
         time.sleep(0.25)
     return None
 
 
+def wait_gone(app_name, role, name, deadline, contains):
+    while time.monotonic() < deadline:
+        if find(app_name, role, name, contains) is None:
+            return True
+        time.sleep(0.25)
+    return False
+
+
 def press(node):
+    # Buttons offer "press" or "click"; a check box offers "check" (or "uncheck" once ticked).
     for i in range(node.get_n_actions()):
-        if node.get_action_name(i) in ("click", "press", "activate"):
+        if node.get_action_name(i) in ("click", "press", "activate", "check", "uncheck"):
             return node.do_action(i)
     return False
 
@@ -80,16 +101,26 @@ def main():
     parser.add_argument("role")
     parser.add_argument("name")
     parser.add_argument("--press")
+    parser.add_argument("--press-role", default="push button")
+    parser.add_argument("--contains", action="store_true")
+    parser.add_argument("--checked", action="store_true")
+    parser.add_argument("--gone", action="store_true")
     parser.add_argument("--timeout", type=float, default=60)
     args = parser.parse_args()
     deadline = time.monotonic() + args.timeout
 
     if args.press:
-        button = wait_for(args.app, "push button", args.press, deadline)
+        button = wait_for(args.app, args.press_role, args.press, deadline, args.contains)
         if button is None or not press(button):
-            print(f"no button {args.press!r} to press; seen:", *seen(args.app), sep="\n  ")
+            print(f"no {args.press_role} {args.press!r} to press; seen:", *seen(args.app),
+                  sep="\n  ")
             return 1
-    if wait_for(args.app, args.role, args.name, deadline) is None:
+    if args.gone:
+        if not wait_gone(args.app, args.role, args.name, deadline, args.contains):
+            print(f"{args.role} {args.name!r} is still shown in {args.app}")
+            return 1
+        return 0
+    if wait_for(args.app, args.role, args.name, deadline, args.contains, args.checked) is None:
         print(f"no {args.role} {args.name!r} in {args.app}; seen:", *seen(args.app), sep="\n  ")
         return 1
     return 0
