@@ -83,7 +83,16 @@ describe("settings page", () => {
     await toast(page, "已保存").waitFor();
     assert.equal((await host.invoke("get_settings")).file_strip_metadata, false);
 
-    // Windows Hello has no counterpart here: the switch stays off and cannot be turned on.
+    // The repositories' rows: the root under the home folder, the git found, a batch width saved.
+    const repos = section(page, "仓库");
+    await repos.getByText(/^git$/).waitFor();
+    assert.equal(await repos.getByText("未找到").count(), 0, "the test machine has git");
+    await page.locator(".toast").first().waitFor({ state: "detached" });
+    await repos.getByRole("radio", { name: "8个" }).click();
+    await toast(page, "已保存").waitFor();
+    assert.equal((await host.invoke("get_settings")).repo_concurrency, 8);
+
+        // Windows Hello has no counterpart here: the switch stays off and cannot be turned on.
     const hello = section(page, "快速解锁");
     await hello.getByText("本机不支持或尚未设置 Windows Hello").waitFor();
     assert.equal(await hello.getByRole("switch").isDisabled(), true);

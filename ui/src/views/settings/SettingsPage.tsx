@@ -1,14 +1,17 @@
 // The settings page: every per-device setting, Windows Hello, the two global shortcuts, launch at
 // login, the Secret Key and the master password, and the way to the about page.
 import "./settings.css";
-import { ChevronRight, Clipboard, FileLock2, Fingerprint, Gauge, Keyboard, KeyRound, Lock, Power, ShieldCheck } from "lucide-react";
+import {
+  ChevronRight, Clipboard, FileLock2, Fingerprint, Gauge, GitBranch, Keyboard, KeyRound, Lock, Power, ShieldCheck,
+} from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorCode, errorMessage } from "../../api/errors";
-import type { AppInfo, Settings, SettingsPatch, ShortcutInfo, VaultStatus } from "../../api/types";
+import type { AppInfo, RepoList, Settings, SettingsPatch, ShortcutInfo, VaultStatus } from "../../api/types";
 import { Alert, AppIcon, Kbd, PageHeader } from "../../components/basics";
 import { Switch } from "../../components/inputs";
+import { homeRelative } from "../../lib/fields";
 import { ctrlShortcut, versionLabel } from "../../lib/format";
 import { kChoices } from "../../lib/settings";
 import { useShortcutInfo } from "../../stores/shellStores";
@@ -105,6 +108,8 @@ export function SettingsPage(props: { onSettings: (s: Settings) => void; onAbout
             </SettingsRow>
           </SettingsSection>
 
+          <RepoSection settings={settings} onSave={save} />
+
           <ShortcutSection />
 
           <SettingsSection icon={<Power size={16} />} title="启动与更新" description="开机后在通知区域待命；有新版本时一键更新">
@@ -185,6 +190,60 @@ function BiometricSection(props: { settings: Settings; onChanged: (s: Settings) 
         />
       </SettingsRow>
       {note}
+    </SettingsSection>
+  );
+}
+
+// The repositories' settings: the clone root (loaded again whenever repo_root changes), how many
+// repositories a batch runs at once, the background fetch and the git found.
+function RepoSection(props: { settings: Settings; onSave: (patch: SettingsPatch) => Promise<void> }) {
+  const { settings } = props;
+  const [repos, setRepos] = useState<RepoList | null>(null);
+  useEffect(() => {
+    let live = true;
+    call("repo_list").then(
+      (r) => live && setRepos(r),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [settings.repo_root]);
+  const git = repos ? (repos.git_version ? repos.git_version.replace(/^git version /, "") : null) : "—";
+  return (
+    <SettingsSection icon={<GitBranch size={16} />} title="仓库" description="批量 clone / pull / fetch 调用本机的 git">
+      <SettingsRow
+        label="默认根目录"
+        hint="未分组的仓库 clone 到 <根目录>/<名称>；分组没有单独设目录时放在 <根目录>/<分组名>"
+      >
+        <span className="mono settings-value">{repos ? homeRelative(repos.root, repos.home) : "—"}</span>
+        {settings.repo_root && (
+          <button className="btn btn-outline btn-sm" onClick={() => void props.onSave({ repo_root: "" })}>
+            恢复默认
+          </button>
+        )}
+      </SettingsRow>
+      <SettingsRow label="同时处理" hint="批量操作时并发的仓库数">
+        <ChoiceControl
+          choice={kChoices.repo_concurrency}
+          value={settings.repo_concurrency}
+          onChange={(v) => void props.onSave({ repo_concurrency: v })}
+        />
+      </SettingsRow>
+      <SettingsRow label="后台 fetch" hint="解锁状态下定时 fetch，面板显示有更新的仓库">
+        <ChoiceControl
+          choice={kChoices.repo_fetch_minutes}
+          value={settings.repo_fetch_minutes}
+          onChange={(v) => void props.onSave({ repo_fetch_minutes: v })}
+        />
+      </SettingsRow>
+      <SettingsRow
+        label="git"
+        hint={git === null ? repos?.git_error ?? undefined : undefined}
+        hintTone={git === null ? "red" : undefined}
+      >
+        {git === null ? <span className="tone-text-red">未找到</span> : <span className="mono settings-value">{git}</span>}
+      </SettingsRow>
     </SettingsSection>
   );
 }
