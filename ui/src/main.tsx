@@ -9,7 +9,6 @@ import { Toaster } from "sonner";
 import { toastPosition, windowKindOf } from "./lib/windowKind";
 import { ConfirmWindow } from "./views/confirm/ConfirmWindow";
 import { MainWindow } from "./views/windows/MainWindow";
-import { OtherWindow } from "./views/windows/OtherWindow";
 import { PanelWindow } from "./views/windows/PanelWindow";
 import { PreviewWindow } from "./views/preview/PreviewWindow";
 import { WebAppWindow } from "./views/webapps/WebAppWindow";
@@ -30,10 +29,8 @@ const content =
     <ConfirmWindow />
   ) : kind === "webapp" ? (
     <WebAppWindow />
-  ) : kind === "preview" ? (
-    <PreviewWindow />
   ) : (
-    <OtherWindow />
+    <PreviewWindow />
   );
 
 createRoot(document.getElementById("root")!).render(

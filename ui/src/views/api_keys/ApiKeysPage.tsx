@@ -21,7 +21,7 @@ import { copyMainField } from "../items/copyMainField";
 import { ItemEditor } from "../items/ItemEditor";
 import { CurrentGroupSelect, EmptyPane, FacetChips, GroupChips, ItemRow, ItemsLayout } from "../items/ItemList";
 import { useItemPane } from "../items/useItemPane";
-import type { PageFocus } from "../shell/UnbuiltPage";
+import type { PageFocus } from "../shell/pageFocus";
 import { EnvExportPanel } from "./EnvExportPanel";
 import { ApiKeyDetail } from "./ApiKeyDetail";
 import "./api_keys.css";

@@ -18,7 +18,7 @@ import { categoryLabel } from "../../lib/items";
 import { useItemList } from "../../stores/itemList";
 import { useEvent } from "../../stores/useEvent";
 import { FilterChip } from "../items/ItemList";
-import type { PageFocus } from "../shell/UnbuiltPage";
+import type { PageFocus } from "../shell/pageFocus";
 import { FileDetail } from "./FileDetail";
 import { useFileVerifyGate } from "./FileVerify";
 import { Thumbnail } from "./Thumbnail";

@@ -9,7 +9,7 @@ import { useItemList } from "../../stores/itemList";
 import { copyMainField } from "../items/copyMainField";
 import { EmptyPane, FacetChips, ItemRow, ItemsLayout } from "../items/ItemList";
 import { useItemPane } from "../items/useItemPane";
-import type { PageFocus } from "../shell/UnbuiltPage";
+import type { PageFocus } from "../shell/pageFocus";
 import { DiscardChangesDialog } from "./DiscardChangesDialog";
 import { NoteDetail } from "./NoteDetail";
 import { NoteEditor, type SavedNoteInfo } from "./NoteEditor";

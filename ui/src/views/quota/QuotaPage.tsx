@@ -13,7 +13,7 @@ import { Tip } from "../../components/Tip";
 import { kToolOrder, kTools, kToolShortState, toolStateLine } from "../../lib/quota";
 import { useQuotaList, useQuotaProviders, useQuotaTools } from "../../stores/quota";
 import { useLatestLoad } from "../../stores/useEvent";
-import type { PageFocus } from "../shell/UnbuiltPage";
+import type { PageFocus } from "../shell/pageFocus";
 import { QuotaCard } from "./QuotaCard";
 import { QuotaEditor } from "./QuotaEditor";
 import { ToolGuide } from "./ToolGuide";

@@ -25,7 +25,7 @@ type Open =
   | { kind: "scan" }
   | { kind: "clone" };
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
-import type { PageFocus } from "../shell/UnbuiltPage";
+import type { PageFocus } from "../shell/pageFocus";
 
 export function ReposPage(props: PageFocus) {
   const [list, setList] = useState<RepoList | null>(null);

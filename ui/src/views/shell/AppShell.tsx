@@ -9,7 +9,7 @@ import { useItemList } from "../../stores/itemList";
 import { useShortcuts } from "../../stores/shellStores";
 import { useSyncInfo } from "../../stores/syncInfo";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
-import { pageTitle, routeForNavigate } from "./navigation";
+import { routeForNavigate } from "./navigation";
 import { OverviewPage } from "./OverviewPage";
 import { SearchPalette } from "./SearchPalette";
 import { Sidebar } from "./Sidebar";
@@ -23,7 +23,6 @@ import { AboutPage } from "../settings/AboutPage";
 import { SettingsPage } from "../settings/SettingsPage";
 import { FileImportDialog } from "../files/FileImportDialog";
 import { FilesPage } from "../files/FilesPage";
-import { UnbuiltPage } from "./UnbuiltPage";
 import { WebAppsPage } from "../webapps/WebAppsPage";
 import { SyncPage } from "../sync/SyncPage";
 import { useWebAppList } from "../../stores/webApps";
@@ -104,14 +103,6 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
   useEvent("files-add", () => navigate({ page: "files" }));
 
   const clearFocus = useCallback(() => setFocusId(null), []);
-  const unbuilt = (
-    <UnbuiltPage
-      key={route.page + (route.type ?? "")}
-      title={pageTitle(route)}
-      focusId={focusId}
-      onFocusHandled={clearFocus}
-    />
-  );
   let page;
   switch (route.page) {
     case "overview":
@@ -163,12 +154,13 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
       );
       break;
     case "items":
-      if (route.type === "api_key") page = <ApiKeysPage focusId={focusId} onFocusHandled={clearFocus} />;
-      else if (route.type === "note") page = <NotesPage focusId={focusId} onFocusHandled={clearFocus} />;
-      else page = unbuilt;
+      page =
+        route.type === "note" ? (
+          <NotesPage focusId={focusId} onFocusHandled={clearFocus} />
+        ) : (
+          <ApiKeysPage focusId={focusId} onFocusHandled={clearFocus} />
+        );
       break;
-    default:
-      page = unbuilt;
   }
 
   return (

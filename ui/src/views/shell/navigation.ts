@@ -80,9 +80,3 @@ export function routeForNavigate(payload: unknown): Route | null {
       return null;
   }
 }
-
-// The title of each page, for the pages the shell shows only by name.
-export function pageTitle(route: Route): string {
-  if (route.page === "about") return "关于";
-  return kNavigation.find((e) => e.route.page === route.page && e.route.type === route.type)?.label ?? "";
-}

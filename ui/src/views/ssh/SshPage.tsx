@@ -19,7 +19,7 @@ import { useItemList } from "../../stores/itemList";
 import { ItemEditor } from "../items/ItemEditor";
 import { CurrentGroupSelect, GroupChips, ItemsLayout } from "../items/ItemList";
 import { useItemPane } from "../items/useItemPane";
-import type { PageFocus } from "../shell/UnbuiltPage";
+import type { PageFocus } from "../shell/pageFocus";
 import { AgentCard } from "./AgentCard";
 import { SshGenerateDialog } from "./SshGenerateDialog";
 import { SshImportDialog } from "./SshImportDialog";
