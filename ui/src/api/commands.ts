@@ -13,8 +13,10 @@ import type {
   ImportResult, Invite, ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm, QuotaEntry,
   QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, RepoImportResult, RepoInspect,
   RepoList, RepoOp, RepoOpenTarget, ResetPreview, ScannedFile, ScannedKey, ScannedRepo,
-  SecretKeyView, ServerStats, Settings, SettingsPatch, ShortcutInfo, ShredResult, SshMode,
-  SyncDevice, SyncInfo, TransferStatus, UpdateStatus, VaultStatus, WebAppConfig,
+  SecretCandidate, SecretChoice, SecretDiff, SecretFileRecord, SecretKeyView, SecretScope,
+  SecretTrackEntry, SecretTrackResult, ServerStats, Settings, SettingsPatch, ShortcutInfo,
+  ShredResult, SshMode, SyncDevice, SyncInfo, TransferStatus, UpdateStatus, VaultStatus,
+  WebAppConfig,
 } from "./types";
 
 // The error codes of the back end's command errors, in its order.
@@ -148,6 +150,19 @@ export interface Commands {
   repo_group_set_dir: { args: { id: string; dir: string | null }; result: null };
   repo_pick_folder: { args: { title: string | null; start: string | null }; result: string | null };
   repo_open: { args: { id: string; target: RepoOpenTarget }; result: null };
+
+  // Secret files of the repositories: the tracked files with their last state, a pass now, the
+  // candidates of a scan, tracking, scope, the local exclude rule, untracking, resolution and
+  // the comparison of versions.
+  secret_list: { args: { repoId: string | null }; result: SecretFileRecord[] };
+  secret_check: { args: None; result: null };
+  secret_scan: { args: { repoId: string }; result: SecretCandidate[] };
+  secret_track: { args: { repoId: string; entries: SecretTrackEntry[] }; result: SecretTrackResult };
+  secret_untrack: { args: Id; result: null };
+  secret_set_scope: { args: Id & { scope: SecretScope }; result: null };
+  secret_exclude: { args: Id; result: null };
+  secret_resolve: { args: Id & { choice: SecretChoice }; result: null };
+  secret_diff: { args: Id; result: SecretDiff };
 
   // Groups of repositories, API keys and SSH keys.
   group_list: { args: { kind: GroupKind }; result: GroupView[] };

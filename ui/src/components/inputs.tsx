@@ -55,12 +55,20 @@ export function Switch(props: {
   );
 }
 
-export function Checkbox(props: { checked: boolean; onCheckedChange: (v: boolean) => void; id?: string }) {
+export function Checkbox(props: {
+  checked: boolean;
+  onCheckedChange: (v: boolean) => void;
+  id?: string;
+  disabled?: boolean;
+  label?: string;
+}) {
   return (
     <RCheckbox.Root
       id={props.id}
       className="checkbox"
       checked={props.checked}
+      disabled={props.disabled}
+      aria-label={props.label}
       onCheckedChange={(v) => props.onCheckedChange(v === true)}
     >
       <RCheckbox.Indicator>

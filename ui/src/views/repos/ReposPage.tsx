@@ -2,8 +2,10 @@
 // as batches with their progress, the status refresh, adding repositories by hand, from a
 // folder or a scan, this device's folders, hiding and opening a clone in a tool.
 import "./repos.css";
-import { Code2, EyeOff, FolderGit2, FolderOpen, MoreHorizontal, Plus, RefreshCw, Terminal } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import {
+  Code2, EyeOff, FileLock2, FolderGit2, FolderOpen, MoreHorizontal, Plus, RefreshCw, Terminal,
+} from "lucide-react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
@@ -15,6 +17,9 @@ import { FilterChip } from "../items/ItemList";
 import {
   groupRepos, homeRelative, kOpLabels, outcomeText, outcomeTone, progressText, statusText, summaryText,
 } from "../../lib/repos";
+import { countsByRepo, type SecretCounts } from "../../lib/secrets";
+import { useSecretList } from "../../stores/secretList";
+import { SecretFilesPanel } from "../secrets/SecretFilesPanel";
 import { BatchCloneDialog } from "./BatchCloneDialog";
 import { RepoEditorDialog } from "./RepoEditorDialog";
 import { RepoScanDialog } from "./RepoScanDialog";
@@ -23,7 +28,8 @@ type Open =
   | { kind: "none" }
   | { kind: "editor"; repo: RepoRecord | null; fromFolder: boolean }
   | { kind: "scan" }
-  | { kind: "clone" };
+  | { kind: "clone" }
+  | { kind: "secrets"; repoId: string };
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
 import type { PageFocus } from "../shell/pageFocus";
 
@@ -33,6 +39,7 @@ export function ReposPage(props: PageFocus) {
   const [notice, setNotice] = useState<string | null>(null);
   const [starting, setStarting] = useState(false);
   const [showHidden, setShowHidden] = useState(false);
+  const [showPending, setShowPending] = useState(false);
   const [open, setOpen] = useState<Open>({ kind: "none" });
   const close = () => setOpen({ kind: "none" });
 
@@ -61,6 +68,10 @@ export function ReposPage(props: PageFocus) {
   useEffect(reload, [reload]);
   useEvent("repos-changed", reload);
   useEvent("items-changed", reload);
+
+  // Every repository's secret files, for the rows' badges and the view of those waiting.
+  const { files: secretFiles } = useSecretList(undefined);
+  const secretCounts = useMemo(() => countsByRepo(secretFiles ?? []), [secretFiles]);
 
   // Progress arrives between reloads: each repository's state and the batch's count.
   useEvent<RepoState & { id: string }>("repo-progress", (payload) => {
@@ -114,7 +125,9 @@ export function ReposPage(props: PageFocus) {
   const hiddenRepos = list ? list.repos.filter((r) => r.hidden) : [];
   const viewingHidden = showHidden && hiddenRepos.length > 0;
   const visible = list ? list.repos.filter((r) => !r.hidden) : [];
-  const shown = viewingHidden ? hiddenRepos : visible;
+  const pending = visible.filter((r) => (secretCounts.get(r.id)?.attention ?? 0) > 0);
+  const viewingPending = showPending && !viewingHidden;
+  const shown = viewingHidden ? hiddenRepos : viewingPending ? pending : visible;
   const notCloned = visible.filter((r) => !r.local_path);
   const busy = starting || (!!list?.batch && !list.batch.background);
   const cloned = visible.length - notCloned.length;
@@ -171,14 +184,33 @@ export function ReposPage(props: PageFocus) {
           {notice}
         </div>
       )}
-      {list && hiddenRepos.length > 0 && (
+      {list && (hiddenRepos.length > 0 || pending.length > 0 || viewingPending) && (
         <div className="repos-chips">
-          <FilterChip on={viewingHidden} onClick={() => setShowHidden(!viewingHidden)}>
-            <EyeOff size={12} /> 已隐藏 {hiddenRepos.length}
-          </FilterChip>
+          {(pending.length > 0 || viewingPending) && (
+            <FilterChip
+              on={viewingPending}
+              onClick={() => {
+                setShowPending(!viewingPending);
+                setShowHidden(false);
+              }}
+            >
+              <FileLock2 size={12} /> 密档待处理 {pending.length}
+            </FilterChip>
+          )}
+          {hiddenRepos.length > 0 && (
+            <FilterChip
+              on={viewingHidden}
+              onClick={() => {
+                setShowHidden(!viewingHidden);
+                setShowPending(false);
+              }}
+            >
+              <EyeOff size={12} /> 已隐藏 {hiddenRepos.length}
+            </FilterChip>
+          )}
         </div>
       )}
-      {list && !viewingHidden && notCloned.length > 0 && (
+      {list && !viewingHidden && !viewingPending && notCloned.length > 0 && (
         <div className="repos-banner">
           <span>
             本机还有 {notCloned.length} 个仓库没有 clone，
@@ -204,7 +236,10 @@ export function ReposPage(props: PageFocus) {
           }
         />
       )}
-      {list && list.repos.length > 0 && shown.length === 0 && (
+      {list && viewingPending && shown.length === 0 && (
+        <EmptyState icon={<FileLock2 size={24} />} title="没有符合条件的仓库" />
+      )}
+      {list && list.repos.length > 0 && !viewingPending && shown.length === 0 && (
         <EmptyState
           icon={<EyeOff size={24} />}
           title="仓库都已在本机隐藏"
@@ -230,6 +265,8 @@ export function ReposPage(props: PageFocus) {
                   onEdit={() => setOpen({ kind: "editor", repo, fromFolder: false })}
                   onHide={(hidden) => setHidden(repo, hidden)}
                   onOpen={(target) => openIn(repo, target)}
+                  secrets={secretCounts.get(repo.id)}
+                  onSecrets={() => setOpen({ kind: "secrets", repoId: repo.id })}
                 />
               ))}
             </section>
@@ -263,6 +300,13 @@ export function ReposPage(props: PageFocus) {
             home={list.home}
             onStart={(root, changed) => void cloneBatch(root, changed)}
           />
+          {open.kind === "secrets" && list.repos.some((r) => r.id === open.repoId) && (
+            <SecretFilesPanel
+              open
+              onOpenChange={(o) => !o && close()}
+              repo={list.repos.find((r) => r.id === open.repoId) as RepoRecord}
+            />
+          )}
         </>
       )}
     </div>
@@ -277,8 +321,10 @@ function RepoRow(props: {
   onEdit: () => void;
   onHide: (hidden: boolean) => void;
   onOpen: (target: RepoOpenTarget) => void;
+  secrets: SecretCounts | undefined;
+  onSecrets: () => void;
 }) {
-  const { repo } = props;
+  const { repo, secrets } = props;
   const usable = repo.state === "ok";
   const behind = repo.status?.behind ?? 0;
   return (
@@ -288,6 +334,7 @@ function RepoRow(props: {
           <button className="repo-name-button" onClick={props.onEdit}>
             {repo.name}
           </button>
+          {secrets && <SecretBadge counts={secrets} onClick={props.onSecrets} />}
           {behind > 0 && (
             <Chip tone="blue" small>
               {behind} 个新提交
@@ -362,6 +409,7 @@ function RepoRow(props: {
           )}
           entries={[
             { kind: "item", label: "编辑", onSelect: props.onEdit },
+            { kind: "item", label: secrets ? `密档（${secrets.total}）` : "密档…", onSelect: props.onSecrets },
             { kind: "separator" },
             repo.hidden
               ? { kind: "item", label: "取消隐藏", onSelect: () => props.onHide(false) }
@@ -370,5 +418,22 @@ function RepoRow(props: {
         />
       </div>
     </div>
+  );
+}
+
+// The repository's secret files: those waiting for the user in red, else how many are tracked.
+function SecretBadge(props: { counts: SecretCounts; onClick: () => void }) {
+  const { total, attention } = props.counts;
+  const text = attention > 0 ? `${attention} 个密档待处理` : `${total} 个密档`;
+  return (
+    <Tip text={text}>
+      <button
+        className={"repo-secret-badge" + (attention > 0 ? " attention" : "")}
+        aria-label={text}
+        onClick={props.onClick}
+      >
+        <FileLock2 size={11} /> {attention > 0 ? attention : total}
+      </button>
+    </Tip>
   );
 }
