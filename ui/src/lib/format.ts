@@ -17,7 +17,7 @@ export function relativeTime(time: number, now: number = Date.now()): string {
 export type Tone = "gray" | "brand" | "red" | "amber" | "green" | "blue" | "violet" | "teal";
 
 // Reads a year-month-day calendar date; anything else (also an impossible day) is none.
-function parseCalendarDate(text: string): Date | null {
+export function parseCalendarDate(text: string): Date | null {
   const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text.trim());
   if (!m) return null;
   const [y, mo, d] = [Number(m[1]), Number(m[2]), Number(m[3])];

@@ -80,10 +80,38 @@ describe("AI quota", () => {
     await editor.getByRole("button", { name: "添加", exact: true }).click();
     await editor.getByText("每月扣费日要是 1–31 的整数").waitFor();
     await editor.locator("#quota-billing").fill("5");
+
+    // The renewal day from the month view: the 15th of next month by mouse, then a week later
+    // by the keyboard, shown in the Chinese form and stored as year-month-day.
+    const today = new Date();
+    const picked = new Date(today.getFullYear(), today.getMonth() + 1, 15);
+    const weekLater = new Date(picked.getFullYear(), picked.getMonth(), 22);
+    const zh = (d) => `${d.getFullYear()}年${d.getMonth() + 1}月${d.getDate()}日`;
+    const ymd = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+    const renew = editor.locator("#quota-renew");
+    assert.equal(await renew.innerText(), "选择日期");
+    await renew.click();
+    const calendar = page.locator(".calendar");
+    await calendar.getByRole("button", { name: "下个月" }).click();
+    await calendar.getByText(`${picked.getFullYear()}年${picked.getMonth() + 1}月`).waitFor();
+    await shot(page, "quota-renew-calendar");
+    await calendar.getByRole("gridcell", { name: zh(picked) }).click();
+    await calendar.waitFor({ state: "hidden" });
+    assert.equal(await renew.innerText(), zh(picked));
+    await renew.click();
+    await calendar.getByRole("gridcell", { name: zh(picked) }).and(page.locator(":focus")).waitFor();
+    await page.keyboard.press("ArrowDown");
+    await calendar.getByRole("gridcell", { name: zh(weekLater) }).and(page.locator(":focus")).waitFor();
+    await page.keyboard.press("Enter");
+    await calendar.waitFor({ state: "hidden" });
+    assert.equal(await renew.innerText(), zh(weekLater));
     await editor.getByRole("button", { name: "添加", exact: true }).click();
     const claude = page.locator(".quota-card").filter({ hasText: "本机 Claude Code 登录" });
     await claude.getByText("剩 15%").waitFor();
     await claude.getByText("Max", { exact: true }).waitFor();
+    const subscriptions = await host.invoke("list_items", { itemType: "ai_subscription" });
+    const stored = await Promise.all(subscriptions.map((s) => host.invoke("get_item", { id: s.id })));
+    assert.deepEqual(stored.map((s) => s.data.renew_at ?? null).filter((r) => r !== null), [ymd(weekLater)]);
     await shot(page, "quota");
 
     // Switching the service carries the threshold and the credential along.

@@ -6,6 +6,7 @@ import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Alert } from "../../components/basics";
+import { DateField } from "../../components/DateField";
 import { GroupSelect, resolveGroup } from "../../components/GroupSelect";
 import { SecretInput, TagInput } from "../../components/inputs";
 import { Select } from "../../components/Select";
@@ -216,7 +217,7 @@ export function ItemEditor(props: {
       case "tags":
         return <TagInput value={value} onChange={(v) => set(f.key, v)} />;
       case "date":
-        return <input {...common} type="date" value={value} onChange={(e) => set(f.key, e.target.value)} />;
+        return <DateField id={common.id} value={value} onChange={(v) => set(f.key, v)} />;
       case "select":
         return (
           <div className="segmented" role="radiogroup">

@@ -6,6 +6,7 @@ import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import type { QuotaLocalTool, QuotaProvider, QuotaToolState } from "../../api/types";
 import { FieldError, Spinner } from "../../components/basics";
+import { DateField } from "../../components/DateField";
 import { ConfirmDialog, Dialog } from "../../components/Dialog";
 import { Select } from "../../components/Select";
 import {
@@ -195,7 +196,7 @@ export function QuotaEditor(props: {
             </label>
             <label className="field">
               <span className="field-label">下次续费日</span>
-              <input id="quota-renew" type="date" value={form.renewAt} onChange={(e) => set({ renewAt: e.target.value })} />
+              <DateField id="quota-renew" value={form.renewAt} onChange={(v) => set({ renewAt: v })} />
             </label>
           </div>
           <label className="field">
