@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qm/framework/main_thread.h"
@@ -18,6 +21,7 @@ namespace qm::ui {
 namespace {
 
 using framework::BridgeCall;
+using framework::BytesAnswer;
 using framework::ErrorAnswer;
 using framework::JsonAnswer;
 using framework::Reply;
@@ -155,6 +159,123 @@ TEST(WebKitViewsTest, MarkdownEditorModuleLoadsOnDemand) {
       g_usleep(2000);
   }
   EXPECT_EQ(handler.page_text, R"({"loaded":true,"mode":"preview"})");
+}
+
+// Answers an unlocked vault holding one PDF for the preview window.
+class PdfPreviewHandler : public framework::CommandHandler {
+ public:
+  explicit PdfPreviewHandler(std::string pdf) : pdf_(std::move(pdf)) {}
+
+  void call(BridgeCall call, Reply reply) override {
+    if (call.command == "report") {
+      page_text = std::get<std::string>(call.payload);
+      reply.answer(JsonAnswer{"null"});
+    } else if (call.command == "status") {
+      reply.answer(JsonAnswer{
+          R"({"initialized":true,"unlocked":true,"secret_key_on_device":true,)"
+          R"("biometric_supported":false,"biometric_available":false,"biometric_issue":null,)"
+          R"("biometric_enabled":false,"biometric_pending":false,"password_required":false})"});
+    } else if (call.command == "file_get") {
+      reply.answer(JsonAnswer{
+          R"({"id":"f1","filename":"notice.pdf","mime":"application/pdf","kind":"pdf","size":)" +
+          std::to_string(pdf_.size()) +
+          R"(,"category":"document","sensitive":false,"width":null,"height":null,"tags":[],)"
+          R"("notes":"","imported_at":0,"updated_at":0,"taken_at":null,"metadata_removed":false,)"
+          R"("has_thumb":false,"has_preview":false,"local":true,"offline":false,)"
+          R"("uploading":false,"deleted":false})"});
+    } else if (call.command == "file_content") {
+      reply.answer(BytesAnswer{{pdf_.begin(), pdf_.end()}});
+    } else {
+      reply.answer(ErrorAnswer{"\"Command " + call.command + " not found\""});
+    }
+  }
+
+  std::string page_text;
+
+ private:
+  std::string pdf_;
+};
+
+// The embedded assets, recording every path the engine asks for.
+class RecordingAssets : public framework::AssetSource {
+ public:
+  std::optional<framework::Asset> find(std::string_view path) const override {
+    asked_.emplace_back(path);
+    return embedded_assets().find(path);
+  }
+  bool asked_for(const std::string& pattern) const {
+    const std::regex re(pattern);
+    for (const auto& path : asked_)
+      if (std::regex_search(path, re))
+        return true;
+    return false;
+  }
+
+ private:
+  mutable std::vector<std::string> asked_;
+};
+
+// A one-page PDF whose Chinese text uses a font the file does not embed through one of the
+// predefined character maps, and a line in the Symbol font, which no system font stands in for.
+std::string pdf_needing_support_files() {
+  const std::string content =
+      "BT /F1 24 Tf 20 120 Td <4F60597D> Tj ET BT /F2 24 Tf 20 60 Td (abc) Tj ET";
+  return "%PDF-1.4\n"
+         "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+         "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+         "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]"
+         "/Resources<</Font<</F1 5 0 R/F2 8 0 R>>>>/Contents 4 0 R>>endobj\n"
+         "4 0 obj<</Length " +
+         std::to_string(content.size()) + ">>stream\n" + content +
+         "\nendstream endobj\n"
+         "5 0 obj<</Type/Font/Subtype/Type0/BaseFont/STSong-Light/Encoding/UniGB-UCS2-H"
+         "/DescendantFonts[6 0 R]>>endobj\n"
+         "6 0 obj<</Type/Font/Subtype/CIDFontType0/BaseFont/STSong-Light"
+         "/CIDSystemInfo<</Registry(Adobe)/Ordering(GB1)/Supplement 4>>/FontDescriptor 7 0 R>>"
+         "endobj\n"
+         "7 0 obj<</Type/FontDescriptor/FontName/STSong-Light/Flags 6/FontBBox[0 -120 1000 880]"
+         "/ItalicAngle 0/Ascent 880/Descent -120/CapHeight 880/StemV 80>>endobj\n"
+         "8 0 obj<</Type/Font/Subtype/Type1/BaseFont/Symbol>>endobj\n"
+         "trailer<</Root 1 0 R>>\n%%EOF\n";
+}
+
+// The PDF view is a module of its own, and the rendering library's worker, character maps and
+// fonts are among the program's assets: in the program's engine the worker must start from the
+// asset scheme, the support files must come from the assets, and the page must be drawn.
+TEST(WebKitViewsTest, PdfViewDrawsWithItsBuiltInSupportFiles) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+  framework::mark_main_thread();
+  PdfPreviewHandler handler(pdf_needing_support_files());
+  RecordingAssets assets;
+  framework::WindowManager windows(assets, handler);
+  framework::WindowSpec spec;
+  spec.label = "preview";
+  spec.url = "index.html#/preview?id=f1";
+  spec.title = "Quivermarsh";
+  ASSERT_EQ(windows.create(spec), std::nullopt);
+  framework::Window* window = windows.find("preview");
+  ASSERT_NE(window, nullptr);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  auto next_probe = std::chrono::steady_clock::now();
+  const std::string drawn = R"("drawn":true)";
+  while (handler.page_text.find(drawn) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    if (std::chrono::steady_clock::now() >= next_probe) {
+      window->run_script(
+          "window.__QM__ && window.__QM__.invoke('report', {text: document.body.innerText,"
+          " drawn: !!document.querySelector('.pdf-page canvas[data-drawn]')})");
+      next_probe = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    }
+    if (!g_main_context_iteration(nullptr, FALSE))
+      g_usleep(2000);
+  }
+  EXPECT_NE(handler.page_text.find(drawn), std::string::npos) << handler.page_text;
+  EXPECT_NE(handler.page_text.find("共 1 页"), std::string::npos) << handler.page_text;
+  EXPECT_TRUE(assets.asked_for(R"(^assets/pdf-view-[\w-]+\.js$)"));
+  EXPECT_TRUE(assets.asked_for(R"(^assets/pdf\.worker\.min-[\w-]+\.mjs$)"));
+  EXPECT_TRUE(assets.asked_for(R"(^assets/UniGB-UCS2-H-[\w-]+\.bcmap$)"));
+  EXPECT_TRUE(assets.asked_for(R"(^assets/FoxitSymbol-[\w-]+\.pfb$)"));
 }
 
 }  // namespace

@@ -14,14 +14,17 @@ export interface ShownAs {
   image: boolean;
   type: string; // the image's MIME type
   text: boolean;
+  pdf: boolean;
 }
 
-// Web images as they are; other images and HEIC photos through their JPEG preview; text as text.
+// Web images as they are; other images and HEIC photos through their JPEG preview; text as text;
+// PDF documents through the PDF view.
 export function shownAs(view: Pick<FileView, "kind" | "mime" | "has_preview">): ShownAs {
-  if (view.kind === "web_image") return { image: true, type: view.mime, text: false };
+  const none = { image: false, type: "", text: false, pdf: false };
+  if (view.kind === "web_image") return { ...none, image: true, type: view.mime };
   if ((view.kind === "image" || view.kind === "heic") && view.has_preview)
-    return { image: true, type: "image/jpeg", text: false };
-  return { image: false, type: "", text: view.kind === "text" };
+    return { ...none, image: true, type: "image/jpeg" };
+  return { ...none, text: view.kind === "text", pdf: view.kind === "pdf" };
 }
 
 export const kTextCap = 1_000_000;

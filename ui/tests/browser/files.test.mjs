@@ -1,7 +1,8 @@
 // The files page in a real browser (Debian's Chromium) against the test host's back end: a photo
 // with location data and a PDF imported through the picker and the import dialog, their
 // thumbnails, the originals shredded, a sensitive file that asks for the master password before
-// its preview, and the page at the main window's smallest and default widths, light and dark.
+// its preview, the preview window's image and PDF views, and the page at the main window's
+// smallest and default widths, light and dark.
 // Usage: node --test tests/browser/files.test.mjs   (QM_UI_DIST, QM_UI_HOST, QM_UI_ARTIFACTS as
 // for the other browser files)
 import assert from "node:assert/strict";
@@ -36,6 +37,16 @@ function makeOriginals() {
     "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>endobj\n" +
     "trailer<</Root 1 0 R>>\n%%EOF\n");
   return { dir, photo, pdf };
+}
+
+// A long document and one with an open password, made by qpdf from the one-page original.
+function makePdfs(dir, pdf) {
+  const long = path.join(dir, "handbook.pdf");
+  const locked = path.join(dir, "locked.pdf");
+  const pages = Array.from({ length: 30 }, () => "1").join(",");
+  run("qpdf", ["--warning-exit-0", "--empty", "--pages", pdf, pages, "--", long]);
+  run("qpdf", ["--warning-exit-0", "--encrypt", "open sesame", "owner", "256", "--", long, locked]);
+  return { long, locked };
 }
 
 async function openFiles(page) {
@@ -184,6 +195,59 @@ describe("preview window", () => {
     const saveDialogs = (await host.record()).dialogs.filter((d) => d.kind === "save_file");
     assert.deepEqual(saveDialogs.map((d) => d.title), ["导出文件", "保存加水印的副本"]);
     assert.equal(saveDialogs[1].suggestedName, "passport-水印.jpg");
+    await page.setViewportSize({ width: 1180, height: 760 });
+  });
+
+  it("draws a PDF's pages near the view with zoom, clears them on lock and names an open password", async () => {
+    const { host, open } = await unlockedSession();
+    const { dir, pdf } = makeOriginals();
+    const { long, locked } = makePdfs(dir, pdf);
+    const [handbook, guarded] = await host.invoke("file_import", {
+      paths: [long, locked],
+      options: { category: null, sensitive: false, strip_metadata: true, compress: false, tags: [] },
+    });
+    const page = await open(`#/preview?id=${handbook.id}`);
+    await page.setViewportSize({ width: 520, height: 400 });
+    await page.getByText("共 30 页").waitFor();
+    const first = page.locator(".pdf-page").first();
+    const last = page.locator(".pdf-page").last();
+    await first.locator("canvas[data-drawn]").waitFor();
+    // The letter page is wider than the smallest window allows: it opens at the fit scale.
+    const width = () => first.evaluate((p) => p.getBoundingClientRect().width);
+    const fitted = await width();
+    assert.ok(fitted <= 520 - 48 && fitted > 400, `the page fits the window: ${fitted}`);
+    // Only the pages near the visible area hold a canvas.
+    assert.equal(await last.locator("canvas").count(), 0);
+    await shot(page, "preview-pdf");
+    await page.emulateMedia({ colorScheme: "dark" });
+    await shot(page, "preview-pdf-dark");
+    await page.emulateMedia({ colorScheme: "light" });
+
+    await page.locator(".pdf-scroll").evaluate((s) => s.scrollTo(0, s.scrollHeight));
+    await last.locator("canvas[data-drawn]").waitFor();
+    await first.locator("canvas").waitFor({ state: "detached" });
+
+    // The next step above the fit scale (about 77 %) is 80 %; Ctrl+0 goes back to the fit.
+    await page.getByRole("button", { name: "放大" }).click();
+    await page.locator(".pdf-scale", { hasText: "80%" }).waitFor();
+    assert.equal(Math.round(await width()), Math.floor(612 * 0.8));
+    await page.keyboard.press("Control+-");
+    await page.locator(".pdf-scale", { hasText: "67%" }).waitFor();
+    await page.keyboard.press("Control+0");
+    await page.locator(".pdf-scale", { hasText: `${Math.round(((520 - 48) / 612) * 100)}%` }).waitFor();
+    const fitButton = page.getByRole("button", { name: "适应宽度" });
+    await fitButton.click();
+    assert.equal(await fitButton.getAttribute("aria-pressed"), "true");
+
+    // Locking clears the document; unlocking decrypts and draws it again.
+    await host.invoke("lock");
+    await page.getByText("保险库已锁定，预览内容已清除。解锁后会重新加载。").waitFor();
+    assert.equal(await page.locator(".pdf-page").count(), 0);
+    await host.invoke("unlock_with_password", { password: kTestPassword, secretKey: null });
+    await first.locator("canvas[data-drawn]").waitFor();
+
+    await page.evaluate((id) => (window.location.hash = `#/preview?id=${id}`), guarded.id);
+    await page.getByText("这个 PDF 有打开密码，应用内无法预览，请导出后用其他程序打开。").waitFor();
     await page.setViewportSize({ width: 1180, height: 760 });
   });
 });

@@ -86,11 +86,15 @@ describe("preview", () => {
   ])("id of %s", (hash, id) => expect(previewIdOf(hash)).toBe(id));
 
   it.each([
-    ["web image as its type", { kind: "web_image", mime: "image/webp", has_preview: false }, { image: true, type: "image/webp", text: false }],
-    ["TIFF through its preview", { kind: "image", mime: "image/tiff", has_preview: true }, { image: true, type: "image/jpeg", text: false }],
-    ["HEIC without preview is not shown", { kind: "heic", mime: "image/heic", has_preview: false }, { image: false, type: "", text: false }],
-    ["text", { kind: "text", mime: "text/plain", has_preview: false }, { image: false, type: "", text: true }],
-  ])("%s", (_name, view, as) => expect(shownAs(view)).toEqual(as));
+    ["web image as its type", { kind: "web_image", mime: "image/webp", has_preview: false }, { image: true, type: "image/webp" }],
+    ["TIFF through its preview", { kind: "image", mime: "image/tiff", has_preview: true }, { image: true, type: "image/jpeg" }],
+    ["HEIC without preview is not shown", { kind: "heic", mime: "image/heic", has_preview: false }, {}],
+    ["text", { kind: "text", mime: "text/plain", has_preview: false }, { text: true }],
+    ["PDF", { kind: "pdf", mime: "application/pdf", has_preview: false }, { pdf: true }],
+    ["other", { kind: "other", mime: "application/zip", has_preview: false }, {}],
+  ])("%s", (_name, view, as) =>
+    expect(shownAs(view)).toEqual({ image: false, type: "", text: false, pdf: false, ...as }),
+  );
 
   it.each([
     ["within the cap", "你好", 3, { text: "你好", cut: false }],

@@ -1,12 +1,13 @@
 // The note editor: title, format and tags, and the text as a text area or the Markdown editor;
 // a password list with accounts keeps its format and shows what is managed in the detail pane.
 import { Info, KeyRound } from "lucide-react";
-import { Component, lazy, Suspense, useEffect, useRef, useState, type ReactNode } from "react";
+import { lazy, useEffect, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Alert } from "../../components/basics";
 import { TagInput } from "../../components/inputs";
+import { LazyModule } from "../../components/LazyModule";
 import { kFormatOptions } from "../../lib/fields";
 import { ctrlShortcut } from "../../lib/format";
 import { accountsOf } from "../../lib/notes/accounts";
@@ -135,11 +136,12 @@ export function NoteEditor(props: {
   else if (infoShown) bodyArea = <AccountInfo editing={editing} accounts={accounts} />;
   else if (form.format === "markdown")
     bodyArea = (
-      <EditorBoundary fallback={<TextBody form={form} onChange={(v) => set("body", v)} failed />}>
-        <Suspense fallback={<div className="shimmer editor-skeleton-line" aria-busy="true" />}>
-          <MarkdownEditor key={id ?? "new"} initial={form.body} onChange={(v) => set("body", v)} />
-        </Suspense>
-      </EditorBoundary>
+      <LazyModule
+        loading={<div className="shimmer editor-skeleton-line" aria-busy="true" />}
+        failed={<TextBody form={form} onChange={(v) => set("body", v)} failed />}
+      >
+        <MarkdownEditor key={id ?? "new"} initial={form.body} onChange={(v) => set("body", v)} />
+      </LazyModule>
     );
   else bodyArea = <TextBody form={form} onChange={(v) => set("body", v)} />;
 
@@ -245,15 +247,4 @@ function AccountInfo(props: { editing: boolean; accounts: number }) {
       </p>
     </div>
   );
-}
-
-// Shows the fallback when the editor's module cannot be loaded.
-class EditorBoundary extends Component<{ fallback: ReactNode; children: ReactNode }, { failed: boolean }> {
-  state = { failed: false };
-  static getDerivedStateFromError() {
-    return { failed: true };
-  }
-  render() {
-    return this.state.failed ? this.props.fallback : this.props.children;
-  }
 }

@@ -1,21 +1,24 @@
 // The preview window: one decrypted file of the vault at a time (images fit or at actual size,
-// text, the export offer for the rest), its export and a watermarked copy of an image. The
+// PDF documents, text, the export offer for the rest), its export and a watermarked copy of an image. The
 // bytes live only in this view and are wiped whenever it leaves the file, the lock or the window.
 import "./preview.css";
 import { Download, Lock, Stamp } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { lazy, useCallback, useEffect, useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorCode, errorMessage } from "../../api/errors";
 import type { FileView } from "../../api/types";
 import { FileIcon } from "../../components/badges";
 import { Alert, EmptyState, Spinner } from "../../components/basics";
+import { LazyModule } from "../../components/LazyModule";
 import { formatSize } from "../../lib/format";
 import { mimeLabel } from "../../lib/files";
 import { previewIdOf, shownAs, textShown } from "../../lib/preview";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
 import { FileVerifyPanel } from "../files/FileVerify";
 import { WatermarkExportDialog } from "./WatermarkExportDialog";
+
+const PdfView = lazy(() => import("./PdfView"));
 
 export function PreviewWindow() {
   const [id, setId] = useState(() => previewIdOf(window.location.hash));
@@ -174,21 +177,20 @@ function FilePreview(props: { id: string }) {
         <pre className="preview-text card">{text.text}</pre>
       </div>
     );
-  } else
+  } else if (as.pdf)
     body = (
-      <div className="preview-center">
-        <EmptyState
-          icon={<FileIcon mime={file.mime} category={file.category} size="lg" />}
-          title="无法在应用内预览"
-          text={`${mimeLabel(file.mime, file.filename)}需要导出后用其他程序打开。导出的是解密后的原文件，用完注意删除。`}
-          action={
-            <button type="button" className="btn btn-primary" onClick={exportFile}>
-              <Download size={14} /> 导出
-            </button>
-          }
-        />
-      </div>
+      <LazyModule
+        loading={
+          <div className="preview-center preview-wait">
+            <Spinner />
+          </div>
+        }
+        failed={<ExportOffer file={file} onExport={exportFile} />}
+      >
+        <PdfView bytes={shown.bytes} />
+      </LazyModule>
     );
+  else body = <ExportOffer file={file} onExport={exportFile} />;
 
   return (
     <>
@@ -221,6 +223,25 @@ function FilePreview(props: { id: string }) {
         <WatermarkExportDialog url={shown.url} filename={file.filename} onClose={() => setWatermark(false)} />
       )}
     </>
+  );
+}
+
+// A file the window cannot show (or whose viewer did not load) is offered for export.
+function ExportOffer(props: { file: FileView; onExport: () => void }) {
+  const { file } = props;
+  return (
+    <div className="preview-center">
+      <EmptyState
+        icon={<FileIcon mime={file.mime} category={file.category} size="lg" />}
+        title="无法在应用内预览"
+        text={`${mimeLabel(file.mime, file.filename)}需要导出后用其他程序打开。导出的是解密后的原文件，用完注意删除。`}
+        action={
+          <button type="button" className="btn btn-primary" onClick={props.onExport}>
+            <Download size={14} /> 导出
+          </button>
+        }
+      />
+    </div>
   );
 }
 
