@@ -22,7 +22,7 @@ packages=(
   webkit2gtk-driver nodejs libimage-exiftool-perl qpdf imagemagick python3-nacl age libvips-tools
   chromium chromium-driver fonts-noto-cjk
   at-spi2-core python3-gi gir1.2-atspi-2.0
-  python3-dbusmock
+  python3-dbusmock python3-websockets
   minisign
 )
 
