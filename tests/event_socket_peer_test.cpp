@@ -19,11 +19,15 @@
 namespace qm::core::net {
 namespace {
 
+// Debian's own interpreter, where python3-websockets is installed (another python3 may come
+// first on PATH).
+constexpr const char* kDebianPython = "/usr/bin/python3";
+
 // The peer script running with its standard output read line by line.
 class PythonPeer {
  public:
   explicit PythonPeer(const std::string& args)
-      : out_(::popen(("python3 " QM_WS_PEER " " + args).c_str(), "r")) {}
+      : out_(::popen((std::string(kDebianPython) + " " QM_WS_PEER " " + args).c_str(), "r")) {}
   ~PythonPeer() {
     if (out_ != nullptr)
       ::pclose(out_);
@@ -43,7 +47,8 @@ class PythonPeer {
 };
 
 bool peer_available() {
-  return std::system("python3 -c 'import websockets' >/dev/null 2>&1") == 0;
+  return std::system(
+             (std::string(kDebianPython) + " -c 'import websockets' >/dev/null 2>&1").c_str()) == 0;
 }
 
 TEST(EventSocketPeerTest, AnIndependentServerSeesOurHandshakePongAndCloseOverWsAndWss) {
@@ -90,8 +95,9 @@ TEST(EventSocketPeerTest, AnIndependentServerSeesOurHandshakePongAndCloseOverWsA
     for (const auto& header : report->at("headers")) {
       const std::string name = header[0];
       names.push_back(name);
-      if (name == "Authorization")
+      if (name == "Authorization") {
         EXPECT_EQ(header[1], "Bearer device-token");
+      }
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names,

@@ -25,6 +25,7 @@
 #include "qm/platform/manual_timers.h"
 #include "qm/platform/memory_clipboard.h"
 #include "qm/platform/memory_secret_store.h"
+#include "sync_app_device.h"
 #include "sync_device.h"
 
 namespace qm::app {
@@ -35,79 +36,6 @@ namespace sync = core::sync;
 using test::kPassword;
 
 using test::kEmail;
-
-// The program's back end over one data folder, reaching the account server at `server_url`.
-class Device {
- public:
-  Device(fs::path data_dir, std::string server_url)
-      : keystore_(store_),
-        biometric_(credentials_),
-        clipboard_(backend_.clipboard(), timers_),
-        state_(std::move(data_dir), std::nullopt, settings_default()),
-        notifier_(state_, backend_.events(), backend_.states()),
-        services_{keystore_,         biometric_,         clipboard_,      notifier_,
-                  backend_.events(), backend_.runtime(), account_server_, log_,
-                  backend_.states()},
-        endpoint_{std::move(server_url), {}} {
-    state_.set_new_vault_kdf(test::kCheapKdf);
-    signals_.register_all(backend_.states());
-    backend_.states().manage<AppState>(state_);
-    backend_.states().manage<ChangeNotifier>(notifier_);
-    backend_.states().manage<VaultServices>(services_);
-    backend_.states().manage<SyncEndpoint>(endpoint_);
-  }
-  ~Device() { backend_.runtime().drain(); }
-
-  std::string call(std::string_view name, const nlohmann::json& payload) {
-    return answer_line(invoke(backend_.dispatcher(), name, payload.dump()));
-  }
-  std::string login(std::string_view secret_key, std::string_view password = kPassword) {
-    return call("sync_login_new_device",
-                {{"email", kEmail}, {"password", password}, {"secretKey", secret_key}});
-  }
-
-  std::vector<std::string> event_names() {
-    std::vector<std::string> names;
-    for (auto& e : backend_.events().take())
-      names.push_back(std::move(e.name));
-    return names;
-  }
-  std::optional<std::string> stored(std::string_view scope, std::string_view name) {
-    auto value = keystore_.get(scope, name);
-    if (!value.ok() || !value->has_value())
-      return std::nullopt;
-    return std::string((*value)->as_text());
-  }
-  std::optional<std::string> open_account_id() {
-    return state_.with_vault_slot([](std::optional<core::Vault>& slot) {
-      return slot ? std::optional(slot->account().id) : std::nullopt;
-    });
-  }
-  bool unlocked() {
-    return state_.with_vault_slot(
-        [](std::optional<core::Vault>& slot) { return slot && slot->is_unlocked(); });
-  }
-
-  AppState& state() { return state_; }
-  platform::MemorySecretStore& store() { return store_; }
-  RecordingSignals& signals() { return signals_; }
-
- private:
-  HeadlessBackend backend_;
-  platform::MemorySecretStore store_;
-  platform::Keystore keystore_;
-  platform::UnsupportedKeyCredentials credentials_;
-  platform::BiometricKeys biometric_;
-  platform::ManualTimers timers_;
-  platform::SecretClipboard clipboard_;
-  RecordingSignals signals_;
-  RecordingCommandLog log_;
-  SyncAccountServer account_server_{keystore_};
-  AppState state_;
-  ChangeNotifier notifier_;
-  VaultServices services_;
-  SyncEndpoint endpoint_;
-};
 
 class LoginNewDevice : public ::testing::Test {
  protected:
@@ -136,7 +64,7 @@ class LoginNewDevice : public ::testing::Test {
 };
 
 TEST_F(LoginNewDevice, TheAccountsVaultArrivesUnlockedWithItsKeysKept) {
-  Device second(data_dir(), server_.base_url());
+  AppDevice second(data_dir(), server_.base_url());
   // Typed in lower case with blanks and extra dashes, as a user may copy it.
   std::string typed = " " + secret_key_ + "--";
   for (char& c : typed)
@@ -215,7 +143,7 @@ TEST_F(LoginNewDevice, RefusalsLeaveNoVaultAndNoDatabaseOfTheirOwn) {
     fs::path data = data_dir();
     std::string server = server_.base_url();
     c.prepare(data, server);
-    Device device(data, server);
+    AppDevice device(data, server);
     const std::size_t before = requests();
     const std::string answer =
         device.login(c.secret_key.empty() ? secret_key_ : c.secret_key, c.password);
@@ -237,7 +165,7 @@ TEST_F(LoginNewDevice, RefusalsLeaveNoVaultAndNoDatabaseOfTheirOwn) {
 // A vault this device already has, open or only present as a file, is never replaced.
 TEST_F(LoginNewDevice, AVaultOnTheDeviceIsKept) {
   {
-    Device device(data_dir(), server_.base_url());
+    AppDevice device(data_dir(), server_.base_url());
     fs::create_directories(data_dir());
     auto own = core::vault_create(device.state().vault_path(), std::nullopt, "own", test::kCheapKdf,
                                   false);
@@ -251,7 +179,7 @@ TEST_F(LoginNewDevice, AVaultOnTheDeviceIsKept) {
     EXPECT_EQ(requests(), before);
   }
   // The file could not be opened at start-up, so no vault is open: it is still the user's.
-  Device device(data_dir(), server_.base_url());
+  AppDevice device(data_dir(), server_.base_url());
   const std::uintmax_t size = fs::file_size(device.state().vault_path());
   EXPECT_EQ(device.login(secret_key_),
             R"({"err":{"code":"already_exists","message":"本机已有保险库"}})");
@@ -262,7 +190,7 @@ TEST_F(LoginNewDevice, AVaultOnTheDeviceIsKept) {
 // The credential store refuses the Secret Key: the new database stays for the next start, but
 // no vault is open now and nothing is announced.
 TEST_F(LoginNewDevice, ACredentialStoreRefusalLeavesNothingBehindAndARetryWorks) {
-  Device device(data_dir(), server_.base_url());
+  AppDevice device(data_dir(), server_.base_url());
   device.store().fail_with(platform::SecretStoreError(
       platform::SecretStoreError::Kind::kPlatformFailure, "locked collection"));
   EXPECT_EQ(
@@ -286,7 +214,7 @@ TEST_F(LoginNewDevice, ACredentialStoreRefusalLeavesNothingBehindAndARetryWorks)
 }
 
 TEST_F(LoginNewDevice, EachArgumentIsRequired) {
-  Device device(data_dir(), server_.base_url());
+  AppDevice device(data_dir(), server_.base_url());
   for (const char* missing : {"email", "password", "secretKey"}) {
     SCOPED_TRACE(missing);
     nlohmann::json payload = {

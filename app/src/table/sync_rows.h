@@ -4,10 +4,12 @@
 
 #include <array>
 
+#include "qm/app/about/about_services.h"
 #include "qm/app/command/arg_readers.h"
 #include "qm/app/command/command.h"
 #include "qm/app/hubs/sync_signals.h"
 #include "qm/app/state/app_state.h"
+#include "qm/app/sync/account_switch.h"
 #include "qm/app/sync/device_commands.h"
 #include "qm/app/sync/login_new_device.h"
 #include "qm/app/sync/sync_commands.h"
@@ -32,6 +34,10 @@ inline constexpr std::array kSyncRows = {
     command<"sync_login_new_device", Mode::kPool, &sync_login_new_device_cmd, SyncStateParam,
             SyncServicesParam, SyncEndpointParam, ArgParam<"email", arg_string>,
             ArgParam<"password", arg_secret>, ArgParam<"secretKey", arg_secret>>(),
+    command<"sync_switch_account", Mode::kPool, &sync_switch_account_cmd, SyncStateParam,
+            SyncServicesParam, SyncEndpointParam, StateParam<AboutServices, "about">,
+            ArgParam<"email", arg_string>, ArgParam<"password", arg_secret>,
+            ArgParam<"secretKey", arg_secret>, ArgParam<"merge", arg_bool>>(),
     command<"sync_disconnect", Mode::kPool, &sync_disconnect_cmd, SyncStateParam, SyncServicesParam,
             SyncEndpointParam>(),
     command<"list_devices", Mode::kPool, &list_devices_cmd, SyncStateParam, SyncServicesParam,
