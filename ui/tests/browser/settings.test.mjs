@@ -92,6 +92,29 @@ describe("settings page", () => {
     await toast(page, "已保存").waitFor();
     assert.equal((await host.invoke("get_settings")).repo_concurrency, 8);
 
+    // The secret files' rows: automatic sync switched off, the patterns typed with both commas
+    // and stray spaces saved trimmed, and the default list back.
+    await page.locator(".toast").first().waitFor({ state: "detached" });
+    await repos.getByRole("switch", { name: "密档自动同步" }).click();
+    await toast(page, "已保存").waitFor();
+    assert.equal((await host.invoke("get_settings")).secret_auto, false);
+    const patterns = repos.getByRole("textbox", { name: "密档候选文件" });
+    assert.equal(await patterns.inputValue(), (await host.invoke("get_settings")).secret_patterns.join(", "));
+    await page.locator(".toast").first().waitFor({ state: "detached" });
+    await patterns.fill(" .env ，*.pem,  secrets/*.json ");
+    await patterns.press("Enter");
+    await toast(page, "已保存").waitFor();
+    assert.deepEqual((await host.invoke("get_settings")).secret_patterns, [".env", "*.pem", "secrets/*.json"]);
+    const shownPatterns = (text) =>
+      page.waitForFunction((t) => document.querySelector('input[aria-label="密档候选文件"]')?.value === t, text);
+    await shownPatterns(".env, *.pem, secrets/*.json");
+    await page.locator(".toast").first().waitFor({ state: "detached" });
+    await repos.getByRole("button", { name: "恢复默认" }).click();
+    await toast(page, "已保存").waitFor();
+    const defaults = (await host.invoke("get_settings")).secret_patterns;
+    assert.ok(defaults.includes(".env.*") && defaults.length > 3, "the default list is back");
+    await shownPatterns(defaults.join(", "));
+
         // Windows Hello has no counterpart here: the switch stays off and cannot be turned on.
     const hello = section(page, "快速解锁");
     await hello.getByText("本机不支持或尚未设置 Windows Hello").waitFor();

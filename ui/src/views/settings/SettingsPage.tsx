@@ -17,6 +17,7 @@ import { kChoices } from "../../lib/settings";
 import { useShortcutInfo } from "../../stores/shellStores";
 import { kBiometricIssues } from "../unlock/unlockHint";
 import { useAppInfo } from "./AboutPage";
+import { SecretFileRows } from "./SecretFileRows";
 import { MasterPasswordPanel, SecretKeyPanel } from "./SecretSections";
 import { ChoiceControl, SettingsRow, SettingsSection } from "./SettingsParts";
 import { ShortcutRow } from "./ShortcutRow";
@@ -237,6 +238,7 @@ function RepoSection(props: { settings: Settings; onSave: (patch: SettingsPatch)
           onChange={(v) => void props.onSave({ repo_fetch_minutes: v })}
         />
       </SettingsRow>
+      <SecretFileRows settings={settings} onSave={props.onSave} />
       <SettingsRow
         label="git"
         hint={git === null ? repos?.git_error ?? undefined : undefined}
