@@ -1,9 +1,10 @@
 // The secret files of a repository in a real browser against the test host's back end, its
 // "repo-secrets" thread and real git: the scan's candidates with their scopes and a path typed
 // by hand (which git then ignores through the local exclude rule), an edit on disk stored by the
-// automatic pass, a conflict with the vault compared with masked values and resolved, the row's
-// badge and the view of repositories waiting, saving by hand with automatic sync off, and
-// stopping tracking, at the main window's smallest and default widths, light and dark.
+// automatic pass, a conflict with the vault compared with masked values (read again when the
+// vault changes meanwhile) and resolved, the row's badge and the view of repositories waiting,
+// saving by hand with automatic sync off, a comparison whose file stops being tracked meanwhile,
+// and stopping tracking, at the main window's smallest and default widths, light and dark.
 // Usage: node --test tests/browser/secrets.test.mjs   (QM_UI_DIST = the built interface,
 // QM_UI_HOST = the host program, QM_UI_ARTIFACTS = where the screenshots go)
 import assert from "node:assert/strict";
@@ -154,10 +155,17 @@ describe("Repository secret files", () => {
       await page.setViewportSize({ width, height: 760 });
       await shot(page, `secrets-diff-${width}`);
     }
+    // The vault's copy changes again while the comparison is open: it is read again.
+    const newerText = "API_KEY=sk-live-vault0007777\nDEBUG=1\nNEW=1\n";
+    await host.invoke("update_item", {
+      id: envId,
+      data: { ...data, name: ".env", content: Buffer.from(newerText).toString("base64"), edited_on: "laptop" },
+    });
+    await table.locator("tr.differs", { hasText: "API_KEY" }).getByText("••••7777").waitFor();
     await diff.getByRole("button", { name: "用保险库版本" }).click();
     await toast(page, "已处理，其余版本存进了历史版本").waitFor();
     await fileRow(".env").getByText("已同步").waitFor();
-    assert.equal(readFileSync(env, "utf8"), vaultText);
+    assert.equal(readFileSync(env, "utf8"), newerText);
     // The file keeps the permission bits it had when it was tracked.
     assert.equal(statSync(env).mode & 0o777, trackedMode);
 
@@ -177,6 +185,20 @@ describe("Repository secret files", () => {
     await toast(page, "已保存到保险库").waitFor();
     await fileRow("config/secrets.yml").getByText("已同步").waitFor();
 
+    // A file whose comparison is open and that stops being tracked elsewhere is gone from it.
+    writeFileSync(path.join(clone, "config", "secrets.yml"), "token: ghi\n");
+    await host.invoke("secret_check");
+    await fileRow("config/secrets.yml").getByText("本机有改动").waitFor();
+    await fileRow("config/secrets.yml").getByRole("button", { name: "更多" }).click();
+    await page.getByRole("menuitem", { name: "对比版本…" }).click();
+    const yml = page.getByRole("dialog", { name: /config\/secrets\.yml/ });
+    await yml.getByText("不是 KEY=VALUE 格式，无法逐项对比，只能按大小和修改时间判断。").waitFor();
+    const ymlId = (await host.invoke("secret_list", { repoId: repo.id })).find((f) => f.path === "config/secrets.yml").id;
+    await host.invoke("secret_untrack", { id: ymlId });
+    await page.getByText("这个密档已经不在了").waitFor();
+    await page.getByRole("dialog").getByRole("button", { name: "返回" }).first().click();
+    await fileRow("config/secrets.yml").waitFor({ state: "detached" });
+
     // Stopping tracking asks first and leaves the file where it is.
     await fileRow(".env.local").getByRole("button", { name: "更多" }).click();
     await page.getByRole("menuitem", { name: "停止跟踪" }).click();
@@ -187,7 +209,7 @@ describe("Repository secret files", () => {
     assert.ok(existsSync(path.join(clone, ".env.local")));
     assert.deepEqual(
       (await host.invoke("secret_list", { repoId: repo.id })).map((f) => f.path).sort(),
-      [".env", "config/secrets.yml"],
+      [".env"],
     );
   });
 });
