@@ -238,19 +238,19 @@ TEST_F(FileCommandsTest, UpdatePatchesTheEditableFacts) {
 }
 
 TEST(FileHubTest, VerificationWindowAndLock) {
-  std::int64_t now = 1000;
+  ManualClock clock(1000);
   int closed = 0;
-  FileHub hub([&] { ++closed; }, [&] { return now; });
+  FileHub hub([&] { ++closed; }, clock);
   RecordingEventSink events;
   EXPECT_FALSE(hub.verification_valid());
   hub.verified_mark(events);
   EXPECT_EQ(events.take(), (std::vector<RecordedEvent>{{"file-verified", "true", std::nullopt}}));
-  now = 1000 + kFileVerificationMs - 1;
+  clock.set_wall(1000 + kFileVerificationMs - 1);
   EXPECT_TRUE(hub.verification_valid());
-  now += 1;
+  clock.set_wall(1000 + kFileVerificationMs);
   EXPECT_FALSE(hub.verification_valid());  // not at the deadline itself
 
-  now = 5000;
+  clock.set_wall(5000);
   hub.verified_mark(events);
   hub.set_preview_item("item");
   EXPECT_EQ(hub.preview_ids(), std::vector<std::string>{"item"});

@@ -2,6 +2,7 @@
 // identity check for sensitive files, the offline mark, the transfer status and shredding.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "qm/app/command/invoke.h"
@@ -72,8 +73,8 @@ class FileUseTest : public UnlockedVaultTest {
     return names;
   }
 
-  std::int64_t clock_ = 1'000'000;
-  FileHub hub_{{}, [this] { return clock_; }};
+  ManualClock clock_{1'000'000};
+  FileHub hub_{{}, clock_};
   framework::MemoryDialogs dialogs_;
   qm::test::TempDir root_{"file-use"};
 };
@@ -183,13 +184,13 @@ TEST_F(FileUseTest, SensitiveFilesOpenOnlyWithinTheIdentityCheck) {
   EXPECT_NE(clear, blurred);
   EXPECT_FALSE(content("file_content", id).empty());
 
-  clock_ += kFileVerificationMs - 1;
+  clock_.advance(std::chrono::milliseconds(kFileVerificationMs - 1));
   EXPECT_EQ(ok("file_verified"), true);
   // A second check renews the window from its own time.
   ok("file_verify_password", {{"password", kFileUsePassword}});
-  clock_ += 1;
+  clock_.advance(std::chrono::milliseconds(1));
   EXPECT_EQ(ok("file_verified"), true);
-  clock_ += kFileVerificationMs - 1;
+  clock_.advance(std::chrono::milliseconds(kFileVerificationMs - 1));
   EXPECT_EQ(ok("file_verified"), false);  // the deadline's own millisecond is outside
 
   // Locking closes it; the right password on a locked vault opens it without unlocking.

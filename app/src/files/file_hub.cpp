@@ -1,16 +1,11 @@
 #include "qm/app/files/file_hub.h"
 
 #include "qm/app/events/events.h"
-#include "qm/core/util/clock.h"
 
 namespace qm::app {
 
-FileHub::FileHub(std::function<void()> close_preview, Clock clock)
-    : close_preview_(std::move(close_preview)), clock_(std::move(clock)) {}
-
-std::int64_t FileHub::now() const {
-  return clock_ ? clock_() : now_ms();
-}
+FileHub::FileHub(std::function<void()> close_preview, const Clock& clock)
+    : close_preview_(std::move(close_preview)), clock_(clock) {}
 
 void FileHub::set_transfer_waker(shell::Waker waker) {
   std::lock_guard lock(waker_mutex_);
@@ -47,13 +42,13 @@ void FileHub::reset() {
 void FileHub::verified_mark(EventSink& events) {
   {
     std::lock_guard lock(verified_mutex_);
-    verified_until_ = now() + kFileVerificationMs;
+    verified_until_ = clock_.wall_ms() + kFileVerificationMs;
   }
   emit_file_verified(events);
 }
 
 bool FileHub::verification_valid() const {
-  const std::int64_t at = now();
+  const std::int64_t at = clock_.wall_ms();
   std::lock_guard lock(verified_mutex_);
   return at < verified_until_;
 }

@@ -11,7 +11,7 @@ import { existsSync, mkdtempSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { describe, it } from "node:test";
-import { browserSuite, kTestPassword } from "./host.mjs";
+import { browserSuite, kTestPassword, startAccountServer } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -151,6 +151,34 @@ describe("files page", () => {
         assert.ok(layout.pageWidth <= width, `${where}: the page is no wider than the window`);
         await shot(page, `files-${width}-${scheme}`);
       }
+    }
+  });
+});
+
+describe("files with sync", () => {
+  it("shows an imported file as waiting for upload once an account server is connected", async () => {
+    const server = await startAccountServer();
+    try {
+      const { host, open } = await unlockedSession({ env: { QM_SERVER_URL: server.url } });
+      const { photo } = makeOriginals();
+      await host.invoke("file_transfer_pause", { paused: true });
+      const page = await open();
+      await openFiles(page);
+      await page.getByText("还没有文件").waitFor();
+      await host.invoke("file_import", {
+        paths: [photo],
+        options: { category: null, sensitive: false, strip_metadata: true, compress: false, tags: [] },
+      });
+      await page.locator(".file-tile").first().click();
+      // Not connected yet: the file stays on this machine and nothing waits.
+      await page.getByText("仅在本机（没有开启同步）").waitFor();
+      assert.equal(await page.getByText(/个文件待上传/).count(), 0);
+
+      await host.invoke("sync_connect", { email: "files@example.test", password: kTestPassword, inviteCode: null, mode: "register" });
+      await page.getByText("仅在本机，还没上传完").waitFor();
+      await page.locator(".file-detail").getByText("仅在本机", { exact: true }).waitFor();
+    } finally {
+      assert.equal(await server.stop(), 0, "the account server saw no protocol breach");
     }
   });
 });

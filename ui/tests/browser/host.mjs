@@ -155,3 +155,22 @@ export function browserSuite() {
   };
   return suite;
 }
+
+// The test account server (QM_TEST_ACCOUNT_SERVER) with `args` (such as --account EMAIL PASSWORD);
+// resolves with the first line it writes (its URL among it) and `stop`, which ends it and answers
+// its exit code (0 when it saw no protocol breach).
+export async function startAccountServer(args = []) {
+  const program = process.env.QM_TEST_ACCOUNT_SERVER ?? path.resolve("../build/tests/qm-test-account-server");
+  const child = spawn(program, args, { stdio: ["pipe", "pipe", "inherit"] });
+  const line = await new Promise((resolve, reject) => {
+    createInterface({ input: child.stdout }).once("line", resolve);
+    child.once("exit", (code) => reject(new Error(`account server ended with ${code} before listening`)));
+  });
+  const stop = async () => {
+    if (child.exitCode !== null) return child.exitCode;
+    const ended = new Promise((resolve) => child.once("exit", resolve));
+    child.stdin.end();
+    return ended;
+  };
+  return { ...JSON.parse(line), stop };
+}

@@ -16,6 +16,7 @@ import {
 } from "../../lib/files";
 import { categoryLabel } from "../../lib/items";
 import { useItemList } from "../../stores/itemList";
+import { useSyncInfo } from "../../stores/syncInfo";
 import { useEvent } from "../../stores/useEvent";
 import { FilterChip } from "../items/ItemList";
 import type { PageFocus } from "../shell/pageFocus";
@@ -25,9 +26,6 @@ import { Thumbnail } from "./Thumbnail";
 import { useThumbnailCache, type ThumbnailCache } from "./thumbnails";
 import { TransferBar, useFileTransfer } from "./TransferBar";
 import "./files.css";
-
-// Until the sync subsystem reports a connection, nothing counts as waiting for upload.
-const kSyncOn = false;
 
 export function pickAndImport(folder: boolean, onImport: (paths: string[]) => void) {
   call("file_pick", { folder }).then(
@@ -43,6 +41,8 @@ export function FilesPage(props: PageFocus & { onImport: (paths: string[]) => vo
   const [tab, setTab] = useState<FileCategory | "all">("all");
   const [selected, setSelected] = useState<string | null>(null);
   const cache = useThumbnailCache();
+  // Uploads wait only while an account server is connected; without one every file stays here.
+  const syncOn = useSyncInfo().info?.remote != null;
   const transfer = useFileTransfer();
   const gate = useFileVerifyGate();
 
@@ -160,7 +160,7 @@ export function FilesPage(props: PageFocus & { onImport: (paths: string[]) => vo
         subtitle="本机加密后分块同步，预览只在内存中解密，不写临时文件"
         actions={addMenu}
       />
-      {transfer && <TransferBar transfer={transfer} syncOn={kSyncOn} />}
+      {transfer && <TransferBar transfer={transfer} syncOn={syncOn} />}
       <div className={"files-columns" + (shownSelection ? " with-pane" : "")}>
         <div className="files-main">
           {all.length > 0 && (
@@ -197,7 +197,7 @@ export function FilesPage(props: PageFocus & { onImport: (paths: string[]) => vo
               id={shownSelection}
               cache={cache}
               transfer={transfer}
-              syncOn={kSyncOn}
+              syncOn={syncOn}
               onClose={() => setSelected(null)}
               onPreview={(f) => preview({ id: f.id, sensitive: f.sensitive, name: f.filename })}
               onDeleted={() => setSelected(null)}

@@ -21,6 +21,7 @@
 #include "qm/app/hubs/file_signals.h"
 #include "qm/app/records/file_records.h"
 #include "qm/app/shell/background_workers.h"
+#include "qm/core/util/clock.h"
 
 namespace qm::app {
 
@@ -29,11 +30,10 @@ inline constexpr std::int64_t kFileVerificationMs = 300000;
 
 class FileHub final : public FileSignals {
  public:
-  using Clock = std::function<std::int64_t()>;
-
   // `close_preview` asks the main thread to close the window "preview" when it exists and
-  // returns at once (none in headless runs); `clock` gives milliseconds since the Unix epoch.
-  explicit FileHub(std::function<void()> close_preview = {}, Clock clock = {});
+  // returns at once (none in headless runs); the identity check's deadline is kept in `clock`'s
+  // wall-clock time, which must outlive the hub.
+  explicit FileHub(std::function<void()> close_preview = {}, const Clock& clock = system_clock());
 
   // The sending end of the "files" thread's wake channel, once that thread runs; until then
   // a wake reaches nobody.
@@ -87,10 +87,8 @@ class FileHub final : public FileSignals {
   TransferStatus clear_error();
 
  private:
-  std::int64_t now() const;
-
   std::function<void()> close_preview_;
-  Clock clock_;
+  const Clock& clock_;
 
   mutable std::mutex status_mutex_;
   TransferStatus status_;
