@@ -5,6 +5,8 @@
 #include <chrono>
 #include <future>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "qm/app/command/invoke.h"
@@ -30,7 +32,7 @@ std::int64_t now_ms() {
 
 Result<std::unique_ptr<HostBackend>, std::string> HostBackend::open(
     const std::filesystem::path& data_dir, const std::filesystem::path& home,
-    std::optional<QuotaPeer> quota) {
+    std::optional<QuotaPeer> quota, std::optional<UpdatePeer> update) {
   app::LoadedSettings loaded = app::settings_load(data_dir, now_ms());
   std::optional<core::Vault> vault;
   if (auto opened = core::vault_open(data_dir / app::kVaultFileName); opened.ok())
@@ -43,7 +45,32 @@ Result<std::unique_ptr<HostBackend>, std::string> HostBackend::open(
     return fail(std::move(started).error());
   if (auto started = backend->start_quota(home, quota); !started.ok())
     return fail(std::move(started).error());
+  backend->start_updater(update);
   return backend;
+}
+
+void HostBackend::start_updater(const std::optional<UpdatePeer>& peer) {
+  app::UpdaterConfig config = app::program_update_config();
+  config.target.clear();
+  if (peer) {
+    config.endpoint = peer->endpoint;
+    config.ca_file = peer->ca_file;
+    config.public_key = peer->public_key;
+    config.target = peer->target;
+  }
+  updater_ = std::make_unique<app::Updater>(
+      app::UpdaterDeps{.state = state_,
+                       .events = events_,
+                       .notifier = notices_,
+                       .log = log_,
+                       .spawner = links_,
+                       .states = states_,
+                       .runtime = runtime_,
+                       .config = std::move(config),
+                       .hooks = {.lock_vault_now = [this] { notifier_.lock_vault_now(); },
+                                 .quit = [this] { ++update_quits_; },
+                                 .pid = static_cast<long>(::getpid())}});
+  updater_->manage(states_);
 }
 
 Result<void, std::string> HostBackend::start_quota(const std::filesystem::path& home,
@@ -244,6 +271,7 @@ std::string HostBackend::record_json() const {
       {"dialogs", dialogs},
       {"events", events_.sent_names()},
       {"notices", notices},
+      {"updateQuits", update_quits_.load()},
   };
   return record.dump();
 }

@@ -5,6 +5,7 @@
 // desktop program registers them.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@
 #include "qm/app/sync/sync_endpoint.h"
 #include "qm/app/sync/sync_handle.h"
 #include "qm/app/table/program_commands.h"
+#include "qm/app/updater/updater.h"
 #include "qm/app/vault/sync_account_server.h"
 #include "qm/app/vault/vault_services.h"
 #include "qm/app/webapps/recording_webapp_surface.h"
@@ -61,6 +63,16 @@ struct QuotaPeer {
   std::string ca_file;
 };
 
+// Where the updater looks: a manifest server (with the CA that signed it), the minisign key its
+// packages are signed with, and the program file an installation replaces (none: installing is
+// blocked and the download site offered, as for a program whose file cannot be found).
+struct UpdatePeer {
+  std::string endpoint;
+  std::string ca_file;
+  std::string public_key;
+  std::filesystem::path target;
+};
+
 // Takes every combination; nothing is grabbed.
 class GrantingGrabber final : public app::shell::ShortcutGrabber {
  public:
@@ -76,9 +88,12 @@ class HostBackend {
   // `quota` names the test server that answers for the AI providers' hosts; without it the
   // quota readings reach the real hosts, as the program's do. Fails with a text when the
   // folder's vault or settings cannot be read.
+  // `update` names where the updater looks; without it the build's own settings apply, and no
+  // program file is replaced.
   static Result<std::unique_ptr<HostBackend>, std::string> open(
       const std::filesystem::path& data_dir, const std::filesystem::path& home,
-      std::optional<QuotaPeer> quota = std::nullopt);
+      std::optional<QuotaPeer> quota = std::nullopt,
+      std::optional<UpdatePeer> update = std::nullopt);
   ~HostBackend();
 
   // Runs one call of a page of the given window and waits for its answer; a name that is no
@@ -106,6 +121,9 @@ class HostBackend {
   // Registers the quota monitor in place of the recorder's quota signals and starts its thread.
   Result<void, std::string> start_quota(const std::filesystem::path& home,
                                         const std::optional<QuotaPeer>& peer);
+  // Registers the updater in place of the recorder's updater signals, without its thread: a
+  // check runs only when a page asks for one.
+  void start_updater(const std::optional<UpdatePeer>& peer);
 
   EventStream events_;
   app::RecordingShell shell_;
@@ -143,6 +161,10 @@ class HostBackend {
   SystemClock quota_clock_;
   std::unique_ptr<quota::CurlTransportFactory> quota_transports_;
   std::unique_ptr<app::QuotaMonitor> quota_;
+  // The updater: its notices are recorded with the quota's, the program it starts after an
+  // installation with the links, and the end of this process it asks for is only counted.
+  std::unique_ptr<app::Updater> updater_;
+  std::atomic<int> update_quits_ = 0;
   app::RecordingAgentWindows agent_windows_;
   // The web-app window without a display: its requests are recorded.
   app::RecordingWebAppSurface webapp_surface_;

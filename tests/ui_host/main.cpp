@@ -5,10 +5,14 @@
 //
 // Usage: qm-ui-host --dist <built interface folder> --data <data folder> [--home <folder>]
 //                   [--quota-port <port> --quota-ca <CA file>]
+//                   [--update-endpoint <https address> --update-ca <CA file>
+//                    --update-key <base64 of a minisign public key> [--update-target <file>]]
 // The SSH commands take <home>/.ssh for the user's and the quota monitor the AI tools' logins
 // below <home>; without --home, <data folder>/home, so that a test never reaches the real home
 // folder. The quota options name qm-test-quota-server, which then answers for every AI
-// provider's host.
+// provider's host. The update options point the updater at a manifest server and its key;
+// --update-target names the program file an installation replaces (without it, installing is
+// blocked and the download site offered).
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -28,8 +32,10 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: qm-ui-host --dist <folder> --data <folder> [--home <folder>] "
-               "[--quota-port <port> --quota-ca <file>]\n";
+  std::cerr
+      << "usage: qm-ui-host --dist <folder> --data <folder> [--home <folder>] "
+         "[--quota-port <port> --quota-ca <file>] [--update-endpoint <url> --update-ca <file> "
+         "--update-key <base64> [--update-target <file>]]\n";
   return 2;
 }
 
@@ -46,6 +52,10 @@ int main(int argc, char** argv) {
   std::filesystem::path data;
   std::filesystem::path home;
   std::optional<ui_host::QuotaPeer> quota;
+  std::optional<ui_host::UpdatePeer> update;
+  const auto update_peer = [&update]() -> ui_host::UpdatePeer& {
+    return update ? *update : update.emplace();
+  };
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--dist")
@@ -58,6 +68,14 @@ int main(int argc, char** argv) {
       (quota ? *quota : quota.emplace()).port = static_cast<std::uint16_t>(std::stoul(argv[i + 1]));
     else if (flag == "--quota-ca")
       (quota ? *quota : quota.emplace()).ca_file = argv[i + 1];
+    else if (flag == "--update-endpoint")
+      update_peer().endpoint = argv[i + 1];
+    else if (flag == "--update-ca")
+      update_peer().ca_file = argv[i + 1];
+    else if (flag == "--update-key")
+      update_peer().public_key = argv[i + 1];
+    else if (flag == "--update-target")
+      update_peer().target = argv[i + 1];
     else
       return usage();
   }
@@ -71,7 +89,7 @@ int main(int argc, char** argv) {
   }
   if (home.empty())
     home = data / "home";
-  auto backend = ui_host::HostBackend::open(data, home, quota);
+  auto backend = ui_host::HostBackend::open(data, home, quota, update);
   if (!backend.ok()) {
     std::cerr << "qm-ui-host: " << backend.error() << '\n';
     return 1;

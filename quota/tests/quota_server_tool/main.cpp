@@ -2,8 +2,9 @@
 // over HTTPS on loopback with the test CA. Writes one line {"port": N, "ca": "<CA file>"} on
 // standard output once it listens; each line read on standard input,
 // {"path": "/user/balance", "status": 200, "body": "..."}, sets what that path answers from then
-// on (a path never set answers 404); "piece" and "pause_ms" send the body in pieces of that many
-// bytes with that pause between them, to play a slow download. Ends when standard input closes.
+// on (a path never set answers 404); "body_base64" in place of "body" gives bytes that are no
+// text (a program); "piece" and "pause_ms" send the body in pieces of that many bytes with that
+// pause between them, to play a slow download. Ends when standard input closes.
 // A test program only.
 #include <iostream>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/util/base64.h"
 #include "support/test_https_server.h"
 
 int main() {
@@ -35,8 +37,17 @@ int main() {
       std::cerr << "qm-test-quota-server: not an answer: " << line << '\n';
       continue;
     }
+    std::string body = set.value("body", std::string());
+    if (set.contains("body_base64")) {
+      const auto bytes = qm::base64_decode(set.value("body_base64", std::string()));
+      if (!bytes) {
+        std::cerr << "qm-test-quota-server: body_base64 is not base64: " << line << '\n';
+        continue;
+      }
+      body.assign(bytes->begin(), bytes->end());
+    }
     std::lock_guard lock(mutex);
-    ServedResponse answer(set.value("status", 200u), set.value("body", std::string()));
+    ServedResponse answer(set.value("status", 200u), std::move(body));
     answer.piece = set.value("piece", std::size_t{0});
     answer.pause = std::chrono::milliseconds(set.value("pause_ms", 0));
     answers[set["path"].get<std::string>()] = std::move(answer);

@@ -1,6 +1,7 @@
 // The numbers of the sidebar and the overview, recomputed from the shell's data.
 import type { ItemSummary, UpdateStatus } from "../api/types";
 import { expiresWithinWeek } from "./format";
+import { updateOffered } from "./updateStatus";
 
 export interface Counts {
   byType: Record<string, number>;
@@ -45,7 +46,7 @@ export function computeCounts(input: {
     repoUpdates,
     reposUncloned,
     trash: input.trash.length,
-    appUpdate: !!input.update?.available && !input.update.disabled,
+    appUpdate: updateOffered(input.update),
     webApps: input.webApps,
   };
 }

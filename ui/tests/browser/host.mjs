@@ -124,6 +124,11 @@ export async function choose(select, option) {
   await list.waitFor({ state: "hidden" });
 }
 
+// Polls until the condition holds; the test's own time-out ends a wait that never does.
+export async function until(condition) {
+  while (!(await condition())) await new Promise((resolve) => setTimeout(resolve, 50));
+}
+
 // The master password of the vaults the suites create through the back end.
 export const kTestPassword = "correct horse battery";
 
@@ -146,6 +151,21 @@ export function browserSuite() {
   });
   // A screenshot of the page kept as a test artifact.
   suite.shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`) });
+  // At the minimum and the default width, light and dark: the page no wider than the window,
+  // and a screenshot of each ("{name}-{width}-{scheme}"); the page ends light at the default.
+  suite.shots = async (page, name) => {
+    for (const scheme of ["light", "dark"]) {
+      await page.emulateMedia({ colorScheme: scheme });
+      for (const width of [960, 1180]) {
+        await page.setViewportSize({ width, height: 760 });
+        const scrollWidth = await page.evaluate(() => document.documentElement.scrollWidth);
+        if (scrollWidth > width) throw new Error(`${name} is ${scrollWidth} px wide in a ${width} px window`);
+        await suite.shot(page, `${name}-${width}-${scheme}`);
+      }
+    }
+    await page.emulateMedia({ colorScheme: "light" });
+    await page.setViewportSize({ width: 1180, height: 760 });
+  };
   // A session whose vault was created through the back end and is unlocked, as after a first
   // run; `kit` is the creation's answer.
   suite.unlockedSession = async (options) => {

@@ -6,17 +6,13 @@
 // for the other browser files)
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { browserSuite } from "./host.mjs";
+import { browserSuite, until } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
 
 const kOpenAiKey = "sk-proj-0123456789abcdWXYZ";
 
-// Polls until the condition holds; the test's own time-out ends a wait that never does.
-async function until(condition) {
-  while (!(await condition())) await new Promise((resolve) => setTimeout(resolve, 50));
-}
 
 async function prepare(host) {
   await host.invoke("create_item", { itemType: "api_key", data: { name: "openai/prod", key: kOpenAiKey, provider: "openai" } });

@@ -10,13 +10,11 @@ import { spawn } from "node:child_process";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, it } from "node:test";
-import { browserSuite, kTestPassword } from "./host.mjs";
+import { browserSuite, kTestPassword, until } from "./host.mjs";
 
 const suite = browserSuite();
-const { shot, unlockedSession } = suite;
+const { shot, shots, unlockedSession } = suite;
 
-const kWidths = [960, 1180];
-const kSchemes = ["light", "dark"];
 const kEmail = "owner@example.test";
 const serverProgram =
   process.env.QM_TEST_ACCOUNT_SERVER ?? path.resolve("../build/tests/qm-test-account-server");
@@ -36,20 +34,6 @@ after(async () => {
   server.child.stdin.end();
   assert.equal(await ended, 0, "the account server saw no protocol breach");
 });
-
-// Every page-wide width and scheme: the page no wider than the window, and a screenshot.
-async function shots(page, name) {
-  for (const scheme of kSchemes) {
-    await page.emulateMedia({ colorScheme: scheme });
-    for (const width of kWidths) {
-      await page.setViewportSize({ width, height: 760 });
-      assert.ok((await page.evaluate(() => document.documentElement.scrollWidth)) <= width, `${name} fits ${width} px`);
-      await shot(page, `${name}-${width}-${scheme}`);
-    }
-  }
-  await page.emulateMedia({ colorScheme: "light" });
-  await page.setViewportSize({ width: 1180, height: 760 });
-}
 
 const section = (page, title) => page.getByRole("region", { name: title, exact: true });
 const toast = (page, text) => page.locator(".toast").filter({ hasText: text }).first();
@@ -316,7 +300,3 @@ describe("about page", () => {
   });
 });
 
-// Polls until the condition holds; the test's own time-out ends a wait that never does.
-async function until(condition) {
-  while (!(await condition())) await new Promise((resolve) => setTimeout(resolve, 50));
-}

@@ -1,5 +1,6 @@
-// The about page: what build runs on which system, where its data lives, and behind "高级" the
-// two actions that remove this device's data or the whole account.
+// The about page: what build runs on which system, the updater with the newer release's notes,
+// where its data lives, and behind "高级" the two actions that remove this device's data or the
+// whole account.
 import "./settings.css";
 import { ChevronDown, ChevronRight, Copy, FolderOpen } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
@@ -12,6 +13,8 @@ import { systemLabel, versionCopyText } from "../../lib/about";
 import { kTagline } from "../../lib/brand";
 import { serverHost, versionLabel } from "../../lib/format";
 import { useSyncInfo } from "../../stores/syncInfo";
+import { useUpdateInfo } from "../../stores/updateInfo";
+import { UpdateBlock } from "../update/UpdateBlock";
 import { DangerZone } from "./DangerZone";
 
 export function useAppInfo(): AppInfo | null {
@@ -32,6 +35,7 @@ export function useAppInfo(): AppInfo | null {
 export function AboutPage() {
   const info = useAppInfo();
   const sync = useSyncInfo();
+  const update = useUpdateInfo();
   const [advanced, setAdvanced] = useState(false);
 
   if (!info)
@@ -83,6 +87,8 @@ export function AboutPage() {
             <Copy size={14} /> 复制版本信息
           </button>
         </section>
+
+        <UpdateBlock update={update} />
 
         <section className="card settings-rows about-rows">
           <AboutRow label="版本">

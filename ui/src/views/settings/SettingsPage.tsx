@@ -8,24 +8,28 @@ import { useCallback, useEffect, useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorCode, errorMessage } from "../../api/errors";
-import type { AppInfo, RepoList, Settings, SettingsPatch, ShortcutInfo, VaultStatus } from "../../api/types";
+import type { AppInfo, RepoList, Settings, SettingsPatch, ShortcutInfo, UpdateStatus, VaultStatus } from "../../api/types";
 import { Alert, AppIcon, Kbd, PageHeader } from "../../components/basics";
 import { Switch } from "../../components/inputs";
 import { homeRelative } from "../../lib/fields";
 import { ctrlShortcut, versionLabel } from "../../lib/format";
 import { kChoices } from "../../lib/settings";
+import { updateOffered } from "../../lib/updateStatus";
 import { useShortcutInfo } from "../../stores/shellStores";
+import { useUpdateInfo } from "../../stores/updateInfo";
 import { kBiometricIssues } from "../unlock/unlockHint";
 import { useAppInfo } from "./AboutPage";
 import { SecretFileRows } from "./SecretFileRows";
 import { MasterPasswordPanel, SecretKeyPanel } from "./SecretSections";
 import { ChoiceControl, SettingsRow, SettingsSection } from "./SettingsParts";
 import { ShortcutRow } from "./ShortcutRow";
+import { UpdateRow } from "../update/UpdateRow";
 
 export function SettingsPage(props: { onSettings: (s: Settings) => void; onAbout: () => void }) {
   const { onSettings } = props;
   const [settings, setSettings] = useState<Settings | null>(null);
   const info = useAppInfo();
+  const update = useUpdateInfo();
 
   useEffect(() => {
     let live = true;
@@ -115,6 +119,10 @@ export function SettingsPage(props: { onSettings: (s: Settings) => void; onAbout
 
           <SettingsSection icon={<Power size={16} />} title="启动与更新" description="开机后在通知区域待命；有新版本时一键更新">
             <AutostartRow info={info} />
+            <SettingsRow label="自动检查更新" hint="每 6 小时检查一次，有新版本时在托盘菜单里提示，由你决定何时安装">
+              <Switch label="自动检查更新" checked={settings.update_auto} onCheckedChange={(v) => void save({ update_auto: v })} />
+            </SettingsRow>
+            <UpdateRow update={update} onViewUpdate={props.onAbout} />
           </SettingsSection>
 
           <SettingsSection icon={<KeyRound size={16} />} title="Secret Key" description="在新电脑上登录时，要和邮箱、主密码一起输入">
@@ -125,7 +133,7 @@ export function SettingsPage(props: { onSettings: (s: Settings) => void; onAbout
             <MasterPasswordPanel />
           </SettingsSection>
 
-          <AboutLink info={info} onOpen={props.onAbout} />
+          <AboutLink info={info} update={update.status} onOpen={props.onAbout} />
         </div>
       )}
     </div>
@@ -315,13 +323,21 @@ function AutostartRow(props: { info: AppInfo | null }) {
   );
 }
 
-function AboutLink(props: { info: AppInfo | null; onOpen: () => void }) {
+function AboutLink(props: { info: AppInfo | null; update: UpdateStatus | null; onOpen: () => void }) {
+  const { update } = props;
   return (
     <button className="card about-link" onClick={props.onOpen}>
       <AppIcon size={36} />
       <div className="about-link-text">
         <div className="about-link-title">关于 Quivermarsh</div>
-        <div className="card-text">{props.info ? `版本 ${versionLabel(props.info)}` : "版本与本机数据"}</div>
+        <div className="card-text">
+          {props.info ? `版本 ${versionLabel(props.info)}` : "版本与本机数据"}
+          {update?.available && updateOffered(update) && (
+            <span className="about-link-update">
+              <span className="dot dot-blue" /> 有新版本 v{update.available.version}
+            </span>
+          )}
+        </div>
       </div>
       <ChevronRight size={16} />
     </button>

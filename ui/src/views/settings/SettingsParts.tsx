@@ -22,7 +22,7 @@ export function SettingsSection(props: { icon: ReactNode; title: string; descrip
 export function SettingsRow(props: {
   label: string;
   hint?: ReactNode;
-  hintTone?: "red" | "brand";
+  hintTone?: "red" | "brand" | "blue";
   children?: ReactNode;
 }) {
   return (

@@ -8,6 +8,7 @@ import { routeForItem, type Route } from "../../lib/items";
 import { useItemList } from "../../stores/itemList";
 import { useShortcuts } from "../../stores/shellStores";
 import { useSyncInfo } from "../../stores/syncInfo";
+import { useUpdateInfo } from "../../stores/updateInfo";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
 import { routeForNavigate } from "./navigation";
 import { OverviewPage } from "./OverviewPage";
@@ -41,6 +42,7 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
   const shortcuts = useShortcuts();
   const webApps = useWebAppList();
   const sync = useSyncInfo();
+  const update = useUpdateInfo();
 
   // The settings are read again on every page change, so the times shown are current.
   const startSettings = useLatestLoad();
@@ -56,12 +58,12 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
       computeCounts({
         items: items.items,
         trash: trash.items,
-        // Repositories and the updater have no commands yet: nothing is counted.
+        // The repositories are not counted from their list yet.
         repos: null,
-        update: null,
+        update: update.status,
         webApps: webApps.apps.length,
       }),
-    [items.items, trash.items, webApps.apps.length],
+    [items.items, trash.items, update.status, webApps.apps.length],
   );
 
   const navigate = useCallback(
