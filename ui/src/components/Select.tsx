@@ -6,9 +6,10 @@ import { Check, ChevronDown } from "lucide-react";
 export type SelectOption = { value: string; label: string; disabled?: boolean } | { separator: true };
 
 // The list keeps the empty string for "nothing chosen", while the views use it as a real choice
-// ("no group"); every value therefore travels with a one-character prefix.
-const wrapValue = (v: string) => "=" + v;
-const unwrapValue = (v: string) => v.slice(1);
+// ("no group"); that one value travels under a name of its own.
+const kEmptyValue = "__empty__";
+const wrapValue = (v: string) => (v === "" ? kEmptyValue : v);
+const unwrapValue = (v: string) => (v === kEmptyValue ? "" : v);
 
 export function Select(props: {
   value: string;
