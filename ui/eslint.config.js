@@ -43,6 +43,22 @@ export default tseslint.config(
         "error",
         { object: "window", property: "__QM__", message: "Call commands through call() of api/commands.ts." },
       ],
+      // The engine draws these with the system toolkit's look, outside the interface's design.
+      "no-restricted-syntax": [
+        "error",
+        {
+          selector: "JSXOpeningElement[name.name=/^[a-z]/] > JSXAttribute[name.name='title']",
+          message: "Show a tooltip with <Tip> from components/Tip.tsx.",
+        },
+        {
+          selector: "JSXOpeningElement[name.name='select']",
+          message: "Use <Select> from components/Select.tsx.",
+        },
+        {
+          selector: "JSXOpeningElement[name.name='input'] > JSXAttribute[name.name='type'][value.value=/^(checkbox|radio|date|datetime-local|month|week|time|color)$/]",
+          message: "Use Checkbox, SegmentedChoice or DateField from components/.",
+        },
+      ],
     },
   },
   {

@@ -10,6 +10,7 @@ import { homeRelative, joinPath, type GroupKind } from "../lib/fields";
 import { kGroupKinds, planGroupSave, removalNote, removedGroups, type GroupRow } from "../lib/groups";
 import { Alert } from "./basics";
 import { Dialog } from "./Dialog";
+import { Tip } from "./Tip";
 
 export interface ManagedGroup {
   id: string;
@@ -141,19 +142,22 @@ export function GroupManagerDialog(props: {
                 </>
               )}
               {count !== undefined && (
-                <span className="group-count" title="组里的条目数">
-                  {count}
-                </span>
+                <Tip text="组里的条目数">
+                  <span className="group-count">
+                    {count}
+                  </span>
+                </Tip>
               )}
-              <button
-                type="button"
-                className="icon-btn"
-                title="删除分组"
-                aria-label="删除分组"
-                onClick={() => setRows((rs) => rs.filter((r) => r.key !== row.key))}
-              >
-                <Trash2 size={14} />
-              </button>
+              <Tip text="删除分组">
+                <button
+                  type="button"
+                  className="icon-btn"
+                  aria-label="删除分组"
+                  onClick={() => setRows((rs) => rs.filter((r) => r.key !== row.key))}
+                >
+                  <Trash2 size={14} />
+                </button>
+              </Tip>
             </div>
           );
         })}

@@ -3,6 +3,7 @@ import * as RCheckbox from "@radix-ui/react-checkbox";
 import * as RSwitch from "@radix-ui/react-switch";
 import { Check, Eye, EyeOff, X } from "lucide-react";
 import { forwardRef, useState, type InputHTMLAttributes, type ReactNode } from "react";
+import { Tip } from "./Tip";
 
 type SecretInputProps = InputHTMLAttributes<HTMLInputElement> & {
   icon?: ReactNode;
@@ -19,16 +20,17 @@ export const SecretInput = forwardRef<HTMLInputElement, SecretInputProps>(functi
       {icon && <span className="input-icon">{icon}</span>}
       <input ref={ref} className="input" {...rest} type={secret && !shown ? "password" : rest.type ?? "text"} />
       {secret && (
-        <button
-          type="button"
-          className="input-eye"
-          tabIndex={-1}
-          aria-label={shown ? "隐藏" : "显示"}
-          title={shown ? "隐藏" : "显示"}
-          onClick={() => setShown((s) => !s)}
-        >
-          {shown ? <EyeOff size={15} /> : <Eye size={15} />}
-        </button>
+        <Tip text={shown ? "隐藏" : "显示"}>
+          <button
+            type="button"
+            className="input-eye"
+            tabIndex={-1}
+            aria-label={shown ? "隐藏" : "显示"}
+            onClick={() => setShown((s) => !s)}
+          >
+            {shown ? <EyeOff size={15} /> : <Eye size={15} />}
+          </button>
+        </Tip>
       )}
     </div>
   );

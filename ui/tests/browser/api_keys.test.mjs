@@ -47,6 +47,14 @@ describe("API keys", () => {
     assert.equal(key.provider, "openai");
     await shot(page, "api-keys");
 
+    // The row's copy button names itself in the interface's own tooltip on hover.
+    await row.hover();
+    await row.getByRole("button", { name: "复制" }).hover();
+    await page.getByRole("tooltip", { name: "复制" }).waitFor();
+    await shot(page, "api-keys-tooltip");
+    await page.mouse.move(0, 0, { steps: 8 });
+    await page.getByRole("tooltip").waitFor({ state: "hidden" });
+
     await page.getByRole("button", { name: "环境变量" }).click();
     const panel = page.getByRole("dialog");
     await panel.locator(".var-row").filter({ hasText: "OPENAI_API_KEY" }).waitFor();

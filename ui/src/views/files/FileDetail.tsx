@@ -15,6 +15,7 @@ import { categoryLabel } from "../../lib/items";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
 import { Thumbnail } from "./Thumbnail";
 import type { ThumbnailCache } from "./thumbnails";
+import { Tip } from "../../components/Tip";
 
 function syncText(file: FileView, transfer: TransferStatus | null, syncOn: boolean): ReactNode {
   if (!syncOn) return "仅在本机（没有开启同步）";
@@ -109,9 +110,11 @@ export function FileDetail(props: {
     <div className="file-detail">
       <div className="file-detail-head">
         <span className="section-title">文件详情</span>
-        <button type="button" className="icon-btn" aria-label="关闭" title="关闭" onClick={props.onClose}>
-          <X size={15} />
-        </button>
+        <Tip text="关闭">
+          <button type="button" className="icon-btn" aria-label="关闭" onClick={props.onClose}>
+            <X size={15} />
+          </button>
+        </Tip>
       </div>
       <button type="button" className="file-detail-thumb" aria-label="预览" onClick={() => props.onPreview(file)}>
         <Thumbnail
@@ -129,18 +132,19 @@ export function FileDetail(props: {
           <Eye size={14} /> 预览
         </span>
       </button>
-      <input
-        className="input file-name-input"
-        value={name}
-        title="点击修改文件名"
-        aria-label="文件名"
-        onChange={(e) => setName(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key === "Enter") e.currentTarget.blur();
-          if (e.key === "Escape") setName(file.filename);
-        }}
-        onBlur={saveName}
-      />
+      <Tip text="点击修改文件名">
+        <input
+          className="input file-name-input"
+          value={name}
+          aria-label="文件名"
+          onChange={(e) => setName(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter") e.currentTarget.blur();
+            if (e.key === "Escape") setName(file.filename);
+          }}
+          onBlur={saveName}
+        />
+      </Tip>
       <div className="detail-chips">
         <Chip tone="brand">{categoryLabel(file.category)}</Chip>
         {file.sensitive && (
@@ -169,9 +173,11 @@ export function FileDetail(props: {
         <button type="button" className="btn btn-outline btn-sm" onClick={exportFile}>
           <Download size={14} /> 导出
         </button>
-        <button type="button" className="icon-btn" aria-label="删除" title="删除" onClick={() => setDeleting(true)}>
-          <Trash2 size={15} />
-        </button>
+        <Tip text="删除">
+          <button type="button" className="icon-btn" aria-label="删除" onClick={() => setDeleting(true)}>
+            <Trash2 size={15} />
+          </button>
+        </Tip>
       </div>
       <table className="detail-table">
         <tbody>

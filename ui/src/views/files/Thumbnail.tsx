@@ -3,6 +3,7 @@
 import { Lock } from "lucide-react";
 import { FileIcon } from "../../components/badges";
 import { useThumbnail, type ThumbnailCache } from "./thumbnails";
+import { Tip } from "../../components/Tip";
 
 export function Thumbnail(props: {
   cache: ThumbnailCache;
@@ -24,9 +25,11 @@ export function Thumbnail(props: {
     <span className="thumb">
       {body}
       {props.sensitive && (
-        <span className="thumb-lock" title="高敏感：缩略图模糊显示，打开前需要验证">
-          <Lock size={11} />
-        </span>
+        <Tip text="高敏感：缩略图模糊显示，打开前需要验证">
+          <span className="thumb-lock">
+            <Lock size={11} />
+          </span>
+        </Tip>
       )}
     </span>
   );

@@ -13,6 +13,7 @@ import { ConfirmDialog } from "../../components/Dialog";
 import { splitTags } from "../../lib/fields";
 import { relativeTime } from "../../lib/format";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
+import { Tip } from "../../components/Tip";
 
 // A member of an item's data as text: missing ones empty, lists joined by commas.
 export const dataText = (v: unknown) =>
@@ -94,9 +95,11 @@ export function ItemDetail(props: {
           <button type="button" className="btn btn-outline btn-sm" onClick={props.onEdit}>
             <Pencil size={13} /> 编辑
           </button>
-          <button type="button" className="icon-btn" title="删除" aria-label="删除" onClick={() => setConfirming(true)}>
-            <Trash2 size={15} />
-          </button>
+          <Tip text="删除">
+            <button type="button" className="icon-btn" aria-label="删除" onClick={() => setConfirming(true)}>
+              <Trash2 size={15} />
+            </button>
+          </Tip>
         </div>
       </header>
       <div className="detail-body">

@@ -144,18 +144,19 @@ export function ItemRow(props: {
         )}
       </span>
       {onCopy && (
-        <button
-          type="button"
-          className="icon-btn row-copy"
-          title="复制"
-          aria-label="复制"
-          onClick={(e) => {
-            e.stopPropagation();
-            onCopy();
-          }}
-        >
-          <Copy size={14} />
-        </button>
+        <Tip text="复制">
+          <button
+            type="button"
+            className="icon-btn row-copy"
+            aria-label="复制"
+            onClick={(e) => {
+              e.stopPropagation();
+              onCopy();
+            }}
+          >
+            <Copy size={14} />
+          </button>
+        </Tip>
       )}
     </div>
   );
@@ -206,7 +207,7 @@ export function GroupChips(props: {
       {groups.map((g) => (
         <FilterChip key={g.id} on={filter.kind === "group" && filter.id === g.id} onClick={() => toggle({ kind: "group", id: g.id })}>
           {g.name} {props.counts.byGroup.get(g.id) ?? 0}
-          {props.current?.id === g.id && <span className="dot dot-brand" title="本机当前组" />}
+          {props.current?.id === g.id && <Tip text="本机当前组"><span className="dot dot-brand" /></Tip>}
         </FilterChip>
       ))}
       {groups.length > 0 && (
@@ -214,10 +215,12 @@ export function GroupChips(props: {
           公用 {props.counts.common}
         </FilterChip>
       )}
-      <button type="button" className="filter-chip manage" title="管理分组" aria-label="管理分组" onClick={props.onManage}>
-        <FolderCog size={13} />
-        {groups.length === 0 && " 分组"}
-      </button>
+      <Tip text="管理分组">
+        <button type="button" className="filter-chip manage" aria-label="管理分组" onClick={props.onManage}>
+          <FolderCog size={13} />
+          {groups.length === 0 && " 分组"}
+        </button>
+      </Tip>
     </div>
   );
 }

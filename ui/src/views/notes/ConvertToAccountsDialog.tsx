@@ -9,6 +9,7 @@ import { Dialog } from "../../components/Dialog";
 import { urlHost } from "../../lib/notes/accounts";
 import { countedRows, emptyRow, type ConvertRow } from "../../lib/notes/convertRows";
 import { useDialogSave } from "./useDialogSave";
+import { Tip } from "../../components/Tip";
 
 const kColumns: [keyof ConvertRow, string][] = [
   ["title", "名称"],
@@ -79,9 +80,11 @@ export function ConvertToAccountsDialog(props: { listId: string; onClose: () => 
                 onChange={(e) => set(i, key, e.target.value)}
               />
             ))}
-            <button type="button" className="icon-btn" title="去掉这一行" aria-label="去掉这一行" onClick={() => setRows((rs) => rs && rs.filter((_, k) => k !== i))}>
-              <X size={14} />
-            </button>
+            <Tip text="去掉这一行">
+              <button type="button" className="icon-btn" aria-label="去掉这一行" onClick={() => setRows((rs) => rs && rs.filter((_, k) => k !== i))}>
+                <X size={14} />
+              </button>
+            </Tip>
           </div>
         ))}
         {rows !== null && rows.length === 0 && <p className="note-empty">没有认出账号，可以手动添加，或参考下面的原文。</p>}

@@ -12,6 +12,7 @@ import { Menu, type MenuEntry } from "../../components/Menu";
 import { accountName, passwordAge, urlHost, type Account } from "../../lib/notes/accounts";
 import { revealBarFraction, revealSecsLeft } from "../../lib/reveal";
 import type { Revealed } from "../../components/useReveal";
+import { Tip } from "../../components/Tip";
 
 export const kMaskedPassword = "•".repeat(12);
 
@@ -71,9 +72,11 @@ export function EntryRow(props: {
         <div className="entry-heading">
           <span className="entry-title">{name}</span>
           {url !== "" && linkText !== account.title.trim().toLowerCase() && (
-            <button type="button" className="entry-link" title={`用浏览器打开 ${url}`} onClick={openUrl}>
-              {linkText} <ExternalLink size={11} />
-            </button>
+            <Tip text={`用浏览器打开 ${url}`}>
+              <button type="button" className="entry-link" onClick={openUrl}>
+                {linkText} <ExternalLink size={11} />
+              </button>
+            </Tip>
           )}
         </div>
         {age && <span className={"entry-age" + (age.stale ? " stale" : "")}>{age.text}</span>}
@@ -81,9 +84,11 @@ export function EntryRow(props: {
           label="更多"
           entries={entries}
           trigger={(open) => (
-            <button type="button" className="icon-btn" title="更多" aria-label="更多" onClick={open}>
-              <MoreHorizontal size={15} />
-            </button>
+            <Tip text="更多">
+              <button type="button" className="icon-btn" aria-label="更多" onClick={open}>
+                <MoreHorizontal size={15} />
+              </button>
+            </Tip>
           )}
         />
       </div>
@@ -92,9 +97,11 @@ export function EntryRow(props: {
         {account.username !== "" ? (
           <span className="entry-value">
             <span className="mono selectable">{account.username}</span>
-            <button type="button" className="icon-btn" title="复制账号" aria-label="复制账号" onClick={copyUsername}>
-              <Copy size={13} />
-            </button>
+            <Tip text="复制账号">
+              <button type="button" className="icon-btn" aria-label="复制账号" onClick={copyUsername}>
+                <Copy size={13} />
+              </button>
+            </Tip>
           </span>
         ) : (
           <span className="entry-value muted">未填写</span>
@@ -105,24 +112,26 @@ export function EntryRow(props: {
             <span className={"mono" + (revealed ? " selectable revealed" : " masked")} data-testid="entry-password">
               {revealed ? revealed.value : kMaskedPassword}
             </span>
-            <button
-              type="button"
-              className="icon-btn"
-              title={revealed ? `隐藏（${secs}s 后自动隐藏）` : "显示 10 秒"}
-              aria-label={revealed ? `隐藏（${secs}s 后自动隐藏）` : "显示 10 秒"}
-              onClick={props.onReveal}
-            >
-              {revealed ? <EyeOff size={13} /> : <Eye size={13} />}
-            </button>
-            <button
-              type="button"
-              className="icon-btn"
-              title="复制密码（稍后自动清空剪贴板）"
-              aria-label="复制密码（稍后自动清空剪贴板）"
-              onClick={props.onCopy}
-            >
-              <Copy size={13} />
-            </button>
+            <Tip text={revealed ? `隐藏（${secs}s 后自动隐藏）` : "显示 10 秒"}>
+              <button
+                type="button"
+                className="icon-btn"
+                aria-label={revealed ? `隐藏（${secs}s 后自动隐藏）` : "显示 10 秒"}
+                onClick={props.onReveal}
+              >
+                {revealed ? <EyeOff size={13} /> : <Eye size={13} />}
+              </button>
+            </Tip>
+            <Tip text="复制密码（稍后自动清空剪贴板）">
+              <button
+                type="button"
+                className="icon-btn"
+                aria-label="复制密码（稍后自动清空剪贴板）"
+                onClick={props.onCopy}
+              >
+                <Copy size={13} />
+              </button>
+            </Tip>
           </span>
         ) : (
           <span className="entry-value">

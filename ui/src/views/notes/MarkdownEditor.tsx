@@ -22,6 +22,7 @@ import {
 import { toggleTaskLine } from "../../lib/notes/taskLines";
 import { markdownHighlight } from "./markdownHighlight";
 import { MarkdownView } from "./MarkdownView";
+import { Tip } from "../../components/Tip";
 
 type Action = (state: EditorState) => Edit;
 
@@ -178,16 +179,17 @@ export default function MarkdownEditor(props: { initial: string; onChange: (text
   };
 
   const tool = (title: string, icon: ReactNode, action: Action) => (
-    <button
-      type="button"
-      className="md-tool"
-      title={title}
-      aria-label={title}
-      onMouseDown={(e) => e.preventDefault()}
-      onClick={() => run(action)}
-    >
-      {icon}
-    </button>
+    <Tip text={title}>
+      <button
+        type="button"
+        className="md-tool"
+        aria-label={title}
+        onMouseDown={(e) => e.preventDefault()}
+        onClick={() => run(action)}
+      >
+        {icon}
+      </button>
+    </Tip>
   );
   const key = (k: string) => ctrlShortcut(k);
 
@@ -208,17 +210,18 @@ export default function MarkdownEditor(props: { initial: string; onChange: (text
               onSelect: () => run(lines(`h${n}`)),
             }))}
             trigger={(open, shown) => (
-              <button
-                type="button"
-                className="md-tool"
-                title="标题"
-                aria-label="标题"
-                aria-expanded={shown}
-                onMouseDown={(e) => e.preventDefault()}
-                onClick={open}
-              >
-                <Heading size={14} />
-              </button>
+              <Tip text="标题">
+                <button
+                  type="button"
+                  className="md-tool"
+                  aria-label="标题"
+                  aria-expanded={shown}
+                  onMouseDown={(e) => e.preventDefault()}
+                  onClick={open}
+                >
+                  <Heading size={14} />
+                </button>
+              </Tip>
             )}
           />
         </div>
@@ -239,19 +242,20 @@ export default function MarkdownEditor(props: { initial: string; onChange: (text
         {tool("分割线", <Minus size={14} />, block("rule"))}
         <div className="segmented md-modes" role="radiogroup" aria-label="模式">
           {offeredEditorModes(narrow).map((m) => (
-            <button
-              key={m}
-              type="button"
-              role="radio"
-              aria-checked={shown === m}
-              aria-label={kModeLabels[m].label}
-              title={kModeLabels[m].label}
-              className={"segment" + (shown === m ? " on" : "")}
-              onClick={() => shown !== m && chooseMode(m)}
-            >
-              {kModeLabels[m].icon}
-              {!narrow && <span>{kModeLabels[m].label}</span>}
-            </button>
+            <Tip text={kModeLabels[m].label}>
+              <button
+                key={m}
+                type="button"
+                role="radio"
+                aria-checked={shown === m}
+                aria-label={kModeLabels[m].label}
+                className={"segment" + (shown === m ? " on" : "")}
+                onClick={() => shown !== m && chooseMode(m)}
+              >
+                {kModeLabels[m].icon}
+                {!narrow && <span>{kModeLabels[m].label}</span>}
+              </button>
+            </Tip>
           ))}
         </div>
       </div>

@@ -17,6 +17,7 @@ import {
 } from "../../lib/notes/noteForm";
 import { DiscardChangesDialog } from "./DiscardChangesDialog";
 import { hasBody } from "./noteItem";
+import { Tip } from "../../components/Tip";
 
 const MarkdownEditor = lazy(() => import("./MarkdownEditor"));
 
@@ -173,9 +174,11 @@ export function NoteEditor(props: {
           <div className="field">
             <span className="field-label">格式</span>
             {locked ? (
-              <span className="format-locked" title="已有账号的密码清单不能换格式">
-                <KeyRound size={13} /> 密码清单 · {accounts} 个账号
-              </span>
+              <Tip text="已有账号的密码清单不能换格式">
+                <span className="format-locked">
+                  <KeyRound size={13} /> 密码清单 · {accounts} 个账号
+                </span>
+              </Tip>
             ) : (
               <div className="segmented" role="radiogroup" aria-label="格式">
                 {kFormatOptions.map((o) => (

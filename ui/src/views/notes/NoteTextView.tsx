@@ -9,6 +9,7 @@ import { MarkdownView } from "./MarkdownView";
 import type { ItemView } from "../../api/types";
 import { hasBody } from "./noteItem";
 import { useNoteBody } from "./useNoteBody";
+import { Tip } from "../../components/Tip";
 
 export function copyNoteBody(id: string) {
   call("copy_field", { id, field: "body" }).then(
@@ -54,14 +55,15 @@ export function NoteTextView(props: { item: ItemView; markdown: boolean }) {
       <div className="section-head">
         <span className="section-title">内容</span>
         {hasBody(item) && (
-          <button
-            type="button"
-            className="btn btn-outline btn-sm"
-            title="复制全文（稍后自动清空剪贴板）"
-            onClick={() => copyNoteBody(item.id)}
-          >
-            <Copy size={13} /> 复制全文
-          </button>
+          <Tip text="复制全文（稍后自动清空剪贴板）">
+            <button
+              type="button"
+              className="btn btn-outline btn-sm"
+              onClick={() => copyNoteBody(item.id)}
+            >
+              <Copy size={13} /> 复制全文
+            </button>
+          </Tip>
         )}
       </div>
       {content}

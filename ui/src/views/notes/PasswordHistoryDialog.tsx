@@ -11,6 +11,7 @@ import { accountName, historyLabel, type Account } from "../../lib/notes/account
 import { revealBarFraction } from "../../lib/reveal";
 import { kMaskedPassword } from "./EntryRow";
 import { useReveal } from "../../components/useReveal";
+import { Tip } from "../../components/Tip";
 
 export function PasswordHistoryDialog(props: { listId: string; account: Account; onClose: () => void; onChanged: () => void }) {
   const { listId, account } = props;
@@ -62,19 +63,27 @@ export function PasswordHistoryDialog(props: { listId: string; account: Account;
           return (
             <div key={row.index} className="history-row">
               <span className={"mono history-value" + (shown ? " selectable" : " masked")}>{shown ? shown.value : kMaskedPassword}</span>
-              <span className="history-label" title={label.tooltip}>
-                {label.text}
-              </span>
+              <Tip text={label.tooltip}>
+                <span className="history-label">
+                  {label.text}
+                </span>
+              </Tip>
               <span className="history-actions">
-                <button type="button" className="icon-btn" title={shown ? "隐藏" : "显示 10 秒"} aria-label={shown ? "隐藏" : "显示 10 秒"} onClick={() => toggle(row)}>
-                  {shown ? <EyeOff size={13} /> : <Eye size={13} />}
-                </button>
-                <button type="button" className="icon-btn" title="复制" aria-label="复制" onClick={() => copy(row)}>
-                  <Copy size={13} />
-                </button>
-                <button type="button" className="btn btn-outline btn-sm" title="恢复成当前密码，当前密码存进旧密码" onClick={() => restore(row)}>
-                  <RotateCcw size={12} /> 恢复
-                </button>
+                <Tip text={shown ? "隐藏" : "显示 10 秒"}>
+                  <button type="button" className="icon-btn" aria-label={shown ? "隐藏" : "显示 10 秒"} onClick={() => toggle(row)}>
+                    {shown ? <EyeOff size={13} /> : <Eye size={13} />}
+                  </button>
+                </Tip>
+                <Tip text="复制">
+                  <button type="button" className="icon-btn" aria-label="复制" onClick={() => copy(row)}>
+                    <Copy size={13} />
+                  </button>
+                </Tip>
+                <Tip text="恢复成当前密码，当前密码存进旧密码">
+                  <button type="button" className="btn btn-outline btn-sm" onClick={() => restore(row)}>
+                    <RotateCcw size={12} /> 恢复
+                  </button>
+                </Tip>
               </span>
               {shown && <div className="reveal-bar" style={{ width: `${revealBarFraction(shown.at, reveal.now) * 100}%` }} />}
             </div>

@@ -341,9 +341,11 @@ function RepoRow(props: {
             </Chip>
           )}
         </div>
-        <div className="repo-url" title={repo.url}>
-          {repo.url}
-        </div>
+        <Tip text={repo.url}>
+          <div className="repo-url">
+            {repo.url}
+          </div>
+        </Tip>
         <div className="repo-path">
           {repo.local_path
             ? homeRelative(repo.local_path, props.home)

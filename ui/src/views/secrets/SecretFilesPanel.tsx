@@ -17,6 +17,7 @@ import { useSecretList } from "../../stores/secretList";
 import { SecretAddView } from "./SecretAddView";
 import { SecretDiffView } from "./SecretDiffView";
 import { runSecretAction } from "./runAction";
+import { Tip } from "../../components/Tip";
 
 type View = { kind: "list" } | { kind: "add" } | { kind: "diff"; id: string };
 
@@ -25,9 +26,11 @@ function ViewTitle(props: { onBack?: () => void; children: ReactNode }) {
   return (
     <span className="secret-title">
       {props.onBack && (
-        <button type="button" className="icon-btn" aria-label="返回" title="返回" onClick={props.onBack}>
-          <ArrowLeft size={15} />
-        </button>
+        <Tip text="返回">
+          <button type="button" className="icon-btn" aria-label="返回" onClick={props.onBack}>
+            <ArrowLeft size={15} />
+          </button>
+        </Tip>
       )}
       {props.children}
     </span>

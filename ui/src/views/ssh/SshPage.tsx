@@ -25,6 +25,7 @@ import { SshGenerateDialog } from "./SshGenerateDialog";
 import { SshImportDialog } from "./SshImportDialog";
 import { SshKeyDetail } from "./SshKeyDetail";
 import "./ssh.css";
+import { Tip } from "../../components/Tip";
 
 const kType = "ssh_key";
 const kSchema = kSchemas.ssh_key;
@@ -237,21 +238,24 @@ function SshKeyRow(props: {
           {fingerprint && <span className="mono"> · {shortFingerprint(fingerprint)}</span>}
         </span>
       </span>
-      <span className="offer-order" title={order > 0 ? `第 ${order} 个提供给 ssh` : "没有提供给 ssh"}>
-        {order > 0 ? `#${order}` : "—"}
-      </span>
-      <button
-        type="button"
-        className="icon-btn row-copy"
-        title="复制公钥"
-        aria-label="复制公钥"
-        onClick={(e) => {
-          e.stopPropagation();
-          void copy();
-        }}
-      >
-        <Copy size={14} />
-      </button>
+      <Tip text={order > 0 ? `第 ${order} 个提供给 ssh` : "没有提供给 ssh"}>
+        <span className="offer-order">
+          {order > 0 ? `#${order}` : "—"}
+        </span>
+      </Tip>
+      <Tip text="复制公钥">
+        <button
+          type="button"
+          className="icon-btn row-copy"
+          aria-label="复制公钥"
+          onClick={(e) => {
+            e.stopPropagation();
+            void copy();
+          }}
+        >
+          <Copy size={14} />
+        </button>
+      </Tip>
     </div>
   );
 }
