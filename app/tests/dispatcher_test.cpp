@@ -84,10 +84,12 @@ std::string test_gate(std::string which) {
 // Task calls that hold their thread until a pool call has run.
 std::latch* g_holders_started = nullptr;
 std::promise<void>* g_pool_ran = nullptr;
+// Every holder waits on the one promise, and a promise hands out its future only once.
+std::shared_future<void> g_pool_ran_future;
 
 std::string test_hold() {
   g_holders_started->count_down();
-  g_pool_ran->get_future().wait();
+  g_pool_ran_future.wait();
   return "held";
 }
 std::string test_release() {
@@ -257,10 +259,11 @@ TEST_F(DispatcherTest, PoolCommandsDoNotWaitForATaskThread) {
   std::promise<void> pool_ran;
   g_holders_started = &started;
   g_pool_ran = &pool_ran;
+  g_pool_ran_future = pool_ran.get_future().share();
   std::atomic<int> held = 0;
   for (std::size_t i = 0; i < kHeadlessTaskThreads; ++i)
-    backend.dispatcher().dispatch_text("hold", "{}", {}, "main",
-                                       reply_to([&](BridgeAnswer) { ++held; }));
+    backend.dispatcher().dispatch_text(
+        "hold", "{}", {}, "main", reply_to([&](BridgeAnswer a) { held += a == ok(R"("held")"); }));
   started.wait();
   EXPECT_EQ(call("release", "{}"), ok(R"("released")"));
   backend.runtime().drain();

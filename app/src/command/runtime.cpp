@@ -17,17 +17,23 @@ struct Runtime::Pools {
   std::condition_variable idle;
   std::size_t in_flight = 0;
 
+  // The job is released before it counts as done: a failed job's reply answers the call from
+  // the job's destructor, and drain() promises that every call has been answered.
+  static void run_and_release(Job job) {
+    try {
+      job();
+    } catch (...) {
+      // A job's failure is its own: the reply it owns answers the call when it is released.
+    }
+  }
+
   void post(boost::asio::thread_pool& pool, Job job) {
     {
       std::lock_guard lock(mutex);
       ++in_flight;
     }
     boost::asio::post(pool, [this, job = std::move(job)]() mutable {
-      try {
-        job();
-      } catch (...) {
-        // A job's failure is its own: the reply it owns answers the call when it is released.
-      }
+      run_and_release(std::move(job));
       std::lock_guard lock(mutex);
       if (--in_flight == 0)
         idle.notify_all();
