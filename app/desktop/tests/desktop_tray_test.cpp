@@ -14,6 +14,7 @@
 #include "../shortcut_controller.h"
 #include "../tray_controller.h"
 #include "qm/app/shell/tray_feeds.h"
+#include "qm/app/updater/update_hub.h"
 #include "qm/framework/testing/tray_reader.h"
 #include "qm/framework/tray_gtk_menu.h"
 // Xlib defines macros (None, Bool) that clash with GoogleTest; it comes last.
@@ -134,6 +135,74 @@ TEST_F(DesktopTrayTest, WithoutAWatcherTheStatusIconShowsTheModelsMenu) {
       EXPECT_TRUE(framework::test::activate_gtk_menu_item(menu, label)) << label;
     EXPECT_EQ(clicked, (std::vector<std::string>{"lock", "open_main", "quit"}));
     gtk_widget_destroy(menu);
+  }
+}
+
+// The updater's hub with a newer release found, as the menu's update entry reads it over D-Bus:
+// its label and state for each phase, and what a click on it asks for.
+TEST_F(DesktopTrayTest, UpdateEntryFollowsTheUpdatersState) {
+  // Each case's hub stays registered until the tray has gone.
+  std::vector<std::unique_ptr<UpdateHub>> hubs;
+  std::vector<std::string> asked;
+  TrayHooks hooks{.show_main_window = [&] { asked.push_back("main"); },
+                  .panel_visible = [] { return std::optional<bool>(false); }};
+  std::unique_ptr<TrayController> tray;
+  ASSERT_EQ(TrayController::create(hooks, states, events, anchor, refresher, tray), std::nullopt);
+  const std::string dest = tray->bus_name();
+  refresher.refresh();
+  EXPECT_EQ(framework::test::tray_menu_entry(dest, "更新到 v99.0.0 并重启"), std::nullopt)
+      << "no entry before a newer release is known";
+
+  const struct {
+    const char* name;
+    std::optional<std::string> install_blocked;
+    bool downloading;
+    const char* label;
+    bool enabled;
+    std::vector<std::string> asked;  // by a click on an enabled entry
+    int installs;
+  } kCases[] = {
+      {"installable", std::nullopt, false, "更新到 v99.0.0 并重启", true, {}, 1},
+      {"blocked", "当前用户不能改动这个目录", false, "新版本 v99.0.0…", true, {"main"}, 0},
+      {"downloading", std::nullopt, true, "正在更新到 v99.0.0…", false, {}, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    asked.clear();
+    (void)events.take();
+    UpdateHub& hub = *hubs.emplace_back(std::make_unique<UpdateHub>(
+        UpdateHubSetup{.current = "0.5.0",
+                       .disabled = std::nullopt,
+                       .install_blocked = c.install_blocked,
+                       .events = events,
+                       .refresh_tray = [this] { refresher.refresh(); }}));
+    auto installs_of = std::make_shared<int>(0);
+    hub.set_install_starter([installs_of] { ++*installs_of; });
+    int& installs = *installs_of;
+    states.manage<shell::UpdateTrayFeed>(hub);
+    hub.finish_check(
+        1'000, core::PendingRelease{.version = "99.0.0"},
+        core::AvailableUpdate{.version = "99.0.0", .notes = {{"99.0.0", {}, "notes"}}});
+    if (c.downloading) {
+      ASSERT_TRUE(hub.begin(UpdatePhase::kDownloading).ok());
+      refresher.refresh();
+    }
+
+    const auto entry = framework::test::tray_menu_entry(dest, c.label);
+    ASSERT_TRUE(entry) << framework::test::tray_menu_layout(dest);
+    EXPECT_EQ(entry->enabled, c.enabled);
+    if (c.enabled) {
+      framework::test::tray_menu_click(dest, entry->id);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (installs + asked.size() == 0 && std::chrono::steady_clock::now() < deadline)
+        pump_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(installs, c.installs);
+    EXPECT_EQ(asked, c.asked);
+    bool navigated = false;
+    for (const auto& e : events.take())
+      navigated = navigated || (e.name == "navigate" && e.payload_json == "\"about\"");
+    EXPECT_EQ(navigated, !c.asked.empty()) << "a blocked update opens the about page";
   }
 }
 

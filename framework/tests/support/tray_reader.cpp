@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <regex>
 
 namespace qm::framework::test {
 namespace {
@@ -90,6 +91,27 @@ std::string tray_menu_layout(const std::string& dest) {
   return run_while_serving({"gdbus", "call", "--session", "--dest", dest, "--object-path",
                             "/MenuBar", "--method", "com.canonical.dbusmenu.GetLayout", "--", "0",
                             "-1", "@as []"});
+}
+
+std::optional<TrayMenuEntry> tray_menu_entry(const std::string& dest, const std::string& label) {
+  // gdbus prints each entry as "(id, {properties}, [children])"; a label holds no brace.
+  const std::string layout = tray_menu_layout(dest);
+  const std::regex entry(R"(\((\d+), \{([^{}]*)\})");
+  const std::string wanted = "'label': <'" + label + "'>";
+  for (auto it = std::sregex_iterator(layout.begin(), layout.end(), entry);
+       it != std::sregex_iterator(); ++it) {
+    const std::string properties = (*it)[2];
+    if (properties.find(wanted) != std::string::npos)
+      return TrayMenuEntry{std::stoi((*it)[1]),
+                           properties.find("'enabled': <false>") == std::string::npos};
+  }
+  return std::nullopt;
+}
+
+void tray_menu_click(const std::string& dest, int id) {
+  run_while_serving({"gdbus", "call", "--session", "--dest", dest, "--object-path", "/MenuBar",
+                     "--method", "com.canonical.dbusmenu.Event", std::to_string(id), "clicked",
+                     "<''>", "0"});
 }
 
 void tray_activate(const std::string& dest, int x, int y) {

@@ -3,6 +3,7 @@
 // GtkStatusIcon as rows of text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,18 @@ std::string tray_item_property(const std::string& dest, const std::string& name)
 
 // The whole menu layout of the item under `dest`, as gdbus prints it.
 std::string tray_menu_layout(const std::string& dest);
+
+// One entry of the published menu as a host reads it: its id and whether it can be chosen.
+struct TrayMenuEntry {
+  int id = 0;
+  bool enabled = true;
+};
+
+// The first entry of the menu under `dest` labelled `label`, or none.
+std::optional<TrayMenuEntry> tray_menu_entry(const std::string& dest, const std::string& label);
+
+// Reports a click on the menu entry `id` to the item under `dest`, as a host does.
+void tray_menu_click(const std::string& dest, int id);
 
 // Reports a left click at (x, y) to the item under `dest`, as a host does.
 void tray_activate(const std::string& dest, int x, int y);
