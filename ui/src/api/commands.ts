@@ -9,10 +9,10 @@ import type { DetectedProvider, ProviderSpec } from "../lib/providers";
 import { callCommand, type CallOptions } from "./bridge";
 import type {
   AdminUser, AgentInfo, AppInfo, BatchSummary, ConfirmAnswer, ConvertPreview, ConvertRowInput,
-  EntryInput, ExportedPath, FilePatch, FileView, HistoryEntry, ImportEntry, ImportOptions,
-  ImportResult, Invite, ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm, QuotaEntry,
-  QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, RepoImportResult, RepoInspect,
-  RepoList, RepoOp, RepoOpenTarget, ResetPreview, ScannedFile, ScannedKey, ScannedRepo,
+  EntryInput, ExportedPath, FileCacheInfo, FilePatch, FileView, HistoryEntry, ImportEntry,
+  ImportOptions, ImportResult, Invite, ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm,
+  QuotaEntry, QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, RepoImportResult,
+  RepoInspect, RepoList, RepoOp, RepoOpenTarget, ResetPreview, ScannedFile, ScannedKey, ScannedRepo,
   SecretCandidate, SecretChoice, SecretDiff, SecretFileRecord, SecretKeyView, SecretScope,
   SecretTrackEntry, SecretTrackResult, ServerStats, Settings, SettingsPatch, ShortcutInfo,
   ShredResult, SshMode, SyncDevice, SyncInfo, TransferStatus, UpdateStatus, VaultStatus,
@@ -315,6 +315,9 @@ export interface Commands {
   file_verify_password: { args: { password: string }; result: null };
   file_transfer: { args: None; result: TransferStatus };
   file_transfer_pause: { args: { paused: boolean }; result: null };
+  file_cache_info: { args: None; result: FileCacheInfo };
+  // The bytes freed.
+  file_cache_clear: { args: None; result: number };
   // A file saved outside the vault: the bytes are the request's body, the name a header.
   file_save_copy: { args: Uint8Array; result: string | null };
 }

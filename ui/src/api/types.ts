@@ -729,6 +729,15 @@ export interface TransferProgress {
   total_bytes: number;
 }
 
+// This device's file cache (file_cache_info): the originals kept here, those waiting for upload,
+// the thumbnails and previews, and the limit, in bytes.
+export interface FileCacheInfo {
+  cached_bytes: number;
+  pending_bytes: number;
+  derived_bytes: number;
+  limit_bytes: number;
+}
+
 // The background transfer's state (file_transfer and "files-transfer").
 export interface TransferStatus {
   paused: boolean;

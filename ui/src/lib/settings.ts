@@ -69,3 +69,14 @@ export function recorderStep(press: KeyPress): RecorderStep {
   if (combo.key === null) return { kind: "unusable" };
   return { kind: "record", accel: [...combo.modifiers, combo.key].join("+") };
 }
+
+// The file cache's stacked bar: each part's share of the limit in percent, at most 100 each. The
+// limit is the back end's, or the setting's megabytes before the back end names one.
+export function cacheBarShares(
+  info: { cached_bytes: number; pending_bytes: number; derived_bytes: number; limit_bytes: number },
+  cacheMb: number,
+): { limit: number; cached: number; pending: number; derived: number } {
+  const limit = info.limit_bytes > 0 ? info.limit_bytes : cacheMb * 1_048_576;
+  const share = (bytes: number) => (limit > 0 ? Math.min(100, (bytes / limit) * 100) : 0);
+  return { limit, cached: share(info.cached_bytes), pending: share(info.pending_bytes), derived: share(info.derived_bytes) };
+}

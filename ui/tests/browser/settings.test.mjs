@@ -1,12 +1,14 @@
 // The settings and about pages in a real browser against the test host's back end: a stored
 // value outside the offered choices, shortcuts recorded and refused, the Secret Key shown and
-// hidden again by the page clock, the master-password checks, launch at login; the about page's
-// copied version line and opened folder, and both destructive dialogs, the account deletion
-// against the test account server.
+// hidden again by the page clock, the master-password checks, launch at login, the file cache's
+// totals and clearing; the about page's copied version line and opened folder, and both
+// destructive dialogs, the account deletion against the test account server.
 // Usage: node --test tests/browser/settings.test.mjs   (QM_UI_DIST, QM_UI_HOST, QM_UI_ARTIFACTS
 // as for the other browser files; QM_TEST_ACCOUNT_SERVER = the test account server program)
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, it } from "node:test";
@@ -104,6 +106,45 @@ describe("settings page", () => {
     await hello.getByText("本机不支持或尚未设置 Windows Hello").waitFor();
     assert.equal(await hello.getByRole("switch").isDisabled(), true);
     await shots(page, "settings");
+  });
+
+  it("shows what the file cache holds against its limit and clears it", async () => {
+    const { host, open } = await unlockedSession();
+    const dir = mkdtempSync(path.join(os.tmpdir(), "qm-cache-"));
+    const text = path.join(dir, "notes.txt");
+    writeFileSync(text, "x".repeat(200_000));
+    await host.invoke("file_import", {
+      paths: [text],
+      options: { category: null, sensitive: false, strip_metadata: true, compress: false, tags: [] },
+    });
+    const page = await open();
+    await openSettings(page);
+    const files = section(page, "文件保险箱");
+    // The imported original waits for upload, with its thumbnail beside it; nothing of it may
+    // be evicted.
+    const pending = files.getByText(/^待上传 \d/);
+    await pending.waitFor();
+    const held = await pending.innerText();
+    assert.notEqual(held, "待上传 0 B");
+    await files.getByText("原文件缓存 0 B").waitFor();
+    // The bar's tooltip names the limit, read again whenever the limit changes.
+    const limitShown = async (text) => {
+      await files.getByLabel("缓存占用").hover();
+      await page.getByRole("tooltip").filter({ hasText: text }).first().waitFor();
+      await page.mouse.move(0, 0);
+    };
+    await limitShown("上限 1.0 GB");
+    await files.getByRole("radio", { name: "512MB" }).click();
+    await toast(page, "已保存").waitFor();
+    assert.equal((await host.invoke("get_settings")).file_cache_mb, 512);
+    await limitShown("上限 512 MB");
+
+    await files.getByRole("button", { name: "清空缓存" }).click();
+    await toast(page, "没有可以清理的缓存").waitFor();
+    await toast(page, "离线可用和还没上传的文件不会清理").waitFor();
+    await files.getByText(held).waitFor();
+    await files.getByText("当前占用").scrollIntoViewIfNeeded();
+    await shots(page, "settings-file-cache");
   });
 
   it("records a shortcut, refuses what the back end refuses and cancels on Escape", async () => {

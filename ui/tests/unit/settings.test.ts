@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { segmentedOptions } from "../../src/components/inputs";
 import { confirmsWith, systemLabel, versionCopyText } from "../../src/lib/about";
-import { changedPatterns, kChoices, newPasswordError, recorderStep, splitPatterns } from "../../src/lib/settings";
+import {
+  cacheBarShares, changedPatterns, kChoices, newPasswordError, recorderStep, splitPatterns,
+} from "../../src/lib/settings";
 
 const press = (code: string, mods: { ctrl?: boolean; alt?: boolean; shift?: boolean; meta?: boolean } = {}) => ({
   code,
@@ -113,4 +115,18 @@ describe("about texts", () => {
   ])("confirmation %s", (_name, typed, expected) => {
     expect(confirmsWith(typed, "清除")).toBe(expected);
   });
+});
+
+describe("file cache bar", () => {
+  const MiB = 1_048_576;
+  it.each([
+    ["against the back end's limit", [256 * MiB, 128 * MiB, 64 * MiB, 1024 * MiB], 512, { limit: 1024 * MiB, cached: 25, pending: 12.5, derived: 6.25 }],
+    ["the setting's limit before the back end names one", [256 * MiB, 0, 0, 0], 512, { limit: 512 * MiB, cached: 50, pending: 0, derived: 0 }],
+    ["each part at most the whole bar", [3000 * MiB, 2000 * MiB, 10, 1024 * MiB], 1024, { limit: 1024 * MiB, cached: 100, pending: 100, derived: (10 / (1024 * MiB)) * 100 }],
+    ["no limit at all", [5, 5, 5, 0], 0, { limit: 0, cached: 0, pending: 0, derived: 0 }],
+  ] as const)("%s", (_name, [cached, pending, derived, limit], cacheMb, shares) =>
+    expect(
+      cacheBarShares({ cached_bytes: cached, pending_bytes: pending, derived_bytes: derived, limit_bytes: limit }, cacheMb),
+    ).toEqual(shares),
+  );
 });

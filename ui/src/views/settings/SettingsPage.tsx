@@ -19,6 +19,7 @@ import { useShortcutInfo } from "../../stores/shellStores";
 import { useUpdateInfo } from "../../stores/updateInfo";
 import { kBiometricIssues } from "../unlock/unlockHint";
 import { useAppInfo } from "./AboutPage";
+import { FileCacheRows } from "./FileCacheRows";
 import { SecretFileRows } from "./SecretFileRows";
 import { MasterPasswordPanel, SecretKeyPanel } from "./SecretSections";
 import { ChoiceControl, SettingsRow, SettingsSection } from "./SettingsParts";
@@ -91,6 +92,7 @@ export function SettingsPage(props: { onSettings: (s: Settings) => void; onAbout
                 onCheckedChange={(v) => void save({ file_strip_metadata: v })}
               />
             </SettingsRow>
+            <FileCacheRows settings={settings} onSave={save} />
           </SettingsSection>
 
           <SettingsSection icon={<Gauge size={16} />} title="AI 余量" description="解锁后在后台查询各订阅的用量，快照只存本机">
