@@ -32,15 +32,16 @@ std::int64_t now_ms() {
 
 Result<std::unique_ptr<HostBackend>, std::string> HostBackend::open(
     const std::filesystem::path& data_dir, const std::filesystem::path& home,
-    std::optional<QuotaPeer> quota, std::optional<UpdatePeer> update) {
+    std::optional<QuotaPeer> quota, std::optional<UpdatePeer> update,
+    std::optional<std::string> hosting_ca) {
   app::LoadedSettings loaded = app::settings_load(data_dir, now_ms());
   std::optional<core::Vault> vault;
   if (auto opened = core::vault_open(data_dir / app::kVaultFileName); opened.ok())
     vault.emplace(std::move(opened).value());
   else if (opened.error().kind() != core::VaultError::Kind::kNotCreated)
     return fail(opened.error().message());
-  std::unique_ptr<HostBackend> backend(
-      new HostBackend(data_dir, home, std::move(vault), std::move(loaded.settings)));
+  std::unique_ptr<HostBackend> backend(new HostBackend(
+      data_dir, home, std::move(vault), std::move(loaded.settings), std::move(hosting_ca)));
   if (auto started = backend->start_sync(); !started.ok())
     return fail(std::move(started).error());
   if (auto started = backend->start_quota(home, quota); !started.ok())
@@ -111,7 +112,8 @@ Result<void, std::string> HostBackend::start_sync() {
 }
 
 HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::filesystem::path& home,
-                         std::optional<core::Vault> vault, app::Settings settings)
+                         std::optional<core::Vault> vault, app::Settings settings,
+                         std::optional<std::string> hosting_ca)
     : app_(shell_, events_),
       runtime_(2, 4),
       keystore_(store_),
@@ -183,12 +185,16 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
   if (ssh_->agent().start_for_mode())
     (void)ssh_->agent().wait_started();  // its outcome is read through agent_socket()
   // The repositories answer the pages; no "repo-fetch" thread runs in the host.
-  repos_ = std::make_unique<app::RepoSubsystem>(app::RepoSubsystemDeps{.state = state_,
-                                                                       .states = states_,
-                                                                       .events = events_,
-                                                                       .notifier = notifier_,
-                                                                       .dialogs = dialogs_,
-                                                                       .log = log_});
+  gitops::CurlOptions hosting;
+  hosting.ca_file = std::move(hosting_ca);
+  repos_ =
+      std::make_unique<app::RepoSubsystem>(app::RepoSubsystemDeps{.state = state_,
+                                                                  .states = states_,
+                                                                  .events = events_,
+                                                                  .notifier = notifier_,
+                                                                  .dialogs = dialogs_,
+                                                                  .log = log_,
+                                                                  .hosting = std::move(hosting)});
   // The secret files with their "repo-secrets" thread, so that a page sees the passes' states.
   secrets_ = std::make_unique<app::SecretSubsystem>(app::SecretSubsystemDeps{
       .state = state_, .events = events_, .notifier = notifier_, .states = states_});

@@ -86,14 +86,17 @@ class HostBackend {
   // key-derivation parameters: the host exists for tests. `home` stands for the user's home
   // folder, whose .ssh the SSH commands use and whose AI tools' logins the quota monitor reads.
   // `quota` names the test server that answers for the AI providers' hosts; without it the
-  // quota readings reach the real hosts, as the program's do. Fails with a text when the
-  // folder's vault or settings cannot be read.
+  // quota readings reach the real hosts, as the program's do. `hosting_ca` is the CA file the
+  // hosting listings trust instead of the system's, for a test server standing in for a
+  // self-hosted GitLab or GitHub. Fails with a text when the folder's vault or settings cannot
+  // be read.
   // `update` names where the updater looks; without it the build's own settings apply, and no
   // program file is replaced.
   static Result<std::unique_ptr<HostBackend>, std::string> open(
       const std::filesystem::path& data_dir, const std::filesystem::path& home,
       std::optional<QuotaPeer> quota = std::nullopt,
-      std::optional<UpdatePeer> update = std::nullopt);
+      std::optional<UpdatePeer> update = std::nullopt,
+      std::optional<std::string> hosting_ca = std::nullopt);
   ~HostBackend();
 
   // Runs one call of a page of the given window and waits for its answer; a name that is no
@@ -115,7 +118,8 @@ class HostBackend {
 
  private:
   HostBackend(const std::filesystem::path& data_dir, const std::filesystem::path& home,
-              std::optional<core::Vault> vault, app::Settings settings);
+              std::optional<core::Vault> vault, app::Settings settings,
+              std::optional<std::string> hosting_ca);
   // Starts the sync worker and registers it in place of the recorder's sync signals.
   Result<void, std::string> start_sync();
   // Registers the quota monitor in place of the recorder's quota signals and starts its thread.

@@ -4,15 +4,16 @@
 // input closes. A test program only, not installed.
 //
 // Usage: qm-ui-host --dist <built interface folder> --data <data folder> [--home <folder>]
-//                   [--quota-port <port> --quota-ca <CA file>]
+//                   [--quota-port <port> --quota-ca <CA file>] [--hosting-ca <CA file>]
 //                   [--update-endpoint <https address> --update-ca <CA file>
 //                    --update-key <base64 of a minisign public key> [--update-target <file>]]
 // The SSH commands take <home>/.ssh for the user's and the quota monitor the AI tools' logins
 // below <home>; without --home, <data folder>/home, so that a test never reaches the real home
 // folder. The quota options name qm-test-quota-server, which then answers for every AI
-// provider's host. The update options point the updater at a manifest server and its key;
-// --update-target names the program file an installation replaces (without it, installing is
-// blocked and the download site offered).
+// provider's host; --hosting-ca is the CA the hosting listings trust, so that a self-hosted
+// GitLab or GitHub address can name a local test server. The update options point the updater
+// at a manifest server and its key; --update-target names the program file an installation
+// replaces (without it, installing is blocked and the download site offered).
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -32,10 +33,10 @@
 namespace {
 
 int usage() {
-  std::cerr
-      << "usage: qm-ui-host --dist <folder> --data <folder> [--home <folder>] "
-         "[--quota-port <port> --quota-ca <file>] [--update-endpoint <url> --update-ca <file> "
-         "--update-key <base64> [--update-target <file>]]\n";
+  std::cerr << "usage: qm-ui-host --dist <folder> --data <folder> [--home <folder>] "
+               "[--quota-port <port> --quota-ca <file>] [--hosting-ca <file>] "
+               "[--update-endpoint <url> --update-ca <file> --update-key <base64> "
+               "[--update-target <file>]]\n";
   return 2;
 }
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   const auto update_peer = [&update]() -> ui_host::UpdatePeer& {
     return update ? *update : update.emplace();
   };
+  std::optional<std::string> hosting_ca;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--dist")
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
       update_peer().public_key = argv[i + 1];
     else if (flag == "--update-target")
       update_peer().target = argv[i + 1];
+    else if (flag == "--hosting-ca")
+      hosting_ca = argv[i + 1];
     else
       return usage();
   }
@@ -89,7 +93,7 @@ int main(int argc, char** argv) {
   }
   if (home.empty())
     home = data / "home";
-  auto backend = ui_host::HostBackend::open(data, home, quota, update);
+  auto backend = ui_host::HostBackend::open(data, home, quota, update, hosting_ca);
   if (!backend.ok()) {
     std::cerr << "qm-ui-host: " << backend.error() << '\n';
     return 1;

@@ -9,7 +9,8 @@ RepoSubsystem::RepoSubsystem(RepoSubsystemDeps deps)
                          .hubs = deps.states,
                          .dialogs = deps.dialogs,
                          .log = deps.log,
-                         .home = std::move(deps.home)}) {
+                         .home = std::move(deps.home),
+                         .hosting = std::move(deps.hosting)}) {
   StateRegistry& states = deps.states;
   states.manage<RepoHub>(hub_);
   states.manage<RepoSignals>(hub_);

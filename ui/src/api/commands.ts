@@ -11,7 +11,7 @@ import type {
   AdminUser, AgentInfo, AppInfo, BatchSummary, ConfirmAnswer, ConvertPreview, ConvertRowInput,
   EntryInput, ExportedPath, FileCacheInfo, FilePatch, FileView, HistoryEntry, ImportEntry,
   ImportOptions, ImportResult, Invite, ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm,
-  QuotaEntry, QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, RepoImportResult,
+  QuotaEntry, QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, RemoteRepo, RepoImportResult,
   RepoInspect, RepoList, RepoOp, RepoOpenTarget, ResetPreview, ScannedFile, ScannedKey, ScannedRepo,
   SecretCandidate, SecretChoice, SecretDiff, SecretFileRecord, SecretKeyView, SecretScope,
   SecretTrackEntry, SecretTrackResult, ServerStats, Settings, SettingsPatch, ShortcutInfo,
@@ -143,6 +143,7 @@ export interface Commands {
   repo_import: { args: { entries: ImportEntry[] }; result: RepoImportResult };
   repo_scan: { args: { root: string }; result: ScannedRepo[] };
   repo_inspect: { args: { path: string }; result: RepoInspect };
+  repo_remote_list: { args: { credentialId: string }; result: RemoteRepo[] };
   repo_set_local: {
     args: { id: string; localPath: string | null; autoPull: boolean | null; hidden: boolean | null };
     result: null;

@@ -356,6 +356,22 @@ export interface ImportEntry {
   local_path?: string | null;
 }
 
+// One repository a hosting account's token can see; exists when the list holds it already.
+export interface RemoteRepo {
+  name: string;
+  group: string;
+  full_name: string;
+  ssh_url: string;
+  https_url: string;
+  default_branch: string | null;
+  description: string | null;
+  private: boolean;
+  fork: boolean;
+  archived: boolean;
+  pushed_at: string | null;
+  exists: boolean;
+}
+
 export interface RepoImportResult {
   created: number;
   linked: number;

@@ -3,12 +3,8 @@
 import { useEffect, useState } from "react";
 import type { RepoGroupRow, RepoRecord } from "../../api/types";
 import { Dialog } from "../../components/Dialog";
-import { homeRelative } from "../../lib/repos";
+import { homeRelative, joinPath } from "../../lib/fields";
 import { call } from "../../api/commands";
-
-function joinPath(base: string, name: string): string {
-  return base.endsWith("/") ? base + name : `${base}/${name}`;
-}
 
 export function BatchCloneDialog(props: {
   open: boolean;

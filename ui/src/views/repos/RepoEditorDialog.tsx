@@ -6,11 +6,14 @@ import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import type { RepoGroupRow, RepoRecord } from "../../api/types";
+import { Trash2 } from "lucide-react";
 import { Alert } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { GroupSelect, resolveGroup } from "../../components/GroupSelect";
-import { Switch } from "../../components/inputs";
-import { parseRemote, sameRemote } from "../../lib/repos";
+import { kNewGroup } from "../../lib/groups";
+import { Switch, TagInput } from "../../components/inputs";
+import { credentialHint, parseRemote, sameRemote } from "../../lib/repos";
+import { useCredentialChoices } from "./hostingTokens";
 
 // The group whose name is the remote's owner, in any letter case.
 function ownerGroup(groups: RepoGroupRow[], url: string): string {
@@ -32,6 +35,7 @@ export function RepoEditorDialog(props: {
   groups: RepoGroupRow[];
   defaultGroupId: string;
   root: string;
+  onDelete: (repo: RepoRecord) => void;
 }) {
   const { open, repo, fromFolder, defaultGroupId, groups } = props;
   const [url, setUrl] = useState("");
@@ -41,6 +45,7 @@ export function RepoEditorDialog(props: {
   const [branch, setBranch] = useState("");
   const [tags, setTags] = useState("");
   const [notes, setNotes] = useState("");
+  const [authRef, setAuthRef] = useState("");
   const [localPath, setLocalPath] = useState("");
   const [autoPull, setAutoPull] = useState(true);
   const [autoFill, setAutoFill] = useState(true);
@@ -76,6 +81,7 @@ export function RepoEditorDialog(props: {
     setBranch(repo?.default_branch ?? "");
     setTags(repo?.tags.join(",") ?? "");
     setNotes(repo?.notes ?? "");
+    setAuthRef(repo?.auth_ref ?? "");
     setLocalPath(repo?.local_path ?? "");
     setAutoPull(repo?.auto_pull ?? true);
     setAutoFill(!repo);
@@ -108,9 +114,13 @@ export function RepoEditorDialog(props: {
     }
   };
 
+  const { choices: credentials } = useCredentialChoices(false, open);
+  const credential = credentials.find((c) => c.id === authRef) ?? null;
+
   const save = async () => {
     if (url.trim() === "") return setError("远程地址不能为空");
     if (name.trim() === "") return setError("名称不能为空");
+    if (group === kNewGroup && newGroup.trim() === "") return setError("请填写新分组的名称");
     setBusy(true);
     setError(null);
     try {
@@ -118,6 +128,7 @@ export function RepoEditorDialog(props: {
       const data: Record<string, unknown> = { name: name.trim(), url: url.trim() };
       if (groupId) data.group_id = groupId;
       if (branch.trim()) data.default_branch = branch.trim();
+      if (authRef) data.auth_ref = authRef;
       if (notes.trim()) data.notes = notes;
       const tagList = tags.split(/[,，]/).map((t) => t.trim()).filter((t) => t !== "");
       if (tagList.length > 0) data.tags = tagList;
@@ -133,7 +144,7 @@ export function RepoEditorDialog(props: {
           autoPull,
           hidden: null,
         });
-      toast.success(`${repo ? "已保存" : "已添加"} ${saved.title}`);
+      toast.success(repo ? "已保存" : "已添加", { description: saved.title });
       props.onOpenChange(false);
     } catch (e) {
       setError(errorMessage(e));
@@ -151,6 +162,7 @@ export function RepoEditorDialog(props: {
       open={open}
       onOpenChange={(o) => !busy && props.onOpenChange(o)}
       title={repo ? "编辑仓库" : "添加仓库"}
+      description="仓库信息同步到你的其他电脑；本地路径只保存在这台电脑。"
       width="34rem"
     >
       <form
@@ -206,9 +218,21 @@ export function RepoEditorDialog(props: {
           <input className="input" placeholder="main" value={branch} onChange={(e) => setBranch(e.target.value)} />
         </label>
         <label className="field">
-          <span className="field-label">标签</span>
-          <input className="input" placeholder="用逗号分开" value={tags} onChange={(e) => setTags(e.target.value)} />
+          <span className="field-label">HTTPS 登录凭据</span>
+          <select className="input select" value={authRef} onChange={(e) => setAuthRef(e.target.value)}>
+            <option value="">不指定</option>
+            {credentials.map((c) => (
+              <option key={c.id} value={c.id}>
+                {c.label}
+              </option>
+            ))}
+          </select>
+          <span className="field-note">{credentialHint(url, authRef ? (credential ?? { provider: null }) : null)}</span>
         </label>
+        <div className="field">
+          <span className="field-label">标签</span>
+          <TagInput value={tags} onChange={setTags} />
+        </div>
         <label className="field">
           <span className="field-label">备注</span>
           <textarea className="input" rows={2} value={notes} onChange={(e) => setNotes(e.target.value)} />
@@ -242,11 +266,16 @@ export function RepoEditorDialog(props: {
         </div>
         {error && <Alert>{error}</Alert>}
         <div className="repo-dialog-buttons">
+          {repo && (
+            <button type="button" className="btn btn-outline btn-sm repo-delete" onClick={() => props.onDelete(repo)} disabled={busy}>
+              <Trash2 size={13} /> 删除
+            </button>
+          )}
           <button type="button" className="btn btn-outline btn-sm" onClick={() => props.onOpenChange(false)} disabled={busy}>
             取消
           </button>
           <button type="submit" className="btn btn-primary btn-sm" disabled={busy}>
-            {repo ? "保存" : "添加"}
+            {busy ? "保存中…" : repo ? "保存" : "添加"}
           </button>
         </div>
       </form>

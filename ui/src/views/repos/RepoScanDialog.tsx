@@ -8,7 +8,7 @@ import type { RepoGroupRow, ScannedRepo } from "../../api/types";
 import { Alert, Chip, Spinner } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { Checkbox } from "../../components/inputs";
-import { homeRelative } from "../../lib/repos";
+import { homeRelative } from "../../lib/fields";
 import { ImportGroupSelect, importGroupMembers, kAutoGroup } from "./ImportGroupSelect";
 
 type RowState = { tone: "gray" | "green" | "blue" | "brand"; text: string; importable: boolean };

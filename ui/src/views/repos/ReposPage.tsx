@@ -1,102 +1,101 @@
-// The repositories page: every repository with this device's clone state, clone, fetch and pull
-// as batches with their progress, the status refresh, adding repositories by hand, from a
-// folder or a scan, this device's folders, hiding and opening a clone in a tool.
+// The repositories page: every repository with this device's clone state, filtered by state,
+// group and search; clone, fetch and pull as batches with their progress; adding repositories by
+// hand, from a folder, a hosting account or a scan; the groups with this device's folders; hiding,
+// deleting and opening a clone in a tool.
 import "./repos.css";
 import {
-  Code2, EyeOff, FileLock2, FolderGit2, FolderOpen, MoreHorizontal, Plus, RefreshCw, Terminal,
+  ChevronDown, Download, EyeOff, FileLock2, FolderCog, FolderGit2, FolderSearch, Plus, RefreshCw, Search,
 } from "lucide-react";
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
-import type { RepoBatchEvent, RepoList, RepoOp, RepoOpenTarget, RepoRecord, RepoState } from "../../api/types";
-import { Alert, Chip, EmptyState, PageHeader, ShimmerRows, Spinner } from "../../components/basics";
+import type { RepoOp, RepoOpenTarget, RepoRecord } from "../../api/types";
+import { Alert, EmptyState, PageHeader, ShimmerRows } from "../../components/basics";
+import { GroupManagerDialog } from "../../components/GroupManagerDialog";
 import { Menu } from "../../components/Menu";
-import { Tip } from "../../components/Tip";
-import { FilterChip } from "../items/ItemList";
+import { relativeTime } from "../../lib/format";
 import {
-  groupRepos, homeRelative, kOpLabels, outcomeText, outcomeTone, progressText, statusText, summaryText,
+  batchSummaryText, inGroup, kRepoFilters, notClonedText, repoFilterTest, repoMatches, summaryTone,
+  type RepoFilterId, type RepoGroupFilter,
 } from "../../lib/repos";
-import { countsByRepo, type SecretCounts } from "../../lib/secrets";
+import { countsByRepo } from "../../lib/secrets";
+import { useRepoList } from "../../stores/repoList";
 import { useSecretList } from "../../stores/secretList";
+import { FilterChip } from "../items/ItemList";
 import { SecretFilesPanel } from "../secrets/SecretFilesPanel";
+import type { PageFocus } from "../shell/pageFocus";
 import { BatchCloneDialog } from "./BatchCloneDialog";
+import { RepoDeleteDialog } from "./RepoDeleteDialog";
 import { RepoEditorDialog } from "./RepoEditorDialog";
+import { RepoHostImportDialog } from "./RepoHostImportDialog";
+import { BatchStatus } from "./RepoIndicators";
+import { RepoRow, type RepoRowActions } from "./RepoRow";
 import { RepoScanDialog } from "./RepoScanDialog";
 
 type Open =
   | { kind: "none" }
-  | { kind: "editor"; repo: RepoRecord | null; fromFolder: boolean }
+  | { kind: "editor"; id: string | null; fromFolder: boolean }
+  | { kind: "hosting" }
   | { kind: "scan" }
-  | { kind: "clone" }
-  | { kind: "secrets"; repoId: string };
-import { useEvent, useLatestLoad } from "../../stores/useEvent";
-import type { PageFocus } from "../shell/pageFocus";
+  | { kind: "clone"; ids: string[] }
+  | { kind: "groups" }
+  | { kind: "delete"; id: string }
+  | { kind: "secrets"; id: string };
+
+// The chosen filter, or one of the two extra views: repositories whose secret files wait for
+// the user, and those hidden on this device.
+type View = RepoFilterId | "pending" | "hidden";
+
+const kGitMissingTail = "。安装后重新打开这一页即可，不需要重启。";
+
+// The clock the rows' relative times and ten-minute lines are read against, once a minute.
+function useMinuteClock(): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = window.setInterval(() => setNow(Date.now()), 60_000);
+    return () => window.clearInterval(timer);
+  }, []);
+  return now;
+}
 
 export function ReposPage(props: PageFocus) {
-  const [list, setList] = useState<RepoList | null>(null);
-  const [failure, setFailure] = useState<string | null>(null);
-  const [notice, setNotice] = useState<string | null>(null);
+  const { list, batch } = useRepoList({ refresh: true });
   const [starting, setStarting] = useState(false);
-  const [showHidden, setShowHidden] = useState(false);
-  const [showPending, setShowPending] = useState(false);
+  const [view, setView] = useState<View>("all");
+  const [groupFilter, setGroupFilter] = useState<RepoGroupFilter>({ kind: "all" });
+  const [query, setQuery] = useState("");
   const [open, setOpen] = useState<Open>({ kind: "none" });
   const close = () => setOpen({ kind: "none" });
+  const now = useMinuteClock();
 
   const { focusId, onFocusHandled } = props;
   useEffect(() => {
     if (!focusId || !list) return;
-    const repo = list.repos.find((r) => r.id === focusId);
-    if (repo) setOpen({ kind: "editor", repo, fromFolder: false });
+    if (list.repos.some((r) => r.id === focusId)) setOpen({ kind: "editor", id: focusId, fromFolder: false });
     onFocusHandled();
   }, [focusId, onFocusHandled, list]);
 
-  const start = useLatestLoad();
-  const reload = useCallback(() => {
-    start(
-      () => call("repo_list"),
-      (r) => {
-        if (r.ok) {
-          setList(r.value);
-          setFailure(null);
-        } else {
-          setFailure(errorMessage(r.error));
-        }
-      },
-    );
-  }, [start]);
-  useEffect(reload, [reload]);
-  useEvent("repos-changed", reload);
-  useEvent("items-changed", reload);
+  const busy = starting || (!!batch && !batch.background);
 
   // Every repository's secret files, for the rows' badges and the view of those waiting.
   const { files: secretFiles } = useSecretList(undefined);
   const secretCounts = useMemo(() => countsByRepo(secretFiles ?? []), [secretFiles]);
 
-  // Progress arrives between reloads: each repository's state and the batch's count.
-  useEvent<RepoState & { id: string }>("repo-progress", (payload) => {
-    setList((l) =>
-      l && { ...l, repos: l.repos.map((r) => (r.id === payload.id ? { ...r, ...payload } : r)) },
-    );
-  });
-  useEvent<RepoBatchEvent>("repo-batch", (payload) => {
-    setList((l) => l && { ...l, batch: payload.progress });
-    if (payload.summary && !payload.progress) setNotice(summaryText(payload.summary));
-  });
-
+  // One repository tells its result in its row; a batch over several tells its summary.
   const run = (op: RepoOp, ids: string[] | null, root: string | null = null) => {
     setStarting(true);
-    setNotice(null);
     call("repo_run", { op, ids, root }).then(
-      () => setStarting(false),
+      (summary) => {
+        setStarting(false);
+        if (ids !== null && ids.length === 1) return;
+        toast[summaryTone(summary)](batchSummaryText(summary));
+      },
       (e) => {
         setStarting(false);
-        setNotice(errorMessage(e));
+        toast.error(errorMessage(e));
       },
     );
-  };
-  const refresh = () => {
-    call("repo_refresh", { ids: null }).catch((e) => setNotice(errorMessage(e)));
   };
   const setHidden = (repo: RepoRecord, hidden: boolean) => {
     call("repo_set_local", { id: repo.id, localPath: null, autoPull: null, hidden }).then(
@@ -110,166 +109,217 @@ export function ReposPage(props: PageFocus) {
       (e) => toast.error(errorMessage(e)),
     );
   };
-  const openIn = (repo: RepoRecord, target: RepoOpenTarget) => {
-    call("repo_open", { id: repo.id, target }).catch((e) => toast.error(errorMessage(e)));
+  const actions: RepoRowActions = {
+    onRun: (op, repo) => run(op, [repo.id]),
+    onEdit: (repo) => setOpen({ kind: "editor", id: repo.id, fromFolder: false }),
+    onOpen: (repo: RepoRecord, target: RepoOpenTarget) => {
+      call("repo_open", { id: repo.id, target }).catch((e) => toast.error(errorMessage(e)));
+    },
+    onCopy: (text, done) => {
+      navigator.clipboard.writeText(text).then(
+        () => toast.success(done),
+        (e) => toast.error(errorMessage(e)),
+      );
+    },
+    onHide: setHidden,
+    onDelete: (repo) => setOpen({ kind: "delete", id: repo.id }),
+    onSecrets: (repo) => setOpen({ kind: "secrets", id: repo.id }),
   };
-  const cloneBatch = async (root: string, changed: { id: string; dir: string | null }[]) => {
+  const cloneBatch = async (ids: string[], root: string, changed: { id: string; dir: string | null }[]) => {
     try {
       for (const g of changed) await call("repo_group_set_dir", { id: g.id, dir: g.dir });
     } catch (e) {
       return toast.error(errorMessage(e));
     }
-    run("clone", notCloned.map((r) => r.id), list && root !== list.root ? root : null);
+    run("clone", ids, list && root !== list.root ? root : null);
   };
 
-  const hiddenRepos = list ? list.repos.filter((r) => r.hidden) : [];
-  const viewingHidden = showHidden && hiddenRepos.length > 0;
-  const visible = list ? list.repos.filter((r) => !r.hidden) : [];
-  const pending = visible.filter((r) => (secretCounts.get(r.id)?.attention ?? 0) > 0);
-  const viewingPending = showPending && !viewingHidden;
-  const shown = viewingHidden ? hiddenRepos : viewingPending ? pending : visible;
-  const notCloned = visible.filter((r) => !r.local_path);
-  const busy = starting || (!!list?.batch && !list.batch.background);
-  const cloned = visible.length - notCloned.length;
+  const repos = list?.repos ?? [];
+  const groups = list?.groups ?? [];
+  const hiddenRepos = repos.filter((r) => r.hidden);
+  const visible = repos.filter((r) => !r.hidden);
+  const waiting = (r: RepoRecord) => (secretCounts.get(r.id)?.attention ?? 0) > 0;
+  const pendingCount = visible.filter(waiting).length;
+  const shownView: View = view === "hidden" && hiddenRepos.length === 0 ? "all" : view;
+  const inView = (r: RepoRecord) => {
+    if (shownView === "hidden") return r.hidden;
+    if (shownView === "pending") return !r.hidden && waiting(r);
+    return !r.hidden && repoFilterTest(shownView)(r);
+  };
+  const shown = repos.filter((r) => inView(r) && inGroup(r, groupFilter) && repoMatches(r, query));
+  const cloned = visible.filter((r) => r.local_path).length;
+  const notCloned = visible.filter((r) => !r.local_path && inGroup(r, groupFilter));
+  const groupCount = (id: string) => visible.filter((r) => r.group_id === id).length;
+  const ungrouped = visible.filter((r) => !r.group_id).length;
+  const toggleGroup = (next: RepoGroupFilter) =>
+    setGroupFilter(JSON.stringify(groupFilter) === JSON.stringify(next) ? { kind: "all" } : next);
+  const editing = open.kind === "editor" && open.id ? (repos.find((r) => r.id === open.id) ?? null) : null;
+  const deleting = open.kind === "delete" ? (repos.find((r) => r.id === open.id) ?? null) : null;
+  const secretsOf = open.kind === "secrets" ? repos.find((r) => r.id === open.id) : undefined;
+  const defaultGroupId = groupFilter.kind === "group" ? groupFilter.id : "";
+
+  const subtitle =
+    "清单跨设备同步，本地路径只记在本机" +
+    (list?.last_fetch_at ? ` · 上次 fetch ${relativeTime(list.last_fetch_at, now)}` : "");
 
   return (
     <div className="page repos-page">
       <PageHeader
         title="仓库"
         count={visible.length}
-        subtitle={list ? <span className="repos-root">根目录 {list.root}</span> : undefined}
+        subtitle={subtitle}
         actions={
           <>
-            <button className="btn btn-outline btn-sm" onClick={refresh} disabled={!list || cloned === 0}>
-              <RefreshCw size={14} /> 刷新状态
-            </button>
             <button className="btn btn-outline btn-sm" onClick={() => run("fetch", null)} disabled={busy || cloned === 0}>
-              全部 Fetch
+              <RefreshCw size={14} /> Fetch
             </button>
             <button className="btn btn-outline btn-sm" onClick={() => run("pull", null)} disabled={busy || cloned === 0}>
-              全部 Pull
+              <Download size={14} /> 全部 Pull
             </button>
             <Menu
               label="添加"
               trigger={(show) => (
                 <button className="btn btn-primary btn-sm" onClick={show}>
-                  <Plus size={14} /> 添加
+                  <Plus size={14} /> 添加 <ChevronDown size={13} />
                 </button>
               )}
               entries={[
-                { kind: "item", label: "添加仓库", onSelect: () => setOpen({ kind: "editor", repo: null, fromFolder: false }) },
+                { kind: "item", label: <><Plus size={13} /> 添加仓库</>, onSelect: () => setOpen({ kind: "editor", id: null, fromFolder: false }) },
                 {
                   kind: "item",
-                  label: "添加本机已有的仓库",
-                  onSelect: () => setOpen({ kind: "editor", repo: null, fromFolder: true }),
+                  label: <><FolderGit2 size={13} /> 添加本机已有的仓库</>,
+                  onSelect: () => setOpen({ kind: "editor", id: null, fromFolder: true }),
                 },
                 { kind: "separator" },
-                { kind: "item", label: "扫描本地目录", onSelect: () => setOpen({ kind: "scan" }) },
+                { kind: "item", label: <><Download size={13} /> 从 GitHub / GitLab / Gitee 导入</>, onSelect: () => setOpen({ kind: "hosting" }) },
+                { kind: "item", label: <><FolderSearch size={13} /> 扫描本地目录</>, onSelect: () => setOpen({ kind: "scan" }) },
+                { kind: "separator" },
+                { kind: "item", label: <><FolderCog size={13} /> 管理分组</>, onSelect: () => setOpen({ kind: "groups" }) },
               ]}
             />
           </>
         }
       />
-      {failure && <Alert>{failure}</Alert>}
-      {list?.git_error && <Alert tone="amber">{list.git_error}</Alert>}
-      {list?.batch && (
-        <div className="repos-progress" role="status">
-          <Spinner size={14} />
-          <span>{progressText(list.batch)}</span>
-          <progress max={Math.max(list.batch.total, 1)} value={list.batch.done} />
+      {list?.git_error && (
+        <Alert>
+          {list.git_error}
+          {kGitMissingTail}
+        </Alert>
+      )}
+      <BatchStatus batch={batch} />
+      {repos.length > 0 && (
+        <div className="repos-filters">
+          <div className="chip-row repos-chips">
+            {kRepoFilters.map((f) => {
+              const count = visible.filter((r) => inGroup(r, groupFilter) && f.test(r)).length;
+              if (f.id !== "all" && count === 0 && shownView !== f.id) return null;
+              return (
+                <FilterChip key={f.id} on={shownView === f.id} onClick={() => setView(f.id)}>
+                  {f.label} {count}
+                </FilterChip>
+              );
+            })}
+            {(pendingCount > 0 || shownView === "pending") && (
+              <FilterChip on={shownView === "pending"} onClick={() => setView(shownView === "pending" ? "all" : "pending")}>
+                <FileLock2 size={12} /> 密档待处理 {pendingCount}
+              </FilterChip>
+            )}
+            {hiddenRepos.length > 0 && (
+              <FilterChip on={shownView === "hidden"} onClick={() => setView(shownView === "hidden" ? "all" : "hidden")}>
+                <EyeOff size={12} /> 已隐藏 {hiddenRepos.length}
+              </FilterChip>
+            )}
+            <label className="repos-search">
+              <Search size={13} aria-hidden />
+              <input
+                className="input"
+                placeholder="搜索仓库"
+                aria-label="搜索仓库"
+                value={query}
+                onChange={(e) => setQuery(e.target.value)}
+              />
+            </label>
+          </div>
+          <div className="chip-row repos-group-chips">
+            {groups.map((g) => {
+              const on = groupFilter.kind === "group" && groupFilter.id === g.id;
+              const count = groupCount(g.id);
+              if (count === 0 && g.count > 0 && !on) return null;
+              return (
+                <FilterChip key={g.id} on={on} onClick={() => toggleGroup({ kind: "group", id: g.id })}>
+                  {g.name} {count}
+                </FilterChip>
+              );
+            })}
+            {groups.length > 0 && ungrouped > 0 && (
+              <FilterChip on={groupFilter.kind === "none"} onClick={() => toggleGroup({ kind: "none" })}>
+                未分组 {ungrouped}
+              </FilterChip>
+            )}
+            <button type="button" className="filter-chip manage" aria-label="管理分组" onClick={() => setOpen({ kind: "groups" })}>
+              <FolderCog size={13} />
+              {groups.length === 0 ? " 分组" : " 管理分组"}
+            </button>
+          </div>
         </div>
       )}
-      {notice && !list?.batch && (
-        <div className="repos-notice" role="status">
-          {notice}
-        </div>
-      )}
-      {list && (hiddenRepos.length > 0 || pending.length > 0 || viewingPending) && (
-        <div className="repos-chips">
-          {(pending.length > 0 || viewingPending) && (
-            <FilterChip
-              on={viewingPending}
-              onClick={() => {
-                setShowPending(!viewingPending);
-                setShowHidden(false);
-              }}
-            >
-              <FileLock2 size={12} /> 密档待处理 {pending.length}
-            </FilterChip>
-          )}
-          {hiddenRepos.length > 0 && (
-            <FilterChip
-              on={viewingHidden}
-              onClick={() => {
-                setShowHidden(!viewingHidden);
-                setShowPending(false);
-              }}
-            >
-              <EyeOff size={12} /> 已隐藏 {hiddenRepos.length}
-            </FilterChip>
-          )}
-        </div>
-      )}
-      {list && !viewingHidden && !viewingPending && notCloned.length > 0 && (
+      {list && (shownView === "all" || shownView === "not_cloned") && notCloned.length > 0 && (
         <div className="repos-banner">
-          <span>
-            本机还有 {notCloned.length} 个仓库没有 clone，
-            {list.groups.length === 0
-              ? `默认放到 ${homeRelative(list.root, list.home)}/<名称>`
-              : "按分组放到各自的目录，Clone 前可以修改"}
-          </span>
-          <button className="btn btn-primary btn-sm" disabled={busy} onClick={() => setOpen({ kind: "clone" })}>
-            批量 Clone
+          <span>{notClonedText(notCloned.length, groupFilter, groups, list.root, list.home)}</span>
+          <button
+            className="btn btn-primary btn-sm"
+            disabled={busy}
+            onClick={() => setOpen({ kind: "clone", ids: notCloned.map((r) => r.id) })}
+          >
+            <Download size={14} /> 批量 Clone
           </button>
         </div>
       )}
-      {!list && !failure && <ShimmerRows rows={4} />}
-      {list && list.repos.length === 0 && (
+      {!list && <ShimmerRows rows={4} />}
+      {!list && <p className="repos-loading">正在读取…</p>}
+      {list && repos.length === 0 && (
         <EmptyState
           icon={<FolderGit2 size={24} />}
           title="还没有仓库"
-          text="扫描这台电脑上已经 clone 的目录，或者手动添加。清单会同步到你的其他电脑。"
+          text="导入托管平台上的“我的仓库”，或者扫描这台电脑上已经 clone 的目录。清单会同步到你的其他电脑。"
           action={
-            <button className="btn btn-outline btn-sm" onClick={() => setOpen({ kind: "scan" })}>
-              扫描本地目录
-            </button>
+            <div className="repos-empty-actions">
+              <button className="btn btn-primary btn-sm" onClick={() => setOpen({ kind: "hosting" })}>
+                <Download size={14} /> 从 GitHub 等导入
+              </button>
+              <button className="btn btn-outline btn-sm" onClick={() => setOpen({ kind: "scan" })}>
+                <FolderSearch size={14} /> 扫描本地目录
+              </button>
+            </div>
           }
         />
       )}
-      {list && viewingPending && shown.length === 0 && (
-        <EmptyState icon={<FileLock2 size={24} />} title="没有符合条件的仓库" />
-      )}
-      {list && list.repos.length > 0 && !viewingPending && shown.length === 0 && (
-        <EmptyState
-          icon={<EyeOff size={24} />}
-          title="仓库都已在本机隐藏"
-          action={
-            <button className="btn btn-outline btn-sm" onClick={() => setShowHidden(true)}>
-              查看已隐藏的 {hiddenRepos.length} 个
-            </button>
-          }
-        />
+      {list && repos.length > 0 && shown.length === 0 && (
+        visible.length === 0 ? (
+          <EmptyState
+            icon={<EyeOff size={24} />}
+            title="仓库都已在本机隐藏"
+            action={
+              <button className="btn btn-outline btn-sm" onClick={() => setView("hidden")}>
+                查看已隐藏的 {hiddenRepos.length} 个
+              </button>
+            }
+          />
+        ) : (
+          <EmptyState icon={<Search size={24} />} title="没有符合条件的仓库" />
+        )
       )}
       {list && shown.length > 0 && (
         <div className="repos-list">
-          {groupRepos(shown).map((section) => (
-            <section key={section.group || "-"} className="repos-section">
-              {section.group && <h2 className="repos-group">{section.group}</h2>}
-              {section.repos.map((repo) => (
-                <RepoRow
-                  key={repo.id}
-                  repo={repo}
-                  home={list.home}
-                  busy={busy}
-                  onRun={run}
-                  onEdit={() => setOpen({ kind: "editor", repo, fromFolder: false })}
-                  onHide={(hidden) => setHidden(repo, hidden)}
-                  onOpen={(target) => openIn(repo, target)}
-                  secrets={secretCounts.get(repo.id)}
-                  onSecrets={() => setOpen({ kind: "secrets", repoId: repo.id })}
-                />
-              ))}
-            </section>
+          {shown.map((repo) => (
+            <RepoRow
+              key={repo.id}
+              repo={repo}
+              home={list.home}
+              now={now}
+              secrets={secretCounts.get(repo.id)}
+              actions={actions}
+            />
           ))}
         </div>
       )}
@@ -278,164 +328,46 @@ export function ReposPage(props: PageFocus) {
           <RepoEditorDialog
             open={open.kind === "editor"}
             onOpenChange={(o) => !o && close()}
-            repo={open.kind === "editor" && open.repo ? (list.repos.find((r) => r.id === open.repo?.id) ?? null) : null}
+            repo={editing}
             fromFolder={open.kind === "editor" && open.fromFolder}
-            groups={list.groups}
-            defaultGroupId=""
+            groups={groups}
+            defaultGroupId={defaultGroupId}
             root={list.root}
+            onDelete={(repo) => setOpen({ kind: "delete", id: repo.id })}
           />
+          {secretsOf && <SecretFilesPanel open onOpenChange={(o) => !o && close()} repo={secretsOf} />}
+          <RepoDeleteDialog repo={deleting} onOpenChange={(o) => !o && close()} onDeleted={close} />
+          <RepoHostImportDialog open={open.kind === "hosting"} onOpenChange={(o) => !o && close()} groups={groups} />
           <RepoScanDialog
             open={open.kind === "scan"}
             onOpenChange={(o) => !o && close()}
             home={list.home}
             root={list.root}
-            groups={list.groups}
+            groups={groups}
           />
           <BatchCloneDialog
             open={open.kind === "clone"}
             onOpenChange={(o) => !o && close()}
-            repos={notCloned}
-            groups={list.groups}
+            repos={open.kind === "clone" ? repos.filter((r) => open.ids.includes(r.id)) : []}
+            groups={groups}
             root={list.root}
             home={list.home}
-            onStart={(root, changed) => void cloneBatch(root, changed)}
+            onStart={(root, changed) => open.kind === "clone" && void cloneBatch(open.ids, root, changed)}
           />
-          {open.kind === "secrets" && list.repos.some((r) => r.id === open.repoId) && (
-            <SecretFilesPanel
-              open
-              onOpenChange={(o) => !o && close()}
-              repo={list.repos.find((r) => r.id === open.repoId) as RepoRecord}
-            />
-          )}
+          <GroupManagerDialog
+            open={open.kind === "groups"}
+            onOpenChange={(o) => !o && close()}
+            kind="repo"
+            groups={groups}
+            folders={{
+              root: list.root,
+              home: list.home,
+              pick: (title, start) => call("repo_pick_folder", { title, start }),
+              setDir: (id, dir) => call("repo_group_set_dir", { id, dir }),
+            }}
+          />
         </>
       )}
     </div>
-  );
-}
-
-function RepoRow(props: {
-  repo: RepoRecord;
-  home: string;
-  busy: boolean;
-  onRun: (op: RepoOp, ids: string[]) => void;
-  onEdit: () => void;
-  onHide: (hidden: boolean) => void;
-  onOpen: (target: RepoOpenTarget) => void;
-  secrets: SecretCounts | undefined;
-  onSecrets: () => void;
-}) {
-  const { repo, secrets } = props;
-  const usable = repo.state === "ok";
-  const behind = repo.status?.behind ?? 0;
-  return (
-    <div className="repo-row" data-repo={repo.name}>
-      <div className="repo-main">
-        <div className="repo-name">
-          <button className="repo-name-button" onClick={props.onEdit}>
-            {repo.name}
-          </button>
-          {secrets && <SecretBadge counts={secrets} onClick={props.onSecrets} />}
-          {behind > 0 && (
-            <Chip tone="blue" small>
-              {behind} 个新提交
-            </Chip>
-          )}
-        </div>
-        <Tip text={repo.url}>
-          <div className="repo-url">
-            {repo.url}
-          </div>
-        </Tip>
-        <div className="repo-path">
-          {repo.local_path
-            ? homeRelative(repo.local_path, props.home)
-            : repo.clone_target
-              ? `未 clone · 将放到 ${homeRelative(repo.clone_target, props.home)}`
-              : "名称无法用作目录名"}
-        </div>
-      </div>
-      <div className="repo-state">
-        <div className="repo-status">{statusText(repo)}</div>
-        {repo.running ? (
-          <div className="repo-running">
-            <Spinner size={12} /> 正在 {kOpLabels[repo.running]}
-          </div>
-        ) : (
-          repo.last_op && (
-            <Chip tone={outcomeTone(repo.last_op.outcome)} small>
-              {kOpLabels[repo.last_op.op]}：{outcomeText(repo.last_op.outcome)}
-            </Chip>
-          )
-        )}
-      </div>
-      <div className="repo-actions">
-        {repo.local_path ? (
-          <>
-            <button className="btn btn-outline btn-sm" disabled={props.busy || !!repo.running} onClick={() => props.onRun("fetch", [repo.id])}>
-              Fetch
-            </button>
-            <button className="btn btn-outline btn-sm" disabled={props.busy || !!repo.running} onClick={() => props.onRun("pull", [repo.id])}>
-              Pull
-            </button>
-            <Tip text="在终端中打开">
-              <button className="icon-btn" aria-label="在终端中打开" disabled={!usable} onClick={() => props.onOpen("terminal")}>
-                <Terminal size={14} />
-              </button>
-            </Tip>
-            <Tip text="用 VS Code 打开">
-              <button className="icon-btn" aria-label="用 VS Code 打开" disabled={!usable} onClick={() => props.onOpen("editor")}>
-                <Code2 size={14} />
-              </button>
-            </Tip>
-            <Tip text="在文件管理器中显示">
-              <button className="icon-btn" aria-label="在文件管理器中显示" onClick={() => props.onOpen("folder")}>
-                <FolderOpen size={14} />
-              </button>
-            </Tip>
-          </>
-        ) : (
-          <button
-            className="btn btn-primary btn-sm"
-            disabled={props.busy || !!repo.running || !repo.clone_target}
-            onClick={() => props.onRun("clone", [repo.id])}
-          >
-            Clone
-          </button>
-        )}
-        <Menu
-          label="更多"
-          trigger={(show) => (
-            <button className="icon-btn" aria-label="更多" onClick={show}>
-              <MoreHorizontal size={14} />
-            </button>
-          )}
-          entries={[
-            { kind: "item", label: "编辑", onSelect: props.onEdit },
-            { kind: "item", label: secrets ? `密档（${secrets.total}）` : "密档…", onSelect: props.onSecrets },
-            { kind: "separator" },
-            repo.hidden
-              ? { kind: "item", label: "取消隐藏", onSelect: () => props.onHide(false) }
-              : { kind: "item", label: "在本机隐藏", onSelect: () => props.onHide(true) },
-          ]}
-        />
-      </div>
-    </div>
-  );
-}
-
-// The repository's secret files: those waiting for the user in red, else how many are tracked.
-function SecretBadge(props: { counts: SecretCounts; onClick: () => void }) {
-  const { total, attention } = props.counts;
-  const text = attention > 0 ? `${attention} 个密档待处理` : `${total} 个密档`;
-  return (
-    <Tip text={text}>
-      <button
-        className={"repo-secret-badge" + (attention > 0 ? " attention" : "")}
-        aria-label={text}
-        onClick={props.onClick}
-      >
-        <FileLock2 size={11} /> {attention > 0 ? attention : total}
-      </button>
-    </Tip>
   );
 }

@@ -23,6 +23,8 @@ struct RepoSubsystemDeps {
   framework::Dialogs& dialogs;
   CommandLog& log;
   HomeSource home = account_home;
+  // The client settings of the hosting listings; the test host names its server's CA here.
+  gitops::CurlOptions hosting = {};
 };
 
 class RepoSubsystem {
