@@ -15,7 +15,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { after, describe, it } from "node:test";
-import { browserSuite } from "./host.mjs";
+import { browserSuite, choose } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -194,13 +194,16 @@ describe("Repositories", () => {
     const editor = page.getByRole("dialog", { name: "添加仓库" });
     await editor.getByLabel("远程地址").fill("git@example.com:team/widget.git");
     assert.equal(await editor.getByLabel("名称", { exact: true }).inputValue(), "widget");
-    assert.equal(await editor.locator(".group-select select").inputValue(), team);
-    const credential = editor.getByLabel("HTTPS 登录凭据");
-    assert.deepEqual(await credential.locator("option").allInnerTexts(), ["不指定", "gh · GitHub", "ds · DeepSeek"]);
+    assert.equal(await editor.locator(".group-select .select").innerText(), "Team");
+    const credential = editor.getByRole("combobox", { name: "HTTPS 登录凭据" });
     await editor.getByText("HTTPS 地址默认用系统保存的凭据；SSH 地址用本机的 SSH 密钥").waitFor();
-    await credential.selectOption({ label: "gh · GitHub" });
+    await credential.click();
+    // The keys of the hosting providers come first.
+    assert.deepEqual(await page.getByRole("listbox").getByRole("option").allInnerTexts(), ["不指定", "gh · GitHub", "ds · DeepSeek"]);
+    await page.keyboard.press("Escape");
+    await choose(credential, "gh · GitHub");
     await editor.getByText("只对 HTTPS 地址生效，SSH 地址会忽略这一项").waitFor();
-    await credential.selectOption({ label: "不指定" });
+    await choose(credential, "不指定");
     await shot(page, "repos-editor-dialog");
     await editor.getByRole("button", { name: "添加", exact: true }).click();
     await row("widget").waitFor();

@@ -12,6 +12,7 @@ import { Dialog } from "../../components/Dialog";
 import { GroupSelect, resolveGroup } from "../../components/GroupSelect";
 import { kNewGroup } from "../../lib/groups";
 import { Switch, TagInput } from "../../components/inputs";
+import { Select } from "../../components/Select";
 import { credentialHint, parseRemote, sameRemote } from "../../lib/repos";
 import { useCredentialChoices } from "./hostingTokens";
 
@@ -217,18 +218,16 @@ export function RepoEditorDialog(props: {
           <span className="field-label">默认分支</span>
           <input className="input" placeholder="main" value={branch} onChange={(e) => setBranch(e.target.value)} />
         </label>
-        <label className="field">
+        <div className="field">
           <span className="field-label">HTTPS 登录凭据</span>
-          <select className="input select" value={authRef} onChange={(e) => setAuthRef(e.target.value)}>
-            <option value="">不指定</option>
-            {credentials.map((c) => (
-              <option key={c.id} value={c.id}>
-                {c.label}
-              </option>
-            ))}
-          </select>
+          <Select
+            label="HTTPS 登录凭据"
+            value={authRef}
+            onChange={setAuthRef}
+            options={[{ value: "", label: "不指定" }, ...credentials.map((c) => ({ value: c.id, label: c.label }))]}
+          />
           <span className="field-note">{credentialHint(url, authRef ? (credential ?? { provider: null }) : null)}</span>
-        </label>
+        </div>
         <div className="field">
           <span className="field-label">标签</span>
           <TagInput value={tags} onChange={setTags} />

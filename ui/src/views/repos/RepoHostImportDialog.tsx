@@ -8,6 +8,7 @@ import type { RemoteRepo, RepoGroupRow } from "../../api/types";
 import { Alert, Chip, Spinner } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { Checkbox, Switch } from "../../components/inputs";
+import { Select } from "../../components/Select";
 import { relativeTime } from "../../lib/format";
 import { deploymentText, hostImportEntry, kTokenProviders, remoteMatches } from "../../lib/repos";
 import { useCredentialChoices } from "./hostingTokens";
@@ -143,19 +144,14 @@ export function RepoHostImportDialog(props: { open: boolean; onOpenChange: (open
       ) : (
         <>
           <div className="repo-host-toolbar">
-            <select
-              className="input select"
-              aria-label="Token"
+            <Select
+              className="repo-host-token"
+              label="Token"
+              placeholder="选择 Token"
               value={tokenId}
-              onChange={(e) => chooseToken(e.target.value)}
-            >
-              {!tokenId && <option value="">选择 Token</option>}
-              {tokens.map((t) => (
-                <option key={t.id} value={t.id}>
-                  {t.label}
-                </option>
-              ))}
-            </select>
+              onChange={chooseToken}
+              options={tokens.map((t) => ({ value: t.id, label: t.label }))}
+            />
             <button className="btn btn-outline btn-sm" disabled={!tokenId || loading} onClick={() => void load(tokenId)}>
               {rows ? "重新读取" : "读取仓库列表"}
             </button>
