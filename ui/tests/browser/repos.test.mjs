@@ -199,9 +199,9 @@ describe("Repositories", () => {
     await editor.getByText("HTTPS 地址默认用系统保存的凭据；SSH 地址用本机的 SSH 密钥").waitFor();
     await credential.click();
     // The keys of the hosting providers come first.
-    assert.deepEqual(await page.getByRole("listbox").getByRole("option").allInnerTexts(), ["不指定", "gh · GitHub", "ds · DeepSeek"]);
-    await page.keyboard.press("Escape");
-    await choose(credential, "gh · GitHub");
+    const options = page.getByRole("listbox").getByRole("option");
+    assert.deepEqual(await options.allInnerTexts(), ["不指定", "gh · GitHub", "ds · DeepSeek"]);
+    await options.filter({ hasText: "gh · GitHub" }).click();
     await editor.getByText("只对 HTTPS 地址生效，SSH 地址会忽略这一项").waitFor();
     await choose(credential, "不指定");
     await shot(page, "repos-editor-dialog");
