@@ -250,7 +250,14 @@ std::optional<std::string> app_setup(Program& p) {
   if (auto started = p.secrets->start_thread(p.log); !started.ok())
     stop_program(p.log, started.error());
   auto files_waker = shell::start_files_worker(
-      std::make_shared<FilesTransferPass>(*p.app_state, *p.file_hub, *p.events, p.log), p.log);
+      std::make_shared<FilesTransferPass>(FilesTransferDeps{.state = *p.app_state,
+                                                            .hub = *p.file_hub,
+                                                            .events = *p.events,
+                                                            .log = p.log,
+                                                            .keystore = p.keystore,
+                                                            .network = p.network_cost,
+                                                            .hubs = p.states}),
+      p.log);
   if (!files_waker.ok())
     stop_program(p.log, files_waker.error());
   p.file_hub->set_transfer_waker(std::move(files_waker).value());

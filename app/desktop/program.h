@@ -40,6 +40,7 @@
 #include "qm/platform/gtk_clipboard.h"
 #include "qm/platform/key_credentials.h"
 #include "qm/platform/keystore.h"
+#include "qm/platform/network_cost.h"
 #include "qm/platform/notifier.h"
 #include "qm/platform/secret_clipboard.h"
 #include "qm/platform/secret_service_store.h"
@@ -71,6 +72,8 @@ struct Program {
   platform::UnsupportedKeyCredentials key_credentials;
   platform::BiometricKeys biometric{key_credentials};
   platform::GlibSpawner spawner;
+  // Whether the connection is metered, for the downloads of files kept offline.
+  platform::GioNetworkCost network_cost;
   std::unique_ptr<platform::GtkClipboard> clipboard;
   platform::MainLoopTimers timers;
   std::unique_ptr<platform::SecretClipboard> secret_clipboard;

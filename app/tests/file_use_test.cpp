@@ -264,7 +264,14 @@ TEST_F(FileUseTest, OfflineMarkAndTransferStatus) {
 TEST_F(FileUseTest, TransferPassCountsWhatWaitsForUpload) {
   const std::string a = import(put("a.txt", "a"));
   const std::string b = import(put("b.txt", "bb"));
-  FilesTransferPass pass(bed_.state(), hub_, bed_.backend().events(), bed_.log());
+  platform::FixedNetworkCost network;
+  FilesTransferPass pass({.state = bed_.state(),
+                          .hub = hub_,
+                          .events = bed_.backend().events(),
+                          .log = bed_.log(),
+                          .keystore = bed_.keystore(),
+                          .network = network,
+                          .hubs = bed_.backend().states()});
   bed_.event_names();
   pass.run();
   const TransferStatus status = hub_.status();

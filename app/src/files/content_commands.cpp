@@ -1,5 +1,6 @@
 #include "qm/app/files/content_commands.h"
 
+#include "qm/app/files/blob_transfer.h"
 #include "qm/app/files/cache_commands.h"
 #include "qm/app/files/file_content.h"
 #include "qm/app/files/file_errors.h"
@@ -29,12 +30,17 @@ Result<RawBytes, CmdError> file_content(std::reference_wrapper<AppState> state,
   QM_TRY_ASSIGN(const FileOpenInfo info, file_open_info(state, id));
   QM_TRY(file_sensitive_guard(hub, info));
   hub.get().set_preview_item(id);
-  auto content = [&]() -> core::FileResult<SecretBytes> {
+  const core::ContentPart part = shown_part(info);
+  auto content = [&]() -> Result<SecretBytes, CmdError> {
     const FileHub::InUse reading(hub, id);
-    return file_content_load(state, id, shown_part(info));
+    QM_TRY(file_ensure_local(state, services.get().keystore, services.get().events, id, part));
+    auto loaded = file_content_load(state, id, part);
+    if (!loaded.ok())
+      return cmd_error_from_file(loaded.error());
+    return std::move(loaded).value();
   }();
   if (!content.ok())
-    return cmd_error_from_file(content.error());
+    return std::move(content).error();
   file_cache_enforce(state, hub, services.get().log);
   return raw_copy_of(content.value().view());
 }

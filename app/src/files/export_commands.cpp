@@ -1,5 +1,6 @@
 #include "qm/app/files/export_commands.h"
 
+#include "qm/app/files/blob_transfer.h"
 #include "qm/app/files/file_errors.h"
 #include "qm/app/files/file_open_info.h"
 #include "qm/app/files/save_dialog.h"
@@ -18,6 +19,7 @@ struct ExportSource {
 
 Result<std::optional<std::string>, CmdError> file_export(
     std::reference_wrapper<AppState> state, std::reference_wrapper<FileHub> hub,
+    std::reference_wrapper<VaultServices> services,
     std::reference_wrapper<framework::Dialogs> dialogs, std::string id) {
   QM_TRY_ASSIGN(const FileOpenInfo info, file_open_info(state, id));
   QM_TRY(file_sensitive_guard(hub, info));
@@ -26,6 +28,8 @@ Result<std::optional<std::string>, CmdError> file_export(
   if (!target)
     return std::optional<std::string>();
   const FileHub::InUse exporting(hub, id);
+  QM_TRY(file_ensure_local(state, services.get().keystore, services.get().events, id,
+                           core::ContentPart::kFile));
   QM_TRY_ASSIGN(const ExportSource source,
                 state.get().with_vault([&](core::Vault& vault) -> core::DbResult<ExportSource> {
                   QM_TRY_ASSIGN(core::FileManifest manifest,

@@ -113,4 +113,16 @@ TransferStatus FileHub::clear_error() {
   return status_;
 }
 
+TransferStatus FileHub::set_error(std::optional<std::string> error) {
+  std::lock_guard lock(status_mutex_);
+  status_.error = std::move(error);
+  return status_;
+}
+
+TransferStatus FileHub::set_active(std::optional<TransferProgress> active) {
+  std::lock_guard lock(status_mutex_);
+  status_.active = std::move(active);
+  return status_;
+}
+
 }  // namespace qm::app

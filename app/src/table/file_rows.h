@@ -43,7 +43,7 @@ inline constexpr std::array kFileRows = {
     command<"file_content", Mode::kPool, &file_content, FileStateParam, FileHubParam,
             FileServicesParam, FileIdParam>(),
     command<"file_export", Mode::kPool, &file_export, FileStateParam, FileHubParam,
-            FileDialogsParam, FileIdParam>(),
+            FileServicesParam, FileDialogsParam, FileIdParam>(),
     command<"file_open_preview", Mode::kTask, &file_open_preview, FileStateParam, FileHubParam,
             AppParam, FileIdParam>(),
     command<"file_set_offline", Mode::kTask, &file_set_offline, FileStateParam, FileHubParam,

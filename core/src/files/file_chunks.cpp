@@ -150,6 +150,13 @@ FileResult<SealedContent> file_seal_bytes(const std::filesystem::path& blob_dir,
   return sealer.finish();
 }
 
+bool sealed_blob_size_valid(std::uint64_t size) {
+  if (size <= kEnvelopeOverhead)
+    return false;
+  const std::uint64_t plaintext = size - kEnvelopeOverhead;
+  return plaintext % kChunkPaddingUnit == 0 && plaintext <= kChunkSize;
+}
+
 FileResult<std::pair<std::string, std::uint64_t>> derived_blob_store(
     const std::filesystem::path& blob_dir, std::string_view item_id, ContentPart part,
     const Key32& key, std::span<const std::uint8_t> image) {

@@ -140,6 +140,44 @@ DbResult<std::vector<PendingBlob>> blobs_in_state(Vault& vault) {
   }
 }
 
+DbResult<std::vector<std::string>> file_all_blob_ids(Vault& vault, std::string_view item_id) {
+  QM_TRY_ASSIGN(const Item item, vault_get_item(vault, item_id));
+  std::vector<std::string> ids;
+  for (const ContentPart part : {ContentPart::kFile, ContentPart::kThumb, ContentPart::kPreview})
+    for (BlobRef& ref : file_item_blob_refs(item.body, part)) {
+      if (!blob_id_valid(ref.blob_id))
+        return VaultError::corrupt("chunks");
+      ids.push_back(std::move(ref.blob_id));
+    }
+  return ids;
+}
+
+DbResult<void> blobs_mark_pending(Vault& vault, std::string_view item_id,
+                                  const std::vector<std::string>& blob_ids) {
+  for (const std::string& id : blob_ids)
+    QM_TRY(db_run(vault.db(),
+                  "UPDATE blobs SET state = ?1 WHERE blob_id = ?2 AND file_item_id = ?3",
+                  "pending_upload", id, item_id));
+  return {};
+}
+
+DbResult<std::uint64_t> blob_row_count(Vault& vault, std::string_view blob_id) {
+  QM_TRY_ASSIGN(Statement stmt,
+                vault.db().prepare("SELECT COUNT(*) FROM blobs WHERE blob_id = ?1"));
+  QM_TRY(stmt.bind(1, blob_id));
+  QM_TRY_ASSIGN(const bool row, stmt.step());
+  if (!row)
+    return std::uint64_t{0};
+  QM_TRY_ASSIGN(const std::int64_t count, stmt.integer(0));
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0));
+}
+
+DbResult<void> blob_mark_uploaded(Vault& vault, std::string_view blob_id) {
+  QM_TRY(db_run(vault.db(), "UPDATE blobs SET state = ?1 WHERE blob_id = ?2 AND state = ?3",
+                "cached", blob_id, "pending_upload"));
+  return {};
+}
+
 DbResult<void> blob_row_upsert_cached(Vault& vault, std::string_view blob_id,
                                       std::string_view item_id, std::int64_t chunk_index,
                                       std::uint64_t size) {

@@ -15,8 +15,9 @@ namespace qm::app {
 
 // `file_content`: the file's bytes, or its preview JPEG for an image or HEIC that has one.
 // verify_required for a sensitive file outside the identity check, before anything is read;
-// the file becomes the one shown, is read and checked, and the cache is trimmed after.
-// not_local when a chunk is not on this machine, integrity for damaged content.
+// the file becomes the one shown, its part is downloaded when not all here (file_ensure_local),
+// read and checked, and the cache is trimmed after. not_local when a chunk is not on this
+// machine and there is no sync session, the download's errors, integrity for damaged content.
 Result<RawBytes, CmdError> file_content(std::reference_wrapper<AppState> state,
                                         std::reference_wrapper<FileHub> hub,
                                         std::reference_wrapper<VaultServices> services,

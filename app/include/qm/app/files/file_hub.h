@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "qm/app/events/event_sink.h"
+#include "qm/app/files/transfer_hub.h"
 #include "qm/app/hubs/file_signals.h"
 #include "qm/app/records/file_records.h"
 #include "qm/app/shell/background_workers.h"
@@ -28,7 +29,7 @@ namespace qm::app {
 // How long a successful identity check opens the sensitive files.
 inline constexpr std::int64_t kFileVerificationMs = 300000;
 
-class FileHub final : public FileSignals {
+class FileHub final : public FileSignals, public TransferHub {
  public:
   // `close_preview` asks the main thread to close the window "preview" when it exists and
   // returns at once (none in headless runs); the identity check's deadline is kept in `clock`'s
@@ -79,12 +80,15 @@ class FileHub final : public FileSignals {
   // with the status to every window; resuming also wakes the "files" thread.
   void set_paused(bool paused, EventSink& events);
   bool paused() const { return paused_.load(); }
+  const std::atomic<bool>& pause_flag() const override { return paused_; }
 
   // A copy of the transfer status, taken under its mutex.
   TransferStatus status() const;
   // The "files" thread's changes of the status; each answers the copy to announce.
-  TransferStatus set_pending(std::uint64_t files, std::uint64_t bytes);
-  TransferStatus clear_error();
+  TransferStatus set_pending(std::uint64_t files, std::uint64_t bytes) override;
+  TransferStatus clear_error() override;
+  TransferStatus set_error(std::optional<std::string> error) override;
+  TransferStatus set_active(std::optional<TransferProgress> active) override;
 
  private:
   std::function<void()> close_preview_;

@@ -1,34 +1,63 @@
 // app/files/transfer_pass.h — one pass of the "files" thread: the count of blobs waiting for
-// upload shown in the transfer status, and the trim of the local cache on a vault connected to
-// an account server. Moving blobs to and from the server is not part of it yet: the status
-// stays idle, with its real pending counts.
+// upload, the uploads themselves (unless paused), the thumbnails missing on this machine, the
+// content of files kept offline (unless the connection is metered) and the trim of the local
+// cache, all announced through "files-transfer" and "files-changed".
 #pragma once
 
+#include <map>
+#include <string>
+
+#include "qm/app/command/state_registry.h"
 #include "qm/app/events/event_sink.h"
+#include "qm/app/files/blob_transfer.h"
+#include "qm/app/files/cache_commands.h"
 #include "qm/app/files/file_hub.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/shell/background_workers.h"
 #include "qm/app/state/app_state.h"
+#include "qm/core/sync/sync_client.h"
+#include "qm/platform/keystore.h"
+#include "qm/platform/network_cost.h"
 
 namespace qm::app {
 
+struct FilesTransferDeps {
+  AppState& state;
+  FileHub& hub;
+  EventSink& events;
+  CommandLog& log;
+  platform::Keystore& keystore;
+  platform::NetworkCost& network;
+  // Where the sync worker is found, to push the file items whose blobs are all uploaded.
+  const StateRegistry& hubs;
+  core::sync::SyncClientOptions client_options = transfer_client_options();
+};
+
 class FilesTransferPass final : public shell::WorkerPass {
  public:
-  FilesTransferPass(AppState& state, FileHub& hub, EventSink& events, CommandLog& log)
-      : state_(state), hub_(hub), events_(events), log_(log) {}
+  explicit FilesTransferPass(FilesTransferDeps deps) : d_(std::move(deps)) {}
 
-  // Nothing while the vault is absent or locked. Otherwise the pending counts are recomputed
-  // and announced ("files-transfer"); without an account server the error is cleared and
-  // announced again, with one the cache is trimmed to its limit.
+  // Nothing while the vault is absent or locked. Otherwise the pending counts are announced;
+  // without a session with the account server the error is cleared and announced again, and
+  // nothing else happens. With one: uploads, thumbnails, offline files, the cache trim.
   void run() override;
 
  private:
   void refresh_pending();
+  void upload(const core::sync::SyncClient& client,
+              const std::map<std::string, std::string>& names);
+  bool fetch_thumbnails(const core::sync::SyncClient& client,
+                        const std::vector<core::ItemSummary>& files);
+  bool fetch_offline(const core::sync::SyncClient& client,
+                     const std::vector<core::ItemSummary>& files);
+  std::vector<core::ItemSummary> file_items();
+  void announce(const TransferStatus& status);
 
-  AppState& state_;
-  FileHub& hub_;
-  EventSink& events_;
-  CommandLog& log_;
+  FilesTransferDeps d_;
 };
+
+// The user's text of a failed upload run: the server unreachable, a server without blob
+// endpoints (404), another refusal's own message, or the error's text.
+std::string upload_error_text(const core::FileError& error);
 
 }  // namespace qm::app

@@ -30,6 +30,12 @@ inline constexpr std::size_t kChunkPaddingUnit = 64 * 1024;
 inline constexpr std::uint64_t kMaxFileSize = 200ull * 1024 * 1024;
 // The largest thumbnail or preview: one chunk.
 inline constexpr std::size_t kMaxDerivedImageSize = kChunkSize;
+// The largest blob file: one whole chunk sealed.
+inline constexpr std::size_t kMaxSealedBlobSize = kChunkSize + kEnvelopeOverhead;
+
+// Whether a blob file of this many bytes can be a sealed chunk or image: every one holds 1 to 64
+// padding units of plaintext, plus the envelope.
+bool sealed_blob_size_valid(std::uint64_t size);
 
 // A file's sealed content: the blob ids of its chunks in order, the size of each blob file,
 // the SHA-256 of the plaintext in lower-case hex and the plaintext length.

@@ -73,6 +73,22 @@ DbResult<void> blob_row_upsert_cached(Vault& vault, std::string_view blob_id,
                                       std::string_view item_id, std::int64_t chunk_index,
                                       std::uint64_t size);
 
+// Every blob id the item's body names: its chunks in order, then its thumbnail, then its preview.
+// Fails as vault_get_item (ItemNotFound once the item is gone), and with Corrupt "chunks" for a
+// body naming an id that is not a blob id.
+DbResult<std::vector<std::string>> file_all_blob_ids(Vault& vault, std::string_view item_id);
+
+// Puts these blobs of the item back to pending_upload, whatever their state: the server does not
+// hold them after all.
+DbResult<void> blobs_mark_pending(Vault& vault, std::string_view item_id,
+                                  const std::vector<std::string>& blob_ids);
+
+// The number of rows of the blob.
+DbResult<std::uint64_t> blob_row_count(Vault& vault, std::string_view blob_id);
+
+// Turns an uploaded blob's row cached, only while it is still pending_upload.
+DbResult<void> blob_mark_uploaded(Vault& vault, std::string_view blob_id);
+
 // Sets the last access of these blobs to now, in one statement; nothing for an empty list.
 DbResult<void> blobs_touch(Vault& vault, const std::vector<std::string>& blob_ids);
 
