@@ -11,6 +11,7 @@
 #include "account_server.h"
 #include "qm/core/net/event_socket.h"
 #include "qm/core/sync/account_connection.h"
+#include "qm/core/sync/api.h"
 #include "qm/core/sync/realtime_event.h"
 #include "qm/core/sync/server_url.h"
 #include "qm/core/sync/sync_pass.h"
@@ -236,6 +237,31 @@ TEST(RealtimeEventTest, OnlyTheTwoKindsWithValidMembersAreRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(sync::read_realtime_event(c.text), c.event);
+  }
+}
+
+TEST_F(EventSocketTest, AnAccountDisabledOrDeletedLosesItsChannels) {
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "deleted" : "disabled");
+    test::SyncDevice other;
+    other.create();
+    auto anonymous = sync::SyncClient::make(server_.base_url());
+    const std::string email = deleted ? "deleted@b.c" : "disabled@b.c";
+    auto session = sync::register_account(*anonymous, other.ref(), email, test::kPassword,
+                                          *other.secret_key, std::nullopt, {"other", "linux"});
+    ASSERT_TRUE(session.ok()) << session.error().message();
+    const std::string other_account = session->account.account_id;
+    auto socket = EventSocket::open(url(server_), std::string(session->token.view()), {});
+    ASSERT_TRUE(socket.ok());
+    test::wait_until([&] { return server_.events_open(other_account) == 1; });
+    auto admin = sync::SyncClient::make(server_.base_url())->with_token(token_);
+    const auto done = deleted ? sync::api_admin_delete_user(admin, other_account)
+                              : sync::api_admin_update_user(admin, other_account, {true, {}});
+    ASSERT_TRUE(done.ok()) << done.error().message();
+    // The server's close frame ends the read; the server then counts the channel closed.
+    EXPECT_FALSE(socket.value()->read().ok()) << "the channel ends";
+    test::wait_until([&] { return server_.events_open(other_account) == 0; });
+    EXPECT_EQ(server_.events_open(other_account), 0u);
   }
 }
 

@@ -14,6 +14,9 @@
 
 namespace qm::test {
 
+// The close code sent to the realtime channels of an account that was disabled or deleted.
+constexpr std::uint16_t kAccountGoneCloseCode = 1008;
+
 namespace {
 
 const Json kNull = nullptr;
@@ -553,6 +556,7 @@ Reply AccountServer::Impl::delete_account(const Caller& c, const LoggedRequest& 
     Statement s(store->db(), sql);
     s.bind(1, c.account_id).run();
   }
+  events.close(c.account_id, kAccountGoneCloseCode);
   return unit();
 }
 
@@ -651,6 +655,9 @@ Reply AccountServer::Impl::admin(const Caller& c, const LoggedRequest& r, const 
       if (!disabled.is_null()) {
         Statement s(db, "UPDATE accounts SET disabled = ?2 WHERE id = ?1");
         s.bind(1, id).bind(2, std::int64_t{disabled.get<bool>()}).run();
+        // A disabled account's devices keep no realtime channel open.
+        if (disabled.get<bool>())
+          events.close(id, kAccountGoneCloseCode);
       }
       if (!quota.is_null()) {
         Statement s(db, "UPDATE accounts SET quota_bytes = ?2 WHERE id = ?1");
@@ -669,6 +676,7 @@ Reply AccountServer::Impl::admin(const Caller& c, const LoggedRequest& r, const 
         Statement s(db, sql);
         s.bind(1, id).run();
       }
+      events.close(id, kAccountGoneCloseCode);
       return unit();
     }
   }
