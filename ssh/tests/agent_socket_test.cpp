@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "peer_process.h"
 #include "qm/ssh/agent_service.h"
@@ -173,6 +175,68 @@ TEST(AgentService, ConnectionsOutliveTheListener) {
   ASSERT_EQ(::recv(fd, reply, sizeof(reply), MSG_WAITALL), 9);
   EXPECT_EQ(reply[4], 12);
   ::close(fd);
+}
+
+// Listings that wait until the test lets them go, counting how many wait at once.
+class HeldListings : public NoKeys {
+ public:
+  std::vector<AgentIdentity> list_identities(const AgentRequestContext& ctx) override {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    return NoKeys::list_identities(ctx);
+  }
+  void await_waiting(int n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_ >= n; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool released_ = false;
+};
+
+TEST(AgentService, EveryConnectionIsServedWhileOthersWait) {
+  TempDir t;
+  const auto path = t / "qm" / "agent.sock";
+  auto backend = std::make_shared<HeldListings>();
+  AgentService a(backend, path);
+  a.start();
+  ASSERT_TRUE(a.wait_started().running);
+  const std::uint8_t request[] = {0, 0, 0, 1, 11};
+  std::uint8_t reply[9] = {};
+  // More connections than threads are kept idle, each waiting in its request at the same time.
+  constexpr int kHeld = 9;
+  std::vector<int> held;
+  for (int i = 0; i < kHeld; ++i) {
+    held.push_back(connect_to(path));
+    ASSERT_GE(held.back(), 0);
+    ASSERT_EQ(::send(held.back(), request, sizeof(request), MSG_NOSIGNAL), 5);
+  }
+  backend->await_waiting(kHeld);
+  backend->release();
+  for (const int fd : held) {
+    ASSERT_EQ(::recv(fd, reply, sizeof(reply), MSG_WAITALL), 9);
+    EXPECT_EQ(reply[4], 12);
+    ::close(fd);
+  }
+  // The threads that served them serve the connections that follow, one after another.
+  for (int i = 0; i < 2 * kHeld; ++i) {
+    const int fd = connect_to(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, request, sizeof(request), MSG_NOSIGNAL), 5);
+    ASSERT_EQ(::recv(fd, reply, sizeof(reply), MSG_WAITALL), 9);
+    EXPECT_EQ(reply[4], 12);
+    ::close(fd);
+  }
 }
 
 TEST(AgentService, OverlongFrameClosesWithoutAnswer) {

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <thread>
 
@@ -35,61 +37,104 @@ struct AgentService::Listener {
   }
 };
 
-// The connections being served, so that the service can end them when it is destroyed.
+// The connections being served, by threads that are kept for the next connection once theirs
+// ends: a login opens one connection and closes it after two requests, and starting a thread for
+// each costs more than answering them. A connection still gets a thread of its own (a request may
+// wait a minute for a confirmation), so a new thread starts whenever more connections wait than
+// threads are idle; at most kIdleWorkers stay idle, the others end with their connection.
 struct AgentService::Connections {
-  struct Entry {
+  static constexpr std::size_t kIdleWorkers = 4;
+
+  struct Accepted {
     int fd;
+    std::optional<std::uint32_t> pid;
+  };
+  struct Worker {
     std::thread thread;
+    int fd = -1;  // the connection it serves; -1 while idle
     bool done = false;
   };
-  std::mutex mutex;
-  std::list<Entry> entries;
 
-  void add(int fd, std::shared_ptr<AgentBackend> backend, std::optional<std::uint32_t> pid,
-           ProcessLookup lookup, const std::shared_ptr<Connections>& self) {
+  Connections(std::shared_ptr<AgentBackend> backend, ProcessLookup lookup)
+      : backend(std::move(backend)), lookup(std::move(lookup)) {}
+
+  std::shared_ptr<AgentBackend> backend;
+  ProcessLookup lookup;
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::deque<Accepted> waiting;
+  std::list<Worker> workers;
+  std::size_t idle = 0;
+  bool closing = false;
+
+  void add(int fd, std::optional<std::uint32_t> pid) {
     std::lock_guard lock(mutex);
     reap_locked();
-    auto& e = entries.emplace_back(Entry{fd, {}, false});
-    e.thread = std::thread([fd, backend = std::move(backend), pid, lookup = std::move(lookup),
-                            weak = std::weak_ptr<Connections>(self), entry = &e]() mutable {
-      AgentSession session(std::move(backend), pid, std::move(lookup));
-      serve_agent_connection(fd, session);
-      // Closed under the set's lock, so close_all() never shuts down a reused descriptor.
-      if (auto set = weak.lock()) {
-        std::lock_guard l(set->mutex);
-        ::close(fd);
-        entry->fd = -1;
-        entry->done = true;
-      } else {
-        ::close(fd);
-      }
-    });
+    waiting.push_back({fd, pid});
+    if (waiting.size() > idle) {
+      auto& w = workers.emplace_back();
+      w.thread = std::thread([this, worker = &w] { serve(*worker); });
+    } else {
+      arrived.notify_one();
+    }
   }
 
-  // Joins the threads of connections that ended.
+  void serve(Worker& self) {
+    std::unique_lock lock(mutex);
+    while (true) {
+      ++idle;
+      arrived.wait(lock, [this] { return closing || !waiting.empty(); });
+      --idle;
+      if (closing)
+        break;
+      const Accepted next = waiting.front();
+      waiting.pop_front();
+      self.fd = next.fd;
+      lock.unlock();
+      {
+        AgentSession session(backend, next.pid, lookup);
+        serve_agent_connection(next.fd, session);
+      }
+      lock.lock();
+      // Closed under the lock, so close_all() never shuts down a reused descriptor.
+      ::close(next.fd);
+      self.fd = -1;
+      if (closing || idle >= kIdleWorkers)
+        break;
+    }
+    self.done = true;
+  }
+
+  // Joins the threads that ended.
   void reap_locked() {
-    for (auto it = entries.begin(); it != entries.end();) {
+    for (auto it = workers.begin(); it != workers.end();) {
       if (!it->done) {
         ++it;
         continue;
       }
       it->thread.join();
-      it = entries.erase(it);
+      it = workers.erase(it);
     }
   }
 
   void close_all() {
-    std::list<Entry> all;
+    std::list<Worker> all;
     {
       std::lock_guard lock(mutex);
-      for (auto& e : entries) {
-        if (e.fd >= 0)
-          ::shutdown(e.fd, SHUT_RDWR);
+      closing = true;
+      for (auto& w : workers) {
+        if (w.fd >= 0)
+          ::shutdown(w.fd, SHUT_RDWR);
       }
-      all.swap(entries);
+      for (const auto& a : waiting)
+        ::close(a.fd);
+      waiting.clear();
+      // The nodes move whole, so the workers' references into them stay valid.
+      all.splice(all.end(), workers);
     }
-    for (auto& e : all)
-      e.thread.join();
+    arrived.notify_all();
+    for (auto& w : all)
+      w.thread.join();
   }
 };
 
@@ -99,7 +144,7 @@ AgentService::AgentService(std::shared_ptr<AgentBackend> backend, std::filesyste
       socket_path_(std::move(socket_path)),
       on_changed_(std::move(on_changed)),
       lookup_(std::move(lookup)),
-      connections_(std::make_shared<Connections>()) {}
+      connections_(std::make_shared<Connections>(backend_, lookup_)) {}
 
 AgentService::~AgentService() {
   std::unique_ptr<Listener> listener;
@@ -242,7 +287,7 @@ void AgentService::listen(std::uint64_t generation, int stop_fd) {
       ::close(fd);
       continue;
     }
-    connections_->add(fd, backend_, cred->pid, lookup_, connections_);
+    connections_->add(fd, cred->pid);
   }
 }
 

@@ -1,5 +1,5 @@
 // ssh/agent_service.h — the agent as a service: the listener on the agent socket, its status as
-// the user sees it, and one thread per accepted connection.
+// the user sees it, and a thread for each connection being served (kept for the next one).
 #pragma once
 
 #include <condition_variable>
