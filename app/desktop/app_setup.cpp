@@ -183,6 +183,7 @@ std::optional<std::string> app_setup(Program& p) {
   p.shell = std::make_unique<DesktopShell>(
       *p.windows, [&anchor = p.tray_anchor] { return anchor.get(); }, p.panel_shortcut, p.log);
   p.events = std::make_unique<WindowEventSink>(*p.windows);
+  p.secret_store.report_to(*p.events);
   p.handle = std::make_unique<AppHandle>(*p.shell, *p.events);
   p.notifier = std::make_unique<ChangeNotifier>(*p.app_state, *p.events, p.states);
   p.states.manage<ChangeNotifier>(*p.notifier);

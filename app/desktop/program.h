@@ -25,6 +25,7 @@
 #include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
+#include "qm/app/state/watched_secret_store.h"
 #include "qm/app/sync/sync_endpoint.h"
 #include "qm/app/sync/sync_handle.h"
 #include "qm/app/updater/updater.h"
@@ -67,7 +68,9 @@ struct Program {
   FrameworkLog log;
   std::optional<std::filesystem::path> log_dir;
 
-  platform::SecretServiceStore secret_store{std::string(platform::kKeystoreService)};
+  platform::SecretServiceStore secret_service{std::string(platform::kKeystoreService)};
+  // The main window hears while the Secret Service is asked (its unlock prompt may be open).
+  WatchedSecretStore secret_store{secret_service};
   platform::Keystore keystore{secret_store};
   platform::UnsupportedKeyCredentials key_credentials;
   platform::BiometricKeys biometric{key_credentials};

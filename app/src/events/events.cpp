@@ -96,6 +96,10 @@ void emit_files_add(EventSink& sink) {
   sink.emit("files-add", std::string(kNull), kMainWindow);
 }
 
+void emit_keyring_waiting(EventSink& sink, bool waiting) {
+  sink.emit("keyring-waiting", waiting ? "true" : "false", kMainWindow);
+}
+
 void emit_navigate(EventSink& sink, NavigatePage page) {
   core::JsonWriter w;
   w.string(kPages[static_cast<std::size_t>(page)]);

@@ -5,6 +5,7 @@ import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import type { RecoveryKit } from "../../api/types";
 import { Alert, FieldError, Spinner } from "../../components/basics";
+import { kKeyringWaitingText, useKeyringWaiting } from "../../stores/keyringWaiting";
 import { SecretInput, Switch } from "../../components/inputs";
 import { emailError } from "../../lib/formChecks";
 import { codePoints, passwordStrength } from "../../lib/password";
@@ -38,6 +39,7 @@ export function CreateVaultView(props: {
   const [confirm, setConfirm] = useState("");
   const [withCode, setWithCode] = useState(true);
   const [busy, setBusy] = useState(false);
+  const keyringWaiting = useKeyringWaiting();
   const [error, setError] = useState("");
   const [fieldErrors, setFieldErrors] = useState<Partial<Record<FieldName, string>>>({});
 
@@ -134,7 +136,7 @@ export function CreateVaultView(props: {
       <button type="submit" className="btn btn-primary btn-lg btn-block" disabled={busy}>
         {busy ? (
           <>
-            <Spinner /> 正在生成密钥…
+            <Spinner /> {keyringWaiting ? kKeyringWaitingText : "正在生成密钥…"}
           </>
         ) : (
           <>

@@ -4,6 +4,7 @@ import { useState, type FormEvent } from "react";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Alert, Spinner } from "../../components/basics";
+import { kKeyringWaitingText, useKeyringWaiting } from "../../stores/keyringWaiting";
 import { SecretInput } from "../../components/inputs";
 
 export function LoginDeviceView(props: { onCreate: () => void }) {
@@ -11,6 +12,7 @@ export function LoginDeviceView(props: { onCreate: () => void }) {
   const [password, setPassword] = useState("");
   const [secretKey, setSecretKey] = useState("");
   const [busy, setBusy] = useState(false);
+  const keyringWaiting = useKeyringWaiting();
   const [error, setError] = useState("");
   const ready = email !== "" && password !== "" && secretKey !== "";
 
@@ -75,7 +77,7 @@ export function LoginDeviceView(props: { onCreate: () => void }) {
       <button type="submit" className="btn btn-primary btn-lg btn-block" disabled={busy || !ready}>
         {busy ? (
           <>
-            <Spinner /> 正在登录并解密…
+            <Spinner /> {keyringWaiting ? kKeyringWaitingText : "正在登录并解密…"}
           </>
         ) : (
           <>

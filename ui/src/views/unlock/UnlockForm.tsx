@@ -6,6 +6,7 @@ import { call } from "../../api/commands";
 import { errorCode, errorMessage } from "../../api/errors";
 import type { VaultStatus } from "../../api/types";
 import { Alert, FieldError, Spinner } from "../../components/basics";
+import { kKeyringWaitingText, useKeyringWaiting } from "../../stores/keyringWaiting";
 import { SecretInput } from "../../components/inputs";
 import { kPasswordMissing } from "../../lib/formChecks";
 import { canUseBiometric, unlockHint } from "./unlockHint";
@@ -20,6 +21,7 @@ export const UnlockForm = forwardRef<UnlockFormHandle, { status: VaultStatus; co
     const [secretKey, setSecretKey] = useState("");
     const [needKey, setNeedKey] = useState(!status.secret_key_on_device);
     const [busy, setBusy] = useState<"none" | "password" | "biometric">("none");
+    const keyringWaiting = useKeyringWaiting();
     const [error, setError] = useState("");
     const [passwordMissing, setPasswordMissing] = useState(false);
     const passwordRef = useRef<HTMLInputElement>(null);
@@ -126,7 +128,7 @@ export const UnlockForm = forwardRef<UnlockFormHandle, { status: VaultStatus; co
         <button type="submit" className="btn btn-primary btn-lg btn-block" disabled={locked}>
           {busy === "password" ? (
             <>
-              <Spinner /> 正在解锁…
+              <Spinner /> {keyringWaiting ? kKeyringWaitingText : "正在解锁…"}
             </>
           ) : (
             "解锁"

@@ -60,6 +60,9 @@ void emit_agent_unlock(EventSink& sink, const std::optional<std::string>& client
 void emit_preview_open(EventSink& sink, std::string_view item_id);
 // "files-add", null, to the main window.
 void emit_files_add(EventSink& sink);
+// "keyring-waiting": true while a call to the system's credential store runs, false once none
+// does; to the main window.
+void emit_keyring_waiting(EventSink& sink, bool waiting);
 
 // The pages the main window can be asked to show.
 enum class NavigatePage : std::uint8_t { kQuota, kAbout, kWebapps, kRepos, kSettings };
