@@ -239,33 +239,37 @@ TEST(SyncClient, RedirectsStayOnTheSameServer) {
 }
 
 TEST(SyncClient, LimitsAndTimeOuts) {
-  SyncClientOptions options;
-  // libcurl checks the deadline about once a second, so the delays exceed it by more.
-  options.request_timeout = 200ms;
-  options.max_record_bytes = 64;
+  // Answers that come in time get the whole minute, so a loaded machine cannot turn them into
+  // time-outs; the slow ones wait four seconds against a one-second limit, which leaves libcurl
+  // (it looks at the deadline about once a second) several looks.
+  SyncClientOptions patient;
+  patient.max_record_bytes = 64;
+  SyncClientOptions hasty = patient;
+  hasty.request_timeout = 1s;
   const auto malformed = SyncError::network("响应格式不正确：error decoding response body");
   struct Case {
     const char* name;
     ScriptedAnswer answer;
+    SyncClientOptions options;
     SyncError want;
   };
   ScriptedAnswer large = answer(200, "{\"a\":\"" + std::string(100, 'x') + "\"}");
   ScriptedAnswer slow_head = answer(200, "{}");
-  slow_head.delay = 1300ms;
+  slow_head.delay = 4s;
   ScriptedAnswer slow_body = answer(200, "{}");
-  slow_body.body_delay = 1300ms;
+  slow_body.body_delay = 4s;
   ScriptedAnswer cut = answer(200, "{\"a\":");
   cut.cut_body = true;
   const Case cases[] = {
-      {"body over the limit", large, malformed},
-      {"head too slow", slow_head, SyncError::network("operation timed out")},
-      {"body too slow", slow_body, malformed},
+      {"body over the limit", large, patient, malformed},
+      {"head too slow", slow_head, hasty, SyncError::network("operation timed out")},
+      {"body too slow", slow_body, hasty, malformed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AccountServer server;
     server.script(c.answer);
-    auto r = client_for(server.base_url(), options)
+    auto r = client_for(server.base_url(), c.options)
                  .request(HttpMethod::kGet, "/v1/x")
                  .send_json(&read_object);
     ASSERT_FALSE(r.ok());
@@ -273,7 +277,7 @@ TEST(SyncClient, LimitsAndTimeOuts) {
   }
   AccountServer server;
   server.script(cut);
-  auto r = client_for(server.base_url(), options)
+  auto r = client_for(server.base_url(), patient)
                .request(HttpMethod::kGet, "/v1/x")
                .send_json(&read_object);
   ASSERT_FALSE(r.ok());
