@@ -119,13 +119,13 @@ TEST(ArgReadersTest, ReadersGiveValuesOrTheirExactFailureTexts) {
     SCOPED_TRACE(c.name);
     auto payload = core::json_parse(c.payload);
     ASSERT_TRUE(payload.ok());
-    const Payload p = *payload;
+    Payload p = *payload;
     EXPECT_EQ(c.read(ArgSource{c.command, p}), c.expected);
   }
 }
 
 TEST(ArgReadersTest, ByteBodyFailsEveryReader) {
-  const Payload bytes = std::vector<std::uint8_t>{1, 2};
+  Payload bytes = std::vector<std::uint8_t>{1, 2};
   const ArgSource src{"get_item", bytes};
   const std::string expected =
       "invalid args `id` for command `get_item`: command get_item expected a value for key id "

@@ -41,7 +41,7 @@ TEST(RecordArgReadersTest, RecordsReadOrFailWithTheirTexts) {
           if (!p)
             return "none";
           if (const auto* m = std::get_if<ManualPassword>(&*p))
-            return "manual " + m->value;
+            return "manual " + std::string(m->value.view());
           const auto& g = std::get<GeneratePassword>(*p);
           return "generate " + (g.length ? std::to_string(*g.length) : "none") + " " +
                  (g.symbols ? (*g.symbols ? "true" : "false") : "none");
@@ -141,7 +141,7 @@ TEST(RecordArgReadersTest, RecordsReadOrFailWithTheirTexts) {
     SCOPED_TRACE(c.name);
     auto payload = core::json_parse(c.payload);
     ASSERT_TRUE(payload.ok());
-    const Payload p = *payload;
+    Payload p = *payload;
     EXPECT_EQ(c.read(ArgSource{c.command, p}, c.key), c.expected);
   }
 }

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "qm/core/util/base64.h"
 #include "qm/core/util/hex.h"
 #include "qm/core/util/secure_memory.h"
+#include "qm/core/util/secure_text.h"
+#include "qm/framework/incoming_wipe.h"
 #include "qm/framework/main_thread.h"
 #include "qm/framework/website_data.h"
 
@@ -39,6 +42,31 @@ std::string property_text(JSCValue* object, const char* name) {
   if (v != nullptr)
     g_object_unref(v);
   return out;
+}
+
+// The text of the member that carries a call's arguments, which may hold a secret typed into
+// the page: the engine's copy is zeroed as soon as ours exists. Ours starts on the heap, so that
+// the moves that carry it to the dispatcher hand one buffer along.
+std::string argument_text(JSCValue* object, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  std::string out;
+  if (v != nullptr && jsc_value_is_string(v)) {
+    char* s = jsc_value_to_string(v);
+    const std::size_t length = std::strlen(s);
+    out.reserve(std::max<std::size_t>(length, 32));
+    out.assign(s, length);
+    wipe_incoming(IncomingBuffer::kEngineText, s, length);
+    g_free(s);
+  }
+  if (v != nullptr)
+    g_object_unref(v);
+  return out;
+}
+
+// Whether the call presents this launch's key; compared in constant time, so that a page that
+// guesses cannot learn it from how long a refusal takes.
+bool has_launch_key(JSCValue* object, const std::string& key) {
+  return !key.empty() && equal_in_constant_time(property_text(object, "key"), key);
 }
 
 std::map<std::string, std::string> property_headers(JSCValue* object) {
@@ -143,8 +171,7 @@ struct WindowManager::Impl {
   void handle_message(const CallContext& ctx, JSCValue* value, WebKitScriptMessageReply* reply) {
     // Refuse calls from pages the view navigated to outside the program's origin, and calls
     // that do not carry this launch's key.
-    if (!jsc_value_is_object(value) || !from_own_origin(ctx.view) ||
-        property_text(value, "key") != key || key.empty()) {
+    if (!jsc_value_is_object(value) || !from_own_origin(ctx.view) || !has_launch_key(value, key)) {
       webkit_script_message_reply_return_error_message(reply, "Command not allowed");
       return;
     }
@@ -154,16 +181,17 @@ struct WindowManager::Impl {
     call.window_label = ctx.label;
     // Byte bodies travel as base64 text: the script-message channel carries typed arrays
     // only as plain objects of numbered members.
-    const std::string body64 = property_text(value, "body64");
     if (jsc_value_object_has_property(value, "body64")) {
+      std::string body64 = argument_text(value, "body64");
       auto bytes = base64_decode(body64);
+      wipe_incoming(IncomingBuffer::kCallText, body64);
       if (!bytes) {
         webkit_script_message_reply_return_error_message(reply, "bridge: malformed body");
         return;
       }
       call.payload = std::move(*bytes);
     } else {
-      call.payload = property_text(value, "args");
+      call.payload = argument_text(value, "args");
     }
 
     JSCContext* js = jsc_value_get_context(value);

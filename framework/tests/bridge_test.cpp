@@ -47,7 +47,6 @@ class OnePageAssets : public AssetSource {
 class RecordingHandler : public CommandHandler {
  public:
   void call(BridgeCall call, Reply reply) override {
-    calls.push_back(call);
     if (call.command == "report") {
       reports.push_back(std::get<std::string>(call.payload));
       reply.answer(JsonAnswer{"null"});
@@ -64,7 +63,6 @@ class RecordingHandler : public CommandHandler {
     }
     // Any other command drops its reply, which answers with the fallback.
   }
-  std::vector<BridgeCall> calls;
   std::vector<std::string> reports;
 };
 

@@ -108,6 +108,8 @@ class HostBackend {
   // The socket the host's SSH agent serves over its vault; none when it did not start (another
   // SSH mode, or the bind failed).
   std::optional<std::filesystem::path> agent_socket() const;
+  // The program's dispatcher over this back end, for a bridge of real windows.
+  app::Dispatcher& dispatcher() { return dispatcher_; }
   // What the platform layer was asked, as one JSON object: the clipboard's text and clears,
   // the window actions (the web-app window's requests among them), the links opened, the dialogs
   // shown and the events sent.

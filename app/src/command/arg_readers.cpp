@@ -9,10 +9,6 @@ core::JsonReadResult<std::uint64_t> read_usize(const nlohmann::json& v) {
 core::JsonReadResult<std::uint64_t> read_u64(const nlohmann::json& v) {
   return core::json_read_u64(v, "u64");
 }
-core::JsonReadResult<nlohmann::json> read_any(const nlohmann::json& v) {
-  return v;
-}
-
 }  // namespace
 
 ArgFailure arg_failure(const ArgSource& src, std::string_view key, std::string_view message) {
@@ -21,18 +17,27 @@ ArgFailure arg_failure(const ArgSource& src, std::string_view key, std::string_v
   return {std::move(text)};
 }
 
-ArgResult<const nlohmann::json*> arg_lookup(const ArgSource& src, std::string_view key) {
-  const auto* value = std::get_if<nlohmann::json>(&src.payload);
+ArgResult<nlohmann::json*> arg_lookup(const ArgSource& src, std::string_view key) {
+  auto* value = std::get_if<nlohmann::json>(&src.payload);
   if (value == nullptr)
     return arg_failure(src, key,
                        "command " + std::string(src.command) + " expected a value for key " +
                            std::string(key) + " but the IPC call used a bytes payload");
   if (!value->is_object())
-    return static_cast<const nlohmann::json*>(nullptr);
+    return static_cast<nlohmann::json*>(nullptr);
   const auto it = value->find(key);
   if (it == value->end())
-    return static_cast<const nlohmann::json*>(nullptr);
+    return static_cast<nlohmann::json*>(nullptr);
   return &*it;
+}
+
+ArgResult<nlohmann::json*> arg_required_member(const ArgSource& src, std::string_view key) {
+  QM_TRY_ASSIGN(nlohmann::json * v, arg_lookup(src, key));
+  if (v == nullptr)
+    return arg_failure(
+        src, key,
+        "command " + std::string(src.command) + " missing required key " + std::string(key));
+  return v;
 }
 
 ArgResult<std::string> arg_string(const ArgSource& src, std::string_view key) {
@@ -67,7 +72,8 @@ ArgResult<std::optional<std::int64_t>> arg_opt_i64(const ArgSource& src, std::st
   return arg_optional(src, key, &core::json_read_i64);
 }
 ArgResult<nlohmann::json> arg_item_data(const ArgSource& src, std::string_view key) {
-  return arg_required(src, key, &read_any);
+  QM_TRY_ASSIGN(nlohmann::json * v, arg_required_member(src, key));
+  return std::move(*v);
 }
 
 }  // namespace qm::app

@@ -2,6 +2,7 @@
 
 #include "qm/app/notes/password_list_access.h"
 #include "qm/core/util/secure_memory.h"
+#include "qm/core/util/secure_text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/vault/note_convert.h"
 
@@ -32,7 +33,7 @@ std::string row_title(const ConvertRow& row) {
 void wipe_rows(std::vector<core::ConvertRow>& rows) {
   for (core::ConvertRow& row : rows)
     if (row.password)
-      secure_zero(row.password->data(), row.password->size());
+      secure_zero_text(*row.password);
 }
 
 }  // namespace
@@ -73,6 +74,8 @@ Result<std::uint64_t, CmdError> note_convert_cmd(AppState& state, VaultServices&
         return static_cast<std::uint64_t>(*added);
       });
   wipe_rows(kept);
+  for (ConvertRow& row : rows)
+    secure_zero_text(row.password);
   return converted;
 }
 

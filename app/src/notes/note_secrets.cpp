@@ -13,7 +13,7 @@ void write_json(core::JsonWriter& w, const SecretText& secret) {
 
 Result<SecretString, CmdError> resolve_new_password(const NewPassword& password) {
   if (const auto* manual = std::get_if<ManualPassword>(&password))
-    return SecretString(manual->value);
+    return manual->value.clone();
   const auto& generate = std::get<GeneratePassword>(password);
   auto made = core::password_generate(generate.length.value_or(kGeneratedPasswordLength),
                                       generate.symbols.value_or(true));

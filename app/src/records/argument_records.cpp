@@ -97,6 +97,13 @@ core::JsonReadResult<std::size_t> read_password_kind(const nlohmann::json& tag) 
   return core::json_unknown_variant(text, kPasswordKinds);
 }
 
+// The typed password goes straight into a zeroing buffer, with no plain copy in between.
+core::JsonReadResult<NewPassword> read_manual_password(const nlohmann::json& v) {
+  if (!v.is_string())
+    return core::json_read_string(v).error();
+  return NewPassword(ManualPassword{SecretString(v.get_ref<const std::string&>())});
+}
+
 core::JsonReadResult<NewPassword> read_new_password_array(const nlohmann::json& v) {
   if (v.empty())
     return core::json_missing_field("kind");
@@ -107,8 +114,7 @@ core::JsonReadResult<NewPassword> read_new_password_array(const nlohmann::json& 
       return core::json_invalid_length(0, "struct variant NewPassword::Manual with 1 element");
     if (members > 1)
       return core::json_invalid_length(members, "fewer elements in array");
-    QM_TRY_ASSIGN(std::string value, core::json_read_string(v[1]));
-    return NewPassword(ManualPassword{std::move(value)});
+    return read_manual_password(v[1]);
   }
   if (members < 2)
     return core::json_invalid_length(members,
@@ -155,8 +161,7 @@ core::JsonReadResult<NewPassword> read_new_password(const nlohmann::json& v) {
     const auto value = v.find("value");
     if (value == v.end())
       return core::json_missing_field("value");
-    QM_TRY_ASSIGN(std::string text, core::json_read_string(*value));
-    return NewPassword(ManualPassword{std::move(text)});
+    return read_manual_password(*value);
   }
   GeneratePassword generate;
   if (const auto length = v.find("length"); length != v.end()) {

@@ -17,7 +17,16 @@
 
 namespace qm::framework {
 
+// One call as the page made it. Move-only: the payload may hold a secret typed into the page,
+// and every call zeroes its payload when it is released, whoever holds it last.
 struct BridgeCall {
+  BridgeCall() = default;
+  BridgeCall(BridgeCall&&) noexcept = default;
+  BridgeCall& operator=(BridgeCall&& other) noexcept;
+  BridgeCall(const BridgeCall&) = delete;
+  BridgeCall& operator=(const BridgeCall&) = delete;
+  ~BridgeCall();
+
   std::string command;
   // Either the JSON text of the argument object or the raw request body.
   std::variant<std::string, std::vector<std::uint8_t>> payload;

@@ -98,12 +98,13 @@ struct StateParam {
   }
 };
 
-// Parameter: the JSON argument under Key, read by Reader (one of arg_readers.h).
+// Parameter: the JSON argument under Key, read by Reader (one of arg_readers.h). The readers of
+// secrets take their value out of the call's payload.
 template <FixedString Key, auto Reader>
 struct ArgParam {
   using type =
       typename decltype(Reader(std::declval<const ArgSource&>(), std::string_view()))::value_type;
-  static ArgResult<type> obtain(CommandContext&, const Call& call) {
+  static ArgResult<type> obtain(CommandContext&, Call& call) {
     return Reader(ArgSource{call.name, call.payload}, Key.view());
   }
 };
@@ -150,7 +151,7 @@ template <class... Params>
 inline constexpr auto kStateNeeds = state_needs<Params...>();
 
 template <class P>
-bool obtain_one(CommandContext& ctx, const Call& call, std::optional<typename P::type>& slot,
+bool obtain_one(CommandContext& ctx, Call& call, std::optional<typename P::type>& slot,
                 std::optional<ArgFailure>& failure) {
   auto r = P::obtain(ctx, call);
   if (!r.ok()) {
@@ -163,8 +164,8 @@ bool obtain_one(CommandContext& ctx, const Call& call, std::optional<typename P:
 
 // Obtains the parameters in declaration order; the first failure stops the others being read.
 template <class... Params>
-std::optional<std::tuple<typename Params::type...>> obtain_all(CommandContext& ctx,
-                                                               const Call& call, Reply& reply) {
+std::optional<std::tuple<typename Params::type...>> obtain_all(CommandContext& ctx, Call& call,
+                                                               Reply& reply) {
   std::tuple<std::optional<typename Params::type>...> slots;
   std::optional<ArgFailure> failure;
   const bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -186,7 +187,7 @@ void run_body(Tuple& params, Reply& reply) {
 
 // Obtains the parameters and runs the body where it is called.
 template <auto Body, class... Params>
-void obtain_and_run(CommandContext& ctx, const Call& call, Reply& reply) {
+void obtain_and_run(CommandContext& ctx, Call& call, Reply& reply) {
   if (auto params = obtain_all<Params...>(ctx, call, reply))
     run_body<Body>(*params, reply);
 }

@@ -14,13 +14,16 @@
 
 #include "qm/app/command/vocabulary.h"
 #include "qm/core/json/json_record_read.h"
+#include "qm/core/util/secret.h"
 
 namespace qm::app {
 
 // A password-list entry's password: typed by the user, or to be generated.
 struct ManualPassword {
-  std::string value;
-  friend bool operator==(const ManualPassword&, const ManualPassword&) = default;
+  SecretString value;
+  friend bool operator==(const ManualPassword& a, const ManualPassword& b) {
+    return a.value.view() == b.value.view();
+  }
 };
 struct GeneratePassword {
   std::optional<std::uint64_t> length;

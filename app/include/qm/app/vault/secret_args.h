@@ -10,9 +10,10 @@
 
 namespace qm::app {
 
-// As arg_string, into a SecretString; the reader's own copy is wiped.
+// As arg_string, into a SecretString; the payload's text is zeroed, so that only the
+// SecretString holds the secret.
 ArgResult<SecretString> arg_secret(const ArgSource& src, std::string_view key);
-// As arg_opt_string, into a SecretString; the reader's own copy is wiped.
+// As arg_opt_string, into a SecretString; the payload's text is zeroed.
 ArgResult<std::optional<SecretString>> arg_opt_secret(const ArgSource& src, std::string_view key);
 
 }  // namespace qm::app

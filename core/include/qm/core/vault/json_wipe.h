@@ -10,6 +10,18 @@ namespace qm::core {
 // decrypted bodies, whose strings hold secrets.
 void json_wipe(nlohmann::json& value);
 
+// Calls the visitor with every string value inside the value, depth first. Member names are not
+// visited.
+template <class Visit>
+void json_visit_strings(nlohmann::json& value, const Visit& visit) {
+  if (value.is_string()) {
+    visit(value.get_ref<std::string&>());
+  } else if (value.is_structured()) {
+    for (auto& element : value)
+      json_visit_strings(element, visit);
+  }
+}
+
 // Holds a JSON value that is wiped with json_wipe when released.
 class WipedJson {
  public:
