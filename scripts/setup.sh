@@ -18,7 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3-cryptography sqlite3
   openssh-client openssh-server xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring
   argon2
-  xclip
+  xclip gdb
   webkit2gtk-driver nodejs libimage-exiftool-perl qpdf imagemagick python3-nacl age libvips-tools
   chromium chromium-driver fonts-noto-cjk
   at-spi2-core python3-gi gir1.2-atspi-2.0

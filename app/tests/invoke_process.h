@@ -118,6 +118,8 @@ class InvokeProcess {
     return exit_code_;
   }
 
+  pid_t pid() const { return pid_; }
+
  private:
   pid_t pid_ = -1;
   int in_fd_ = -1;

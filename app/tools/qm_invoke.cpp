@@ -5,6 +5,8 @@
 // quivermarsh, by default ~/.local/share/quivermarsh) and, in the SSH mode "agent", serves the
 // SSH agent while it runs; the socket's path is written on standard error once it listens, so a
 // script can point SSH_AUTH_SOCK at it.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -47,6 +49,7 @@
 #include "qm/platform/secret_clipboard.h"
 #include "qm/quota/curl_transport.h"
 #include "qm/quota/environment.h"
+#include "zeroing_fd_buffers.h"
 
 namespace {
 
@@ -63,7 +66,6 @@ fs::path data_folder() {
 
 int main() {
   using namespace qm;
-  std::ios::sync_with_stdio(false);
   // Standard output carries the answers alone; the log goes to standard error.
   spdlog::set_default_logger(spdlog::stderr_logger_mt("qm-invoke"));
 
@@ -195,7 +197,13 @@ int main() {
     (void)backend.events().take();
   }
 
-  app::run_invoke_script(backend.dispatcher(), backend.events(), std::cin, std::cout);
+  // Not the standard streams: their buffers would keep the passwords read and the secrets
+  // answered for the rest of the run.
+  tools::ZeroingFdReader input(STDIN_FILENO);
+  tools::ZeroingFdWriter output(STDOUT_FILENO);
+  std::istream in(&input);
+  std::ostream out(&output);
+  app::run_invoke_script(backend.dispatcher(), backend.events(), in, out);
   // Scheduled cache saves end before the states they use go away.
   backend.runtime().drain();
   return 0;

@@ -38,8 +38,13 @@ BridgeAnswer invoke_call(Dispatcher& dispatcher, Call call) {
 std::string answer_line(const BridgeAnswer& answer) {
   if (const auto* ok = std::get_if<JsonAnswer>(&answer))
     return "{\"ok\":" + ok->json + "}";
-  if (const auto* secret = std::get_if<SecretJsonAnswer>(&answer))
-    return "{\"ok\":" + std::string(secret->json.view()) + "}";
+  if (const auto* secret = std::get_if<SecretJsonAnswer>(&answer)) {
+    // One buffer, no temporaries: the caller has a single text to wipe.
+    std::string line;
+    line.reserve(secret->json.size() + 7);
+    line.append("{\"ok\":").append(secret->json.view()).append("}");
+    return line;
+  }
   if (const auto* bytes = std::get_if<BytesAnswer>(&answer))
     return "{\"ok\":{\"bytes\":" + std::to_string(bytes->bytes.size()) + "}}";
   return "{\"err\":" + std::get<ErrorAnswer>(answer).json + "}";

@@ -7,6 +7,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include "qm/core/util/stack_scrub.h"
+
 namespace qm::app {
 
 struct Runtime::Pools {
@@ -34,6 +36,9 @@ struct Runtime::Pools {
     }
     boost::asio::post(pool, [this, job = std::move(job)]() mutable {
       run_and_release(std::move(job));
+      // The job and what its destructors did are gone now; a command's secrets passed through
+      // these frames.
+      scrub_stack();
       std::lock_guard lock(mutex);
       if (--in_flight == 0)
         idle.notify_all();
