@@ -16,37 +16,39 @@ namespace {
 constexpr std::string_view kMarker = "sk-marker-4f1c9e27d0b83a65";
 
 // What each reader made of the argument, as a text.
-using Read = std::function<std::string(const ArgSource&)>;
+using SecretRead = std::function<std::string(const ArgSource&)>;
 
-struct Case {
+struct SecretReadCase {
   const char* name;
   const char* command;
   std::string payload;
-  Read read;
+  SecretRead read;
 };
 
-std::string marked(std::string_view json_before, std::string_view json_after) {
+std::string secret_marked(std::string_view json_before, std::string_view json_after) {
   return std::string(json_before) + std::string(kMarker) + std::string(json_after);
 }
 
 TEST(SecretArgReadersTest, SecretsLeaveThePayloadWhenRead) {
-  const std::vector<Case> cases = {
-      {"password", "unlock", marked(R"({"password":")", R"("})"),
+  const std::vector<SecretReadCase> cases = {
+      {"password", "unlock", secret_marked(R"({"password":")", R"("})"),
        [](const ArgSource& s) { return std::string(arg_secret(s, "password")->view()); }},
-      {"optional_secret_key", "unlock", marked(R"({"secretKey":")", R"("})"),
+      {"optional_secret_key", "unlock", secret_marked(R"({"secretKey":")", R"("})"),
        [](const ArgSource& s) { return std::string((*arg_opt_secret(s, "secretKey"))->view()); }},
-      {"item_body", "create_item", marked(R"({"data":{"name":"n","fields":[{"v":")", R"("}]}})"),
+      {"item_body", "create_item",
+       secret_marked(R"({"data":{"name":"n","fields":[{"v":")", R"("}]}})"),
        [](const ArgSource& s) { return arg_item_data(s, "data")->dump(); }},
       {"entry_password", "note_entry_set_password",
-       marked(R"({"password":{"kind":"manual","value":")", R"("}})"),
+       secret_marked(R"({"password":{"kind":"manual","value":")", R"("}})"),
        [](const ArgSource& s) {
          return std::string(
              std::get<ManualPassword>(*arg_new_password(s, "password")).value.view());
        }},
-      {"convert_rows", "note_convert", marked(R"({"rows":[{"title":"t","password":")", R"("}]})"),
+      {"convert_rows", "note_convert",
+       secret_marked(R"({"rows":[{"title":"t","password":")", R"("}]})"),
        [](const ArgSource& s) { return (*arg_convert_rows(s, "rows"))[0].password; }},
   };
-  for (const Case& c : cases) {
+  for (const SecretReadCase& c : cases) {
     SCOPED_TRACE(c.name);
     Payload payload = core::json_parse(c.payload).value();
     const std::string read = c.read(ArgSource{c.command, payload});
