@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       qm::core::json_parse_strict(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!parsed.ok())
     return 0;
-  const qm::app::Payload payload = std::move(parsed).value();
+  // Secret readers move their values out of the payload, so it cannot be const.
+  qm::app::Payload payload = std::move(parsed).value();
   const ArgSource src{"fuzz", payload};
   for (auto* read : kReaders)
     read(src);
