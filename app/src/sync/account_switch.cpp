@@ -1,4 +1,5 @@
 #include "qm/app/sync/account_switch.h"
+#include "keystore_text.h"
 
 #include <mutex>
 #include <optional>
@@ -113,15 +114,6 @@ CmdError recover(std::optional<core::Vault>& slot, const SyncEndpoint& endpoint,
                                             backup_dir.string()};
 }
 
-Result<void, CmdError> keep_switch_entry(platform::Keystore& keystore, std::string_view account_id,
-                                         std::string_view name, std::string_view value) {
-  auto stored = keystore.set(account_id, name,
-                             {reinterpret_cast<const std::uint8_t*>(value.data()), value.size()});
-  if (!stored.ok())
-    return cmd_error_from_keystore(stored.error());
-  return {};
-}
-
 }  // namespace
 
 Result<SwitchOutcome, CmdError> switch_account(AppState& state, const SyncEndpoint& endpoint,
@@ -200,11 +192,11 @@ Result<SwitchResult, CmdError> sync_switch_account_cmd(AppState& state, VaultSer
                 switch_account(state, endpoint, about.log, email, password.view(), key, merge));
   password = SecretString();
 
-  QM_TRY(keep_switch_entry(services.keystore, outcome.new_account_id,
-                           platform::keystore_entries::kSecretKey,
-                           core::secret_key_to_text(key).view()));
-  QM_TRY(keep_switch_entry(services.keystore, outcome.new_account_id,
-                           platform::keystore_entries::kDeviceToken, outcome.token.view()));
+  QM_TRY(keep_text_in_keystore(services.keystore, outcome.new_account_id,
+                               platform::keystore_entries::kSecretKey,
+                               core::secret_key_to_text(key).view()));
+  QM_TRY(keep_text_in_keystore(services.keystore, outcome.new_account_id,
+                               platform::keystore_entries::kDeviceToken, outcome.token.view()));
   delete_keystore_entries(services.keystore, services.biometric, about.log, outcome.old_account_id);
   QM_TRY(settings_remap_vault_refs(state, outcome.id_map));
 

@@ -1,4 +1,5 @@
 #include "qm/app/sync/login_new_device.h"
+#include "keystore_text.h"
 
 #include <filesystem>
 #include <system_error>
@@ -41,15 +42,6 @@ void remove_created_database(const fs::path& vault_path) {
   }
 }
 
-Result<void, CmdError> keep_in_store(platform::Keystore& keystore, const std::string& account_id,
-                                     std::string_view name, std::string_view value) {
-  auto stored = keystore.set(account_id, name,
-                             {reinterpret_cast<const std::uint8_t*>(value.data()), value.size()});
-  if (!stored.ok())
-    return cmd_error_from_keystore(stored.error());
-  return {};
-}
-
 }  // namespace
 
 Result<Nothing, CmdError> sync_login_new_device_cmd(AppState& state, VaultServices& services,
@@ -84,11 +76,12 @@ Result<Nothing, CmdError> sync_login_new_device_cmd(AppState& state, VaultServic
   auto [vault, session] = std::move(login).value();
   const std::string account_id = vault.account().id;
 
-  auto kept = keep_in_store(services.keystore, account_id, platform::keystore_entries::kSecretKey,
+  auto kept =
+      keep_text_in_keystore(services.keystore, account_id, platform::keystore_entries::kSecretKey,
                             core::secret_key_to_text(key).view());
   if (kept.ok())
-    kept = keep_in_store(services.keystore, account_id, platform::keystore_entries::kDeviceToken,
-                         session.token.view());
+    kept = keep_text_in_keystore(services.keystore, account_id,
+                                 platform::keystore_entries::kDeviceToken, session.token.view());
   if (!kept.ok()) {
     // Without its keys the new database would only block a retry ("本机已有保险库"): it is
     // closed and removed, and the server forgets the device whose token is lost.
