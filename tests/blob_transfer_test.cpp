@@ -151,8 +151,9 @@ TEST_F(BlobTransfer, AFileIsReservedUploadedInOrderAndConfirmed) {
   const auto reserves = server_.requests();
   std::vector<std::string> order;
   for (const auto& r : reserves) {
-    if (r.target == "/v1/blobs/reserve")
+    if (r.target == "/v1/blobs/reserve") {
       EXPECT_EQ(r.body_text(), R"({"bytes":)" + std::to_string(bytes) + "}");
+    }
     if (r.target.starts_with("/v1/blobs/"))
       order.push_back(r.method + " " + r.target);
   }
@@ -261,8 +262,9 @@ TEST_F(BlobTransfer, ServerFailuresEndTheRunAsTheirKind) {
     ASSERT_FALSE(run.ok());
     ASSERT_EQ(run.error().kind(), FileError::Kind::kSync) << run.error().message();
     EXPECT_EQ(run.error().sync().kind(), c.kind) << run.error().message();
-    if (c.status != 0)
+    if (c.status != 0) {
       EXPECT_EQ(run.error().sync().status(), c.status);
+    }
     ASSERT_TRUE(upload().ok()) << "the next run goes through";
   }
 }

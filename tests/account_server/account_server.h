@@ -17,7 +17,7 @@
 namespace qm::test {
 
 struct ServerOptions {
-  std::string prefix;            // mounted below this path ("/sync" serves "/sync/v1/...")
+  std::string prefix{};          // mounted below this path ("/sync" serves "/sync/v1/...")
   std::int64_t page_size = 500;  // largest pull page, whatever limit the client asks
   bool require_invite = false;
   bool unit_as_null = false;  // answer "no record" with 200 and null instead of 204

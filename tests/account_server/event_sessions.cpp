@@ -20,7 +20,9 @@ namespace websocket = boost::beast::websocket;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
-namespace {
+// The frames a session queues; named (not anonymous) because the session class, declared in the
+// header, holds them.
+namespace event_frames {
 
 struct TextFrame {
   std::string text;
@@ -34,7 +36,9 @@ struct CloseFrame {
 };
 using Frame = std::variant<TextFrame, BinaryFrame, PingFrame, CloseFrame>;
 
-}  // namespace
+}  // namespace event_frames
+
+using namespace event_frames;
 
 // One upgraded connection. Everything on it runs on its own io_context, driven by the thread
 // that serves it; other threads only post to it.

@@ -144,8 +144,9 @@ TEST_F(DesktopTrayTest, UpdateEntryFollowsTheUpdatersState) {
   // Each case's hub stays registered until the tray has gone.
   std::vector<std::unique_ptr<UpdateHub>> hubs;
   std::vector<std::string> asked;
-  TrayHooks hooks{.show_main_window = [&] { asked.push_back("main"); },
-                  .panel_visible = [] { return std::optional<bool>(false); }};
+  TrayHooks hooks;
+  hooks.show_main_window = [&] { asked.push_back("main"); };
+  hooks.panel_visible = [] { return std::optional<bool>(false); };
   std::unique_ptr<TrayController> tray;
   ASSERT_EQ(TrayController::create(hooks, states, events, anchor, refresher, tray), std::nullopt);
   const std::string dest = tray->bus_name();
@@ -180,9 +181,12 @@ TEST_F(DesktopTrayTest, UpdateEntryFollowsTheUpdatersState) {
     hub.set_install_starter([installs_of] { ++*installs_of; });
     int& installs = *installs_of;
     states.manage<shell::UpdateTrayFeed>(hub);
-    hub.finish_check(
-        1'000, core::PendingRelease{.version = "99.0.0"},
-        core::AvailableUpdate{.version = "99.0.0", .notes = {{"99.0.0", {}, "notes"}}});
+    core::PendingRelease release;
+    release.version = "99.0.0";
+    core::AvailableUpdate update;
+    update.version = "99.0.0";
+    update.notes = {{"99.0.0", {}, "notes"}};
+    hub.finish_check(1'000, release, update);
     if (c.downloading) {
       ASSERT_TRUE(hub.begin(UpdatePhase::kDownloading).ok());
       refresher.refresh();
