@@ -15,7 +15,7 @@ import type {
   RepoInspect, RepoList, RepoOp, RepoOpenTarget, ResetPreview, ScannedFile, ScannedKey, ScannedRepo,
   SecretCandidate, SecretChoice, SecretDiff, SecretFileRecord, SecretKeyView, SecretScope,
   SecretTrackEntry, SecretTrackResult, ServerStats, Settings, SettingsPatch, ShortcutInfo,
-  ShredResult, SshMode, SyncDevice, SyncInfo, TransferStatus, UpdateStatus, VaultStatus,
+  ShredResult, SshMode, SwitchResult, SyncDevice, SyncInfo, TransferStatus, UpdateStatus, VaultStatus,
   WebAppConfig,
 } from "./types";
 
@@ -286,6 +286,10 @@ export interface Commands {
   sync_login_new_device: {
     args: { email: string; password: string; secretKey: string };
     result: null;
+  };
+  sync_switch_account: {
+    args: { email: string; password: string; secretKey: string; merge: boolean };
+    result: SwitchResult;
   };
   sync_disconnect: { args: None; result: null };
   list_devices: { args: None; result: SyncDevice[] };

@@ -185,6 +185,14 @@ export interface SyncInfo {
   status: SyncStatus;
 }
 
+// The answer of an account switch: the old items merged in, the file items left out because their
+// content is not all on this device, and the folder the old vault was moved to.
+export interface SwitchResult {
+  imported: number;
+  skipped_files: number;
+  backup_dir: string;
+}
+
 export interface SyncDevice {
   id: string;
   name: string;

@@ -1,6 +1,6 @@
 // What the sync page and the sidebar show of the sync state, the devices, the invitations and the
 // server's disk, without React.
-import type { Invite, SyncInfo, SyncStatus } from "../api/types";
+import type { Invite, SwitchResult, SyncInfo, SyncStatus } from "../api/types";
 import { relativeTime, type Tone } from "./format";
 
 export const kPhaseLabels: Record<SyncStatus["phase"], string> = {
@@ -60,4 +60,12 @@ export function platformKind(platform: string): "mac" | "windows" | "other" {
   if (p === "macos" || p === "darwin" || p === "mac") return "mac";
   if (p === "windows") return "windows";
   return "other";
+}
+
+// The toast after an account switch: what was merged, the files left out, and where the old
+// vault went.
+export function switchToast(result: SwitchResult, merge: boolean): { title: string; description: string } {
+  const title = merge ? `已改用这个账号，并入 ${result.imported} 个条目` : "已改用这个账号";
+  const skipped = result.skipped_files > 0 ? `${result.skipped_files} 个文件的原文件不在本机，没有并入。` : "";
+  return { title, description: `${skipped}原来的保险库已备份到 ${result.backup_dir}` };
 }

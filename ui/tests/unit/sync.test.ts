@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Invite, SyncInfo } from "../../src/api/types";
-import { diskUse, inviteChip, inviteUsed, syncStatusLine } from "../../src/lib/sync";
+import { diskUse, inviteChip, inviteUsed, switchToast, syncStatusLine } from "../../src/lib/sync";
 
 const kNow = Date.UTC(2026, 11, 16, 12, 0, 0);
 const kDay = 86_400_000;
@@ -55,5 +55,22 @@ describe("status line", () => {
     ["nothing yet", base, "尚未完成首次同步"],
   ])("%s", (_what, info, line) => {
     expect(syncStatusLine(info, kNow)).toBe(line);
+  });
+});
+
+describe("account switch toast", () => {
+  const kBackup = "/home/u/.local/share/quivermarsh/backups/vault-1765886400000";
+  it.each([
+    ["merged", { imported: 3, skipped_files: 0 }, true, "已改用这个账号，并入 3 个条目", `原来的保险库已备份到 ${kBackup}`],
+    [
+      "merged with files left out",
+      { imported: 2, skipped_files: 1 },
+      true,
+      "已改用这个账号，并入 2 个条目",
+      `1 个文件的原文件不在本机，没有并入。原来的保险库已备份到 ${kBackup}`,
+    ],
+    ["left out", { imported: 0, skipped_files: 0 }, false, "已改用这个账号", `原来的保险库已备份到 ${kBackup}`],
+  ])("after a switch %s", (_what, counts, merge, title, description) => {
+    expect(switchToast({ ...counts, backup_dir: kBackup }, merge)).toEqual({ title, description });
   });
 });

@@ -1,13 +1,15 @@
 // Connecting this vault to an account server: registering with an invitation or logging in to an
-// account this vault already belongs to, beside what connecting does.
+// account this vault already belongs to, beside what connecting does. A login to an account this
+// vault does not belong to offers the switch to it.
 import { Lock, Mail } from "lucide-react";
 import { useState, type FormEvent } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
-import { errorMessage } from "../../api/errors";
+import { errorCode, errorMessage } from "../../api/errors";
 import { Spinner } from "../../components/basics";
 import { SecretInput } from "../../components/inputs";
 import { serverHost } from "../../lib/format";
+import { SwitchAccountDialog } from "./SwitchAccountDialog";
 
 type Mode = "register" | "login";
 
@@ -23,6 +25,8 @@ export function SyncConnectForm(props: { defaultServer: string; onConnected: () 
   const [password, setPassword] = useState("");
   const [invite, setInvite] = useState("");
   const [busy, setBusy] = useState(false);
+  // The e-mail of an account this vault does not belong to, while the switch is offered.
+  const [switchTo, setSwitchTo] = useState<string | null>(null);
   const ready = email !== "" && password !== "";
 
   const submit = (e: FormEvent) => {
@@ -39,7 +43,8 @@ export function SyncConnectForm(props: { defaultServer: string; onConnected: () 
       },
       (failure: unknown) => {
         setBusy(false);
-        toast.error(errorMessage(failure));
+        if (mode === "login" && errorCode(failure) === "account_mismatch") setSwitchTo(email);
+        else toast.error(errorMessage(failure));
       },
     );
   };
@@ -126,6 +131,14 @@ export function SyncConnectForm(props: { defaultServer: string; onConnected: () 
           ))}
         </ol>
       </aside>
+      <SwitchAccountDialog
+        email={switchTo}
+        onClose={() => setSwitchTo(null)}
+        onSwitched={() => {
+          setPassword("");
+          props.onConnected();
+        }}
+      />
     </div>
   );
 }
