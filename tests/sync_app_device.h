@@ -22,6 +22,7 @@
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
 #include "qm/app/sync/sync_endpoint.h"
+#include "qm/app/sync/sync_round.h"
 #include "qm/app/table/headless_backend.h"
 #include "qm/app/vault/sync_account_server.h"
 #include "qm/app/vault/vault_services.h"
@@ -67,6 +68,14 @@ class AppDevice {
   std::string login(std::string_view secret_key, std::string_view password = test::kPassword) {
     return call("sync_login_new_device",
                 {{"email", test::kEmail}, {"password", password}, {"secretKey", secret_key}});
+  }
+
+  // One round of the "sync" thread over this device, run here; answers the status it leaves.
+  SyncStatus sync_round_here() {
+    sync_round({state_, keystore_, backend_.events(), backend_.states(), worker_log_,
+                [] { return std::int64_t{1'765'000'000'000}; }},
+               sync_status_);
+    return sync_status_.snapshot();
   }
 
   std::vector<std::string> event_names() {
@@ -120,6 +129,7 @@ class AppDevice {
   SyncAccountRemoval account_removal_{keystore_};
   std::vector<std::string> resets_;
   AboutServices about_;
+  SyncStatusBoard sync_status_;
 
   WipeSteps noted_resets() {
     WipeSteps steps;
