@@ -1,7 +1,9 @@
 // Fetch of up-to-date working copies through the program's own batch (`repo_run` with 4
-// workers: the hub's running markers, the progress events, the status probe after each fetch)
-// against a sequential shell loop of "git fetch" over the same folders, in the same run, for 10,
-// 20 and 40 repositories. The counter "ratio" is loop time / batch time (goal: at least 3 at 40).
+// workers: the hub's running markers, the progress events, the status read that comes with each
+// fetch) against a sequential shell loop of "git fetch" over the same folders, in the same run,
+// for 10, 20 and 40 repositories. Each clone has "main" checked out, tracking "origin/main", so
+// the status reads a branch and its upstream as a user's clone has them. The counter "ratio" is
+// loop time / batch time (goal: at least 3 at 40).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -70,8 +72,8 @@ class Fleet {
 
     const fs::path bare = root_.path() / "remote.git";
     const fs::path author = root_.path() / "author";
-    check(git({"init", "-q", "--bare", bare.string()}), "bare repository");
-    check(git({"init", "-q", author.string()}), "author repository");
+    check(git({"init", "-q", "--bare", "--initial-branch=main", bare.string()}), "bare repository");
+    check(git({"init", "-q", "--initial-branch=main", author.string()}), "author repository");
     check(git({"-c", "user.name=b", "-c", "user.email=b@b", "commit", "-q", "--allow-empty", "-m",
                "x"},
               author),

@@ -64,10 +64,10 @@ std::vector<std::string> git_command_args(const std::vector<std::string>& args,
   return out;
 }
 
-Result<std::string, GitError> git_run(const GitPath& git,
-                                      const std::optional<std::filesystem::path>& cwd,
-                                      const std::vector<std::string>& args,
-                                      const GitRunOptions& options) {
+Result<Child, GitError> git_start(const GitPath& git,
+                                  const std::optional<std::filesystem::path>& cwd,
+                                  const std::vector<std::string>& args,
+                                  const GitRunOptions& options) {
   SpawnRequest request;
   request.program = git.program;
   request.args = git_command_args(args, options.credential);
@@ -77,16 +77,31 @@ Result<std::string, GitError> git_run(const GitPath& git,
     request.env.set("QM_GIT_PASSWORD", options.credential->password.view());
   }
   request.cwd = cwd;
+  auto child = Child::spawn(std::move(request));
+  if (!child)
+    return GitError::io(child.error().message());
+  return std::move(child).value();
+}
 
+Result<GitOutput, GitError> git_wait(Child& child, const GitRunOptions& options) {
   RunLimits limits;
   limits.timeout = options.timeout;
   limits.stop = options.stop;
-  auto ran = run_program(std::move(request), limits);
+  auto ran = run_to_end(child, limits);
   if (!ran)
     return from_run_failure(ran.error(), options.timeout);
   if (ran->status.success())
-    return lossy_utf8(ran->out);
+    return GitOutput{lossy_utf8(ran->out), lossy_utf8(ran->err)};
   return GitError::failed(lossy_utf8(ran->err), ran->status.code);
+}
+
+Result<std::string, GitError> git_run(const GitPath& git,
+                                      const std::optional<std::filesystem::path>& cwd,
+                                      const std::vector<std::string>& args,
+                                      const GitRunOptions& options) {
+  QM_TRY_ASSIGN(Child child, git_start(git, cwd, args, options));
+  QM_TRY_ASSIGN(GitOutput output, git_wait(child, options));
+  return std::move(output.out);
 }
 
 Result<std::string, GitError> git_output(const std::filesystem::path& cwd,

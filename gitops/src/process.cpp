@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_set>
 #include <utility>
 
@@ -24,9 +25,12 @@ namespace qm::gitops {
 
 namespace {
 
-// The live children of Child::spawn. The mutex is held across the spawn itself, so that a query
-// never misses a child that is already running.
+// The live children of Child::spawn. Every spawn holds `spawning` shared from before its child
+// starts until the child is recorded, and a query holds it exclusively, so that a query never
+// misses a child that is already running while spawns on several threads do not wait for each
+// other (a spawn waits until the child has started its program).
 struct ChildRegistry {
+  std::shared_mutex spawning;
   std::mutex mutex;
   std::unordered_set<pid_t> pids;
 };
@@ -46,6 +50,7 @@ void forget_child(pid_t pid) {
 
 bool is_own_child(pid_t pid) {
   ChildRegistry& r = child_registry();
+  std::unique_lock no_spawn_under_way(r.spawning);
   std::lock_guard lock(r.mutex);
   return r.pids.contains(pid);
 }
@@ -175,15 +180,18 @@ Result<Child, std::error_code> Child::spawn(SpawnRequest request) {
   pid_t pid = -1;
   const bool search = program.find('/') == std::string::npos;
   ChildRegistry& registry = child_registry();
-  std::unique_lock registered(registry.mutex);
+  std::shared_lock spawn_under_way(registry.spawning);
   int rc = search ? ::posix_spawnp(&pid, program.c_str(), &actions.value, &attr.value, argv.data(),
                                    envp.data())
                   : ::posix_spawn(&pid, program.c_str(), &actions.value, &attr.value, argv.data(),
                                   envp.data());
   if (rc != 0)
     return fail(std::error_code(rc, std::system_category()));
-  registry.pids.insert(pid);
-  registered.unlock();
+  {
+    std::lock_guard lock(registry.mutex);
+    registry.pids.insert(pid);
+  }
+  spawn_under_way.unlock();
 
   Child child;
   child.pid_ = pid;

@@ -1,11 +1,13 @@
 // gitops/process_run.cpp — one poll loop per child instead of two reader threads: the caller's
-// thread drains both pipes while it waits, so nothing outlives the call.
+// thread drains both pipes while it waits, so nothing outlives the call. The child's exit wakes
+// the loop through a pidfd, so a short git run is not rounded up to the next poll step.
 #include "qm/gitops/process_run.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,11 +73,18 @@ Result<void, std::error_code> feed(UniqueFd& fd, std::string_view& rest) {
   return {};
 }
 
-// Waits up to `wait` for any pipe to become ready and services the ready ones.
+// A descriptor that becomes readable when the child ends; none on a kernel without pidfds,
+// where the exit is only seen at the next poll step.
+UniqueFd exit_watch(pid_t pid) {
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+}
+
+// Waits up to `wait` for any pipe to become ready, or for the child's end when `exit_fd` is
+// valid, and services the ready pipes.
 Result<void, std::error_code> pump(Child& child, std::string_view& input, RunOutput& out,
-                                   milliseconds wait) {
-  std::array<pollfd, 3> fds{};
-  std::array<int, 3> which{};
+                                   milliseconds wait, const UniqueFd& exit_fd) {
+  std::array<pollfd, 4> fds{};
+  std::array<int, 4> which{};
   nfds_t n = 0;
   if (child.stdout_fd().valid())
     fds[n] = {child.stdout_fd().get(), POLLIN, 0}, which[n++] = 1;
@@ -83,6 +92,8 @@ Result<void, std::error_code> pump(Child& child, std::string_view& input, RunOut
     fds[n] = {child.stderr_fd().get(), POLLIN, 0}, which[n++] = 2;
   if (child.stdin_fd().valid())
     fds[n] = {child.stdin_fd().get(), POLLOUT, 0}, which[n++] = 0;
+  if (exit_fd.valid())
+    fds[n] = {exit_fd.get(), POLLIN, 0}, which[n++] = 3;
   if (n == 0) {
     // Nothing to watch: only the exit remains to be seen.
     ::usleep(static_cast<useconds_t>(wait.count() * 1000));
@@ -119,6 +130,7 @@ Result<RunOutput, RunFailure> run_to_end(Child& child, const RunLimits& limits) 
     if (input.empty())
       child.stdin_fd().reset();
   }
+  const UniqueFd exit_fd = exit_watch(child.pid());
   const auto start = Clock::now();
   milliseconds interval = kFirstInterval;
   for (;;) {
@@ -142,7 +154,7 @@ Result<RunOutput, RunFailure> run_to_end(Child& child, const RunLimits& limits) 
       }
       wait = std::min(wait, until(deadline));
     }
-    auto pumped = pump(child, input, out, wait);
+    auto pumped = pump(child, input, out, wait, exit_fd);
     if (!pumped) {
       child.kill_and_reap();
       return RunFailure{RunFailure::Kind::kIo, pumped.error()};
@@ -153,7 +165,8 @@ Result<RunOutput, RunFailure> run_to_end(Child& child, const RunLimits& limits) 
   child.stdin_fd().reset();
   while ((child.stdout_fd().valid() || child.stderr_fd().valid()) &&
          Clock::now() < collect_deadline) {
-    auto pumped = pump(child, input, out, until(collect_deadline));
+    // The ended child's pidfd stays readable, so only the pipes are watched here.
+    auto pumped = pump(child, input, out, until(collect_deadline), UniqueFd());
     if (!pumped)
       break;
   }

@@ -47,6 +47,32 @@ GitRunOptions options_for(const GitAuth& auth, std::chrono::seconds timeout) {
   return o;
 }
 
+GitRunOptions status_options() {
+  GitRunOptions o;
+  o.timeout = kGitQueryTimeout;
+  return o;
+}
+
+Result<Child, GitError> status_start(const GitPath& git, const fs::path& folder) {
+  return git_start(git, folder, {"status", "--porcelain=v2", "--branch"}, status_options());
+}
+
+Result<GitStatus, GitError> status_finish(Child& child) {
+  QM_TRY_ASSIGN(GitOutput output, git_wait(child, status_options()));
+  return porcelain_v2_parse(output.out);
+}
+
+// No automatic gc or maintenance: a fetch batch must not start long work in every copy.
+Result<GitOutput, GitError> fetch_run(const GitPath& git, const fs::path& folder,
+                                      const GitAuth& auth) {
+  const GitRunOptions options = options_for(auth, kGitFetchTimeout);
+  QM_TRY_ASSIGN(Child child, git_start(git, folder,
+                                       {"-c", "gc.auto=0", "-c", "maintenance.auto=false", "fetch",
+                                        "--all", "--prune"},
+                                       options));
+  return git_wait(child, options);
+}
+
 std::optional<RepoOutcome> local_change_refusal(const GitStatus& s) {
   if (s.conflicted + s.staged + s.modified == 0)
     return std::nullopt;
@@ -137,11 +163,8 @@ DirState repo_dir_state(const fs::path& folder) {
 
 Result<GitStatus, GitError> git_status_read(const fs::path& folder) {
   QM_TRY_ASSIGN(GitPath git, git_find());
-  GitRunOptions options;
-  options.timeout = kGitQueryTimeout;
-  QM_TRY_ASSIGN(std::string out,
-                git_run(git, folder, {"status", "--porcelain=v2", "--branch"}, options));
-  return porcelain_v2_parse(out);
+  QM_TRY_ASSIGN(Child child, status_start(git, folder));
+  return status_finish(child);
 }
 
 RepoOutcome git_fetch_all(const fs::path& folder, const GitAuth& auth) {
@@ -150,12 +173,33 @@ RepoOutcome git_fetch_all(const fs::path& folder, const GitAuth& auth) {
   auto git = git_find();
   if (!git)
     return repo_outcome_failed(git.error());
-  auto r = git_run(*git, folder,
-                   {"-c", "gc.auto=0", "-c", "maintenance.auto=false", "fetch", "--all", "--prune"},
-                   options_for(auth, kGitFetchTimeout));
-  if (!r)
-    return repo_outcome_failed(r.error());
+  auto fetched = fetch_run(*git, folder, auth);
+  if (!fetched)
+    return repo_outcome_failed(fetched.error());
   return RepoOutcome::fetched();
+}
+
+FetchedCopy git_fetch_all_with_status(const fs::path& folder, const GitAuth& auth) {
+  if (auto refusal = folder_refusal(folder))
+    return {*refusal, std::nullopt};
+  auto git = git_find();
+  if (!git)
+    return {repo_outcome_failed(git.error()), Result<GitStatus, GitError>(git.error())};
+  std::optional<Child> beside;
+  if (auto started = status_start(*git, folder))
+    beside.emplace(std::move(started).value());
+  auto fetched = fetch_run(*git, folder, auth);
+  FetchedCopy copy{fetched ? RepoOutcome::fetched() : repo_outcome_failed(fetched.error()),
+                   std::nullopt};
+  // git names every ref a fetch updates or prunes on standard error: a fetch that wrote nothing
+  // there moved no ref, so the read beside it saw what a read now would see.
+  if (beside && fetched && fetched->err.empty()) {
+    copy.status = status_finish(*beside);
+  } else {
+    beside.reset();
+    copy.status = git_status_read(folder);
+  }
+  return copy;
 }
 
 RepoOutcome git_pull_ff(const fs::path& folder, const GitAuth& auth) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "qm/gitops/clone.h"
 #include "support/test_env.h"
 
@@ -139,6 +141,49 @@ TEST_F(WorkingCopyTest, FetchSucceedsAndReportsGitFailures) {
   RepoOutcome gone = git_fetch_all(local_, {});
   EXPECT_EQ(gone.kind, RepoOutcome::Kind::kFailed);
   EXPECT_TRUE(gone.message.starts_with("fatal: ")) << gone.message;
+}
+
+// Whatever the fetch brought, the status that comes with it is the one a read after it gives.
+TEST_F(WorkingCopyTest, FetchWithStatusReadsWhatTheFetchLeft) {
+  write_file(local_ / "README", "edited\n");
+  write_file(local_ / "new", "x\n");
+  git(remote_.work, {"push", "-q", "origin", "HEAD:refs/heads/gone"});
+  git(local_, {"fetch", "-q"});
+  git(remote_.work, {"push", "-q", "origin", ":refs/heads/gone"});
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    std::uint32_t behind;
+  } steps[] = {
+      {"a pruned branch", [] {}, 0},
+      {"nothing new", [] {}, 0},
+      {"two new commits", [&] { remote_.push_commit("a", "1\n"), remote_.push_commit("a", "2\n"); },
+       2},
+      {"nothing new after them", [] {}, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.before();
+    FetchedCopy fetched = git_fetch_all_with_status(local_, {});
+    EXPECT_EQ(fetched.outcome, RepoOutcome::fetched());
+    ASSERT_TRUE(fetched.status && fetched.status->ok());
+    auto after = git_status_read(local_);
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(**fetched.status, *after);
+    EXPECT_EQ(after->behind, step.behind);
+    EXPECT_EQ(after->modified, 1u);
+    EXPECT_EQ(after->untracked, 1u);
+  }
+  EXPECT_FALSE(
+      testing::git_ok(local_, {"rev-parse", "-q", "--verify", "refs/remotes/origin/gone"}));
+
+  fs::rename(remote_.bare, tmp_ / "moved.git");
+  FetchedCopy gone = git_fetch_all_with_status(local_, {});
+  EXPECT_EQ(gone.outcome.kind, RepoOutcome::Kind::kFailed);
+  ASSERT_TRUE(gone.status && gone.status->ok()) << "a failed fetch still reads the status";
+  EXPECT_EQ((*gone.status)->behind, 2u);
+  EXPECT_FALSE(git_fetch_all_with_status(tmp_ / "nope", {}).status)
+      << "no git for a missing folder";
 }
 
 TEST_F(WorkingCopyTest, RemoteUrlFallsBackToTheFirstRemote) {

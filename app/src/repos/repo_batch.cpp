@@ -12,6 +12,7 @@
 #include "qm/gitops/clone.h"
 #include "qm/gitops/parallel.h"
 #include "qm/gitops/path_display.h"
+#include "qm/gitops/working_copy.h"
 
 namespace qm::app {
 namespace {
@@ -33,6 +34,13 @@ struct JobResult {
 
 bool brings_clone(const RepoOutcome& outcome) {
   return outcome.kind == Kind::kCloned || outcome.kind == Kind::kLinked;
+}
+
+// The probe of a folder that is a working copy, from its status read.
+StatusProbe probe_of_status(Result<gitops::GitStatus, gitops::GitError> status) {
+  if (!status.ok())
+    return {DirState::kOk, std::nullopt, gitops::git_error_display(status.error())};
+  return {DirState::kOk, std::move(status).value(), std::nullopt};
 }
 
 void store_probe(RepoState& state, StatusProbe probe, std::int64_t now) {
@@ -103,17 +111,29 @@ class BatchRun {
     });
   }
 
-  RepoOutcome run_git(const BatchJob& job) {
+  // The operation and, for fetch and pull always, for clone only when it brought a working copy,
+  // the status read after it.
+  void run_git(const BatchJob& job, JobResult& result) {
     const gitops::GitAuth auth{job.credential ? &*job.credential : nullptr, !background_, {}};
     switch (op_) {
       case Op::kClone:
-        return gitops::repo_clone(job.url, job.target, auth, background_ ? nullptr : &prompt_);
-      case Op::kFetch:
-        return gitops::git_fetch_all(job.target, auth);
+        result.outcome =
+            gitops::repo_clone(job.url, job.target, auth, background_ ? nullptr : &prompt_);
+        if (brings_clone(result.outcome))
+          result.probe = repo_probe_status(job.target);
+        return;
+      case Op::kFetch: {
+        gitops::FetchedCopy fetched = gitops::git_fetch_all_with_status(job.target, auth);
+        result.outcome = std::move(fetched.outcome);
+        result.probe = fetched.status ? probe_of_status(std::move(*fetched.status))
+                                      : repo_probe_status(job.target);
+        return;
+      }
       case Op::kPull:
-        return gitops::git_pull_ff(job.target, auth);
+        result.outcome = gitops::git_pull_ff(job.target, auth);
+        result.probe = repo_probe_status(job.target);
+        return;
     }
-    return RepoOutcome::failed("unknown operation");
   }
 
   JobResult work(const BatchJob& job) {
@@ -130,9 +150,7 @@ class BatchRun {
         break;
     }
     repo_progress_emit(repos_, job.id);
-    result.outcome = run_git(job);
-    if (op_ != Op::kClone || brings_clone(result.outcome))
-      result.probe = repo_probe_status(job.target);
+    run_git(job, result);
     result.marked_running = true;
     return result;
   }
@@ -249,10 +267,7 @@ StatusProbe repo_probe_status(const fs::path& folder) {
   const DirState state = gitops::repo_dir_state(folder);
   if (state != DirState::kOk)
     return {state, std::nullopt, std::nullopt};
-  auto status = gitops::git_status_read(folder);
-  if (!status.ok())
-    return {DirState::kOk, std::nullopt, gitops::git_error_display(status.error())};
-  return {DirState::kOk, std::move(status).value(), std::nullopt};
+  return probe_of_status(gitops::git_status_read(folder));
 }
 
 void repo_status_refresh(RepoServices& repos, const std::vector<RepoRecord>& records) {

@@ -1,12 +1,13 @@
-// Clone, fetch and pull batches through repo_run and repo_refresh over real git and local bare
-// repositories: the outcome of each situation, the events in order, the summary, the stored
-// clone paths, the last_op rule, and an HTTPS remote's token reaching only its own host.
+// Clone, fetch and pull batches through repo_run and repo_refresh over real git, local bare
+// repositories and a git daemon: the outcome of each situation, the events in order, the summary,
+// the stored clone paths, the last_op rule, and an HTTPS remote's token reaching only its own host.
 #include <gtest/gtest.h>
 
 #include "qm/app/repos/repo_batch.h"
 #include "qm/core/util/base64.h"
 #include "repo_test_bed.h"
 #include "support/https_fixture.h"
+#include "support/local_server.h"
 
 namespace qm::app::testbed {
 namespace {
@@ -162,6 +163,83 @@ TEST_F(RepoBatchTest, PullAndFetchOutcomes) {
   EXPECT_EQ(fetch["ok"]["fetched"], 5);
   EXPECT_EQ(fetch["ok"]["total"], 5);
   EXPECT_TRUE(ok("repo_list")["last_fetch_at"].is_number());
+}
+
+// After a fetch, the row and its last "repo-progress" show the working copy as it is then: its
+// own edits whether or not the fetch brought anything, and the commits it brought.
+TEST_F(RepoBatchTest, FetchLeavesTheRowAsTheWorkingCopyIsAfterIt) {
+  RemoteRepo remote = make_remote(tmp_.path(), "r");
+  const std::string id = cloned("a", remote, tmp_ / "a");
+  const std::string oid = git(tmp_ / "a", {"rev-parse", "HEAD"});
+  const struct {
+    const char* name;
+    int new_commits;
+    std::uint32_t behind;
+    std::uint32_t untracked;
+  } steps[] = {{"nothing new", 0, 0, 1},
+               {"two new commits", 2, 2, 1},
+               {"nothing new after them", 0, 2, 2},
+               {"one more", 1, 3, 2}};
+  qm::test::write_file(tmp_ / "a" / "README", "edited\n");
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    for (int i = 0; i < step.new_commits; ++i)
+      remote.push_commit("f" + std::to_string(i), step.name);
+    qm::test::write_file(tmp_ / "a" / ("new" + std::to_string(step.untracked)), "x\n");
+    wall_ += 1000;
+    (void)events();
+    const json fetch = run("fetch", std::vector<std::string>{id});
+    EXPECT_EQ(fetch["ok"]["fetched"], 1) << fetch.dump();
+    const json state = row(id);
+    const json want = {
+        {"status",
+         {{"branch", "main"},
+          {"oid", oid.substr(0, oid.find('\n'))},
+          {"upstream", "origin/main"},
+          {"ahead", 0},
+          {"behind", step.behind},
+          {"staged", 0},
+          {"modified", 1},
+          {"conflicted", 0},
+          {"untracked", step.untracked}}},
+        {"state", "ok"},
+        {"error", nullptr},
+        {"last_op", {{"op", "fetch"}, {"outcome", {{"kind", "fetched"}}}, {"at", wall_.load()}}},
+        {"running", nullptr},
+        {"checked_at", wall_.load()}};
+    for (const auto& [member, value] : want.items())
+      EXPECT_EQ(state[member], value) << member;
+    json last_progress;
+    for (const auto& [name, payload] : events())
+      if (name == "repo-progress")
+        last_progress = payload;
+    for (const auto& [member, value] : want.items())
+      EXPECT_EQ(last_progress[member], value) << "repo-progress " << member;
+  }
+}
+
+// Clone, fetch and pull over git's own protocol, from a real git daemon.
+TEST_F(RepoBatchTest, BatchesOverGitDaemon) {
+  RemoteRepo remote = make_remote(tmp_.path(), "served");
+  const std::uint16_t port = gitops::testing::free_port();
+  gitops::testing::Server daemon;
+  ASSERT_TRUE(daemon.start("git",
+                           {"daemon", "--reuseaddr", "--export-all", "--listen=127.0.0.1",
+                            "--port=" + std::to_string(port), "--base-path=" + tmp_.path().string(),
+                            tmp_.path().string()},
+                           port));
+  const std::string id = repo("served", "git://127.0.0.1:" + std::to_string(port) + "/served.git");
+  const json clone = run("clone", std::vector<std::string>{id}, (tmp_ / "root").string());
+  EXPECT_EQ(clone["ok"]["cloned"], 1) << clone.dump();
+  remote.push_commit("README", "second\n");
+  const json fetch = run("fetch", std::vector<std::string>{id});
+  EXPECT_EQ(fetch["ok"]["fetched"], 1) << fetch.dump();
+  EXPECT_EQ(row(id)["status"]["behind"], 1);
+  const json pull = run("pull", std::vector<std::string>{id});
+  EXPECT_EQ(row(id)["last_op"]["outcome"], (json{{"kind", "updated"}, {"commits", 1}}))
+      << pull.dump();
+  EXPECT_EQ(row(id)["status"]["behind"], 0);
+  EXPECT_EQ(gitops::testing::read_file(tmp_ / "root" / "served" / "README"), "second\n");
 }
 
 TEST_F(RepoBatchTest, EmptyBatchesStillReport) {

@@ -56,6 +56,22 @@ Environment git_child_environment(const GitPath& git, bool interactive);
 std::vector<std::string> git_command_args(const std::vector<std::string>& args,
                                           const HttpsCredential* credential);
 
+// What a git run that succeeded wrote, as lossy UTF-8.
+struct GitOutput {
+  std::string out;
+  std::string err;
+};
+
+// Starts git as git_run does and leaves it running; kIo when it cannot be started.
+Result<Child, GitError> git_start(const GitPath& git,
+                                  const std::optional<std::filesystem::path>& cwd,
+                                  const std::vector<std::string>& args,
+                                  const GitRunOptions& options);
+
+// Runs a child of git_start to its end under the options' limit and stop request, with the
+// failures of git_run; on success both of its outputs.
+Result<GitOutput, GitError> git_wait(Child& child, const GitRunOptions& options);
+
 // Runs git in `cwd` (this process's folder when absent) and returns its standard output (lossy
 // UTF-8). Fails with kFailed (standard error and exit code) on a non-zero exit, kTimedOut when
 // it ran past the limit (it is then killed), kCancelled on a stop request, kIo when it could not

@@ -1,5 +1,6 @@
 // gitops/process_run.h — running a started child to its end: both output pipes drained while it
-// runs, exit polled with a short back-off, killed at its time limit or on cancellation.
+// runs, its exit seen when it happens (polled with a short back-off where the kernel gives no
+// pidfd), killed at its time limit or on cancellation.
 #pragma once
 
 #include <chrono>

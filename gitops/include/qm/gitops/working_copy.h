@@ -42,6 +42,18 @@ Result<GitStatus, GitError> git_status_read(const std::filesystem::path& folder)
 // not_repo; no git runs then) or failed with the error text.
 RepoOutcome git_fetch_all(const std::filesystem::path& folder, const GitAuth& auth);
 
+// A fetch's outcome and the working copy's status after it.
+struct FetchedCopy {
+  RepoOutcome outcome;
+  // Absent when the folder checks refused the fetch (no git ran).
+  std::optional<Result<GitStatus, GitError>> status;
+};
+
+// git_fetch_all, then what git_status_read would read once it has ended. The status is read
+// beside the fetch and kept when the fetch reports no ref it updated or pruned (and nothing
+// else); otherwise it is read again after the fetch.
+FetchedCopy git_fetch_all_with_status(const std::filesystem::path& folder, const GitAuth& auth);
+
 // Fast-forward-only pull. Refuses without running the pull when the working copy has
 // uncommitted or conflicted changes, a detached HEAD or no upstream; classifies git's refusal
 // (diverged, would overwrite); counts the new commits.
