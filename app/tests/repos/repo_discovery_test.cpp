@@ -35,6 +35,11 @@ TEST_F(RepoScanTest, WorkingCopiesAreSortedNamedAndMatched) {
   git({}, {"init", "-q", (root / "lib" / "node_modules" / "dep").string()});
   git({}, {"init", "-q", (root / ".hidden" / "h").string()});
   fs::create_directory_symlink(a, root / "link");
+  // Four levels down is found, five is past the limit, and a clone inside a clone is its own.
+  const fs::path four = root / "x" / "y" / "z" / "four";
+  git({}, {"init", "-q", four.string()});
+  git({}, {"init", "-q", (root / "x" / "y" / "z" / "w" / "five").string()});
+  git({}, {"init", "-q", (c / "inner").string()});
   // Both stored with that remote; the first in list order is the match.
   const std::string first = repo("first", "https://github.com/team/sub/app.git");
   repo("second", "https://github.com/team/sub/app");
@@ -66,6 +71,14 @@ TEST_F(RepoScanTest, WorkingCopiesAreSortedNamedAndMatched) {
        {"matched_id", first},
        {"matched_name", "first"},
        {"linked", true}},
+      {{"path", four.string()},
+       {"remote_url", nullptr},
+       {"branch", rows.size() > 3 ? rows[3]["branch"] : json()},
+       {"name", "four"},
+       {"group", ""},
+       {"matched_id", nullptr},
+       {"matched_name", nullptr},
+       {"linked", false}},
   });
   EXPECT_EQ(rows, expected) << rows.dump(1);
 

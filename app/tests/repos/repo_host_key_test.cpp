@@ -1,7 +1,7 @@
 // Cloning from a loopback sshd whose host key is not yet known: one question per server and
 // batch through the native dialog, a refusal fails every repository of that server and leaves
 // known_hosts alone, trust appends the key so that the retries clone and OpenSSH itself then
-// reaches the server with strict host-key checking.
+// reaches the server with strict host-key checking, and fetches and pulls from it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -32,8 +32,8 @@ class RepoHostKeyTest : public RepoTest {
     fs::permissions(wrapper, fs::perms::owner_all);
     ::setenv("GIT_SSH", wrapper.c_str(), 1);
     for (const char* name : {"one", "two", "three"}) {
-      const auto remote = make_remote(tmp_.path(), name);
-      ids_.push_back(repo(name, sshd_.url(remote.bare)));
+      remotes_.push_back(make_remote(tmp_.path(), name));
+      ids_.push_back(repo(name, sshd_.url(remotes_.back().bare)));
     }
     EXPECT_TRUE(bed_.state()
                     .with_settings([this](Settings& s) { s.repo_root = (tmp_ / "root").string(); })
@@ -53,6 +53,7 @@ class RepoHostKeyTest : public RepoTest {
   gitops::testing::TempDir tmp_;
   gitops::testing::LocalSshd sshd_;
   fs::path known_hosts_;
+  std::vector<gitops::testing::RemoteRepo> remotes_;
   std::vector<std::string> ids_;
 };
 
@@ -100,6 +101,16 @@ TEST_F(RepoHostKeyTest, TrustAppendsTheKeyAndTheRetriesClone) {
       {"ssh", "-F", sshd_.ssh_config.string(), "-o", "StrictHostKeyChecking=yes", "-p",
        std::to_string(sshd_.server.port()), sshd_.user + "@127.0.0.1", "true"});
   EXPECT_EQ(reached.exit_code, 0) << reached.err;
+
+  // The trusted server then serves fetch and pull batches without another question.
+  remotes_[0].push_commit("README", "second\n");
+  const json fetched = call("repo_run", {{"op", "fetch"}, {"ids", ids_}});
+  EXPECT_EQ(fetched["ok"]["fetched"], 3) << fetched.dump();
+  const json pulled = call("repo_run", {{"op", "pull"}, {"ids", ids_}});
+  EXPECT_EQ(pulled["ok"]["updated"], 1) << pulled.dump();
+  EXPECT_EQ(pulled["ok"]["up_to_date"], 2) << pulled.dump();
+  EXPECT_EQ(read_file(tmp_ / "root" / "one" / "README"), "second\n");
+  EXPECT_EQ(questions().size(), 1u);
 }
 
 }  // namespace

@@ -139,6 +139,28 @@ TEST_F(RepoImportTest, RefusedEntriesWriteNothing) {
   }
 }
 
+TEST_F(RepoImportTest, TheNineValueFormReadsAsTheObject) {
+  const json object = {{"name", "object"},           {"url", "https://e.com/object.git"},
+                       {"group_id", "gid"},          {"group", "G"},
+                       {"default_branch", "dev"},    {"description", "about"},
+                       {"tags", {"a", "b"}},         {"auth_ref", "key"},
+                       {"local_path", "/srv/object"}};
+  const json list = {"list",  "https://e.com/list.git", "gid", "G",        "dev",
+                     "about", json::array({"a", "b"}),  "key", "/srv/list"};
+  EXPECT_EQ(import(json::array({object, list})),
+            (json{{"ok", {{"created", 2}, {"linked", 0}, {"skipped", 0}}}}));
+  json from_object = body_of(repo_named("object"));
+  json from_list = body_of(repo_named("list"));
+  EXPECT_EQ(from_object["notes"], "about");
+  for (json* body : {&from_object, &from_list}) {
+    body->erase("name");
+    body->erase("url");
+  }
+  EXPECT_EQ(from_list, from_object);
+  EXPECT_EQ(repo_named("object")["local_path"], "/srv/object");
+  EXPECT_EQ(repo_named("list")["local_path"], "/srv/list");
+}
+
 TEST_F(RepoImportTest, NothingCreatedAnnouncesNoItemChangeAndLinkedClonesAreRead) {
   events();
   EXPECT_EQ(import(json::array()), (json{{"ok", {{"created", 0}, {"linked", 0}, {"skipped", 0}}}}));
