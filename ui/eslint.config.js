@@ -55,8 +55,8 @@ export default tseslint.config(
           message: "Use <Select> from components/Select.tsx.",
         },
         {
-          selector: "JSXOpeningElement[name.name='input'] > JSXAttribute[name.name='type'][value.value=/^(checkbox|radio|date|datetime-local|month|week|time|color)$/]",
-          message: "Use Checkbox, SegmentedChoice or DateField from components/.",
+          selector: "JSXOpeningElement[name.name='input'] > JSXAttribute[name.name='type'][value.value=/^(checkbox|radio|range|date|datetime-local|month|week|time|color)$/]",
+          message: "Use Checkbox, SegmentedChoice, Slider or DateField from components/.",
         },
       ],
     },

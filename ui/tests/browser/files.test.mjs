@@ -213,6 +213,8 @@ describe("preview window", () => {
     await page.getByRole("button", { name: "加水印导出" }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByLabel("水印文字").fill("仅供 测试 使用");
+    await dialog.getByRole("slider", { name: "透明度" }).press("End");
+    await dialog.getByText("透明度 90%").waitFor();
     await shot(page, "preview-watermark");
     await host.answerDialog({ paths: [copy] });
     await dialog.getByRole("button", { name: "导出副本" }).click();

@@ -425,6 +425,16 @@ describe("password lists", () => {
     await dialog.getByText("名称不能为空").waitFor();
     await dialog.getByLabel("网址").fill("http://Admin@192.168.1.1:8080/login");
     await dialog.getByRole("radio", { name: "生成强密码" }).click();
+    // The length slider is the interface's own: a press at its start, then the keyboard.
+    const length = dialog.getByRole("slider", { name: "长度" });
+    assert.equal(await length.getAttribute("aria-valuenow"), "20");
+    await length.click({ position: { x: 0, y: 10 } });
+    assert.equal(await length.getAttribute("aria-valuenow"), "8");
+    await length.press("End");
+    await length.press("PageDown");
+    await length.press("ArrowLeft");
+    assert.equal(await length.getAttribute("aria-valuenow"), "57");
+    await dialog.locator(".generator-value").getByText("57", { exact: true }).waitFor();
     await dialog.getByRole("button", { name: "保存", exact: true }).click();
     await page.getByText("已添加「192.168.1.1」").waitFor();
 
@@ -433,7 +443,7 @@ describe("password lists", () => {
     assert.equal(stored.secret_fields.includes("body"), false);
     assert.equal(stored.data.entries[0].title, "192.168.1.1");
     const record = await host.record();
-    assert.equal(record.clipboard.length, 20);
+    assert.equal(record.clipboard.length, 57);
     assert.equal(record.clipboard, await host.invoke("note_entry_reveal", { id: note.id, entryId: stored.data.entries[0].id }));
   });
 });

@@ -1,5 +1,6 @@
 // The options of a generated password: its length and whether it holds symbols.
 import { Checkbox } from "../../components/inputs";
+import { Slider } from "../../components/Slider";
 
 export interface GeneratorOptions {
   length: number;
@@ -12,19 +13,18 @@ export function PasswordGeneratorOptions(props: { value: GeneratorOptions; onCha
   const { value } = props;
   return (
     <div className="generator-options">
-      <label className="generator-length">
-        <span>长度</span>
-        <input
-          type="range"
+      <div className="generator-length">
+        <span aria-hidden="true">长度</span>
+        <Slider
           min={8}
           max={64}
           step={1}
           value={value.length}
-          aria-label="长度"
-          onChange={(e) => props.onChange({ ...value, length: Number(e.target.value) })}
+          label="长度"
+          onValueChange={(length) => props.onChange({ ...value, length })}
         />
         <span className="mono generator-value">{value.length}</span>
-      </label>
+      </div>
       <label className="check-row">
         <Checkbox checked={value.symbols} onCheckedChange={(symbols) => props.onChange({ ...value, symbols })} />
         <span>包含符号（!@#$%^&amp;* 等，个别网站不接受时关掉）</span>

@@ -6,6 +6,7 @@ import { saveFileCopy } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Dialog } from "../../components/Dialog";
 import { Spinner } from "../../components/basics";
+import { Slider } from "../../components/Slider";
 import { watermarkName } from "../../lib/files";
 import { drawWatermark, type WatermarkStyle } from "../../lib/preview";
 
@@ -118,14 +119,30 @@ export function WatermarkExportDialog(props: { url: string; filename: string; on
         <span className="field-note">把 ____ 换成接收方和办理的事，如“仅供 XX 银行 办理 开户 使用，他用无效”</span>
       </div>
       <div className="watermark-sliders">
-        <label className="field">
+        <div className="field">
           <span className="field-label">透明度 {Math.round(opacity * 100)}%</span>
-          <input type="range" min={0.1} max={0.9} step={0.05} value={opacity} onChange={(e) => setOpacity(Number(e.target.value))} />
-        </label>
-        <label className="field">
+          <Slider
+            min={0.1}
+            max={0.9}
+            step={0.05}
+            value={opacity}
+            label="透明度"
+            valueText={`${Math.round(opacity * 100)}%`}
+            onValueChange={setOpacity}
+          />
+        </div>
+        <div className="field">
           <span className="field-label">字号 {Math.round(size * shorter)} 像素</span>
-          <input type="range" min={0.02} max={0.12} step={0.005} value={size} onChange={(e) => setSize(Number(e.target.value))} />
-        </label>
+          <Slider
+            min={0.02}
+            max={0.12}
+            step={0.005}
+            value={size}
+            label="字号"
+            valueText={`${Math.round(size * shorter)} 像素`}
+            onValueChange={setSize}
+          />
+        </div>
       </div>
       <div className="dialog-footer">
         <button type="button" className="btn btn-outline" disabled={busy} onClick={props.onClose}>
