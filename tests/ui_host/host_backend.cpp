@@ -116,7 +116,7 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
                          std::optional<std::string> hosting_ca)
     : app_(shell_, events_),
       runtime_(2, 4),
-      keystore_(store_),
+      keystore_(watched_store_),
       biometric_(credentials_),
       secret_clipboard_(clipboard_, timers_),
       account_server_(keystore_),
@@ -127,6 +127,7 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
                 account_server_, log_,       states_},
       dispatcher_(app::program_commands(), app::CommandContext{app_, states_, runtime_}) {
   state_.set_new_vault_kdf(kCheapKdf);
+  watched_store_.report_to(events_);
   states_.manage<platform::Clipboard>(clipboard_);
   states_.manage<platform::Spawner>(links_);
   states_.manage<framework::Dialogs>(dialogs_);
@@ -211,7 +212,15 @@ std::optional<std::filesystem::path> HostBackend::agent_socket() const {
 
 // Detached jobs end before the states they use go away.
 HostBackend::~HostBackend() {
+  store_.release();
   runtime_.drain();
+}
+
+void HostBackend::hold_keyring(bool held) {
+  if (held)
+    store_.hold();
+  else
+    store_.release();
 }
 
 app::BridgeAnswer HostBackend::call(std::string name, app::Payload payload, app::Headers headers,

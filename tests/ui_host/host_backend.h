@@ -11,6 +11,7 @@
 #include <string>
 
 #include "event_stream.h"
+#include "held_secret_store.h"
 #include "opened_links.h"
 #include "qm/app/about/about_services.h"
 #include "qm/app/about/autostart_commands.h"
@@ -33,6 +34,7 @@
 #include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
+#include "qm/app/state/watched_secret_store.h"
 #include "qm/app/sync/sync_endpoint.h"
 #include "qm/app/sync/sync_handle.h"
 #include "qm/app/table/program_commands.h"
@@ -48,7 +50,6 @@
 #include "qm/platform/manual_timers.h"
 #include "qm/platform/memory_autostart.h"
 #include "qm/platform/memory_clipboard.h"
-#include "qm/platform/memory_secret_store.h"
 #include "qm/platform/notifier.h"
 #include "qm/platform/secret_clipboard.h"
 #include "qm/quota/curl_transport.h"
@@ -117,6 +118,9 @@ class HostBackend {
   // Queues what the user does in the next dialog: {"paths": [text, ...], "accepted": bool},
   // both members optional (no paths cancels). Fails with a text for any other form.
   std::optional<std::string> answer_next_dialog(std::string_view json);
+  // Holds every call to the credential store until `held` is false again, as the system keyring
+  // does while its unlock prompt waits; the main window hears that the keyring is waiting.
+  void hold_keyring(bool held);
 
  private:
   HostBackend(const std::filesystem::path& data_dir, const std::filesystem::path& home,
@@ -136,7 +140,9 @@ class HostBackend {
   app::AppHandle app_;
   app::StateRegistry states_;
   app::Runtime runtime_;
-  platform::MemorySecretStore store_;
+  HeldSecretStore store_;
+  // As the program's: the main window hears while the store is asked.
+  app::WatchedSecretStore watched_store_{store_};
   platform::Keystore keystore_;
   platform::UnsupportedKeyCredentials credentials_;
   platform::BiometricKeys biometric_;

@@ -194,6 +194,13 @@ struct HttpHost::Impl {
         return plain(request, http::status::bad_request, *refused);
       return plain(request, http::status::ok, "queued");
     }
+    if (target == "/__qm/keyring" && request.method() == http::verb::post) {
+      const std::string body(request.body().begin(), request.body().end());
+      if (body != "hold" && body != "release")
+        return plain(request, http::status::bad_request, "hold or release");
+      backend.hold_keyring(body == "hold");
+      return plain(request, http::status::ok, body);
+    }
     if (request.method() != http::verb::get)
       return plain(request, http::status::method_not_allowed, "GET only");
     return asset(request);

@@ -54,6 +54,13 @@ export async function startHost({ program, dist, data, env = {}, args = [] }) {
     if (!answer.ok) throw new Error(await answer.text());
   };
 
+  // Holds every call to the host's credential store (true) until it is let go (false), as the
+  // system keyring holds them while its own unlock prompt is open.
+  const holdKeyring = async (held) => {
+    const answer = await fetch(`${origin}/__qm/keyring`, { method: "POST", headers, body: held ? "hold" : "release" });
+    if (!answer.ok) throw new Error(await answer.text());
+  };
+
   // Ends the host; the data folder stays for a following host unless this one made it.
   const stop = async ({ keepData = !own } = {}) => {
     if (child.exitCode === null) {
@@ -63,7 +70,7 @@ export async function startHost({ program, dist, data, env = {}, args = [] }) {
     }
     if (!keepData) rmSync(folder, { recursive: true, force: true });
   };
-  return { origin, key, headers, data: folder, agent, invoke, record, answerDialog, stop };
+  return { origin, key, headers, data: folder, agent, invoke, record, answerDialog, holdKeyring, stop };
 }
 
 export async function launchBrowser() {

@@ -15,6 +15,25 @@ const { shot, unlockedSession } = suite;
 const addItem = (host, itemType, data) => host.invoke("create_item", { itemType, data });
 
 describe("first run", () => {
+  it("says that the system keyring is waiting while it holds the new vault's key", async () => {
+    const { host, open } = await suite.harness.session();
+    const page = await open();
+    await page.getByRole("heading", { name: "创建保险库" }).waitFor();
+    await page.getByPlaceholder("至少 10 个字符").fill(kPassword);
+    await page.getByPlaceholder("确认主密码").fill(kPassword);
+    await host.holdKeyring(true);
+    await page.getByRole("button", { name: "创建保险库" }).click();
+    await page.getByText("正在等待系统密钥库…").waitFor();
+    assert.equal(await page.getByRole("heading", { name: "保存恢复信息" }).count(), 0);
+    await shot(page, "setup-keyring-waiting");
+    await host.holdKeyring(false);
+    await page.getByRole("heading", { name: "保存恢复信息" }).waitFor();
+    assert.equal(await page.getByText("正在等待系统密钥库…").count(), 0);
+    const status = await host.invoke("status");
+    assert.equal(status.initialized, true);
+    assert.equal(status.unlocked, true);
+  });
+
   it("refuses short and mismatched passwords, creates the vault and gates the kit", async () => {
     const { host, open } = await suite.harness.session();
     const page = await open();
