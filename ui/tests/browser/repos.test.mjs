@@ -9,45 +9,18 @@
 // QM_UI_HOST = the host program, QM_UI_ARTIFACTS = where the screenshots go,
 // QM_TEST_QUOTA_SERVER = the scripted HTTPS server)
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { spawn } from "node:child_process";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { after, describe, it } from "node:test";
+import { git, gitWork, push } from "./git_remotes.mjs";
 import { browserSuite, choose } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
 
-const work = mkdtempSync(path.join(tmpdir(), "qm-repos-page-"));
-after(() => rmSync(work, { recursive: true, force: true }));
-
-const git = (cwd, ...args) =>
-  execFileSync("git", ["-c", "user.name=Test", "-c", "user.email=t@example.invalid", ...args], {
-    cwd,
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-
-// A bare repository with one commit on main, and the author's clone that pushes more.
-function remote(name) {
-  const bare = path.join(work, `${name}.git`);
-  const author = path.join(work, `${name}-author`);
-  git(work, "init", "-q", "--bare", "-b", "main", bare);
-  git(work, "clone", "-q", bare, author);
-  git(author, "checkout", "-q", "-b", "main");
-  writeFileSync(path.join(author, "README"), "first\n");
-  git(author, "add", "README");
-  git(author, "commit", "-q", "-m", "first");
-  git(author, "push", "-q", "origin", "main");
-  return { url: `file://${bare}`, author };
-}
-
-function push(author, text) {
-  writeFileSync(path.join(author, "README"), text);
-  git(author, "commit", "-q", "-am", text.trim());
-  git(author, "push", "-q", "origin", "main");
-}
+const { work, remote } = gitWork("qm-repos-page-");
 
 async function reposPage(open) {
   const page = await open();

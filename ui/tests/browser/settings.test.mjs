@@ -78,6 +78,30 @@ describe("settings page", () => {
     await toast(page, "已保存").waitFor();
     assert.equal((await host.invoke("get_settings")).repo_concurrency, 8);
 
+    // The root is chosen in the folder dialog, starting at the current one; a cancelled pick
+    // changes nothing, and "恢复默认" goes back to the default root.
+    const rootRow = repos.locator(".settings-row").filter({ hasText: "默认根目录" });
+    const defaultRoot = await rootRow.locator(".settings-value").innerText();
+    const chosen = mkdtempSync(path.join(os.tmpdir(), "qm-settings-root-"));
+    await host.answerDialog({ paths: [chosen] });
+    await page.locator(".toast").first().waitFor({ state: "detached" });
+    await rootRow.getByRole("button", { name: "更改…" }).click();
+    await toast(page, "已保存").waitFor();
+    assert.equal((await host.invoke("get_settings")).repo_root, chosen);
+    await rootRow.locator(".settings-value").getByText(chosen, { exact: true }).waitFor();
+    const picks = (await host.record()).dialogs.filter((d) => d.title === "选择仓库根目录");
+    assert.equal(picks.length, 1);
+    await host.answerDialog({ paths: [] });
+    await rootRow.getByRole("button", { name: "更改…" }).click();
+    await until(async () => (await host.record()).dialogs.filter((d) => d.title === "选择仓库根目录").length === 2);
+    assert.equal((await host.record()).dialogs.at(-1).startFolder, chosen, "the pick starts at the current root");
+    assert.equal((await host.invoke("get_settings")).repo_root, chosen);
+    await page.locator(".toast").first().waitFor({ state: "detached" });
+    await rootRow.getByRole("button", { name: "恢复默认" }).click();
+    await toast(page, "已保存").waitFor();
+    assert.equal((await host.invoke("get_settings")).repo_root ?? null, null);
+    await rootRow.locator(".settings-value").getByText(defaultRoot, { exact: true }).waitFor();
+
     // The secret files' rows: automatic sync switched off, the patterns typed with both commas
     // and stray spaces saved trimmed, and the default list back.
     await page.locator(".toast").first().waitFor({ state: "detached" });

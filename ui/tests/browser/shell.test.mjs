@@ -5,14 +5,17 @@
 // QM_UI_HOST = the host program, QM_UI_ARTIFACTS = where the screenshots of the main views go)
 import assert from "node:assert/strict";
 import http from "node:http";
+import path from "node:path";
 import { describe, it } from "node:test";
-import { browserSuite, kTestPassword as kPassword } from "./host.mjs";
+import { gitWork, push } from "./git_remotes.mjs";
+import { browserSuite, kTestPassword as kPassword, until } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
 
 
 const addItem = (host, itemType, data) => host.invoke("create_item", { itemType, data });
+const repoWork = gitWork("qm-shell-repos-");
 
 describe("first run", () => {
   it("says that the system keyring is waiting while it holds the new vault's key", async () => {
@@ -246,6 +249,28 @@ describe("shell", () => {
     await page.keyboard.press("Enter");
     await page.getByText("没有匹配的条目").waitFor();
     await page.keyboard.press("Escape");
+  });
+
+  it("counts the repositories shown on this device and marks new commits", async () => {
+    const { host, open } = await unlockedSession();
+    const api = repoWork.remote("api");
+    const ids = [];
+    for (const [name, url] of [["api", api.url], ["web", repoWork.remote("web").url], ["old", "https://example.invalid/old.git"]])
+      ids.push((await addItem(host, "git_repo", { name, url })).id);
+    await host.invoke("repo_run", { op: "clone", ids: ids.slice(0, 2), root: path.join(repoWork.work, "code") });
+    await host.invoke("repo_set_local", { id: ids[2], localPath: null, autoPull: null, hidden: true });
+    const page = await open();
+    const reposEntry = page.getByRole("button", { name: /^仓库/ });
+    await reposEntry.locator(".nav-count").getByText("2", { exact: true }).waitFor();
+    assert.equal(await reposEntry.locator(".dot-blue").count(), 0);
+
+    // A fetch that brings a commit marks the entry; hiding that repository takes the mark away.
+    push(api.author, "second\n");
+    await host.invoke("repo_run", { op: "fetch", ids: null, root: null });
+    await reposEntry.locator(".dot-blue").waitFor();
+    await host.invoke("repo_set_local", { id: ids[0], localPath: null, autoPull: null, hidden: true });
+    await reposEntry.locator(".nav-count").getByText("1", { exact: true }).waitFor();
+    await until(async () => (await reposEntry.locator(".dot-blue").count()) === 0);
   });
 
   it("restores and purges items in the trash", async () => {

@@ -220,6 +220,13 @@ function RepoSection(props: { settings: Settings; onSave: (patch: SettingsPatch)
       live = false;
     };
   }, [settings.repo_root]);
+  // A cancelled or failed pick leaves the root as it is.
+  const pickRoot = async () => {
+    const chosen = await call("repo_pick_folder", { title: "选择仓库根目录", start: repos?.root ?? null }).catch(
+      () => null,
+    );
+    if (chosen) await props.onSave({ repo_root: chosen });
+  };
   const git = repos ? (repos.git_version ? repos.git_version.replace(/^git version /, "") : null) : "—";
   return (
     <SettingsSection icon={<GitBranch size={16} />} title="仓库" description="批量 clone / pull / fetch 调用本机的 git">
@@ -233,6 +240,9 @@ function RepoSection(props: { settings: Settings; onSave: (patch: SettingsPatch)
             恢复默认
           </button>
         )}
+        <button className="btn btn-outline btn-sm" onClick={() => void pickRoot()}>
+          更改…
+        </button>
       </SettingsRow>
       <SettingsRow label="同时处理" hint="批量操作时并发的仓库数">
         <ChoiceControl

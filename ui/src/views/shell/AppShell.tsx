@@ -6,6 +6,7 @@ import type { ItemSummary, Settings, VaultStatus } from "../../api/types";
 import { computeCounts } from "../../lib/counts";
 import { routeForItem, type Route } from "../../lib/items";
 import { useItemList } from "../../stores/itemList";
+import { useRepoList } from "../../stores/repoList";
 import { useShortcuts } from "../../stores/shellStores";
 import { useSyncInfo } from "../../stores/syncInfo";
 import { useUpdateInfo } from "../../stores/updateInfo";
@@ -39,6 +40,7 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
 
   const items = useItemList({});
   const trash = useItemList({ trash: true });
+  const repos = useRepoList();
   const shortcuts = useShortcuts();
   const webApps = useWebAppList();
   const sync = useSyncInfo();
@@ -58,12 +60,11 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
       computeCounts({
         items: items.items,
         trash: trash.items,
-        // The repositories are not counted from their list yet.
-        repos: null,
+        repos: repos.list,
         update: update.status,
         webApps: webApps.apps.length,
       }),
-    [items.items, trash.items, update.status, webApps.apps.length],
+    [items.items, trash.items, repos.list, update.status, webApps.apps.length],
   );
 
   const navigate = useCallback(

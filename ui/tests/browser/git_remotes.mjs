@@ -1,0 +1,39 @@
+// Real git remotes for the browser tests: a bare repository with one commit on main in a folder
+// of the test's own, and the author's clone that pushes more to it.
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after } from "node:test";
+
+export const git = (cwd, ...args) =>
+  execFileSync("git", ["-c", "user.name=Test", "-c", "user.email=t@example.invalid", ...args], {
+    cwd,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+
+// A work folder removed after the file's tests, and the remotes made in it.
+export function gitWork(prefix) {
+  const work = mkdtempSync(path.join(tmpdir(), prefix));
+  after(() => rmSync(work, { recursive: true, force: true }));
+  const remote = (name) => {
+    const bare = path.join(work, `${name}.git`);
+    const author = path.join(work, `${name}-author`);
+    git(work, "init", "-q", "--bare", "-b", "main", bare);
+    git(work, "clone", "-q", bare, author);
+    git(author, "checkout", "-q", "-b", "main");
+    writeFileSync(path.join(author, "README"), "first\n");
+    git(author, "add", "README");
+    git(author, "commit", "-q", "-m", "first");
+    git(author, "push", "-q", "origin", "main");
+    return { url: `file://${bare}`, author };
+  };
+  return { work, remote };
+}
+
+// A commit of `text` pushed by the author's clone.
+export function push(author, text) {
+  writeFileSync(path.join(author, "README"), text);
+  git(author, "commit", "-q", "-am", text.trim());
+  git(author, "push", "-q", "origin", "main");
+}
