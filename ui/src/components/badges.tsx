@@ -47,11 +47,11 @@ const kFileIcons: Record<FileKind, typeof File> = {
   generic: File,
 };
 
-export function FileIcon(props: { mime: string; category: string; size?: keyof typeof kSizes }) {
+export function FileIcon(props: { mime: string; category: string; size?: keyof typeof kSizes; tone?: BadgeTone }) {
   const Icon = kFileIcons[fileKind(props.mime)];
   const px = kSizes[props.size ?? "sm"];
   return (
-    <span className={`badge tone-${categoryTone(props.category)}`} style={{ width: px, height: px }} aria-hidden>
+    <span className={`badge tone-${props.tone ?? categoryTone(props.category)}`} style={{ width: px, height: px }} aria-hidden>
       <Icon size={px * 0.5} />
     </span>
   );

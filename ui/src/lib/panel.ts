@@ -8,6 +8,8 @@ export const kCopiedMarkMs = 1600;
 
 export type PanelRow =
   | { kind: "account"; key: string; note: ItemSummary; account: NoteAccount; header: { title: string; total: number } | null }
+  | { kind: "repo"; key: string; item: ItemSummary }
+  | { kind: "file"; key: string; item: ItemSummary }
   | { kind: "item"; key: string; item: ItemSummary };
 
 // The lower-cased search text split at white space.
@@ -35,15 +37,27 @@ export function accountOrder(item: ItemSummary, terms: string[]): NoteAccount[] 
   return matching;
 }
 
+// The listed items the panel shows: a repository hidden on this device is not among them.
+export function panelItems(items: ItemSummary[], hiddenRepos: ReadonlySet<string>): ItemSummary[] {
+  return items.filter((i) => i.type !== "git_repo" || !hiddenRepos.has(i.id));
+}
+
+function singleRow(item: ItemSummary): PanelRow {
+  if (item.type === "git_repo") return { kind: "repo", key: item.id, item };
+  if (item.type === "file") return { kind: "file", key: item.id, item };
+  return { kind: "item", key: item.id, item };
+}
+
 // The rows of the listed items: a password list with accounts becomes up to eight account rows,
-// the first carrying the note's header; every other item is one row.
+// the first carrying the note's header; a repository and a file are rows of their own kind;
+// every other item is one row.
 export function panelRows(items: ItemSummary[], search: string): PanelRow[] {
   const terms = searchTerms(search);
   const rows: PanelRow[] = [];
   for (const item of items) {
     const accounts = accountsOf(item);
     if (accounts.length === 0) {
-      rows.push({ kind: "item", key: item.id, item });
+      rows.push(singleRow(item));
       continue;
     }
     accountOrder(item, terms)

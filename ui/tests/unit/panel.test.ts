@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ItemSummary, NoteAccount } from "../../src/api/types";
-import { accountOrder, defaultSecretField, panelKeyAction, panelRows, type RowKind } from "../../src/lib/panel";
+import { accountOrder, defaultSecretField, panelItems, panelKeyAction, panelRows, type RowKind } from "../../src/lib/panel";
 
 const account = (id: string, title: string, username = "", host = ""): NoteAccount => ({ id, title, username, host });
 
@@ -53,6 +53,19 @@ describe("panelRows", () => {
     const key = { ...routers, id: "k", type: "api_key", title: "openai", note: undefined } as ItemSummary;
     const empty = note("empty list", []);
     expect(panelRows([key, empty], "").map((r) => `${r.kind}:${r.key}`)).toEqual(["item:k", "item:n-empty list"]);
+  });
+  it("makes repositories and files rows of their own kind", () => {
+    const of = (id: string, type: string) => ({ ...routers, id, type, note: undefined }) as ItemSummary;
+    const rows = panelRows([of("r", "git_repo"), of("f", "file"), of("s", "ssh_key")], "x");
+    expect(rows.map((r) => `${r.kind}:${r.key}`)).toEqual(["repo:r", "file:f", "item:s"]);
+  });
+});
+
+describe("panelItems", () => {
+  it("leaves out only the repositories hidden on this device", () => {
+    const of = (id: string, type: string) => ({ ...routers, id, type, note: undefined }) as ItemSummary;
+    const items = [of("shown", "git_repo"), of("hidden", "git_repo"), of("hidden-key", "api_key")];
+    expect(panelItems(items, new Set(["hidden", "hidden-key"])).map((i) => i.id)).toEqual(["shown", "hidden-key"]);
   });
 });
 

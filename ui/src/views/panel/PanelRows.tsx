@@ -9,12 +9,12 @@ import { Tip } from "../../components/Tip";
 import { defaultSecretField, type PanelRow } from "../../lib/panel";
 import { barWidth, resetText, tightestWindow, valueText, windowLabel, windowTone } from "../../lib/quota";
 
-interface RowSelection {
+export interface RowSelection {
   selected: boolean;
   onSelect: () => void;
 }
 
-function RowButton(props: { label: string; main?: boolean; onClick: () => void; children: ReactNode }) {
+export function RowButton(props: { label: string; main?: boolean; onClick: () => void; children: ReactNode }) {
   return (
     <Tip text={props.label}>
       <button
@@ -31,7 +31,7 @@ function RowButton(props: { label: string; main?: boolean; onClick: () => void; 
   );
 }
 
-function Row(props: RowSelection & { className?: string; onDoubleClick?: () => void; children: ReactNode }) {
+export function Row(props: RowSelection & { className?: string; onDoubleClick?: () => void; children: ReactNode }) {
   return (
     <div
       role="option"

@@ -1,27 +1,31 @@
 // The quick panel while the vault is unlocked: a keyboard-driven launcher that finds an API key,
-// a note or an account of a password list and copies or reveals its secret, opens a web app, or
-// shows the AI subscriptions' remaining quota.
+// a note or an account of a password list and copies or reveals its secret, opens or pulls a
+// repository, previews a file, opens a web app, or shows the AI subscriptions' remaining quota.
 import "./panel.css";
-import { Gauge, KeyRound, Lock, Maximize2, Search, X } from "lucide-react";
+import { FolderGit2, FolderLock, Gauge, KeyRound, Search, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
-import type { QuotaEntry } from "../../api/types";
-import { EmptyState, Kbd } from "../../components/basics";
+import type { QuotaEntry, RepoOpenTarget } from "../../api/types";
+import { EmptyState } from "../../components/basics";
 import { Tip } from "../../components/Tip";
 import { useReveal } from "../../components/useReveal";
-import { ctrlShortcut, labelWithShortcut, relativeTime, shortcutLabel } from "../../lib/format";
-import { defaultSecretField, kCopiedMarkMs, panelKeyAction, panelRows, type PanelRow } from "../../lib/panel";
+import { ctrlShortcut } from "../../lib/format";
+import { defaultSecretField, kCopiedMarkMs, panelItems, panelKeyAction, panelRows, type PanelRow } from "../../lib/panel";
+import { batchSummaryText } from "../../lib/repos";
 import { useItemList } from "../../stores/itemList";
 import { useQuotaList } from "../../stores/quota";
+import { useRepoList } from "../../stores/repoList";
 import { useShortcuts } from "../../stores/shellStores";
 import { useEvent } from "../../stores/useEvent";
 import { useWebAppActive, useWebAppList } from "../../stores/webApps";
+import { PanelFooter, type Copied } from "./PanelFooter";
 import { AccountRow, ItemRow, QuotaRow } from "./PanelRows";
+import { FileRow, RepoRow } from "./RepoFileRows";
 import { WebAppChips } from "./WebAppChips";
 
-// The tabs this version lists, each at its place in Ctrl+1 to Ctrl+4.
+// The tabs in the order of Ctrl+1 to Ctrl+4.
 interface PanelTab {
   n: number;
   label: string;
@@ -31,14 +35,20 @@ interface PanelTab {
 }
 const kTabs: PanelTab[] = [
   { n: 1, label: "Keys", icon: <KeyRound size={14} />, type: "api_key", empty: ["还没有 API Key", "在主窗口添加第一把钥匙"] },
+  { n: 2, label: "仓库", icon: <FolderGit2 size={14} />, type: "git_repo", empty: ["还没有仓库", "在主窗口导入或扫描本地目录"] },
   { n: 3, label: "余量", icon: <Gauge size={14} />, type: null, empty: ["还没有订阅", "在主窗口的 AI 余量里添加"] },
+  {
+    n: 4,
+    label: "文件",
+    icon: <FolderLock size={14} />,
+    type: "file",
+    empty: ["还没有文件", "在主窗口拖入文件，或用托盘菜单“添加文件”"],
+  },
 ];
+const kRepoTab = 2;
 const kQuotaTab = 3;
 
-type Copied = { key: string; what: "password" | "name" | "value" } | null;
-
 const hidePanel = () => void call("hide_panel").catch(() => undefined);
-const openMain = () => void call("open_main_window").catch((e) => toast.error(errorMessage(e)));
 const fail = (e: unknown) => toast.error(errorMessage(e));
 
 export function QuickPanel() {
@@ -56,12 +66,19 @@ export function QuickPanel() {
   const searching = search.trim() !== "";
   const current = kTabs.find((t) => t.n === tab) ?? kTabs[0];
   const quotaShown = tab === kQuotaTab && !searching;
+  const reposShown = tab === kRepoTab && !searching;
   const items = useItemList({ type: searching ? undefined : current.type ?? undefined, query: search, enabled: !quotaShown });
   const quota = useQuotaList(quotaShown);
+  const repos = useRepoList();
 
+  const repoById = useMemo(() => new Map((repos.list?.repos ?? []).map((r) => [r.id, r])), [repos.list]);
+  const listed = useMemo(() => {
+    const hidden = new Set((repos.list?.repos ?? []).filter((r) => r.hidden).map((r) => r.id));
+    return panelItems(items.items, hidden);
+  }, [items.items, repos.list]);
   const rows: (PanelRow | { kind: "quota"; key: string; entry: QuotaEntry })[] = useMemo(
-    () => (quotaShown ? quota.entries.map((entry) => ({ kind: "quota" as const, key: entry.id, entry })) : panelRows(items.items, search)),
-    [quotaShown, quota.entries, items.items, search],
+    () => (quotaShown ? quota.entries.map((entry) => ({ kind: "quota" as const, key: entry.id, entry })) : panelRows(listed, search)),
+    [quotaShown, quota.entries, listed, search],
   );
   const row = rows[Math.min(selected, rows.length - 1)] ?? null;
 
@@ -71,9 +88,15 @@ export function QuickPanel() {
     list.current?.querySelector(".panel-row.selected")?.scrollIntoView({ block: "nearest" });
   }, [selected, rows.length]);
 
-  const refreshTab = useCallback((n: number) => {
-    if (n === kQuotaTab) void call("quota_refresh_stale").catch(() => undefined);
-  }, []);
+  // Errors of these refreshes are not shown: the rows keep what they had.
+  const { refreshStatus } = repos;
+  const refreshTab = useCallback(
+    (n: number) => {
+      if (n === kQuotaTab) void call("quota_refresh_stale").catch(() => undefined);
+      if (n === kRepoTab) refreshStatus();
+    },
+    [refreshStatus],
+  );
 
   useEvent("panel-shown", () => {
     field.current?.focus();
@@ -116,12 +139,18 @@ export function QuickPanel() {
   };
   const revealPassword = (r: PanelRow & { kind: "account" }) =>
     reveal.toggle(r.key, () => call("note_entry_reveal", { id: r.note.id, entryId: r.account.id }));
+  const openRepo = (id: string, target: RepoOpenTarget) => void call("repo_open", { id, target }).catch(fail);
+  const pullRepo = (id: string) => void call("repo_run", { op: "pull", ids: [id], root: null }).catch(fail);
+  const pullAll = () =>
+    void call("repo_run", { op: "pull", ids: null, root: null }).then((summary) => toast(batchSummaryText(summary)), fail);
+  const previewFile = (id: string) =>
+    void call("file_open_preview", { id }).then(hidePanel, fail);
   const openWebApp = (index: number) => {
     const app = webApps.apps[index];
     if (app) call("webapp_open", { id: app.id }).catch(fail);
   };
 
-  const onKeyDown = (e: React.KeyboardEvent) => {
+  const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === "Escape") {
       e.preventDefault();
       hidePanel();
@@ -158,6 +187,15 @@ export function QuickPanel() {
       case "reveal":
         if (row?.kind === "item") revealItem(row);
         break;
+      case "openEditor":
+        if (row?.kind === "repo") openRepo(row.item.id, "editor");
+        break;
+      case "openTerminal":
+        if (row?.kind === "repo") openRepo(row.item.id, "terminal");
+        break;
+      case "preview":
+        if (row?.kind === "file") previewFile(row.item.id);
+        break;
       case "webApp":
         openWebApp(action.index);
         break;
@@ -167,12 +205,22 @@ export function QuickPanel() {
     }
   };
 
+  // The keys act anywhere in the window, also after a click on a row has taken the focus from
+  // the search field; the listener reads the latest state through the ref.
+  const keyHandler = useRef(onKeyDown);
+  keyHandler.current = onKeyDown;
+  useEffect(() => {
+    const listener = (e: KeyboardEvent) => keyHandler.current(e);
+    window.addEventListener("keydown", listener);
+    return () => window.removeEventListener("keydown", listener);
+  }, []);
+
   const empty = searching ? (["没有匹配的条目", "换个关键词试试"] as const) : current.empty;
   const loaded = quotaShown ? quota.loaded : items.loaded;
   const matchCount = searching ? items.items.length : 0;
 
   return (
-    <div className="quick-panel" onKeyDown={onKeyDown}>
+    <div className="quick-panel">
       <header className="panel-head">
         <div className="panel-search">
           <Search size={16} />
@@ -214,6 +262,19 @@ export function QuickPanel() {
         {rows.map((r, i) => {
           const props = { selected: i === selected, onSelect: () => setSelected(i) };
           if (r.kind === "quota") return <QuotaRow key={r.key} entry={r.entry} {...props} />;
+          if (r.kind === "repo")
+            return (
+              <RepoRow
+                key={r.key}
+                item={r.item}
+                repo={repoById.get(r.item.id) ?? null}
+                home={repos.list?.home ?? null}
+                {...props}
+                onOpen={(target) => openRepo(r.item.id, target)}
+                onPull={() => pullRepo(r.item.id)}
+              />
+            );
+          if (r.kind === "file") return <FileRow key={r.key} item={r.item} {...props} onPreview={() => previewFile(r.item.id)} />;
           if (r.kind === "account")
             return (
               <AccountRow
@@ -243,6 +304,7 @@ export function QuickPanel() {
 
       <PanelFooter
         quota={quotaShown ? quota.entries : null}
+        repos={reposShown ? { list: repos.list, batch: repos.batch, onPullAll: pullAll } : null}
         copied={copied}
         account={row?.kind === "account"}
         panelShortcut={shortcuts.panel}
@@ -253,74 +315,6 @@ export function QuickPanel() {
 }
 
 // Whether the event's target is a text field with a selection of its own.
-function hasFieldSelection(target: EventTarget): boolean {
+function hasFieldSelection(target: EventTarget | null): boolean {
   return target instanceof HTMLInputElement && target.selectionStart !== target.selectionEnd;
-}
-
-function PanelFooter(props: {
-  quota: QuotaEntry[] | null;
-  copied: Copied;
-  account: boolean;
-  panelShortcut: string;
-  lockShortcut: string;
-}) {
-  const main = (
-    <Tip text={props.panelShortcut ? `打开主窗口（连按两次 ${shortcutLabel(props.panelShortcut)}）` : "打开主窗口"}>
-      <button className="icon-btn" aria-label="打开主窗口" onClick={openMain}>
-        <Maximize2 size={14} />
-      </button>
-    </Tip>
-  );
-  if (props.quota) {
-    const entries = props.quota;
-    const low = entries.filter((e) => e.low).length;
-    const newest = Math.max(0, ...entries.map((e) => e.snapshot?.fetched_at ?? 0));
-    const checking = entries.some((e) => e.checking);
-    return (
-      <footer className="quick-foot">
-        <span className={low > 0 ? "tone-text-red" : undefined}>
-          {low > 0 ? `${low} 个订阅余量不足` : newest > 0 ? `更新于 ${relativeTime(newest)}` : "AI 订阅余量"}
-        </span>
-        <span className="panel-foot-fill" />
-        <button
-          className="btn btn-outline btn-sm"
-          disabled={checking || entries.length === 0}
-          onClick={() => void call("quota_refresh", { ids: [], interactive: true }).catch(fail)}
-        >
-          刷新
-        </button>
-        {main}
-      </footer>
-    );
-  }
-  if (props.copied)
-    return (
-      <footer className="quick-foot">
-        <span className="tone-text-green">{props.copied.what === "name" ? "已复制账号" : "已复制，稍后自动清空剪贴板"}</span>
-        <span className="panel-foot-fill" />
-        {main}
-      </footer>
-    );
-  return (
-    <footer className="quick-foot">
-      <span>
-        <Kbd>Enter</Kbd> {props.account ? "复制密码" : "复制"}
-      </span>
-      {props.account && (
-        <span>
-          <Kbd>{shortcutLabel("CommandOrControl+Shift+C")}</Kbd> 复制账号
-        </span>
-      )}
-      <span>
-        <Kbd>{ctrlShortcut("R")}</Kbd> 显示
-      </span>
-      <span className="panel-foot-fill" />
-      {main}
-      <Tip text={labelWithShortcut("锁定", props.lockShortcut ? shortcutLabel(props.lockShortcut) : null)}>
-        <button className="icon-btn" aria-label="锁定" onClick={() => void call("lock").catch(fail)}>
-          <Lock size={14} />
-        </button>
-      </Tip>
-    </footer>
-  );
 }
