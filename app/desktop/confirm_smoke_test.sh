@@ -12,17 +12,9 @@ set -euo pipefail
 program=$1
 make_vault=$2
 invoke=$3
-. "$(dirname "$0")/private_home.sh"
+. "$(dirname "$0")/smoke_session.sh"
 # The accessibility bridge stays on: the web view's tree is how this test reads the page.
 unset NO_AT_BRIDGE
-support=$(dirname "$0")/../../tests/support
-find_element=$support/atspi_find.py
-
-fail() {
-  echo "$1"
-  cat "$home/out.log" "$log" 2>/dev/null || true
-  exit 1
-}
 
 # A vault with one key made by the command layer; new keys ask before each signature.
 data=$XDG_DATA_HOME/quivermarsh
@@ -52,21 +44,8 @@ for line in sys.stdin:
 echo "$public" >"$home/signer.pub"
 echo "a message to sign" >"$home/msg"
 
-# A login keyring of its own, unlocked, so that the Secret Key the unlock stores asks nothing.
-printf qm-test-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-for _ in $(seq 1 600); do
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets | grep -q true && break
-  sleep 0.1
-done
-
-"$program" >"$home/out.log" 2>&1 &
-pid=$!
-for _ in $(seq 1 300); do
-  grep -q "Quivermarsh 已启动" "$log" 2>/dev/null && break
-  kill -0 "$pid" 2>/dev/null || fail "program ended during start-up"
-  sleep 0.2
-done
+unlock_keyring
+start_program
 sock=$XDG_RUNTIME_DIR/quivermarsh/agent.sock
 export SSH_AUTH_SOCK=$sock
 
@@ -159,7 +138,5 @@ expect_signed "remembered"
 [ -z "$(xdotool search --onlyvisible --name '^SSH 签名确认 · Quivermarsh$' 2>/dev/null)" ] ||
   fail "the remembered program was asked again"
 
-kill -TERM "$pid"
-timeout 20 tail --pid="$pid" -f /dev/null || fail "program did not end"
-pid=
+stop_program
 echo "confirmation window smoke test passed"

@@ -10,28 +10,12 @@
 set -euo pipefail
 program=$1
 make_vault=$2
-. "$(dirname "$0")/private_home.sh"
+. "$(dirname "$0")/smoke_session.sh"
 # The accessibility bridge stays on: the web view's tree is how this test reads the page.
 unset NO_AT_BRIDGE
-find_element=$(dirname "$0")/../../tests/support/atspi_find.py
 
 visible_main_windows() {
   xdotool search --onlyvisible --name '^Quivermarsh$' 2>/dev/null | wc -l
-}
-
-wait_started() {
-  for _ in $(seq 1 300); do
-    grep -q "Quivermarsh 已启动" "$log" 2>/dev/null && return 0
-    kill -0 "$pid" 2>/dev/null || { echo "program ended during start-up"; cat "$home/out.log"; exit 1; }
-    sleep 0.2
-  done
-  echo "no start-up line in the log"; exit 1
-}
-
-stop_program() {
-  kill -TERM "$pid"
-  timeout 20 tail --pid="$pid" -f /dev/null || { echo "program did not end"; exit 1; }
-  pid=
 }
 
 # Without a vault.
@@ -61,9 +45,7 @@ stop_program
 # Over an existing vault.
 rm -f "$log"
 "$make_vault" "$XDG_DATA_HOME/quivermarsh/vault.db"
-"$program" >"$home/out.log" 2>&1 &
-pid=$!
-wait_started
+start_program
 sleep 1  # time for a window that start-up might have shown to be mapped
 [ "$(visible_main_windows)" -eq 0 ] || { echo "a window was shown over an existing vault"; exit 1; }
 # The socket file the ended run left is replaced; the locked vault offers no key.

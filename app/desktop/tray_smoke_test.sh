@@ -6,24 +6,8 @@
 set -euo pipefail
 program=$1
 make_vault=$2
-. "$(dirname "$0")/private_home.sh"
+. "$(dirname "$0")/smoke_session.sh"
 
-fail() { echo "$1"; cat "$home/out.log" "$log"; exit 1; }
-visible_panels() {
-  local n=0
-  for w in $(xdotool search --onlyvisible --name '^Quivermarsh$' 2>/dev/null); do
-    size=$(xwininfo -id "$w" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
-    [ "$size" = "380x560" ] && n=$((n + 1))
-  done
-  echo "$n"
-}
-wait_panels() {
-  for _ in $(seq 1 100); do
-    [ "$(visible_panels)" -eq "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "expected $1 visible panel(s)"
-}
 item() {
   gdbus call --session --dest "$dest" --object-path /StatusNotifierItem --method \
     org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"
@@ -31,13 +15,7 @@ item() {
 
 mkdir -p "$XDG_DATA_HOME/quivermarsh" && chmod 700 "$XDG_DATA_HOME/quivermarsh"
 "$make_vault" "$XDG_DATA_HOME/quivermarsh/vault.db"
-"$program" >"$home/out.log" 2>&1 &
-pid=$!
-for _ in $(seq 1 300); do
-  grep -q "Quivermarsh 已启动" "$log" 2>/dev/null && break
-  kill -0 "$pid" 2>/dev/null || fail "program ended during start-up"
-  sleep 0.2
-done
+start_program
 dest=org.kde.StatusNotifierItem-$pid-1
 item Title | grep -q "'Quivermarsh'" || fail "no tray item $dest"
 item ToolTip | grep -q "Quivermarsh" || fail "no tooltip"
@@ -48,7 +26,7 @@ for label in 锁定 立即同步 "全部 Pull" 添加文件… 打开主窗口 "
   grep -qF "'$label'" <<<"$layout" || fail "menu without $label: $layout"
 done
 
-[ "$(visible_panels)" -eq 0 ] || fail "a panel was shown at start-up"
+[ -z "$(visible_panels)" ] || fail "a panel was shown at start-up"
 gdbus call --session --dest "$dest" --object-path /StatusNotifierItem --method \
   org.kde.StatusNotifierItem.Activate 1500 1040 >/dev/null
 wait_panels 1
@@ -64,7 +42,7 @@ sleep 0.6
 xdotool key ctrl+shift+space
 wait_panels 0
 sleep 0.6
-[ "$(visible_panels)" -eq 0 ] || fail "the panel came back after the shortcut hid it"
+[ -z "$(visible_panels)" ] || fail "the panel came back after the shortcut hid it"
 xdotool key ctrl+shift+space
 wait_panels 1
 

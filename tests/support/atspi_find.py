@@ -2,14 +2,14 @@
 """Waits until a running program shows an element in its accessibility tree, read over AT-SPI.
 
     atspi_find.py APP ROLE NAME [--press NAME] [--press-role ROLE] [--contains] [--checked]
-                  [--gone] [--timeout SECONDS]
+                  [--focused] [--selected TEXT] [--gone] [--timeout SECONDS]
 
 Succeeds (status 0) once the application named APP shows an element of the AT-SPI role ROLE
 (e.g. "heading") whose accessible name is NAME. With --press, the element named by it (a push
 button, or of the role --press-role) is first found and activated, and the element is looked
 for after that. With --contains, a name matches when it holds NAME (and the --press name); with
---checked, only an element in the checked state matches; with --gone, success is when no
-element matches any more. Fails with status 1 and the roles and names it saw when the time
+--checked or --focused, only an element in that state matches; with --selected, only an element
+whose selected text is TEXT; with --gone, success is when no element matches any more. Fails with status 1 and the roles and names it saw when the time
 runs out. The program must run with its accessibility bridge on (NO_AT_BRIDGE unset) on the
 session bus this script uses.
 """
@@ -50,18 +50,30 @@ def elements(node, depth=0):
         yield from elements(child, depth + 1)
 
 
-def is_checked(node):
+def has_states(node, states):
     try:
-        return node.get_state_set().contains(Atspi.StateType.CHECKED)
+        held = node.get_state_set()
+        return all(held.contains(state) for state in states)
     except GLib.Error:
         return False
 
 
-def find(app_name, role, name, contains, checked=False):
+def selected_text(node):
+    """The text of the element's first selection, or None without one."""
+    try:
+        if Atspi.Text.get_n_selections(node) < 1:
+            return None
+        chosen = Atspi.Text.get_selection(node, 0)
+        return Atspi.Text.get_text(node, chosen.start_offset, chosen.end_offset)
+    except (GLib.Error, TypeError, NotImplementedError):
+        return None
+
+
+def find(app_name, role, name, contains, states=(), selected=None):
     for app in applications(app_name):
         for node, r, n in elements(app):
             if r == role and (name in n if contains else n == name):
-                if not checked or is_checked(node):
+                if has_states(node, states) and (selected is None or selected_text(node) == selected):
                     return node
     return None
 
@@ -70,9 +82,9 @@ def seen(app_name):
     return [f"{r}: {n}" for app in applications(app_name) for _, r, n in elements(app) if n]
 
 
-def wait_for(app_name, role, name, deadline, contains=False, checked=False):
+def wait_for(app_name, role, name, deadline, contains=False, states=(), selected=None):
     while time.monotonic() < deadline:
-        node = find(app_name, role, name, contains, checked)
+        node = find(app_name, role, name, contains, states, selected)
         if node is not None:
             return node
         time.sleep(0.25)
@@ -104,6 +116,8 @@ def main():
     parser.add_argument("--press-role", default="push button")
     parser.add_argument("--contains", action="store_true")
     parser.add_argument("--checked", action="store_true")
+    parser.add_argument("--focused", action="store_true")
+    parser.add_argument("--selected")
     parser.add_argument("--gone", action="store_true")
     parser.add_argument("--timeout", type=float, default=60)
     args = parser.parse_args()
@@ -120,7 +134,10 @@ def main():
             print(f"{args.role} {args.name!r} is still shown in {args.app}")
             return 1
         return 0
-    if wait_for(args.app, args.role, args.name, deadline, args.contains, args.checked) is None:
+    states = [state for state, wanted in ((Atspi.StateType.CHECKED, args.checked),
+                                          (Atspi.StateType.FOCUSED, args.focused)) if wanted]
+    if wait_for(args.app, args.role, args.name, deadline, args.contains, states,
+                args.selected) is None:
         print(f"no {args.role} {args.name!r} in {args.app}; seen:", *seen(args.app), sep="\n  ")
         return 1
     return 0

@@ -1,0 +1,63 @@
+# Sourced by the desktop smoke tests: a fresh HOME with its own XDG folders for the program, removed
+# on exit together with the program the test started (its process id in $pid), the path of the
+# program's log, and the steps the tests share. $program names the program under test.
+home=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$home"' EXIT
+export HOME=$home XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state XDG_CONFIG_HOME=$home/config
+export XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+log=$XDG_STATE_HOME/quivermarsh/logs/quivermarsh.log
+support=$(dirname "$0")/../../tests/support
+find_element=$support/atspi_find.py
+
+fail() {
+  echo "$1"
+  cat "$home/out.log" "$log" 2>/dev/null || true
+  exit 1
+}
+
+# Starts the program in the background and waits for the start-up line of its log.
+start_program() {
+  "$program" >"$home/out.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 300); do
+    grep -q "Quivermarsh 已启动" "$log" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || fail "program ended during start-up"
+    sleep 0.2
+  done
+  fail "no start-up line in the log"
+}
+
+stop_program() {
+  kill -TERM "$pid"
+  timeout 20 tail --pid="$pid" -f /dev/null || fail "program did not end"
+  pid=
+}
+
+# A login keyring of its own, unlocked, so that the Secret Key an unlock stores asks nothing.
+unlock_keyring() {
+  printf qm-test-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  for _ in $(seq 1 600); do
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets | grep -q true && return 0
+    sleep 0.1
+  done
+  fail "no secret service on the session bus"
+}
+
+# The visible quick panels: the program's windows of the panel's size.
+visible_panels() {
+  for w in $(xdotool search --onlyvisible --name '^Quivermarsh$' 2>/dev/null); do
+    size=$(xwininfo -id "$w" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+    [ "$size" = "380x560" ] && echo "$w"
+  done
+}
+# Waits for that many; the bound only ends a run that hangs, as a loaded machine maps late.
+wait_panels() {
+  for _ in $(seq 1 600); do
+    [ "$(visible_panels | wc -l)" -eq "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "expected $1 visible panel(s)"
+}
