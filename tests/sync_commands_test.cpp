@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 #include "../app/tests/recording_log.h"
 #include "account_server.h"
@@ -20,6 +21,7 @@
 #include "qm/app/table/headless_backend.h"
 #include "qm/app/vault/sync_account_server.h"
 #include "qm/app/vault/vault_services.h"
+#include "qm/core/vault/item_store.h"
 #include "qm/core/vault/vault_sync.h"
 #include "qm/platform/key_credentials.h"
 #include "qm/platform/keystore.h"
@@ -37,26 +39,36 @@ using nlohmann::json;
 using test::kEmail;
 using test::kPassword;
 
-// The memory store, refusing writes while told to: the reads before a login still work.
+// The memory store, refusing writes, reads or deletions while told to, each on its own.
 class WriteRefusingStore final : public platform::SecretStore {
  public:
   Result<void, platform::SecretStoreError> store(std::string_view user,
                                                  std::span<const std::uint8_t> value) override {
     if (refuse_writes)
-      return fail(platform::SecretStoreError(platform::SecretStoreError::Kind::kPlatformFailure,
-                                             "locked collection"));
+      return fail(refusal());
     return memory.store(user, value);
   }
   Result<std::optional<SecretBytes>, platform::SecretStoreError> load(
       std::string_view user) override {
+    if (refuse_reads)
+      return fail(refusal());
     return memory.load(user);
   }
   Result<void, platform::SecretStoreError> remove(std::string_view user) override {
+    if (refuse_removes)
+      return fail(refusal());
     return memory.remove(user);
   }
 
   platform::MemorySecretStore memory;
   std::atomic<bool> refuse_writes{false};
+  std::atomic<bool> refuse_reads{false};
+  std::atomic<bool> refuse_removes{false};
+
+ private:
+  static platform::SecretStoreError refusal() {
+    return {platform::SecretStoreError::Kind::kPlatformFailure, "locked collection"};
+  }
 };
 
 // The program's back end over a data folder of its own with a vault made by create_vault,
@@ -373,6 +385,163 @@ TEST_F(SyncCommands, DisconnectGoesOnWhenTheServerRefusesTheRevoke) {
   EXPECT_EQ(device.call("lock"), R"({"ok":null})");
   EXPECT_EQ(device.call("sync_disconnect"),
             R"({"err":{"code":"locked","message":"保险库已锁定"}})");
+}
+
+std::size_t revokes_seen(const test::AccountServer& server) {
+  const std::vector<test::LoggedRequest> seen = server.requests();
+  return std::count_if(seen.begin(), seen.end(), [](const test::LoggedRequest& r) {
+    return r.method == "DELETE" && r.target.starts_with("/v1/devices/");
+  });
+}
+
+bool names_a_server(SyncPageDevice& device) {
+  auto state = device.state().with_vault([](core::Vault& v) { return core::vault_sync_state(v); });
+  return state.ok() && state->has_value();
+}
+
+// Each step of the disconnection that can fail, with what the steps before it did: refusals
+// before the server step change nothing; after the revoke, a store that cannot forget keeps the
+// local connection and its token, and a refused deletion of the token leaves the vault
+// disconnected with the entry still stored.
+TEST_F(SyncCommands, EachFailingStepOfDisconnectLeavesWhatTheStepsBeforeItDid) {
+  struct Case {
+    const char* what;
+    std::function<void(SyncPageDevice&)> make_it_fail;
+    std::string answer;
+    std::size_t revokes;
+    bool connected;
+    bool token;
+  };
+  const Case cases[] = {
+      {"locked", [](SyncPageDevice& d) { EXPECT_EQ(d.call("lock"), R"({"ok":null})"); },
+       R"({"err":{"code":"locked","message":"保险库已锁定"}})", 0, true, true},
+      {"a file whose content is only on the server",
+       [](SyncPageDevice& d) {
+         const nlohmann::json body = {{"name", "far.bin"},
+                                      {"chunks", {"01234567-89ab-cdef-0123-456789abcdef"}}};
+         EXPECT_TRUE(d.state()
+                         .with_vault([&](core::Vault& v) {
+                           return core::vault_create_item(v, core::ItemType::kFile, body);
+                         })
+                         .ok());
+       },
+       R"({"err":{"code":"remote_only_files","message":"还有 1 个文件只在服务器上。断开前请在文件保险箱里把它们标记为“离线可用”并等下载完成，否则断开后将无法打开"}})",
+       0, true, true},
+      {"the store cannot forget the connection",
+       [](SyncPageDevice& d) {
+         EXPECT_TRUE(
+             d.state()
+                 .with_vault([](core::Vault& v) {
+                   return v.db().exec(
+                       "CREATE TRIGGER refuse_forget BEFORE UPDATE OF server_url ON account "
+                       "WHEN NEW.server_url IS NULL BEGIN SELECT RAISE(ABORT, 'refused'); END");
+                 })
+                 .ok());
+       },
+       R"({"err":{"code":"internal","message":"数据库错误：refused"}})", 1, true, true},
+      {"the credential store refuses to delete the token",
+       [](SyncPageDevice& d) { d.store().refuse_removes = true; },
+       R"({"err":{"code":"keystore","message":"系统密钥库错误：Platform secure storage failure: locked collection"}})",
+       1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::AccountServer server;
+    SyncPageDevice device(server.base_url());
+    device.create_vault();
+    ASSERT_EQ(device.connect("register"), R"({"ok":null})");
+    c.make_it_fail(device);
+    (void)device.take_signals();
+    (void)device.event_names();
+    EXPECT_EQ(device.call("sync_disconnect"), c.answer);
+    EXPECT_EQ(revokes_seen(server), c.revokes);
+    EXPECT_EQ(names_a_server(device), c.connected);
+    EXPECT_EQ(device.has_token(), c.token);
+    EXPECT_TRUE(device.take_signals().empty()) << "the worker is told only after a success";
+    EXPECT_TRUE(device.event_names().empty());
+    for (const auto& v : server.violations())
+      ADD_FAILURE() << v;
+  }
+}
+
+// Each step of the connection that can fail leaves the vault's account row as it was and stores
+// no token; the refusals of this device come before any request.
+TEST_F(SyncCommands, EachFailingStepOfConnectLeavesTheVaultUnconnected) {
+  SyncPageDevice elsewhere(server_.base_url());
+  elsewhere.create_vault();
+  ASSERT_EQ(elsewhere.connect("register"), R"({"ok":null})");
+  struct Case {
+    const char* what;
+    std::function<void(SyncPageDevice&)> make_it_fail;
+    std::string password;
+    std::string answer;
+    bool reaches_server;
+  };
+  const std::string store_failure =
+      R"({"err":{"code":"keystore","message":"系统密钥库错误：Platform secure storage failure: locked collection"}})";
+  const Case cases[] = {
+      {"the stored Secret Key is damaged",
+       [](SyncPageDevice& d) {
+         const std::string damaged = "QM1-not-a-key";
+         platform::Keystore keystore(d.store());
+         EXPECT_TRUE(
+             keystore
+                 .set(d.account_id(), platform::keystore_entries::kSecretKey,
+                      {reinterpret_cast<const std::uint8_t*>(damaged.data()), damaged.size()})
+                 .ok());
+       },
+       kPassword, R"({"err":{"code":"secret_key_format","message":"本机保存的 Secret Key 损坏"}})",
+       false},
+      {"the credential store cannot be read",
+       [](SyncPageDevice& d) { d.store().refuse_reads = true; }, kPassword, store_failure, false},
+      {"the account is another vault's", [](SyncPageDevice&) {}, kPassword,
+       R"({"err":{"code":"account_mismatch",)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SyncPageDevice device(server_.base_url());
+    device.create_vault();
+    const auto login = [&] {
+      return device.state().with_vault([](core::Vault& v) { return core::vault_account_login(v); });
+    };
+    const core::AccountLogin before = *login();
+    c.make_it_fail(device);
+    const std::size_t requests_before = requests();
+    const std::string answer = device.call(
+        "sync_connect",
+        {{"email", kEmail}, {"password", c.password}, {"inviteCode", nullptr}, {"mode", "login"}});
+    device.store().refuse_reads = false;
+    EXPECT_TRUE(answer.starts_with(c.answer)) << answer;
+    EXPECT_EQ(requests() > requests_before, c.reaches_server);
+    EXPECT_EQ(*login(), before);
+    EXPECT_FALSE(device.has_token());
+    EXPECT_TRUE(device.take_signals().empty());
+  }
+
+  // The account's own vault, disconnected, with a wrong master password: refused here.
+  ASSERT_EQ(elsewhere.call("sync_disconnect"), R"({"ok":null})");
+  EXPECT_EQ(
+      elsewhere.call("sync_connect", {{"email", kEmail},
+                                      {"password", "not the password"},
+                                      {"inviteCode", nullptr},
+                                      {"mode", "login"}}),
+      R"({"err":{"code":"invalid_credentials","message":"主密码不正确：这里要输入本机保险库的主密码"}})");
+  EXPECT_FALSE(names_a_server(elsewhere));
+  EXPECT_FALSE(elsewhere.has_token());
+
+  // Without a vault there is nothing to connect, and nothing is asked of the server.
+  SyncPageDevice empty(server_.base_url());
+  const std::size_t requests_before = requests();
+  EXPECT_EQ(empty.connect("login"),
+            R"({"err":{"code":"not_initialized","message":"本地保险库尚未创建"}})");
+  EXPECT_EQ(requests(), requests_before);
+
+  // A server that cannot be reached is "network", and the vault stays as it was.
+  SyncPageDevice unreachable("http://127.0.0.1:1");
+  unreachable.create_vault();
+  EXPECT_TRUE(unreachable.connect("login").starts_with(R"({"err":{"code":"network",)"));
+  EXPECT_FALSE(names_a_server(unreachable));
+  EXPECT_FALSE(unreachable.has_token());
 }
 
 }  // namespace
