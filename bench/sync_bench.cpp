@@ -8,14 +8,11 @@
 //   server: the first sync pushing every item, then a new device's pull. server_s is the time
 //   the server spent answering, client_s the rest (the client's vault, HTTP and JSON work),
 //   vault_s the part of client_s spent in the vault's bookkeeping.
+// The sync worker's own rounds are measured in sync_round_bench.cpp, in the same program.
 // Each benchmark also reports the process's peak resident memory; run one benchmark per process
 // (--benchmark_filter='^BM_VaultSync/10000$') for a peak of its own.
-#include <sys/resource.h>
-
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -26,69 +23,25 @@
 #include "qm/core/sync/account_connection.h"
 #include "qm/core/sync/sync_pass.h"
 #include "qm/core/sync/vault_bookkeeping.h"
-#include "qm/core/vault/item_index.h"
-#include "qm/core/vault/item_store.h"
-#include "qm/core/vault/transaction.h"
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/core/vault/vault_sync.h"
-#include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
+#include "sync_bench_support.h"
 
 namespace qm::core::sync {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr KdfParams kBenchKdf = qm::test::kCheapKdf;
-constexpr const char* kPassword = "bench password";
-
-double peak_rss_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  if (values.empty())
-    return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// An API key body of a typical size.
-nlohmann::json api_key_body(int i) {
-  return {{"name", "key " + std::to_string(i)},
-          {"provider", "openai"},
-          {"key", "sk-" + std::string(48, static_cast<char>('a' + i % 26))},
-          {"notes", std::string(120, 'n')}};
-}
-
-// Inserts the items in one transaction: the set-up, not what is measured.
-bool fill(Vault& vault, int count) {
-  return run_in_transaction(
-             vault.db(),
-             [&]() -> DbResult<void> {
-               for (int i = 0; i < count; ++i)
-                 QM_TRY(vault_create_item(vault, ItemType::kApiKey, api_key_body(i)));
-               return {};
-             })
-      .ok();
-}
-
-std::size_t index_size(const Vault& vault) {
-  auto listed = vault_list_summaries(vault, std::nullopt);
-  return listed.ok() ? listed->size() : 0;
-}
-
-// Adds a counter averaged over the benchmark's iterations.
-void add_counter(benchmark::State& state, const char* name, double value) {
-  auto& counter = state.counters[name];
-  counter = benchmark::Counter(counter.value + value, benchmark::Counter::kAvgIterations);
-}
+using bench::add_counter;
+using bench::Clock;
+using bench::fill;
+using bench::index_size;
+using bench::kBenchKdf;
+using bench::kEmail;
+using bench::kPassword;
+using bench::median;
+using bench::peak_rss_mib;
+using bench::seconds_since;
+using bench::server_seconds;
 
 void BM_VaultBookkeeping(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
@@ -196,10 +149,6 @@ class TimedBookkeeping final : public SyncBookkeeping {
   VaultBookkeeping inner_;
 };
 
-double server_seconds(const test::AccountServer& server) {
-  return std::chrono::duration<double>(server.answering_time()).count();
-}
-
 void BM_VaultSync(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
   const DeviceInfo device{"bench", "linux"};
@@ -213,8 +162,8 @@ void BM_VaultSync(benchmark::State& state) {
       return state.SkipWithError("vault not created");
     std::mutex mutex_a;
     std::optional<Vault> a(std::move(created->vault));
-    auto session = register_account(anonymous, {mutex_a, a}, "bench@example.org", kPassword,
-                                    created->secret_key, std::nullopt, device);
+    auto session = register_account(anonymous, {mutex_a, a}, kEmail, kPassword, created->secret_key,
+                                    std::nullopt, device);
     if (!session.ok())
       return state.SkipWithError("registration failed");
     const SyncClient client_a = anonymous.with_token(session->token.view());
@@ -231,8 +180,8 @@ void BM_VaultSync(benchmark::State& state) {
 
     state.PauseTiming();
     const double server_push_s = server_seconds(server) - server_before_push;
-    auto login = login_account(anonymous, dir / "b.db", "bench@example.org", kPassword,
-                               created->secret_key, device);
+    auto login =
+        login_account(anonymous, dir / "b.db", kEmail, kPassword, created->secret_key, device);
     if (!login.ok())
       return state.SkipWithError("login failed");
     std::mutex mutex_b;
