@@ -17,10 +17,7 @@ invoke=$3
 unset NO_AT_BRIDGE
 
 # A vault with one key made by the command layer; new keys ask before each signature.
-data=$XDG_DATA_HOME/quivermarsh
-mkdir -p "$data" && chmod 700 "$data"
-"$make_vault" "$data/vault.db" "$home/secret-key"
-secret_key=$(cat "$home/secret-key")
+make_test_vault
 made=$(printf '%s\n' \
   "{\"cmd\":\"unlock_with_password\",\"args\":{\"password\":\"smoke-test-password\",\"secretKey\":\"$secret_key\"}}" \
   '{"cmd":"ssh_generate","args":{"name":"signer"}}' |

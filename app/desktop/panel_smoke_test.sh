@@ -10,10 +10,7 @@ make_vault=$2
 # The accessibility bridge stays on: the web view's tree is how this test reads the page.
 unset NO_AT_BRIDGE
 
-data=$XDG_DATA_HOME/quivermarsh
-mkdir -p "$data" && chmod 700 "$data"
-"$make_vault" "$data/vault.db" "$home/secret-key"
-secret_key=$(cat "$home/secret-key")
+make_test_vault
 unlock_keyring
 start_program
 

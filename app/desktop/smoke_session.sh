@@ -1,6 +1,7 @@
 # Sourced by the desktop smoke tests: a fresh HOME with its own XDG folders for the program, removed
 # on exit together with the program the test started (its process id in $pid), the path of the
-# program's log, and the steps the tests share. $program names the program under test.
+# program's log, and the steps the tests share. $program names the program under test and
+# $make_vault the program that makes a test vault.
 home=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$home"' EXIT
@@ -15,6 +16,15 @@ fail() {
   echo "$1"
   cat "$home/out.log" "$log" 2>/dev/null || true
   exit 1
+}
+
+# A vault in the program's data folder, locked, with the password "smoke-test-password"; its
+# Secret Key in $secret_key.
+make_test_vault() {
+  data=$XDG_DATA_HOME/quivermarsh
+  mkdir -p "$data" && chmod 700 "$data"
+  "$make_vault" "$data/vault.db" "$home/secret-key"
+  secret_key=$(cat "$home/secret-key")
 }
 
 # Starts the program in the background and waits for the start-up line of its log.

@@ -44,7 +44,7 @@ stop_program
 
 # Over an existing vault.
 rm -f "$log"
-"$make_vault" "$XDG_DATA_HOME/quivermarsh/vault.db"
+make_test_vault
 start_program
 sleep 1  # time for a window that start-up might have shown to be mapped
 [ "$(visible_main_windows)" -eq 0 ] || { echo "a window was shown over an existing vault"; exit 1; }

@@ -13,8 +13,7 @@ item() {
     org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"
 }
 
-mkdir -p "$XDG_DATA_HOME/quivermarsh" && chmod 700 "$XDG_DATA_HOME/quivermarsh"
-"$make_vault" "$XDG_DATA_HOME/quivermarsh/vault.db"
+make_test_vault
 start_program
 dest=org.kde.StatusNotifierItem-$pid-1
 item Title | grep -q "'Quivermarsh'" || fail "no tray item $dest"

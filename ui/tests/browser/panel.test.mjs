@@ -186,7 +186,7 @@ describe("quick panel", () => {
     const [plain] = await host.invoke("file_import", { paths: [handbook], options: options(false) });
     await host.invoke("file_import", { paths: [passport], options: options(true) });
     await rowOf("file", "handbook.txt").waitFor();
-    assert.equal(await rowOf("file", "passport.txt").getByLabel("高敏感").count(), 1);
+    await rowOf("file", "passport.txt").getByLabel("高敏感").waitFor();
     assert.equal(await rowOf("file", "handbook.txt").getByLabel("高敏感").count(), 0);
     assert.match(await rowOf("file", "handbook.txt").locator(".panel-row-sub").innerText(), / · 14 B$/);
     await toastsGone();

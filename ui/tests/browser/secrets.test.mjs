@@ -8,40 +8,23 @@
 // Usage: node --test tests/browser/secrets.test.mjs   (QM_UI_DIST = the built interface,
 // QM_UI_HOST = the host program, QM_UI_ARTIFACTS = where the screenshots go)
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { after, describe, it } from "node:test";
+import { describe, it } from "node:test";
+import { git, gitWork } from "./git_remotes.mjs";
 import { browserSuite } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
 
-const work = mkdtempSync(path.join(tmpdir(), "qm-secrets-page-"));
-after(() => rmSync(work, { recursive: true, force: true }));
-
-const git = (cwd, ...args) =>
-  execFileSync("git", ["-c", "user.name=Test", "-c", "user.email=t@example.invalid", ...args], {
-    cwd,
-    stdio: ["ignore", "pipe", "pipe"],
-    encoding: "utf8",
-  });
+const { work, remote } = gitWork("qm-secrets-page-");
 
 // A remote whose one commit ignores the .env files, and this device's clone of it.
 function clonedProject(name) {
-  const bare = path.join(work, `${name}.git`);
-  const author = path.join(work, `${name}-author`);
+  const { url, bare } = remote(name, { ".gitignore": ".env\n.env.*\n" });
   const clone = path.join(work, name);
-  git(work, "init", "-q", "--bare", "-b", "main", bare);
-  git(work, "clone", "-q", bare, author);
-  git(author, "checkout", "-q", "-b", "main");
-  writeFileSync(path.join(author, ".gitignore"), ".env\n.env.*\n");
-  git(author, "add", ".gitignore");
-  git(author, "commit", "-q", "-m", "ignore the env files");
-  git(author, "push", "-q", "origin", "main");
   git(work, "clone", "-q", bare, clone);
-  return { url: `file://${bare}`, clone };
+  return { url, clone };
 }
 
 // The first toast that shows the text.
