@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the sources' format and lint rules first (they take seconds); builds Quivermarsh and runs
-# every test; then builds the libraries that read outside input
-# (vault files and server answers, the SSH agent protocol and key files, image files) a second
-# time with AddressSanitizer and UndefinedBehaviorSanitizer and runs their tests again; last,
+# every test; then builds every library with its own tests a second time with AddressSanitizer
+# and UndefinedBehaviorSanitizer and runs those tests again (the desktop program and the tests
+# that span modules are left out there, to keep the run short on a small machine); last,
 # fuzzes the media byte formats and the other readers of outside input for a few seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +33,7 @@ run_suite build -DQM_BUILD_BENCH=ON
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-asan -DQM_SANITIZE=ON -DQM_BUILD_DESKTOP=OFF -DQM_BUILD_CROSS_MODULE_TESTS=OFF \
-  "-DQM_MODULES=core;ssh;media;framework"
+  "-DQM_MODULES=core;ssh;gitops;media;quota;platform;framework;app"
 echo "== short fuzzing of the media byte formats"
 ./scripts/fuzz_media.sh
 echo "== short fuzzing of the readers of outside input"

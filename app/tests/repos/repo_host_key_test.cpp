@@ -73,7 +73,9 @@ TEST_F(RepoHostKeyTest, RefusalFailsEveryRepositoryOfTheServerAndTouchesNothing)
   EXPECT_TRUE(
       q.text.starts_with("第一次通过 SSH 连接 " + label + "。\n\n服务器主机密钥指纹：\nED25519"))
       << q.text;
-  for (const json& r : ok("repo_list")["repos"])
+  // Kept in a local: a range over a member of the temporary answer would outlive it.
+  const json listed = ok("repo_list");
+  for (const json& r : listed["repos"])
     EXPECT_EQ(r["last_op"]["outcome"]["message"],
               "已取消 Clone：没有信任这台服务器的 SSH 主机密钥，known_hosts 未修改");
   EXPECT_FALSE(fs::exists(known_hosts_));
