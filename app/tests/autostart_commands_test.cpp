@@ -32,10 +32,12 @@ TEST(AutostartCommandsTest, AnswersTheStateReadBack) {
       {"reads on", true, {}, "autostart_get", "{}", R"({"ok":true})", true, {}},
       {"unreadable entry",
        false,
-       [](auto& a) { a.fail_next_query("权限不足"); },
+       [](auto& a) {
+         a.fail_next_query({platform::AutostartErrorCode::kUnreadable, "Permission denied"});
+       },
        "autostart_get",
        "{}",
-       R"({"err":{"code":"internal","message":"读取开机启动项失败：权限不足"}})",
+       R"({"err":{"code":"internal","message":"读取开机启动项失败：无法读取开机启动项"}})",
        false,
        {}},
       {"switches on",
@@ -56,7 +58,9 @@ TEST(AutostartCommandsTest, AnswersTheStateReadBack) {
        {"info [quivermarsh_lib::commands] 关闭开机自启"}},
       {"failure that changed the state anyway",
        false,
-       [](auto& a) { a.fail_next_switch("写入中断", true); },
+       [](auto& a) {
+         a.fail_next_switch({platform::AutostartErrorCode::kUnwritable, "Interrupted"}, true);
+       },
        "autostart_set",
        R"({"enabled":true})",
        R"({"ok":true})",
@@ -64,20 +68,26 @@ TEST(AutostartCommandsTest, AnswersTheStateReadBack) {
        {"info [quivermarsh_lib::commands] 开启开机自启"}},
       {"failure that left the state",
        false,
-       [](auto& a) { a.fail_next_switch("只读文件系统"); },
+       [](auto& a) {
+         a.fail_next_switch({platform::AutostartErrorCode::kUnwritable, "Read-only file system"});
+       },
        "autostart_set",
        R"({"enabled":true})",
-       R"({"err":{"code":"internal","message":"开启开机自启失败：只读文件系统"}})",
+       R"({"err":{"code":"internal","message":"开启开机自启失败：无法写入开机启动项"}})",
        false,
-       {"warn [quivermarsh_lib::commands] 开启开机自启失败：只读文件系统"}},
+       {"warn [quivermarsh_lib::commands] 开启开机自启失败：无法写入开机启动项（Read-only file "
+        "system）"}},
       {"state unreadable after the switch",
        true,
-       [](auto& a) { a.fail_next_query("目录不见了"); },
+       [](auto& a) {
+         a.fail_next_query({platform::AutostartErrorCode::kUnreadable, "No such device"});
+       },
        "autostart_set",
        R"({"enabled":false})",
-       R"({"err":{"code":"internal","message":"读取开机启动项失败：目录不见了"}})",
+       R"({"err":{"code":"internal","message":"读取开机启动项失败：无法读取开机启动项"}})",
        false,
-       {"warn [quivermarsh_lib::commands] 读取开机启动项失败：目录不见了"}},
+       {"warn [quivermarsh_lib::commands] 读取开机启动项失败：无法读取开机启动项（No such "
+        "device）"}},
       {"argument not a boolean",
        false,
        {},

@@ -570,9 +570,8 @@ TEST_F(NotesTest, LinksOpenOnlyForWebAndMail) {
 TEST_F(NotesTest, LinksWorkWithoutAVaultAndReportAMissingOpener) {
   lock();
   spawner_.refuse("gio");
-  EXPECT_EQ(
-      bed_.call("note_open_link", R"({"url":"https://example.com"})"),
-      R"x({"err":{"code":"open","message":"无法打开浏览器：Failed to execute child process (No such file or directory)"}})x");
+  EXPECT_EQ(bed_.call("note_open_link", R"({"url":"https://example.com"})"),
+            R"({"err":{"code":"open","message":"无法打开浏览器：找不到程序"}})");
   const std::string missing = bed_.call("note_open_link", "{}");
   EXPECT_EQ(missing.find(R"({"err":"invalid args `url` for command `note_open_link`)"), 0u)
       << missing;

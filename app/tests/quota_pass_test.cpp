@@ -239,10 +239,12 @@ TEST_F(QuotaPassTest, AFailedNoticeIsLoggedAndItsMarkStays) {
                                 {"credential_ref", api_key("ds", "deepseek")},
                                 {"alert_threshold", 10}});
   transport_.answer(kDeepseekUrl, 200, std::string(kBalance8));
-  notices_.fail_with("org.freedesktop.DBus.Error.ServiceUnknown");
+  notices_.fail_with(platform::NotifyError{platform::NotifyErrorCode::kNotShown,
+                                           "org.freedesktop.DBus.Error.ServiceUnknown"});
   refresh();
-  EXPECT_TRUE(logged("发送系统通知失败：org.freedesktop.DBus.Error.ServiceUnknown"));
-  notices_.fail_with("");
+  EXPECT_TRUE(
+      logged("发送系统通知失败：通知没有发出（org.freedesktop.DBus.Error.ServiceUnknown）"));
+  notices_.fail_with(std::nullopt);
   refresh();
   EXPECT_TRUE(notices_.shown().empty());
 }

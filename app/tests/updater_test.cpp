@@ -281,13 +281,13 @@ TEST_F(UpdaterTest, TellsAboutEachVersionOnce) {
             "99.0.1");
 
   // A notification that cannot be shown is logged; the version still counts as told.
-  notices_.fail_with("no service");
+  notices_.fail_with(platform::NotifyError{platform::NotifyErrorCode::kNoService, {}});
   publish(
       "\x7f"
       "ELF c",
       "99.0.2");
   UpdaterWorkerPass(updater_->services()).run_auto_task();
-  EXPECT_TRUE(logged("发送系统通知失败：no service"));
+  EXPECT_TRUE(logged("发送系统通知失败：无法连接系统通知服务"));
   EXPECT_EQ(bed_.state().read_settings([](const Settings& s) { return s.update_notified; }),
             "99.0.2");
 }

@@ -3,10 +3,36 @@
 #include "qm/platform/spawner.h"
 
 namespace qm::platform {
+namespace {
 
-Result<void, std::string> GlibSpawner::spawn_detached(const SpawnRequest& request) {
+SpawnError spawn_error_of(const GError* error) {
+  if (error == nullptr || error->domain != G_SPAWN_ERROR)
+    return SpawnError::kFailed;
+  switch (error->code) {
+    case G_SPAWN_ERROR_NOENT:
+    case G_SPAWN_ERROR_NOTDIR:
+    case G_SPAWN_ERROR_NAMETOOLONG:
+    case G_SPAWN_ERROR_LOOP:
+      return SpawnError::kNotFound;
+    case G_SPAWN_ERROR_ACCES:
+    case G_SPAWN_ERROR_PERM:
+    case G_SPAWN_ERROR_NOEXEC:
+    case G_SPAWN_ERROR_ISDIR:
+    case G_SPAWN_ERROR_LIBBAD:
+    case G_SPAWN_ERROR_TXTBUSY:
+      return SpawnError::kNotPermitted;
+    case G_SPAWN_ERROR_CHDIR:
+      return SpawnError::kNoWorkingFolder;
+    default:
+      return SpawnError::kFailed;
+  }
+}
+
+}  // namespace
+
+Result<void, SpawnError> GlibSpawner::spawn_detached(const SpawnRequest& request) {
   if (request.argv.empty() || request.argv.front().empty())
-    return std::string("no program given");
+    return SpawnError::kNoProgram;
   std::vector<gchar*> argv;
   argv.reserve(request.argv.size() + 1);
   for (const std::string& arg : request.argv)
@@ -20,9 +46,9 @@ Result<void, std::string> GlibSpawner::spawn_detached(const SpawnRequest& reques
   const gboolean ok = g_spawn_async(request.working_directory ? cwd.c_str() : nullptr, argv.data(),
                                     nullptr, flags, nullptr, nullptr, nullptr, &error);
   if (!ok) {
-    std::string text = error != nullptr && error->message != nullptr ? error->message : "";
+    const SpawnError why = spawn_error_of(error);
     g_clear_error(&error);
-    return text;
+    return why;
   }
   return {};
 }

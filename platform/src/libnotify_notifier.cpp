@@ -37,10 +37,10 @@ std::string markup_escaped(std::string_view text) {
 
 LibnotifyNotifier::LibnotifyNotifier(std::string app_name) : app_name_(std::move(app_name)) {}
 
-Result<void, std::string> LibnotifyNotifier::show(std::string_view title, std::string_view body) {
+Result<void, NotifyError> LibnotifyNotifier::show(std::string_view title, std::string_view body) {
   std::lock_guard lock(mutex_);
   if (!notify_is_initted() && !notify_init(app_name_.c_str()))
-    return fail(std::string("无法连接系统通知服务"));
+    return NotifyError{NotifyErrorCode::kNoService, {}};
   const std::string summary(title);
   const std::string text = service_reads_markup() ? markup_escaped(body) : std::string(body);
   std::unique_ptr<NotifyNotification, GObjectUnref> n(
@@ -49,7 +49,8 @@ Result<void, std::string> LibnotifyNotifier::show(std::string_view title, std::s
   const bool shown = notify_notification_show(n.get(), &raw) != FALSE;
   std::unique_ptr<GError, GErrorFree> error(raw);
   if (!shown)
-    return fail(std::string(error ? error->message : "通知没有发出"));
+    return NotifyError{NotifyErrorCode::kNotShown,
+                       error && error->message != nullptr ? error->message : ""};
   return {};
 }
 

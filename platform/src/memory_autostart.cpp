@@ -4,7 +4,7 @@ namespace qm::platform {
 
 Result<bool, AutostartError> MemoryAutostart::is_enabled() {
   if (query_failure_) {
-    AutostartError e{std::move(*query_failure_)};
+    AutostartError e = std::move(*query_failure_);
     query_failure_.reset();
     return e;
   }
@@ -13,7 +13,7 @@ Result<bool, AutostartError> MemoryAutostart::is_enabled() {
 
 Result<void, AutostartError> MemoryAutostart::set_enabled(bool enabled) {
   if (switch_failure_) {
-    AutostartError e{std::move(*switch_failure_)};
+    AutostartError e = std::move(*switch_failure_);
     switch_failure_.reset();
     if (applies_anyway_)
       enabled_ = enabled;
@@ -23,13 +23,13 @@ Result<void, AutostartError> MemoryAutostart::set_enabled(bool enabled) {
   return {};
 }
 
-void MemoryAutostart::fail_next_switch(std::string text, bool applies_anyway) {
-  switch_failure_ = std::move(text);
+void MemoryAutostart::fail_next_switch(AutostartError error, bool applies_anyway) {
+  switch_failure_ = std::move(error);
   applies_anyway_ = applies_anyway;
 }
 
-void MemoryAutostart::fail_next_query(std::string text) {
-  query_failure_ = std::move(text);
+void MemoryAutostart::fail_next_query(AutostartError error) {
+  query_failure_ = std::move(error);
 }
 
 }  // namespace qm::platform

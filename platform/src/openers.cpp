@@ -9,6 +9,7 @@ namespace qm::platform {
 namespace {
 
 constexpr std::string_view kNotAFolder = "不是已存在的文件夹的绝对路径";
+constexpr std::string_view kLinkRefused = "只能打开 http、https、mailto 和 tel 链接";
 
 // Debian's chosen terminal first, then the one terminal every X desktop can fall back on.
 constexpr std::array<std::string_view, 2> kTerminals = {"x-terminal-emulator", "xterm"};
@@ -27,45 +28,36 @@ bool is_regular_file(std::string_view path) {
   return std::filesystem::is_regular_file(std::filesystem::path(path), ec);
 }
 
-Result<void, std::string> open_terminal(Spawner& spawner, const std::filesystem::path& folder) {
-  std::string last_error;
+Result<void, OpenError> open_terminal(Spawner& spawner, const std::filesystem::path& folder) {
+  SpawnError last_error = SpawnError::kNotFound;
   for (const std::string_view terminal : kTerminals) {
     auto started = spawner.spawn_detached({{std::string(terminal)}, folder});
     if (started.ok())
       return {};
     last_error = started.error();
   }
-  return "无法打开命令行：" + last_error;
+  return OpenError::not_started(OpenTool::kTerminal, last_error);
 }
 
-Result<void, std::string> open_editor(Spawner& spawner, const std::filesystem::path& folder) {
+Result<void, OpenError> open_editor(Spawner& spawner, const std::filesystem::path& folder) {
+  SpawnError last_error = SpawnError::kNotFound;
   for (const std::string_view editor : kEditors) {
     // Candidates given by path are tried only when they are there; "code" is searched on PATH.
     if (editor.front() == '/' && !is_regular_file(editor))
       continue;
-    if (spawner.spawn_detached({{std::string(editor), folder.string()}, std::nullopt}).ok())
+    auto started = spawner.spawn_detached({{std::string(editor), folder.string()}, std::nullopt});
+    if (started.ok())
       return {};
+    last_error = started.error();
   }
-  return std::string("没有找到 VS Code");
+  return OpenError::not_started(OpenTool::kVsCode, last_error);
 }
 
-Result<void, std::string> open_file_manager(Spawner& spawner, const std::filesystem::path& folder) {
+Result<void, OpenError> open_file_manager(Spawner& spawner, const std::filesystem::path& folder) {
   auto started = spawner.spawn_detached({{"gio", "open", folder.string()}, std::nullopt});
   if (!started.ok())
-    return "无法打开文件管理器：" + started.error();
+    return OpenError::not_started(OpenTool::kExplorer, started.error());
   return {};
-}
-
-std::string_view failure_prefix(OpenTool tool) {
-  switch (tool) {
-    case OpenTool::kTerminal:
-      return "无法打开命令行：";
-    case OpenTool::kVsCode:
-      return "没有找到 VS Code";
-    case OpenTool::kExplorer:
-      return "无法打开文件管理器：";
-  }
-  return "";
 }
 
 std::string lower_ascii(std::string_view text) {
@@ -77,13 +69,45 @@ std::string lower_ascii(std::string_view text) {
 
 }  // namespace
 
-Result<void, std::string> open_path_in_tool(Spawner& spawner, OpenTool tool,
-                                            const std::filesystem::path& folder) {
-  if (!is_existing_absolute_folder(folder)) {
-    if (tool == OpenTool::kVsCode)
-      return std::string(failure_prefix(tool));
-    return std::string(failure_prefix(tool)) + std::string(kNotAFolder);
+OpenError::Subject OpenError::subject_of(OpenTool tool) {
+  switch (tool) {
+    case OpenTool::kTerminal:
+      return Subject::kTerminal;
+    case OpenTool::kVsCode:
+      return Subject::kVsCode;
+    case OpenTool::kExplorer:
+      return Subject::kExplorer;
   }
+  return Subject::kExplorer;
+}
+
+std::string OpenError::message() const {
+  std::string_view prefix;
+  switch (subject_) {
+    case Subject::kVsCode:
+      return "没有找到 VS Code";
+    case Subject::kTerminal:
+      prefix = "无法打开命令行：";
+      break;
+    case Subject::kExplorer:
+      prefix = "无法打开文件管理器：";
+      break;
+    case Subject::kBrowser:
+      prefix = "无法打开浏览器：";
+      break;
+  }
+  std::string_view cause = spawn_error_text(spawn_);
+  if (kind_ == Kind::kNotAFolder)
+    cause = kNotAFolder;
+  else if (kind_ == Kind::kLinkRefused)
+    cause = kLinkRefused;
+  return std::string(prefix) + std::string(cause);
+}
+
+Result<void, OpenError> open_path_in_tool(Spawner& spawner, OpenTool tool,
+                                          const std::filesystem::path& folder) {
+  if (!is_existing_absolute_folder(folder))
+    return OpenError::not_a_folder(tool);
   switch (tool) {
     case OpenTool::kTerminal:
       return open_terminal(spawner, folder);
@@ -92,7 +116,7 @@ Result<void, std::string> open_path_in_tool(Spawner& spawner, OpenTool tool,
     case OpenTool::kExplorer:
       return open_file_manager(spawner, folder);
   }
-  return std::string(failure_prefix(tool));
+  return OpenError::not_a_folder(tool);
 }
 
 bool is_openable_link(std::string_view link) {
@@ -111,12 +135,12 @@ bool is_openable_link(std::string_view link) {
   return false;
 }
 
-Result<void, std::string> open_link(Spawner& spawner, std::string_view link) {
+Result<void, OpenError> open_link(Spawner& spawner, std::string_view link) {
   if (!is_openable_link(link))
-    return std::string("无法打开浏览器：只能打开 http、https、mailto 和 tel 链接");
+    return OpenError::link_refused();
   auto started = spawner.spawn_detached({{"gio", "open", std::string(link)}, std::nullopt});
   if (!started.ok())
-    return "无法打开浏览器：" + started.error();
+    return OpenError::link_not_started(started.error());
   return {};
 }
 

@@ -2,10 +2,10 @@
 
 namespace qm::platform {
 
-Result<void, std::string> RecordingNotifier::show(std::string_view title, std::string_view body) {
+Result<void, NotifyError> RecordingNotifier::show(std::string_view title, std::string_view body) {
   std::lock_guard lock(mutex_);
-  if (!failure_.empty())
-    return fail(failure_);
+  if (failure_)
+    return *failure_;
   shown_.push_back({std::string(title), std::string(body)});
   return {};
 }
@@ -20,9 +20,9 @@ void RecordingNotifier::clear() {
   shown_.clear();
 }
 
-void RecordingNotifier::fail_with(std::string text) {
+void RecordingNotifier::fail_with(std::optional<NotifyError> failure) {
   std::lock_guard lock(mutex_);
-  failure_ = std::move(text);
+  failure_ = std::move(failure);
 }
 
 }  // namespace qm::platform

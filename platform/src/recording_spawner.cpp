@@ -2,10 +2,12 @@
 
 namespace qm::platform {
 
-Result<void, std::string> RecordingSpawner::spawn_detached(const SpawnRequest& request) {
+Result<void, SpawnError> RecordingSpawner::spawn_detached(const SpawnRequest& request) {
   requests_.push_back(request);
-  if (request.argv.empty() || refused_.contains(request.argv.front()))
-    return "Failed to execute child process (No such file or directory)";
+  if (request.argv.empty())
+    return SpawnError::kNoProgram;
+  if (refused_.contains(request.argv.front()))
+    return SpawnError::kNotFound;
   return {};
 }
 

@@ -78,7 +78,7 @@ bool entry_switched_on(std::istream& in) {
 Result<std::string, AutostartError> desktop_exec_value(const std::filesystem::path& program) {
   const std::string path = program.string();
   if (path.find_first_of("\n\r") != std::string::npos)
-    return AutostartError{"程序路径含有换行，无法写入开机启动项"};
+    return AutostartError{AutostartErrorCode::kPathHasLineBreak, {}};
   return escaped_for_entry(unquoted_or_quoted(path));
 }
 
@@ -95,12 +95,12 @@ Result<XdgAutostart, AutostartError> XdgAutostart::for_this_program() {
   } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
     config_home = std::filesystem::path(home) / ".config";
   } else {
-    return AutostartError{"找不到用户的配置文件夹"};
+    return AutostartError{AutostartErrorCode::kNoConfigFolder, {}};
   }
   std::error_code ec;
   std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec)
-    return AutostartError{ec.message()};
+    return AutostartError{AutostartErrorCode::kProgramUnknown, ec.message()};
   return XdgAutostart(std::move(config_home), "quivermarsh", "Quivermarsh", std::move(program));
 }
 
@@ -110,10 +110,11 @@ Result<bool, AutostartError> XdgAutostart::is_enabled() {
   if (status.type() == std::filesystem::file_type::not_found)
     return false;
   if (ec)
-    return AutostartError{ec.message()};
+    return AutostartError{AutostartErrorCode::kUnreadable, ec.message()};
   std::ifstream in(entry_);
   if (!in)
-    return AutostartError{std::error_code(errno, std::generic_category()).message()};
+    return AutostartError{AutostartErrorCode::kUnreadable,
+                          std::error_code(errno, std::generic_category()).message()};
   return entry_switched_on(in);
 }
 
@@ -121,7 +122,7 @@ Result<void, AutostartError> XdgAutostart::set_enabled(bool enabled) {
   std::error_code ec;
   if (!enabled) {
     if (!std::filesystem::remove(entry_, ec) && ec)
-      return AutostartError{ec.message()};
+      return AutostartError{AutostartErrorCode::kNotRemoved, ec.message()};
     return {};
   }
   QM_TRY_ASSIGN(const std::string exec, desktop_exec_value(program_));
@@ -134,12 +135,12 @@ Result<void, AutostartError> XdgAutostart::set_enabled(bool enabled) {
        << "X-GNOME-Autostart-enabled=true\n";
   std::filesystem::create_directories(entry_.parent_path(), ec);
   if (ec)
-    return AutostartError{ec.message()};
+    return AutostartError{AutostartErrorCode::kUnwritable, ec.message()};
   const std::string bytes = text.str();
   auto written = write_file_atomically(
       entry_, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0644);
   if (!written.ok())
-    return AutostartError{written.error().text};
+    return AutostartError{AutostartErrorCode::kUnwritable, written.error().text};
   return {};
 }
 

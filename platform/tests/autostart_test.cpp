@@ -86,38 +86,47 @@ TEST(XdgAutostartTest, ThisProgramUsesTheConfigHomeAndOwnExecutable) {
 }
 
 TEST(AutostartSwitchTest, ReadBackDecidesTheAnswer) {
+  const AutostartError denied{AutostartErrorCode::kUnwritable, "Permission denied"};
+  const AutostartError gone{AutostartErrorCode::kUnreadable, "No such device"};
   struct Case {
     const char* name;
     bool initially;
     bool asked;
-    std::optional<std::string> switch_failure;
+    std::optional<AutostartError> switch_failure;
     bool applies_anyway;
-    std::optional<std::string> query_failure;
+    std::optional<AutostartError> query_failure;
     std::optional<bool> answer;
     std::string error;
   };
   const Case cases[] = {
       {"enable_when_on", true, true, {}, false, {}, true, ""},
       {"enable_from_off", false, true, {}, false, {}, true, ""},
-      {"disable_fails_but_is_off", false, false, "busy", false, {}, false, ""},
-      {"disable_fails_after_doing_it", true, false, "late", true, {}, false, ""},
+      {"disable_fails_but_is_off", false, false, denied, false, {}, false, ""},
+      {"disable_fails_after_doing_it", true, false, denied, true, {}, false, ""},
       {"enable_fails_and_stays_off",
        false,
        true,
-       "denied",
+       denied,
        false,
        {},
        {},
-       "开启开机自启失败：denied"},
+       "开启开机自启失败：无法写入开机启动项"},
       {"disable_fails_and_stays_on",
        true,
        false,
-       "denied",
+       denied,
        false,
        {},
        {},
-       "关闭开机自启失败：denied"},
-      {"read_back_fails", false, true, {}, false, "gone", {}, "读取开机启动项失败：gone"},
+       "关闭开机自启失败：无法写入开机启动项"},
+      {"read_back_fails",
+       false,
+       true,
+       {},
+       false,
+       gone,
+       {},
+       "读取开机启动项失败：无法读取开机启动项"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,13 +138,33 @@ TEST(AutostartSwitchTest, ReadBackDecidesTheAnswer) {
       autostart.fail_next_query(*c.query_failure);
     auto answer = autostart_switch(autostart, c.asked);
     if (c.answer) {
-      ASSERT_TRUE(answer.ok()) << answer.error();
+      ASSERT_TRUE(answer.ok()) << answer.error().log_text();
       EXPECT_EQ(answer.value(), *c.answer);
     } else {
       ASSERT_FALSE(answer.ok());
-      EXPECT_EQ(answer.error(), c.error);
+      EXPECT_EQ(answer.error().message(), c.error);
+      EXPECT_EQ(answer.error().log_text().find(c.error + "（"), 0u)
+          << "the system's words reach the log alone: " << answer.error().log_text();
     }
   }
+}
+
+// What the system says about a failed file call is kept for the log, never in the fixed text.
+TEST(XdgAutostartTest, FileFailuresAreClosedCodesWithTheSystemWordsAside) {
+  const fs::path home = qm::test::make_temp_dir("autostart");
+  std::ofstream(home / "plain-file") << "x";
+  XdgAutostart blocked(home / "plain-file", "quivermarsh", "Quivermarsh", "/usr/bin/quivermarsh");
+  auto written = blocked.set_enabled(true);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().code, AutostartErrorCode::kUnwritable);
+  EXPECT_FALSE(written.error().cause.empty());
+  EXPECT_EQ(written.error().text(), "无法写入开机启动项");
+
+  XdgAutostart unwritable_path(home, "quivermarsh", "Quivermarsh", "/opt/a\nb");
+  EXPECT_EQ(unwritable_path.set_enabled(true).error(),
+            (AutostartError{AutostartErrorCode::kPathHasLineBreak, {}}));
+  EXPECT_FALSE(fs::exists(unwritable_path.entry_path()));
+  fs::remove_all(home);
 }
 
 }  // namespace

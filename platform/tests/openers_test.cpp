@@ -51,19 +51,23 @@ TEST_F(OpenersTest, FallbacksAndFailureTexts) {
   spawner_.refuse("xterm");
   auto terminal = open_path_in_tool(spawner_, OpenTool::kTerminal, folder_);
   ASSERT_FALSE(terminal.ok());
-  EXPECT_EQ(terminal.error().rfind("无法打开命令行：", 0), 0u) << terminal.error();
+  EXPECT_EQ(terminal.error(), OpenError::not_started(OpenTool::kTerminal, SpawnError::kNotFound));
+  EXPECT_EQ(terminal.error().message(), "无法打开命令行：找不到程序");
 
   spawner_.refuse("code");
   auto editor = open_path_in_tool(spawner_, OpenTool::kVsCode, folder_);
   if (!fs::exists("/usr/share/code/bin/code") && !fs::exists("/snap/bin/code")) {
     ASSERT_FALSE(editor.ok());
-    EXPECT_EQ(editor.error(), "没有找到 VS Code");
+    EXPECT_EQ(editor.error().message(), "没有找到 VS Code");
   }
 
   spawner_.refuse("gio");
   auto manager = open_path_in_tool(spawner_, OpenTool::kExplorer, folder_);
   ASSERT_FALSE(manager.ok());
-  EXPECT_EQ(manager.error().rfind("无法打开文件管理器：", 0), 0u);
+  EXPECT_EQ(manager.error().message(), "无法打开文件管理器：找不到程序");
+  auto link = open_link(spawner_, "https://example.com");
+  ASSERT_FALSE(link.ok());
+  EXPECT_EQ(link.error().message(), "无法打开浏览器：找不到程序");
 }
 
 TEST_F(OpenersTest, OnlyAbsoluteExistingFoldersOpen) {
@@ -71,9 +75,14 @@ TEST_F(OpenersTest, OnlyAbsoluteExistingFoldersOpen) {
   const fs::path refused[] = {"relative/dir", root_ / "missing", root_ / "file", ""};
   for (const fs::path& p : refused) {
     SCOPED_TRACE(p.string());
-    for (const OpenTool tool : {OpenTool::kExplorer, OpenTool::kVsCode, OpenTool::kTerminal})
-      EXPECT_FALSE(open_path_in_tool(spawner_, tool, p).ok());
+    for (const OpenTool tool : {OpenTool::kExplorer, OpenTool::kVsCode, OpenTool::kTerminal}) {
+      auto opened = open_path_in_tool(spawner_, tool, p);
+      ASSERT_FALSE(opened.ok());
+      EXPECT_EQ(opened.error().kind(), OpenError::Kind::kNotAFolder);
+    }
   }
+  EXPECT_EQ(open_path_in_tool(spawner_, OpenTool::kTerminal, "relative").error().message(),
+            "无法打开命令行：不是已存在的文件夹的绝对路径");
   EXPECT_TRUE(spawner_.requests().empty()) << "nothing may start for a refused folder";
 }
 
@@ -104,7 +113,8 @@ TEST_F(OpenersTest, LinksOpenOnlyForTheAllowedSchemes) {
       EXPECT_EQ(spawner_.requests().back(), (SpawnRequest{{"gio", "open", c.link}, std::nullopt}));
     } else {
       EXPECT_EQ(spawner_.requests().size(), before);
-      EXPECT_EQ(opened.error().rfind("无法打开浏览器：", 0), 0u);
+      EXPECT_EQ(opened.error().message(),
+                "无法打开浏览器：只能打开 http、https、mailto 和 tel 链接");
     }
   }
 }
@@ -162,10 +172,29 @@ TEST_F(GlibSpawnerTest, ToolsReceiveTheFolderAsOneArgumentOrAsWorkingDirectory) 
   EXPECT_EQ(record_of("x-terminal-emulator"), folder_.string() + "\n");
 }
 
-TEST_F(GlibSpawnerTest, MissingProgramIsAnErrorWithTheSystemText) {
-  auto started = real_.spawn_detached({{"qm-no-such-program"}, std::nullopt});
-  ASSERT_FALSE(started.ok());
-  EXPECT_NE(started.error().find("qm-no-such-program"), std::string::npos) << started.error();
+TEST_F(GlibSpawnerTest, EachReasonAProgramDoesNotStartHasItsOwnError) {
+  const fs::path not_executable = bin_ / "not-executable";
+  std::ofstream(not_executable) << "#!/bin/sh\n";
+  fs::permissions(not_executable, fs::perms::owner_read | fs::perms::owner_write);
+  const struct {
+    const char* name;
+    SpawnRequest request;
+    SpawnError error;
+  } cases[] = {
+      {"no_program", {{}, std::nullopt}, SpawnError::kNoProgram},
+      {"empty_name", {{""}, std::nullopt}, SpawnError::kNoProgram},
+      {"not_on_path", {{"qm-no-such-program"}, std::nullopt}, SpawnError::kNotFound},
+      {"missing_path", {{(root_ / "missing").string()}, std::nullopt}, SpawnError::kNotFound},
+      {"not_executable", {{not_executable.string()}, std::nullopt}, SpawnError::kNotPermitted},
+      {"missing_working_folder", {{"gio"}, root_ / "missing"}, SpawnError::kNoWorkingFolder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto started = real_.spawn_detached(c.request);
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(), c.error);
+  }
+  EXPECT_FALSE(fs::exists(root_ / "gio.out")) << "nothing ran";
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 namespace qm::ui_host {
 
-Result<void, std::string> OpenedLinks::spawn_detached(const platform::SpawnRequest& request) {
+Result<void, platform::SpawnError> OpenedLinks::spawn_detached(
+    const platform::SpawnRequest& request) {
   const std::lock_guard lock(mutex_);
   opened_.push_back(request.argv.empty() ? std::string() : request.argv.back());
   return {};

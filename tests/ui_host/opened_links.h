@@ -13,7 +13,7 @@ namespace qm::ui_host {
 class OpenedLinks final : public platform::Spawner {
  public:
   // Records the request's last argument (the address for the openers) and succeeds.
-  Result<void, std::string> spawn_detached(const platform::SpawnRequest& request) override;
+  Result<void, platform::SpawnError> spawn_detached(const platform::SpawnRequest& request) override;
 
   // The recorded addresses in order.
   std::vector<std::string> opened() const;

@@ -78,7 +78,7 @@ Result<Nothing, CmdError> app_open_dir(std::reference_wrapper<AppState> state,
   auto opened =
       platform::open_path_in_tool(about.get().spawner, platform::OpenTool::kExplorer, *folder);
   if (!opened.ok())
-    return fail(CmdError{ErrorCode::kInternal, opened.error()});
+    return fail(CmdError{ErrorCode::kInternal, opened.error().message()});
   return Nothing{};
 }
 

@@ -8,7 +8,7 @@ namespace qm::app {
 Result<bool, CmdError> autostart_get(std::reference_wrapper<AutostartService> service) {
   auto state = platform::autostart_read(service.get().autostart);
   if (!state.ok())
-    return CmdError{ErrorCode::kInternal, std::move(state).error()};
+    return CmdError{ErrorCode::kInternal, state.error().message()};
   return state.value();
 }
 
@@ -17,8 +17,8 @@ Result<bool, CmdError> autostart_set(std::reference_wrapper<AutostartService> se
   AutostartService& s = service.get();
   auto now = platform::autostart_switch(s.autostart, enabled);
   if (!now.ok()) {
-    s.log.warn(kCommandsLogTarget, now.error());
-    return CmdError{ErrorCode::kInternal, std::move(now).error()};
+    s.log.warn(kCommandsLogTarget, now.error().log_text());
+    return CmdError{ErrorCode::kInternal, now.error().message()};
   }
   s.log.info(kCommandsLogTarget, std::string(now.value() ? "开启" : "关闭") + "开机自启");
   return now.value();

@@ -81,7 +81,7 @@ Result<void, CmdError> open_web_link(platform::Spawner& spawner, std::string_vie
     return refused();
   auto opened = platform::open_link(spawner, link);
   if (!opened.ok())
-    return CmdError{ErrorCode::kOpen, std::move(opened).error()};
+    return CmdError{ErrorCode::kOpen, opened.error().message()};
   return {};
 }
 

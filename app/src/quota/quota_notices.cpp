@@ -168,7 +168,7 @@ void quota_renew_remind(QuotaServices& services, const std::vector<quota::QuotaE
 
 void quota_send_notification(QuotaServices& services, const QuotaNotice& notice) {
   if (auto shown = services.notifier.show(notice.title, notice.body); !shown.ok())
-    services.log.warn(kTargetQuota, "发送系统通知失败：" + shown.error());
+    services.log.warn(kTargetQuota, "发送系统通知失败：" + shown.error().log_text());
 }
 
 }  // namespace qm::app

@@ -152,7 +152,7 @@ Result<Nothing, CmdError> repo_open(std::reference_wrapper<RepoServices> service
   app.get().shell().hide_panel_window();
   if (auto opened = platform::open_path_in_tool(spawner.get(), open_tool(target), folder);
       !opened.ok())
-    return CmdError{ErrorCode::kOpenFailed, opened.error()};
+    return CmdError{ErrorCode::kOpenFailed, opened.error().message()};
   return Nothing{};
 }
 

@@ -60,7 +60,7 @@ Result<Nothing, CmdError> ssh_open_site_cmd(SshServices& ssh, std::string site) 
     if (key != site)
       continue;
     if (auto opened = platform::open_link(ssh.spawner, page); !opened.ok())
-      return CmdError{ErrorCode::kOpen, opened.error()};
+      return CmdError{ErrorCode::kOpen, opened.error().message()};
     return Nothing{};
   }
   return CmdError{ErrorCode::kBadRequest, "未知网站"};

@@ -24,7 +24,7 @@ Result<Nothing, CmdError> update_open_site(UpdaterServicesRef services) {
     address.resize(hash);
   address += "#download";
   if (auto opened = platform::open_link(services.get().spawner, address); !opened.ok())
-    return fail(CmdError{ErrorCode::kInternal, std::move(opened).error()});
+    return fail(CmdError{ErrorCode::kInternal, opened.error().message()});
   return Nothing{};
 }
 

@@ -145,10 +145,11 @@ Result<void, CmdError> update_install_run(UpdaterServices& services) {
     services.hooks.lock_vault_now();
   if (auto started = services.spawner.spawn_detached({restart_argv(services), std::nullopt});
       !started.ok())
-    return fail(
-        update_error_message(services, "安装更新失败",
-                             {Kind::kOther, "已安装 v" + pending->version + "，但无法重新启动：" +
-                                                started.error() + "，请手动打开 Quivermarsh"}));
+    return fail(update_error_message(
+        services, "安装更新失败",
+        {Kind::kOther, "已安装 v" + pending->version + "，但无法重新启动：" +
+                           std::string(platform::spawn_error_text(started.error())) +
+                           "，请手动打开 Quivermarsh"}));
   if (services.hooks.quit)
     services.hooks.quit();
   return {};

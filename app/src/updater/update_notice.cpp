@@ -21,7 +21,7 @@ void update_notify_once(UpdaterServices& services, std::string_view version, boo
 
 void update_notify(UpdaterServices& services, std::string_view title, std::string_view body) {
   if (auto shown = services.notifier.show(title, body); !shown.ok())
-    services.log.warn(kTargetUpdater, "发送系统通知失败：" + shown.error());
+    services.log.warn(kTargetUpdater, "发送系统通知失败：" + shown.error().log_text());
 }
 
 }  // namespace qm::app

@@ -157,7 +157,7 @@ Result<Nothing, CmdError> webapp_external_cmd(AppState& state, WebAppHub& hub,
   if (!address)
     return fail(CmdError{ErrorCode::kNotFound, "还没有打开 Web App"});
   if (auto opened = platform::open_link(spawner, *address); !opened.ok())
-    return fail(CmdError{ErrorCode::kInternal, opened.error()});
+    return fail(CmdError{ErrorCode::kInternal, opened.error().message()});
   return Nothing{};
 }
 

@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   qm::platform::LibnotifyNotifier notifier;
   if (argc == 2 && std::string(argv[1]) == "unreachable") {
     const auto shown = notifier.show("t", "b");
-    std::cout << (shown.ok() ? std::string("shown") : "failed: " + shown.error()) << '\n';
+    std::cout << (shown.ok() ? std::string("shown") : "failed: " + shown.error().log_text())
+              << '\n';
     return 0;
   }
   if (argc != 3)
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
   for (const auto& [title, body] : {std::pair{"Claude Max 余量不足", "5 小时额度剩 8%，14:30 重置"},
                                     std::pair{"A & B 即将续费", "今天续费，<¥20> & more"}}) {
     if (const auto shown = notifier.show(title, body); !shown.ok())
-      std::cout << "failed: " << shown.error() << '\n';
+      std::cout << "failed: " << shown.error().log_text() << '\n';
   }
   print_calls(bus);
   kill(pid, SIGTERM);

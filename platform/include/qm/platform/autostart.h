@@ -2,16 +2,48 @@
 // logs in.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "qm/core/result.h"
 
 namespace qm::platform {
 
-// The failure of a launch-at-login call, with the operating system's text.
+enum class AutostartErrorCode : std::uint8_t {
+  kNoConfigFolder,    // neither XDG_CONFIG_HOME nor HOME names an absolute folder
+  kProgramUnknown,    // the path of this program cannot be read
+  kPathHasLineBreak,  // the program's path cannot be written into a desktop entry
+  kUnreadable,        // the entry is there but cannot be read
+  kUnwritable,        // the entry or its folder cannot be written
+  kNotRemoved,        // the entry cannot be removed
+};
+
+// The failure of a launch-at-login call: the code with its fixed text, and the operating
+// system's words for the log; empty when the program decided itself.
 struct AutostartError {
-  std::string text;
+  AutostartErrorCode code = AutostartErrorCode::kUnreadable;
+  std::string cause;
+
+  // The fixed text of the code.
+  std::string_view text() const;
+  friend bool operator==(const AutostartError&, const AutostartError&) = default;
+};
+
+// The step of a launch-at-login command that failed.
+enum class AutostartStep : std::uint8_t { kRead, kSwitchOn, kSwitchOff };
+
+struct AutostartFailure {
+  AutostartStep step = AutostartStep::kRead;
+  AutostartError error;
+
+  // The user's text: "读取开机启动项失败：", "开启开机自启失败：" or "关闭开机自启失败："
+  // and the error's fixed text.
+  std::string message() const;
+  // The message with the system's words, for the log.
+  std::string log_text() const;
+  friend bool operator==(const AutostartFailure&, const AutostartFailure&) = default;
 };
 
 class Autostart {
@@ -52,12 +84,12 @@ class XdgAutostart final : public Autostart {
 // require. Fails for a path that no desktop entry can hold (a line break in it).
 Result<std::string, AutostartError> desktop_exec_value(const std::filesystem::path& program);
 
-// The launch-at-login state for the user, or the text "读取开机启动项失败：" and the cause.
-Result<bool, std::string> autostart_read(Autostart& autostart);
+// The launch-at-login state for the user, or the read's failure.
+Result<bool, AutostartFailure> autostart_read(Autostart& autostart);
 
 // Switches launch at login and answers the state read back afterwards. A failed switch is
-// hidden when the state read back is as asked anyway; otherwise it is the text "开启" or
-// "关闭", "开机自启失败：" and the cause. A failed read-back is autostart_read's text.
-Result<bool, std::string> autostart_switch(Autostart& autostart, bool enabled);
+// hidden when the state read back is as asked anyway; otherwise it is the switch's failure. A
+// failed read-back is autostart_read's failure.
+Result<bool, AutostartFailure> autostart_switch(Autostart& autostart, bool enabled);
 
 }  // namespace qm::platform

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include "qm/platform/autostart.h"
 
@@ -14,18 +13,18 @@ class MemoryAutostart final : public Autostart {
   Result<bool, AutostartError> is_enabled() override;
   Result<void, AutostartError> set_enabled(bool enabled) override;
 
-  // The next switch fails with this text; `applies_anyway` says whether the state still changes
-  // (a call that failed after doing its work).
-  void fail_next_switch(std::string text, bool applies_anyway = false);
-  // The next query fails with this text.
-  void fail_next_query(std::string text);
+  // The next switch fails with this error; `applies_anyway` says whether the state still
+  // changes (a call that failed after doing its work).
+  void fail_next_switch(AutostartError error, bool applies_anyway = false);
+  // The next query fails with this error.
+  void fail_next_query(AutostartError error);
   void set_state(bool enabled) { enabled_ = enabled; }
 
  private:
   bool enabled_ = false;
-  std::optional<std::string> switch_failure_;
+  std::optional<AutostartError> switch_failure_;
   bool applies_anyway_ = false;
-  std::optional<std::string> query_failure_;
+  std::optional<AutostartError> query_failure_;
 };
 
 }  // namespace qm::platform

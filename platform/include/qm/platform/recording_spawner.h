@@ -10,9 +10,9 @@ namespace qm::platform {
 
 class RecordingSpawner final : public Spawner {
  public:
-  Result<void, std::string> spawn_detached(const SpawnRequest& request) override;
+  Result<void, SpawnError> spawn_detached(const SpawnRequest& request) override;
 
-  // Requests for this program (argv[0]) fail with a "not found" text.
+  // Requests for this program (argv[0]) fail with kNotFound.
   void refuse(std::string program) { refused_.insert(std::move(program)); }
   // Every request, refused ones included, in order.
   const std::vector<SpawnRequest>& requests() const { return requests_; }
