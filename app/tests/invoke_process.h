@@ -18,10 +18,11 @@ namespace qm::app::testing {
 
 // qm-invoke in a private home: its standard input stays open until finish(). With a user name it
 // runs as that user (through runuser, its environment kept), for tests whose peers read the
-// user's own ~/.ssh.
+// user's own ~/.ssh. `extra_env` ("NAME=value") is added to the private environment.
 class InvokeProcess {
  public:
-  explicit InvokeProcess(const test::TempDir& home, const std::string& user = {}) {
+  explicit InvokeProcess(const test::TempDir& home, const std::string& user = {},
+                         const std::vector<std::string>& extra_env = {}) {
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
       return;
@@ -41,6 +42,7 @@ class InvokeProcess {
         "XDG_RUNTIME_DIR=" + (home / "run").string(),
         "PATH=/usr/bin:/bin",
     };
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> envp;
     for (auto& e : env)
       envp.push_back(e.data());

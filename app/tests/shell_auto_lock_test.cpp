@@ -16,7 +16,7 @@ struct FakeClock final : WallClock {
   TimePoint now() override { return t; }
 };
 
-struct FakeSession final : SessionActivity {
+struct AutoLockFakeSession final : SessionActivity {
   bool locked = false;
   std::chrono::milliseconds idle{0};
   bool session_locked() override { return locked; }
@@ -45,7 +45,7 @@ TEST(IdleLockReasonTest, SleepThenLockedSessionThenIdle) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     FakeClock clock;
-    FakeSession session;
+    AutoLockFakeSession session;
     session.locked = c.locked;
     session.idle = c.idle;
     TimePoint previous = clock.t;
@@ -57,7 +57,7 @@ TEST(IdleLockReasonTest, SleepThenLockedSessionThenIdle) {
 
 TEST(AutoLockTickTest, LocksOnlyAnUnlockedVaultAndSurvivesAFailingTick) {
   FakeClock clock;
-  FakeSession session;
+  AutoLockFakeSession session;
   session.idle = 901s;
   std::vector<std::string> logs;
   int locks = 0;

@@ -16,18 +16,24 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "qm/app/about/about_services.h"
 #include "qm/app/about/autostart_commands.h"
+#include "qm/app/about/sync_account_removal.h"
 #include "qm/app/command/invoke_script.h"
+#include "qm/app/command/state_check.h"
 #include "qm/app/files/file_hub.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/quota/quota_monitor.h"
 #include "qm/app/repos/repo_subsystem.h"
 #include "qm/app/secrets/secret_subsystem.h"
 #include "qm/app/settings/settings_file.h"
+#include "qm/app/shell/headless_shortcuts.h"
+#include "qm/app/shell/stderr_log.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
 #include "qm/app/sync/sync_endpoint.h"
+#include "qm/app/sync/sync_handle.h"
 #include "qm/app/table/headless_backend.h"
 #include "qm/app/updater/updater.h"
 #include "qm/app/vault/sync_account_server.h"
@@ -98,6 +104,7 @@ int main() {
   backend.states().manage<app::ChangeNotifier>(notifier);
   app::SyncAccountServer account_server(keystore);
   app::RecordingCommandLog log;
+  app::shell::StderrLog worker_log("qm-invoke");
   app::VaultServices services{keystore,         biometric,         secret_clipboard, notifier,
                               backend.events(), backend.runtime(), account_server,   log,
                               backend.states()};
@@ -181,6 +188,39 @@ int main() {
   backend.states().manage<app::WebAppHub>(webapps);
   backend.states().manage<app::WebappWindowSignals>(webapps);
   backend.states().manage<platform::Spawner>(spawner);
+  // The global shortcuts over the real settings; no key is grabbed.
+  app::shell::HeadlessShortcuts shortcuts(state, timers);
+  shortcuts.manage(backend.states());
+  // The about page: folders are opened through the recording spawner, the run keeps no log
+  // folder, and the local wipe resets this run's hubs and the data folder it works over.
+  app::SyncAccountRemoval account_removal(keystore);
+  app::WipeSteps wipe;
+  wipe.files_reset = [&file_hub] { file_hub.reset(); };
+  wipe.quota_hub_reset = [&hub = quota_monitor.hub()] { hub.reset(); };
+  wipe.repo_hub_reset = [&hub = repos.hub()] { hub.reset(); };
+  wipe.secret_hub_reset = [&hub = secrets.hub()] { hub.reset(); };
+  wipe.webapp_clear_data = [&webapps] { webapps.clear_data(); };
+  wipe.agent_reset = [&hub = ssh.hub()] { hub.reset(); };
+  wipe.remove_ssh_key_files = [&files = ssh.files()] { (void)files.clear(); };
+  app::AboutServices about{std::nullopt, spawner,         keystore,       biometric,
+                           worker_log,   std::move(wipe), account_removal};
+  backend.states().manage<app::AboutServices>(about);
+  // The sync worker, as in the program: a round on request, after local changes and every
+  // minute, against the account server the environment names.
+  auto sync =
+      app::SyncHandle::start(app::SyncRoundDeps{state, keystore, backend.events(), backend.states(),
+                                                worker_log, [&state] { return state.now_ms(); }});
+  if (!sync.ok()) {
+    std::cerr << "qm-invoke: " << sync.error() << '\n';
+    return 1;
+  }
+  std::unique_ptr<app::SyncHandle> sync_handle = std::move(sync).value();
+  sync_handle->register_with(backend.states());
+  // Every state a command takes is registered now, as the program checks at its start.
+  if (auto missing = app::missing_state(app::program_commands(), backend.states())) {
+    std::cerr << "qm-invoke: " << *missing << '\n';
+    return 1;
+  }
   // The key-file writer of the SSH mode "files", woken by every announced change.
   if (auto started = ssh.files().start(); !started.ok()) {
     std::cerr << "qm-invoke: " << started.error() << '\n';

@@ -142,9 +142,7 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
   states_.manage<app::FileHub>(file_hub_);
   states_.manage<app::FileSignals>(file_hub_);
   states_.manage<app::AutostartService>(autostart_service_);
-  states_.manage<app::shell::ShortcutHub>(shortcut_hub_);
-  states_.manage<app::shell::ShortcutService>(shortcuts_);
-  shortcuts_.register_all();
+  shortcuts_.manage(states_);
   app::WipeSteps wipe;
   wipe.files_reset = [this] { file_hub_.reset(); };
   wipe.quota_hub_reset = [this] {

@@ -29,8 +29,8 @@
 #include "qm/app/quota/quota_monitor.h"
 #include "qm/app/repos/repo_subsystem.h"
 #include "qm/app/secrets/secret_subsystem.h"
-#include "qm/app/shell/shell_state.h"
-#include "qm/app/shell/shortcut_service.h"
+#include "qm/app/shell/headless_shortcuts.h"
+#include "qm/app/shell/stderr_log.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
@@ -54,7 +54,6 @@
 #include "qm/platform/secret_clipboard.h"
 #include "qm/quota/curl_transport.h"
 #include "qm/quota/environment.h"
-#include "stderr_log.h"
 
 namespace qm::ui_host {
 
@@ -72,13 +71,6 @@ struct UpdatePeer {
   std::string ca_file;
   std::string public_key;
   std::filesystem::path target;
-};
-
-// Takes every combination; nothing is grabbed.
-class GrantingGrabber final : public app::shell::ShortcutGrabber {
- public:
-  std::optional<std::string> register_shortcut(std::string_view) override { return std::nullopt; }
-  void unregister_all() override {}
 };
 
 class HostBackend {
@@ -163,7 +155,7 @@ class HostBackend {
   // As the program's: the identity check, the shown file and the transfer status.
   app::FileHub file_hub_;
   app::Dispatcher dispatcher_;
-  StderrLog worker_log_;
+  app::shell::StderrLog worker_log_{"qm-ui-host"};
   // The program's sync worker; stopped before the states its rounds reach.
   std::unique_ptr<app::SyncHandle> sync_;
   // The quota monitor over the host's home folder alone (no PATH, so no program of this machine
@@ -187,12 +179,7 @@ class HostBackend {
   app::AutostartService autostart_service_{autostart_, log_};
   // The global shortcuts without a display: every combination the rules allow is taken, and a
   // recording pause ends only when the page ends it.
-  app::shell::ShortcutHub shortcut_hub_;
-  app::shell::AppStateShortcutSettings shortcut_settings_{state_};
-  GrantingGrabber shortcut_grabber_;
-  app::shell::TimersRecordingTimer shortcut_timer_{timers_};
-  app::shell::ShortcutService shortcuts_{shortcut_hub_, shortcut_settings_, shortcut_grabber_,
-                                         shortcut_timer_};
+  app::shell::HeadlessShortcuts shortcuts_{state_, timers_};
   // The about page's services: folders opened are recorded with the links, the account server
   // is the one QM_SERVER_URL names, and the local wipe resets the host's hubs.
   app::SyncAccountRemoval account_removal_{keystore_};

@@ -1,16 +1,19 @@
-// tests/ui_host/stderr_log.h — the background workers' log lines of the test host, on standard
-// error where a failed browser run shows them.
+// app/shell/stderr_log.h — the log lines of the background workers of a run without the
+// program's log files (the test host, qm-invoke), on standard error where a failed run shows
+// them, each line led by the program's name.
 #pragma once
 
 #include <iostream>
 #include <mutex>
+#include <string>
 
 #include "qm/app/shell/log_sink.h"
 
-namespace qm::ui_host {
+namespace qm::app::shell {
 
-class StderrLog final : public app::shell::LogSink {
+class StderrLog final : public LogSink {
  public:
+  explicit StderrLog(std::string program) : program_(std::move(program)) {}
   void info(std::string_view target, std::string_view text) override { put("INFO", target, text); }
   void warn(std::string_view target, std::string_view text) override { put("WARN", target, text); }
   void error(std::string_view target, std::string_view text) override {
@@ -20,9 +23,10 @@ class StderrLog final : public app::shell::LogSink {
  private:
   void put(std::string_view level, std::string_view target, std::string_view text) {
     std::lock_guard lock(mutex_);
-    std::cerr << "qm-ui-host " << level << ' ' << target << ": " << text << '\n';
+    std::cerr << program_ << ' ' << level << ' ' << target << ": " << text << '\n';
   }
+  const std::string program_;
   std::mutex mutex_;
 };
 
-}  // namespace qm::ui_host
+}  // namespace qm::app::shell
