@@ -21,6 +21,9 @@ CREATE TABLE items (
   account_id TEXT NOT NULL, id TEXT NOT NULL, type_enc TEXT NOT NULL, ciphertext BLOB NOT NULL,
   revision INTEGER NOT NULL, updated_at INTEGER NOT NULL, deleted INTEGER NOT NULL,
   PRIMARY KEY (account_id, id));
+-- A pull reads the items after a revision in revision order; without this every page would scan
+-- and sort the whole account.
+CREATE INDEX items_by_revision ON items (account_id, revision);
 CREATE TABLE blobs (
   account_id TEXT NOT NULL, id TEXT NOT NULL, bytes BLOB NOT NULL, sha256 TEXT NOT NULL,
   file_item_id TEXT NOT NULL, PRIMARY KEY (account_id, id));
