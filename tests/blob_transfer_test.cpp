@@ -10,6 +10,7 @@
 #include "account_server.h"
 #include "qm/app/files/blob_ledger.h"
 #include "qm/app/files/blob_transfer.h"
+#include "qm/app/files/file_content.h"
 #include "qm/app/files/transfer_pass.h"
 #include "qm/app/hubs/recording_signals.h"
 #include "qm/app/settings/settings_defaults.h"
@@ -337,6 +338,67 @@ TEST_F(BlobTransfer, ADownloadFetchesWhatIsMissingAndRefusesWhatNoSealedBlobCanB
   auto local = ledger_->file_all_chunks_local(file.item_id, core::ContentPart::kFile);
   ASSERT_TRUE(local.ok());
   EXPECT_TRUE(*local);
+}
+
+TEST_F(BlobTransfer, ADownloadStoppedEarlyKeepsWhatItWrote) {
+  const ImportedTestFile file = import(2 * core::kChunkSize, false);
+  ASSERT_TRUE(upload().ok());
+  ASSERT_TRUE(state_
+                  ->with_vault([&](core::Vault& vault) {
+                    return core::blobs_delete_for_item(vault, file.item_id);
+                  })
+                  .ok());
+  std::atomic<bool> cancel{false};
+  auto stopped = blobs_download(
+      *client_, *ledger_, file.item_id, core::ContentPart::kFile,
+      [&](const BlobProgress&) { cancel = true; }, cancel);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error().kind(), FileError::Kind::kCancelled);
+  EXPECT_EQ(state_of(file.chunks[0]), "cached");
+  EXPECT_EQ(state_of(file.chunks[1]), "none");
+  auto missing = ledger_->file_missing_blobs(file.item_id, core::ContentPart::kFile);
+  ASSERT_TRUE(missing.ok());
+  EXPECT_EQ(*missing, (std::vector<std::pair<std::int64_t, std::string>>{{1, file.chunks[1]}}));
+}
+
+// A downloaded blob is a copy of the server's, written without waiting for the disk: one that
+// no longer opens is dropped by the read that fails on it, and the next read fetches it again.
+// A file whose blobs still wait for upload keeps them, as they are its only copy.
+TEST_F(BlobTransfer, ACopyThatNoLongerOpensIsDroppedAndFetchedAgain) {
+  const ImportedTestFile own = import(1000, false);
+  const ImportedTestFile copy = import(core::kChunkSize + 1000, false);
+  ASSERT_TRUE(upload().ok());
+  const ImportedTestFile waiting = import(1000, false);
+  ASSERT_TRUE(state_
+                  ->with_vault([&](core::Vault& vault) {
+                    return core::blobs_delete_for_item(vault, copy.item_id);
+                  })
+                  .ok());
+  const std::atomic<bool> cancel{false};
+  ASSERT_TRUE(blobs_download(
+                  *client_, *ledger_, copy.item_id, core::ContentPart::kFile, [](auto&) {}, cancel)
+                  .ok());
+  const auto garble = [&](const std::string& blob_id) {
+    std::ofstream(*core::blob_path(blob_dir(), blob_id), std::ios::binary | std::ios::trunc)
+        << "half written";
+  };
+  garble(copy.chunks[1]);
+  garble(waiting.chunks[0]);
+
+  auto damaged = file_content_load(*state_, copy.item_id, core::ContentPart::kFile);
+  ASSERT_FALSE(damaged.ok());
+  EXPECT_TRUE(fs::exists(*core::blob_path(blob_dir(), copy.chunks[0]))) << "it still opens";
+  EXPECT_FALSE(fs::exists(*core::blob_path(blob_dir(), copy.chunks[1])));
+  ASSERT_TRUE(blobs_download(
+                  *client_, *ledger_, copy.item_id, core::ContentPart::kFile, [](auto&) {}, cancel)
+                  .ok());
+  auto again = file_content_load(*state_, copy.item_id, core::ContentPart::kFile);
+  ASSERT_TRUE(again.ok()) << again.error().message();
+  EXPECT_EQ(again->size(), core::kChunkSize + 1000);
+
+  EXPECT_FALSE(file_content_load(*state_, waiting.item_id, core::ContentPart::kFile).ok());
+  EXPECT_TRUE(fs::exists(*core::blob_path(blob_dir(), waiting.chunks[0])));
+  EXPECT_TRUE(file_content_load(*state_, own.item_id, core::ContentPart::kFile).ok());
 }
 
 TEST_F(BlobTransfer, TwoDownloadersOfOneFileFetchEachBlobOnce) {

@@ -45,13 +45,10 @@ VaultBlobLedger::file_missing_blobs(std::string_view item_id, core::ContentPart 
       state_, [&](core::Vault& vault) { return core::file_missing_blobs(vault, item_id, part); });
 }
 
-core::DbResult<void> VaultBlobLedger::blob_row_upsert_cached(std::string_view blob_id,
-                                                             std::string_view item_id,
-                                                             std::int64_t chunk_index,
-                                                             std::uint64_t size) {
-  return on_open_vault(state_, [&](core::Vault& vault) {
-    return core::blob_row_upsert_cached(vault, blob_id, item_id, chunk_index, size);
-  });
+core::DbResult<void> VaultBlobLedger::blob_rows_upsert_cached(
+    const std::vector<core::CachedBlobRow>& rows) {
+  return on_open_vault(
+      state_, [&](core::Vault& vault) { return core::blob_rows_upsert_cached(vault, rows); });
 }
 
 core::DbResult<bool> VaultBlobLedger::file_all_chunks_local(std::string_view item_id,
@@ -66,9 +63,10 @@ core::DbResult<std::uint64_t> VaultBlobLedger::blob_row_count(std::string_view b
                        [&](core::Vault& vault) { return core::blob_row_count(vault, blob_id); });
 }
 
-core::DbResult<void> VaultBlobLedger::blob_mark_uploaded(std::string_view blob_id) {
+core::DbResult<void> VaultBlobLedger::blobs_mark_uploaded(
+    const std::vector<std::string>& blob_ids) {
   return on_open_vault(
-      state_, [&](core::Vault& vault) { return core::blob_mark_uploaded(vault, blob_id); });
+      state_, [&](core::Vault& vault) { return core::blobs_mark_uploaded(vault, blob_ids); });
 }
 
 }  // namespace qm::app

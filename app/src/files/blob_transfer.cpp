@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -95,6 +96,33 @@ const core::PendingBlob* first_gone(const fs::path& blob_dir, const FileGroup& g
   return nullptr;
 }
 
+// Sends the file's blobs in order, noting each one the server accepted.
+core::FileResult<FileOutcome> send_blobs(const sync::SyncClient& client, const fs::path& blob_dir,
+                                         const FileGroup& group, const BlobProgressFn& progress,
+                                         const std::atomic<bool>& pause, std::uint64_t total,
+                                         UploadSummary& summary,
+                                         std::vector<std::string>& uploaded) {
+  std::uint64_t done = 0;
+  progress({group.item_id, done, total});
+  core::Bytes bytes;
+  for (const core::PendingBlob& blob : group.blobs) {
+    if (pause.load())
+      return FileError(FileError::Kind::kCancelled);
+    if (const int error = core::blob_read_into(blob_dir, blob.blob_id, bytes); error != 0) {
+      if (error == ENOENT)
+        return FileOutcome::kSkipped;  // removed since the check: the file's rows went with it
+      return FileError::io_errno(error);
+    }
+    QM_TRY(sync::api_upload_blob(client, blob.blob_id, group.item_id, bytes));
+    uploaded.push_back(blob.blob_id);
+    ++summary.uploaded_blobs;
+    summary.uploaded_bytes += blob.size;
+    done += blob.size;
+    progress({group.item_id, done, total});
+  }
+  return FileOutcome::kUploaded;
+}
+
 core::FileResult<FileOutcome> upload_file(const sync::SyncClient& client, BlobLedger& ledger,
                                           const fs::path& blob_dir, const FileGroup& group,
                                           const BlobProgressFn& progress,
@@ -109,25 +137,15 @@ core::FileResult<FileOutcome> upload_file(const sync::SyncClient& client, BlobLe
   for (const core::PendingBlob& blob : group.blobs)
     total += blob.size;
   QM_TRY(sync::api_reserve_blobs(client, static_cast<std::int64_t>(total)));
-  std::uint64_t done = 0;
-  progress({group.item_id, done, total});
-  core::Bytes bytes;
-  for (const core::PendingBlob& blob : group.blobs) {
-    if (pause.load())
-      return FileError(FileError::Kind::kCancelled);
-    if (const int error = core::blob_read_into(blob_dir, blob.blob_id, bytes); error != 0) {
-      if (error == ENOENT)
-        return FileOutcome::kSkipped;  // removed since the check: the file's rows went with it
-      return FileError::io_errno(error);
-    }
-    QM_TRY(sync::api_upload_blob(client, blob.blob_id, group.item_id, bytes));
-    QM_TRY(ledger.blob_mark_uploaded(blob.blob_id));
-    ++summary.uploaded_blobs;
-    summary.uploaded_bytes += blob.size;
-    done += blob.size;
-    progress({group.item_id, done, total});
-  }
-  return FileOutcome::kUploaded;
+  std::vector<std::string> uploaded;
+  auto sent = send_blobs(client, blob_dir, group, progress, pause, total, summary, uploaded);
+  // What the server accepted is marked in one commit for the file, also when the file stopped
+  // early; a blob sent but not marked (a crash in between) is only sent again.
+  auto marked = ledger.blobs_mark_uploaded(uploaded);
+  QM_TRY_ASSIGN(const FileOutcome outcome, std::move(sent));
+  if (!marked.ok())
+    return FileError(std::move(marked).error());
+  return outcome;
 }
 
 // After a file's uploads: the blobs the server still lacks go back to pending.
@@ -147,6 +165,64 @@ core::FileResult<void> confirm_file(const sync::SyncClient& client, BlobLedger& 
   QM_TRY(ledger.blobs_mark_pending(item_id, missing));
   return {};
 }
+
+// One download of a part's missing blobs. Each blob is a copy of what the server holds, so it is
+// written without waiting for the disk; the rows of the blobs written are recorded together at
+// the end, in one step instead of one commit per blob.
+struct PartDownload {
+  const sync::SyncClient& client;
+  BlobLedger& ledger;
+  const fs::path& blob_dir;
+  std::string_view item_id;
+  core::ContentPart part;
+  std::vector<std::unique_ptr<DownloadClaim>> claims{};
+  std::set<std::string> claimed{};
+  std::vector<core::CachedBlobRow> written{};
+
+  // Whether the blob still has to be fetched once this download holds its claim: another
+  // download may have written it since the listing, or was writing it when it was claimed.
+  core::FileResult<bool> still_missing(const std::string& blob_id, bool waited) {
+    if (!waited && !core::blob_exists(blob_dir, blob_id))
+      return true;
+    QM_TRY_ASSIGN(const auto now_missing, ledger.file_missing_blobs(item_id, part));
+    for (const auto& entry : now_missing)
+      if (entry.second == blob_id)
+        return true;
+    return false;
+  }
+
+  core::FileResult<void> fetch_one(std::int64_t chunk_index, const std::string& blob_id) {
+    // Ids come from a synced body: nothing else is ever put into a path or a URL.
+    if (!core::blob_id_valid(blob_id))
+      return FileError(core::VaultError::corrupt("chunks"));
+    // A body naming one blob twice: this download has it already.
+    if (!claimed.insert(blob_id).second)
+      return {};
+    claims.push_back(std::make_unique<DownloadClaim>(blob_id));
+    QM_TRY_ASSIGN(const bool fetch, still_missing(blob_id, claims.back()->waited()));
+    if (!fetch)
+      return {};
+    QM_TRY_ASSIGN(const std::vector<std::uint8_t> bytes, sync::api_download_blob(client, blob_id));
+    if (!core::sealed_blob_size_valid(bytes.size()))
+      return FileError(FileError::Kind::kIntegrity);
+    QM_TRY(core::blob_write_copy(blob_dir, blob_id, bytes));
+    written.push_back({blob_id, std::string(item_id), chunk_index, bytes.size()});
+    return {};
+  }
+
+  core::FileResult<void> fetch(const std::vector<std::pair<std::int64_t, std::string>>& missing,
+                               const BlobProgressFn& progress, const std::atomic<bool>& cancel) {
+    const std::uint64_t total = missing.size();
+    std::uint64_t done = 0;
+    for (const auto& [chunk_index, blob_id] : missing) {
+      if (cancel.load())
+        return FileError(FileError::Kind::kCancelled);
+      QM_TRY(fetch_one(chunk_index, blob_id));
+      progress({std::string(item_id), ++done, total});
+    }
+    return {};
+  }
+};
 
 // The part's size as its body records it, for a progress estimate in bytes.
 std::uint64_t part_size(AppState& state, std::string_view item_id, core::ContentPart part) {
@@ -196,33 +272,15 @@ core::FileResult<void> blobs_download(const sync::SyncClient& client, BlobLedger
                                       const std::atomic<bool>& cancel) {
   QM_TRY_ASSIGN(const fs::path blob_dir, ledger.blob_dir());
   QM_TRY_ASSIGN(const auto missing, ledger.file_missing_blobs(item_id, part));
-  const std::uint64_t total = missing.size();
-  std::uint64_t done = 0;
-  for (const auto& [chunk_index, blob_id] : missing) {
-    if (cancel.load())
-      return FileError(FileError::Kind::kCancelled);
-    // Ids come from a synced body: nothing else is ever put into a path or a URL.
-    if (!core::blob_id_valid(blob_id))
-      return FileError(core::VaultError::corrupt("chunks"));
-    // Another download may have written the blob since the listing, or is writing it now.
-    const DownloadClaim claim(blob_id);
-    bool still_missing = true;
-    if (claim.waited() || core::blob_exists(blob_dir, blob_id)) {
-      QM_TRY_ASSIGN(const auto now_missing, ledger.file_missing_blobs(item_id, part));
-      still_missing = false;
-      for (const auto& entry : now_missing)
-        still_missing = still_missing || entry.second == blob_id;
-    }
-    if (still_missing) {
-      QM_TRY_ASSIGN(const std::vector<std::uint8_t> bytes,
-                    sync::api_download_blob(client, blob_id));
-      if (!core::sealed_blob_size_valid(bytes.size()))
-        return FileError(FileError::Kind::kIntegrity);
-      QM_TRY(core::blob_write(blob_dir, blob_id, bytes));
-      QM_TRY(ledger.blob_row_upsert_cached(blob_id, item_id, chunk_index, bytes.size()));
-    }
-    progress({std::string(item_id), ++done, total});
-  }
+  PartDownload download{client, ledger, blob_dir, item_id, part};
+  core::FileResult<void> fetched = download.fetch(missing, progress, cancel);
+  // Whatever was written is recorded, also when the download stopped early; only then are the
+  // claims given up, so that a downloader waiting for one of them finds it recorded.
+  auto recorded = ledger.blob_rows_upsert_cached(download.written);
+  download.claims.clear();
+  QM_TRY(std::move(fetched));
+  if (!recorded.ok())
+    return FileError(std::move(recorded).error());
   return {};
 }
 

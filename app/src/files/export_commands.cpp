@@ -1,6 +1,7 @@
 #include "qm/app/files/export_commands.h"
 
 #include "qm/app/files/blob_transfer.h"
+#include "qm/app/files/file_content.h"
 #include "qm/app/files/file_errors.h"
 #include "qm/app/files/file_open_info.h"
 #include "qm/app/files/save_dialog.h"
@@ -37,8 +38,10 @@ Result<std::optional<std::string>, CmdError> file_export(
                   return ExportSource{std::move(manifest), vault.blob_dir()};
                 }));
   if (auto written = core::file_export_to_path(source.blob_dir, source.manifest, *target);
-      !written.ok())
+      !written.ok()) {
+    file_drop_damaged_copies(state.get(), source.manifest, source.blob_dir, written.error());
     return cmd_error_from_file(written.error());
+  }
   return std::optional(target->string());
 }
 

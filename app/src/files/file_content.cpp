@@ -1,6 +1,7 @@
 #include "qm/app/files/file_content.h"
 
 #include "qm/core/files/file_chunks.h"
+#include "qm/core/vault/blob_store.h"
 #include "qm/core/vault/file_manifest.h"
 #include "qm/core/vault/file_rows.h"
 
@@ -12,7 +13,32 @@ struct ManifestAndDir {
   std::filesystem::path blob_dir;
 };
 
+bool damaged(const core::FileError& error) {
+  return error.kind() == core::FileError::Kind::kCrypto ||
+         error.kind() == core::FileError::Kind::kIntegrity;
+}
+
+bool has_blobs_waiting(AppState& state, std::string_view item_id) {
+  return state.with_vault_slot([&](std::optional<core::Vault>& vault) {
+    if (!vault)
+      return true;
+    auto waiting = core::blob_count_in_state(*vault, item_id);
+    return !waiting.ok() || waiting.value();
+  });
+}
+
 }  // namespace
+
+void file_drop_damaged_copies(AppState& state, const core::FileManifest& manifest,
+                              const std::filesystem::path& blob_dir, const core::FileError& error) {
+  if (!damaged(error) || has_blobs_waiting(state, manifest.item_id))
+    return;
+  for (std::size_t i = 0; i < manifest.chunks.size(); ++i) {
+    auto chunk = core::file_chunk_read(blob_dir, manifest, i);
+    if (!chunk.ok() && damaged(chunk.error()))
+      core::blob_remove(blob_dir, manifest.chunks[i]);
+  }
+}
 
 core::FileResult<SecretBytes> file_content_load(AppState& state, std::string_view item_id,
                                                 core::ContentPart part) {
@@ -26,7 +52,12 @@ core::FileResult<SecretBytes> file_content_load(AppState& state, std::string_vie
         return ManifestAndDir{std::move(manifest).value(), vault->blob_dir()};
       });
   QM_TRY_ASSIGN(const ManifestAndDir read, std::move(loaded));
-  QM_TRY_ASSIGN(SecretBytes content, core::file_read_chunks(read.blob_dir, read.manifest));
+  auto read_back = core::file_read_chunks(read.blob_dir, read.manifest);
+  if (!read_back.ok()) {
+    file_drop_damaged_copies(state, read.manifest, read.blob_dir, read_back.error());
+    return std::move(read_back).error();
+  }
+  SecretBytes content = std::move(read_back).value();
   QM_TRY(state.with_vault_slot([&](std::optional<core::Vault>& vault) -> core::FileResult<void> {
     if (!vault)
       return core::FileError(core::VaultError(core::VaultError::Kind::kNotCreated));

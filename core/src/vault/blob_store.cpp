@@ -85,8 +85,12 @@ std::optional<std::filesystem::path> blob_path(const std::filesystem::path& blob
   return blob_dir / std::string(blob_id.substr(0, 2)) / std::string(blob_id);
 }
 
-DbResult<void> blob_write(const std::filesystem::path& blob_dir, std::string_view blob_id,
-                          ByteView bytes) {
+namespace {
+
+enum class BlobFlush : std::uint8_t { kToDisk, kLeftToSystem };
+
+DbResult<void> write_blob_file(const std::filesystem::path& blob_dir, std::string_view blob_id,
+                               ByteView bytes, BlobFlush flush) {
   const auto path = blob_path(blob_dir, blob_id);
   if (!path)
     return not_a_blob_id();
@@ -99,7 +103,7 @@ DbResult<void> blob_write(const std::filesystem::path& blob_dir, std::string_vie
   const auto& [fd, part] = temporary;
   const int write_error = fd_write_all(fd, bytes);
   DbResult<void> written = write_error == 0 ? DbResult<void>{} : io_error(write_error);
-  if (written.ok() && ::fsync(fd) != 0)
+  if (written.ok() && flush == BlobFlush::kToDisk && ::fsync(fd) != 0)
     written = io_error(errno);
   ::close(fd);
   if (written.ok() && ::rename(part.c_str(), path->c_str()) != 0)
@@ -109,8 +113,21 @@ DbResult<void> blob_write(const std::filesystem::path& blob_dir, std::string_vie
     return written;
   }
   // The rename is done; a failed flush leaves it as durable as it is.
-  (void)fd_sync_folder(path->parent_path());
+  if (flush == BlobFlush::kToDisk)
+    (void)fd_sync_folder(path->parent_path());
   return {};
+}
+
+}  // namespace
+
+DbResult<void> blob_write(const std::filesystem::path& blob_dir, std::string_view blob_id,
+                          ByteView bytes) {
+  return write_blob_file(blob_dir, blob_id, bytes, BlobFlush::kToDisk);
+}
+
+DbResult<void> blob_write_copy(const std::filesystem::path& blob_dir, std::string_view blob_id,
+                               ByteView bytes) {
+  return write_blob_file(blob_dir, blob_id, bytes, BlobFlush::kLeftToSystem);
 }
 
 void blob_remove(const std::filesystem::path& blob_dir, std::string_view blob_id) {

@@ -190,6 +190,26 @@ DbResult<void> blob_row_upsert_cached(Vault& vault, std::string_view blob_id,
   return {};
 }
 
+DbResult<void> blobs_mark_uploaded(Vault& vault, const std::vector<std::string>& blob_ids) {
+  if (blob_ids.empty())
+    return {};
+  return run_in_transaction(vault.db(), [&]() -> DbResult<void> {
+    for (const std::string& id : blob_ids)
+      QM_TRY(blob_mark_uploaded(vault, id));
+    return {};
+  });
+}
+
+DbResult<void> blob_rows_upsert_cached(Vault& vault, const std::vector<CachedBlobRow>& rows) {
+  if (rows.empty())
+    return {};
+  return run_in_transaction(vault.db(), [&]() -> DbResult<void> {
+    for (const CachedBlobRow& row : rows)
+      QM_TRY(blob_row_upsert_cached(vault, row.blob_id, row.item_id, row.chunk_index, row.size));
+    return {};
+  });
+}
+
 DbResult<void> blobs_touch(Vault& vault, const std::vector<std::string>& blob_ids) {
   if (blob_ids.empty())
     return {};

@@ -34,18 +34,17 @@ class BlobLedger {
   // The part's blobs that are not on this machine, as (chunk index, blob id).
   virtual core::DbResult<std::vector<std::pair<std::int64_t, std::string>>> file_missing_blobs(
       std::string_view item_id, core::ContentPart part) = 0;
-  // Records a blob written here as cached, last access now.
-  virtual core::DbResult<void> blob_row_upsert_cached(std::string_view blob_id,
-                                                      std::string_view item_id,
-                                                      std::int64_t chunk_index,
-                                                      std::uint64_t size) = 0;
+  // Records blobs written here as cached, last access now, in one step.
+  virtual core::DbResult<void> blob_rows_upsert_cached(
+      const std::vector<core::CachedBlobRow>& rows) = 0;
   // Whether every blob of the part is on this machine.
   virtual core::DbResult<bool> file_all_chunks_local(std::string_view item_id,
                                                      core::ContentPart part) = 0;
   // The number of rows of the blob.
   virtual core::DbResult<std::uint64_t> blob_row_count(std::string_view blob_id) = 0;
-  // An uploaded blob's row turned cached, only while it is still pending_upload.
-  virtual core::DbResult<void> blob_mark_uploaded(std::string_view blob_id) = 0;
+  // The rows of uploaded blobs turned cached, each only while it is still pending_upload, in one
+  // step.
+  virtual core::DbResult<void> blobs_mark_uploaded(const std::vector<std::string>& blob_ids) = 0;
 };
 
 // The ledger of the state's open vault: each call takes the vault mutex for its one step.
@@ -60,13 +59,12 @@ class VaultBlobLedger final : public BlobLedger {
                                           const std::vector<std::string>& blob_ids) override;
   core::DbResult<std::vector<std::pair<std::int64_t, std::string>>> file_missing_blobs(
       std::string_view item_id, core::ContentPart part) override;
-  core::DbResult<void> blob_row_upsert_cached(std::string_view blob_id, std::string_view item_id,
-                                              std::int64_t chunk_index,
-                                              std::uint64_t size) override;
+  core::DbResult<void> blob_rows_upsert_cached(
+      const std::vector<core::CachedBlobRow>& rows) override;
   core::DbResult<bool> file_all_chunks_local(std::string_view item_id,
                                              core::ContentPart part) override;
   core::DbResult<std::uint64_t> blob_row_count(std::string_view blob_id) override;
-  core::DbResult<void> blob_mark_uploaded(std::string_view blob_id) override;
+  core::DbResult<void> blobs_mark_uploaded(const std::vector<std::string>& blob_ids) override;
 
  private:
   AppState& state_;

@@ -27,6 +27,12 @@ std::optional<std::filesystem::path> blob_path(const std::filesystem::path& blob
 DbResult<void> blob_write(const std::filesystem::path& blob_dir, std::string_view blob_id,
                           ByteView bytes);
 
+// Writes a copy of a blob the server holds, as blob_write does but without waiting for the disk:
+// a copy that a crash leaves short or damaged fails to open when read, is dropped then, and is
+// fetched again (file_blobs_drop_damaged).
+DbResult<void> blob_write_copy(const std::filesystem::path& blob_dir, std::string_view blob_id,
+                               ByteView bytes);
+
 // Removes the blob's file; every failure, a missing file included, is ignored.
 void blob_remove(const std::filesystem::path& blob_dir, std::string_view blob_id);
 

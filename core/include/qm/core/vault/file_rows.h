@@ -73,6 +73,17 @@ DbResult<void> blob_row_upsert_cached(Vault& vault, std::string_view blob_id,
                                       std::string_view item_id, std::int64_t chunk_index,
                                       std::uint64_t size);
 
+// A blob written here that the server holds, as a download records it.
+struct CachedBlobRow {
+  std::string blob_id;
+  std::string item_id;
+  std::int64_t chunk_index = 0;
+  std::uint64_t size = 0;
+};
+
+// blob_row_upsert_cached for each row, all in one transaction: nothing is recorded when one fails.
+DbResult<void> blob_rows_upsert_cached(Vault& vault, const std::vector<CachedBlobRow>& rows);
+
 // Every blob id the item's body names: its chunks in order, then its thumbnail, then its preview.
 // Fails as vault_get_item (ItemNotFound once the item is gone), and with Corrupt "chunks" for a
 // body naming an id that is not a blob id.
@@ -88,6 +99,8 @@ DbResult<std::uint64_t> blob_row_count(Vault& vault, std::string_view blob_id);
 
 // Turns an uploaded blob's row cached, only while it is still pending_upload.
 DbResult<void> blob_mark_uploaded(Vault& vault, std::string_view blob_id);
+// blob_mark_uploaded for each blob, all in one transaction.
+DbResult<void> blobs_mark_uploaded(Vault& vault, const std::vector<std::string>& blob_ids);
 
 // Sets the last access of these blobs to now, in one statement; nothing for an empty list.
 DbResult<void> blobs_touch(Vault& vault, const std::vector<std::string>& blob_ids);
