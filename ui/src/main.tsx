@@ -37,7 +37,9 @@ createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <Tooltip.Provider delayDuration={0}>
       {content}
-      <Toaster position={toastPosition(kind)} toastOptions={{ className: "toast" }} />
+      {/* Toasts that arrive together stand one above the other, each readable, instead of lying
+          on top of each other; two at a time, so that they keep to the window's foot. */}
+      <Toaster position={toastPosition(kind)} expand gap={8} visibleToasts={2} toastOptions={{ className: "toast" }} />
     </Tooltip.Provider>
   </StrictMode>,
 );

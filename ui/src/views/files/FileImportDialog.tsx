@@ -265,14 +265,14 @@ function ImportOptionsStep(props: {
       </label>
       {props.hasImage && (
         <>
-          <label className="option-row">
+          <label className="option-row option-check">
             <Checkbox checked={props.strip} onCheckedChange={props.onStrip} />
             <span>
               <span className="option-title">去除位置和设备信息</span>
               <span className="field-note">删掉照片里的 GPS 坐标、相机型号等；画面不变</span>
             </span>
           </label>
-          <label className="option-row">
+          <label className="option-row option-check">
             <Checkbox checked={props.compress} onCheckedChange={props.onCompress} />
             <span>
               <span className="option-title">压缩大图</span>

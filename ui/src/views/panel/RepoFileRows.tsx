@@ -7,7 +7,7 @@ import { homeRelative } from "../../lib/fields";
 import { formatSize } from "../../lib/format";
 import { categoryLabel } from "../../lib/items";
 import { branchText } from "../../lib/repos";
-import { RepoAheadBehind, RepoStatusChip } from "../repos/RepoIndicators";
+import { RepoAheadBehind, RepoStatusChip } from "../../components/RepoIndicators";
 import { Row, RowButton, type RowSelection } from "./PanelRows";
 
 // The second line of a repository: branch and folder once cloned here, else the item's subtitle.

@@ -121,6 +121,7 @@ export function QuotaEditor(props: {
             <label className="field">
               <span className="field-label">服务名称</span>
               <input
+                className="input"
                 id="quota-service-name"
                 value={form.serviceName}
                 placeholder="如 Cursor、GitHub Copilot"
@@ -131,6 +132,7 @@ export function QuotaEditor(props: {
           <label className="field">
             <span className="field-label">名称</span>
             <input
+              className="input"
               id="quota-name"
               value={form.name}
               placeholder={manual ? form.serviceName.trim() || "如 Cursor Pro" : provider?.label ?? ""}
@@ -173,7 +175,7 @@ export function QuotaEditor(props: {
             <label className="field">
               <span className="field-label">{form.service === "deepseek" ? "余额低于多少时提醒" : "剩余低于多少时提醒"}</span>
               <span className="input-unit">
-                <input id="quota-threshold" value={form.threshold} onChange={(e) => set({ threshold: e.target.value })} />
+                <input className="input" id="quota-threshold" value={form.threshold} onChange={(e) => set({ threshold: e.target.value })} />
                 <span>{form.service === "deepseek" ? "元" : "%"}</span>
               </span>
             </label>
@@ -181,18 +183,18 @@ export function QuotaEditor(props: {
           <div className="field-row">
             <label className="field">
               <span className="field-label">套餐</span>
-              <input id="quota-plan" value={form.plan} placeholder="如 Pro、Max 5x" onChange={(e) => set({ plan: e.target.value })} />
+              <input className="input" id="quota-plan" value={form.plan} placeholder="如 Pro、Max 5x" onChange={(e) => set({ plan: e.target.value })} />
               {!manual && <span className="field-hint">查到的套餐名优先显示</span>}
             </label>
             <label className="field">
               <span className="field-label">月费</span>
-              <input id="quota-price" value={form.monthlyPrice} placeholder="如 $20" onChange={(e) => set({ monthlyPrice: e.target.value })} />
+              <input className="input" id="quota-price" value={form.monthlyPrice} placeholder="如 $20" onChange={(e) => set({ monthlyPrice: e.target.value })} />
             </label>
           </div>
           <div className="field-row">
             <label className="field">
               <span className="field-label">每月扣费日</span>
-              <input id="quota-billing" value={form.billingDay} placeholder="1–31" onChange={(e) => set({ billingDay: e.target.value })} />
+              <input className="input" id="quota-billing" value={form.billingDay} placeholder="1–31" onChange={(e) => set({ billingDay: e.target.value })} />
             </label>
             <label className="field">
               <span className="field-label">下次续费日</span>
@@ -201,7 +203,7 @@ export function QuotaEditor(props: {
           </div>
           <label className="field">
             <span className="field-label">备注</span>
-            <textarea id="quota-notes" rows={2} value={form.notes} onChange={(e) => set({ notes: e.target.value })} />
+            <textarea className="input" id="quota-notes" rows={2} value={form.notes} onChange={(e) => set({ notes: e.target.value })} />
           </label>
           {error && <FieldError>{error}</FieldError>}
         </div>

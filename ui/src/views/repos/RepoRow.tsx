@@ -11,7 +11,7 @@ import { homeRelative } from "../../lib/fields";
 import { relativeTime } from "../../lib/format";
 import { kOpLabels, lastOpShown, outcomeText, outcomeTone, statusChip } from "../../lib/repos";
 import type { SecretCounts } from "../../lib/secrets";
-import { RepoAheadBehind, RepoBranch, RepoStatusChip } from "./RepoIndicators";
+import { RepoAheadBehind, RepoBranch, RepoStatusChip } from "../../components/RepoIndicators";
 
 export interface RepoRowActions {
   onRun: (op: RepoOp, repo: RepoRecord) => void;

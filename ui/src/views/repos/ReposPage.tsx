@@ -29,7 +29,7 @@ import { BatchCloneDialog } from "./BatchCloneDialog";
 import { RepoDeleteDialog } from "./RepoDeleteDialog";
 import { RepoEditorDialog } from "./RepoEditorDialog";
 import { RepoHostImportDialog } from "./RepoHostImportDialog";
-import { BatchStatus } from "./RepoIndicators";
+import { BatchStatus } from "./BatchStatus";
 import { RepoRow, type RepoRowActions } from "./RepoRow";
 import { RepoScanDialog } from "./RepoScanDialog";
 
@@ -229,7 +229,7 @@ export function ReposPage(props: PageFocus) {
                 <EyeOff size={12} /> 已隐藏 {hiddenRepos.length}
               </FilterChip>
             )}
-            <label className="repos-search">
+            <label className="input-wrap repos-search">
               <Search size={13} aria-hidden />
               <input
                 className="input"

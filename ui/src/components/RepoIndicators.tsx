@@ -1,10 +1,10 @@
-// The small indicators of one repository, shown by its row and by the quick panel: the state
-// chip, the commits behind and ahead of the upstream, the branch, and a running batch's bar.
+// The small indicators of one repository, shown by its row on the repositories page and by the
+// quick panel: the state chip, the commits behind and ahead of the upstream, and the branch.
 import { ArrowDown, ArrowUp } from "lucide-react";
-import type { BatchProgress, RepoRecord } from "../../api/types";
-import { Chip, Spinner } from "../../components/basics";
-import { Tip } from "../../components/Tip";
-import { batchStatusText, branchText, statusChip } from "../../lib/repos";
+import type { RepoRecord } from "../api/types";
+import { branchText, statusChip } from "../lib/repos";
+import { Chip, Spinner } from "./basics";
+import { Tip } from "./Tip";
 
 export function RepoStatusChip(props: { repo: RepoRecord }) {
   const chip = statusChip(props.repo);
@@ -44,17 +44,4 @@ export function RepoAheadBehind(props: { repo: RepoRecord }) {
 export function RepoBranch(props: { repo: RepoRecord }) {
   const text = branchText(props.repo);
   return text ? <span className="repo-branch mono">{text}</span> : null;
-}
-
-// A running batch over more than one repository, with its bar.
-export function BatchStatus(props: { batch: BatchProgress | null }) {
-  const { batch } = props;
-  if (!batch || batch.total <= 1) return null;
-  return (
-    <div className="repos-progress" role="status">
-      <Spinner size={14} />
-      <span>{batchStatusText(batch)}</span>
-      <progress max={batch.total} value={batch.done} />
-    </div>
-  );
 }
