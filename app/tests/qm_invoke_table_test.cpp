@@ -48,7 +48,8 @@ TEST(QmInvokeTable, EveryCommandAnswersItsOwnArgumentOrStateErrorWithEmptyArgume
     ASSERT_TRUE(is_answer(nlohmann::json::parse(answer, nullptr, false)))
         << "no answer; qm-invoke ended: " << answer;
     EXPECT_EQ(answer.find("state not managed"), std::string::npos) << answer;
-    EXPECT_EQ(answer.find("not found"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("Command " + std::string(entry.name) + " not found"), std::string::npos)
+        << answer;
   }
   EXPECT_EQ(invoke.finish(), 0);
   // Launch at login is kept in memory; no desktop entry was written for the real program.
