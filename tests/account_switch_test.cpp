@@ -31,16 +31,6 @@ using test::kPassword;
 
 constexpr std::string_view kOwnPassword = "own vault password";
 
-std::set<std::string> listed_titles(AppState& state) {
-  std::set<std::string> out;
-  auto listed = state.with_vault(
-      [](core::Vault& vault) { return core::vault_list_summaries(vault, std::nullopt); });
-  if (listed.ok())
-    for (const auto& item : listed.value())
-      out.insert(item.title);
-  return out;
-}
-
 class AccountSwitch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -134,8 +124,7 @@ TEST_F(AccountSwitch, MergingKeepsTheOwnItemsBesideTheAccountsAndBacksUpTheOldVa
   const std::string account = first_.vault->account().id;
   EXPECT_EQ(device_->open_account_id(), account);
   EXPECT_TRUE(device_->unlocked());
-  EXPECT_EQ(listed_titles(device_->state()),
-            (std::set<std::string>{"the account's note", "my own note"}));
+  EXPECT_EQ(device_->titles(), (std::set<std::string>{"the account's note", "my own note"}));
 
   // Keys: the new account's are kept, the old device token is gone, the old Secret Key stays.
   EXPECT_EQ(device_->stored(account, "secret-key"), secret_key_);
@@ -176,7 +165,7 @@ TEST_F(AccountSwitch, DiscardingLeavesOnlyTheAccountsItemsAndForgetsOldGroupSett
   EXPECT_TRUE(answer.starts_with(R"({"ok":{"imported":0,"skipped_files":0,"backup_dir":)"))
       << answer;
   // The new vault is the login's, empty until the round the switch asks for fills it.
-  EXPECT_TRUE(listed_titles(device_->state()).empty());
+  EXPECT_TRUE(device_->titles().empty());
   const std::vector<std::string> signals = device_->signals().take();
   EXPECT_NE(std::find(signals.begin(), signals.end(), "sync_now"), signals.end());
   const Settings settings = device_->state().settings_view();
@@ -294,7 +283,7 @@ TEST_F(AccountSwitch, EveryFailureAfterTheBackupPutsTheOldVaultBack) {
     SCOPED_TRACE(c.name);
     make_device();
     c.prepare();
-    const std::set<std::string> own_titles = listed_titles(device_->state());
+    const std::set<std::string> own_titles = device_->titles();
     auto parsed = core::secret_key_from_text(secret_key_);
     ASSERT_TRUE(parsed.ok());
     fs::path backup;
@@ -314,7 +303,7 @@ TEST_F(AccountSwitch, EveryFailureAfterTheBackupPutsTheOldVaultBack) {
     if (c.old_vault_back) {
       EXPECT_EQ(device_->open_account_id(), own_account_);
       EXPECT_TRUE(device_->unlocked());
-      EXPECT_EQ(listed_titles(device_->state()), own_titles);
+      EXPECT_EQ(device_->titles(), own_titles);
       EXPECT_TRUE(backup_dirs().empty()) << "the emptied backup folder is removed";
     } else if (std::string(c.name) == "the move back fails") {
       ASSERT_EQ(backup_dirs().size(), 1u);

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "account_server.h"
-#include "qm/core/vault/item_index.h"
 #include "qm/core/vault/vault.h"
 #include "sync_app_device.h"
 
@@ -28,16 +27,6 @@ constexpr std::string_view kOk = R"({"ok":null})";
 std::string outcome(const std::string& answer) {
   const auto parsed = nlohmann::json::parse(answer);
   return parsed.contains("ok") ? "ok" : parsed["err"]["code"].get<std::string>();
-}
-
-std::set<std::string> listed_note_titles(AppState& state) {
-  std::set<std::string> titles;
-  auto listed = state.with_vault(
-      [](core::Vault& vault) { return core::vault_list_summaries(vault, core::ItemType::kNote); });
-  if (listed.ok())
-    for (const auto& item : listed.value())
-      titles.insert(item.title);
-  return titles;
 }
 
 class PasswordAcrossDevices : public ::testing::Test {
@@ -63,7 +52,7 @@ class PasswordAcrossDevices : public ::testing::Test {
     ASSERT_EQ(a_->sync_round_here().phase, SyncPhase::kIdle);
     ASSERT_EQ(b_->login(secret_key_), kOk);
     ASSERT_EQ(b_->sync_round_here().phase, SyncPhase::kIdle);
-    ASSERT_EQ(listed_note_titles(b_->state()), std::set<std::string>{"from a"});
+    ASSERT_EQ(b_->titles(), std::set<std::string>{"from a"});
   }
   void TearDown() override {
     a_.reset();
@@ -107,7 +96,7 @@ TEST_F(PasswordAcrossDevices, TheOtherDeviceUnlocksWithTheNewPasswordAfterItsNex
   EXPECT_EQ(b_->sync_round_here().phase, SyncPhase::kIdle);
   restart_b();
   EXPECT_EQ(unlock_b(kNewPassword), "ok");
-  EXPECT_EQ(listed_note_titles(b_->state()), std::set<std::string>{"from a"});
+  EXPECT_EQ(b_->titles(), std::set<std::string>{"from a"});
 
   // The new wrap has taken the old one's place in the file: the old password no longer opens it.
   restart_b();
@@ -119,7 +108,7 @@ TEST_F(PasswordAcrossDevices, TheOtherDeviceUnlocksWithTheNewPasswordAfterItsNex
                   .starts_with(R"({"ok":)"));
   EXPECT_EQ(b_->sync_round_here().phase, SyncPhase::kIdle);
   EXPECT_EQ(a_->sync_round_here().phase, SyncPhase::kIdle);
-  EXPECT_EQ(listed_note_titles(a_->state()), (std::set<std::string>{"from a", "from b"}));
+  EXPECT_EQ(a_->titles(), (std::set<std::string>{"from a", "from b"}));
 }
 
 }  // namespace

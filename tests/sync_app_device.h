@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,7 @@
 #include "qm/app/table/headless_backend.h"
 #include "qm/app/vault/sync_account_server.h"
 #include "qm/app/vault/vault_services.h"
+#include "qm/core/vault/item_index.h"
 #include "qm/platform/key_credentials.h"
 #include "qm/platform/keystore.h"
 #include "qm/platform/manual_timers.h"
@@ -94,6 +96,16 @@ class AppDevice {
     return state_.with_vault_slot([](std::optional<core::Vault>& slot) {
       return slot ? std::optional(slot->account().id) : std::nullopt;
     });
+  }
+  // The titles of the open vault's items, none while it is locked or absent.
+  std::set<std::string> titles() {
+    std::set<std::string> out;
+    auto listed = state_.with_vault(
+        [](core::Vault& vault) { return core::vault_list_summaries(vault, std::nullopt); });
+    if (listed.ok())
+      for (const auto& item : listed.value())
+        out.insert(item.title);
+    return out;
   }
   bool unlocked() {
     return state_.with_vault_slot(
