@@ -361,6 +361,26 @@ TEST_F(BlobTransfer, ADownloadStoppedEarlyKeepsWhatItWrote) {
   EXPECT_EQ(*missing, (std::vector<std::pair<std::int64_t, std::string>>{{1, file.chunks[1]}}));
 }
 
+TEST_F(BlobTransfer, ABodyNamingOneBlobTwiceIsFetchedOnce) {
+  const ImportedTestFile file = import(1000, false);
+  ASSERT_TRUE(upload().ok());
+  ASSERT_TRUE(state_
+                  ->with_vault([&](core::Vault& vault) -> core::DbResult<void> {
+                    QM_TRY_ASSIGN(core::Item item, core::vault_get_item(vault, file.item_id));
+                    item.body["chunks"] = {file.chunks[0], file.chunks[0]};
+                    QM_TRY(core::vault_update_item(vault, file.item_id, item.body));
+                    return core::blobs_delete_for_item(vault, file.item_id);
+                  })
+                  .ok());
+  const std::size_t before = requests("GET", "/v1/blobs/").size();
+  const std::atomic<bool> cancel{false};
+  auto fetched = blobs_download(
+      *client_, *ledger_, file.item_id, core::ContentPart::kFile, [](auto&) {}, cancel);
+  ASSERT_TRUE(fetched.ok()) << fetched.error().message();
+  EXPECT_EQ(requests("GET", "/v1/blobs/").size() - before, 1u);
+  EXPECT_EQ(state_of(file.chunks[0]), "cached");
+}
+
 // A downloaded blob is a copy of the server's, written without waiting for the disk: one that
 // no longer opens is dropped by the read that fails on it, and the next read fetches it again.
 // A file whose blobs still wait for upload keeps them, as they are its only copy.
