@@ -58,6 +58,10 @@ export default tseslint.config(
           selector: "JSXOpeningElement[name.name='input'] > JSXAttribute[name.name='type'][value.value=/^(checkbox|radio|range|date|datetime-local|month|week|time|color)$/]",
           message: "Use Checkbox, SegmentedChoice, Slider or DateField from components/.",
         },
+        {
+          selector: "JSXOpeningElement[name.name=/^(progress|meter)$/]",
+          message: "Draw the bar (a .transfer-track with role=\"progressbar\"): the engine's own is a toolkit control.",
+        },
       ],
     },
   },

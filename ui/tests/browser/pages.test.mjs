@@ -2,7 +2,8 @@
 // width and its default one, light and dark, in a real browser against the test host's back end:
 // each page's style sheet lays the list and the open item side by side, the overview's cards
 // within its grid and the form's fields within their card, without the page growing wider than
-// the window.
+// the window. The shared controls: toasts that arrive together stand apart, and an input outside
+// an input frame carries the frame itself.
 // Usage: node --test tests/browser/pages.test.mjs   (QM_UI_DIST = the built interface,
 // QM_UI_HOST = the host program, QM_UI_ARTIFACTS = where the screenshots go)
 import assert from "node:assert/strict";
@@ -103,6 +104,41 @@ describe("overview and note form", () => {
         assert.deepEqual(await overruns(page, ".items-pane", ".editor-grid .field, .editor-grid .input-wrap, .editor-grid .tag-input, .editor-grid .segmented"), [], `note form ${where}`);
         await page.getByRole("button", { name: "取消" }).click();
       }
+    }
+  });
+});
+
+describe("shared controls", () => {
+  it("stand toasts that arrive together one above the other", async () => {
+    const { host, open } = await unlockedSession();
+    await host.invoke("create_item", { itemType: "api_key", data: { name: "openai/prod", key: "sk-proj-0123456789abcdWXYZ" } });
+    const page = await open();
+    await page.getByRole("button", { name: /^API Keys/ }).click();
+    const copy = page.locator(".item-detail").getByRole("button", { name: "复制", exact: true });
+    await copy.click();
+    await copy.click();
+    const toasts = page.locator('[data-sonner-toast][data-visible="true"]');
+    await page.waitForFunction(() => document.querySelectorAll('[data-sonner-toast][data-visible="true"]').length === 2);
+    // Measured once they have come to rest.
+    await page.waitForFunction(() => [...document.querySelectorAll("[data-sonner-toast]")].every((t) => t.getAnimations().length === 0));
+    const [lower, upper] = await toasts.evaluateAll((all) =>
+      all.map((t) => t.getBoundingClientRect()).sort((a, b) => b.top - a.top).map((r) => ({ top: r.top, bottom: r.bottom })),
+    );
+    assert.ok(upper.bottom <= lower.top, `the toast ending at ${upper.bottom} lies over the one starting at ${lower.top}`);
+  });
+
+  it("frame an input that stands alone like the inputs in a frame", async () => {
+    const { open } = await unlockedSession();
+    const page = await open();
+    await page.getByRole("button", { name: /^Web Apps/ }).click();
+    await page.getByRole("button", { name: "添加 Web App" }).first().click();
+    const dialog = page.getByRole("dialog", { name: "添加 Web App" });
+    for (const id of ["webapp-name", "webapp-url"]) {
+      const border = await dialog.locator(`#${id}`).evaluate((el) => {
+        const style = getComputedStyle(el);
+        return `${style.borderTopWidth} ${style.borderTopStyle}`;
+      });
+      assert.equal(border, "1px solid", `#${id}`);
     }
   });
 });
