@@ -487,5 +487,31 @@ TEST_F(VaultSyncTest, RemoteWrapIsKeptOnlyForThisAccountAndWhenItDiffers) {
   EXPECT_EQ(query(kept), "NULL") << "another account's wrap";
 }
 
+// Every sync round ends by keeping the server's wrap; the row is written only when it changes.
+TEST_F(VaultSyncTest, TheSameWrapAgainWritesNothing) {
+  exec("CREATE TABLE wrap_writes (n INTEGER)");
+  exec(
+      "CREATE TRIGGER count_wrap_writes AFTER UPDATE OF remote_wrapped_vault_key ON account "
+      "BEGIN INSERT INTO wrap_writes VALUES (1); END");
+  const std::string writes = "SELECT COUNT(*) FROM wrap_writes";
+  AccountBundle bundle;
+  bundle.account_id = vault().account().id;
+  bundle.wrapped_vault_key = vault().account().wrapped_vault_key;
+  ASSERT_TRUE(vault_set_remote_wrapped_key(vault(), bundle).ok());
+  EXPECT_EQ(query(writes), "0") << "none kept, none to keep";
+
+  bundle.wrapped_vault_key = {7, 7, 7};
+  for (int round = 0; round < 2; ++round)
+    ASSERT_TRUE(vault_set_remote_wrapped_key(vault(), bundle).ok());
+  EXPECT_EQ(query(writes), "1");
+  bundle.wrapped_vault_key = {8};
+  ASSERT_TRUE(vault_set_remote_wrapped_key(vault(), bundle).ok());
+  EXPECT_EQ(query(writes), "2") << "another wrap replaces it";
+  bundle.account_id = "another";
+  for (int round = 0; round < 2; ++round)
+    ASSERT_TRUE(vault_set_remote_wrapped_key(vault(), bundle).ok());
+  EXPECT_EQ(query(writes), "3") << "cleared once";
+}
+
 }  // namespace
 }  // namespace qm::core

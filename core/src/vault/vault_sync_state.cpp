@@ -69,9 +69,28 @@ DbResult<void> vault_disconnect(Vault& vault) {
   });
 }
 
+namespace {
+
+DbResult<std::optional<Bytes>> stored_remote_wrapped_key(Db& db) {
+  QM_TRY_ASSIGN(Statement stmt, db.prepare("SELECT remote_wrapped_vault_key FROM account"));
+  QM_TRY_ASSIGN(const bool row, stmt.step());
+  if (!row)
+    return std::optional<Bytes>();
+  return stmt.optional_blob(0);
+}
+
+}  // namespace
+
 DbResult<void> vault_set_remote_wrapped_key(Vault& vault, const AccountBundle& bundle) {
   const AccountRow& account = vault.account();
-  if (bundle.account_id == account.id && bundle.wrapped_vault_key != account.wrapped_vault_key) {
+  const bool keep =
+      bundle.account_id == account.id && bundle.wrapped_vault_key != account.wrapped_vault_key;
+  // Every sync round ends here, and mostly with the value the row already holds: writing it
+  // again would cost a commit, and a disk flush, per round.
+  QM_TRY_ASSIGN(const std::optional<Bytes> stored, stored_remote_wrapped_key(vault.db()));
+  if (keep ? stored == bundle.wrapped_vault_key : !stored.has_value())
+    return {};
+  if (keep) {
     QM_TRY(db_run(vault.db(), "UPDATE account SET remote_wrapped_vault_key = ?1",
                   bundle.wrapped_vault_key));
     return {};
