@@ -7,7 +7,8 @@
 // - BM_VaultSync/N: the whole road between two real vault files through the test account
 //   server: the first sync pushing every item, then a new device's pull. server_s is the time
 //   the server spent answering, client_s the rest (the client's vault, HTTP and JSON work),
-//   vault_s the part of client_s spent in the vault's bookkeeping.
+//   vault_s the part of client_s spent in the vault's bookkeeping; server_cpu_s is the
+//   processor time of the server's answers, which a loaded machine does not stretch.
 // The sync worker's own rounds are measured in sync_round_bench.cpp, in the same program.
 // Each benchmark also reports the process's peak resident memory; run one benchmark per process
 // (--benchmark_filter='^BM_VaultSync/10000$') for a peak of its own.
@@ -41,6 +42,7 @@ using bench::kPassword;
 using bench::median;
 using bench::peak_rss_mib;
 using bench::seconds_since;
+using bench::server_cpu_seconds;
 using bench::server_seconds;
 
 void BM_VaultBookkeeping(benchmark::State& state) {
@@ -169,6 +171,7 @@ void BM_VaultSync(benchmark::State& state) {
     const SyncClient client_a = anonymous.with_token(session->token.view());
     TimedBookkeeping writer({mutex_a, a});
     const double server_before_push = server_seconds(server);
+    const double server_cpu_before_push = server_cpu_seconds(server);
     state.ResumeTiming();
 
     const auto push_start = Clock::now();
@@ -180,6 +183,7 @@ void BM_VaultSync(benchmark::State& state) {
 
     state.PauseTiming();
     const double server_push_s = server_seconds(server) - server_before_push;
+    const double server_cpu_push_s = server_cpu_seconds(server) - server_cpu_before_push;
     auto login =
         login_account(anonymous, dir / "b.db", kEmail, kPassword, created->secret_key, device);
     if (!login.ok())
@@ -189,6 +193,7 @@ void BM_VaultSync(benchmark::State& state) {
     TimedBookkeeping reader({mutex_b, b});
     const SyncClient client_b = anonymous.with_token(login->second.token.view());
     const double server_before_pull = server_seconds(server);
+    const double server_cpu_before_pull = server_cpu_seconds(server);
     state.ResumeTiming();
 
     const auto pull_start = Clock::now();
@@ -197,6 +202,7 @@ void BM_VaultSync(benchmark::State& state) {
 
     state.PauseTiming();
     const double server_pull_s = server_seconds(server) - server_before_pull;
+    const double server_cpu_pull_s = server_cpu_seconds(server) - server_cpu_before_pull;
     if (!report.ok() || report->pulled != static_cast<std::uint64_t>(items) ||
         index_size(*b) != static_cast<std::size_t>(items)) {
       return state.SkipWithError("pull failed");
@@ -204,6 +210,7 @@ void BM_VaultSync(benchmark::State& state) {
     add_counter(state, "push_items_per_s", items / push_s);
     add_counter(state, "pull_items_per_s", items / pull_s);
     add_counter(state, "server_s", server_push_s + server_pull_s);
+    add_counter(state, "server_cpu_s", server_cpu_push_s + server_cpu_pull_s);
     add_counter(state, "client_s", push_s + pull_s - server_push_s - server_pull_s);
     add_counter(state, "vault_s", writer.seconds + reader.seconds);
     add_counter(state, "page_ms", median(reader.page_ms));

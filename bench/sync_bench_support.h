@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 
@@ -78,6 +79,18 @@ inline void add_counter(benchmark::State& state, const char* name, double value)
 // The time the server spent answering requests so far.
 inline double server_seconds(const test::AccountServer& server) {
   return std::chrono::duration<double>(server.answering_time()).count();
+}
+
+// The processor time of that work: on a loaded machine the times above stretch, this does not.
+inline double server_cpu_seconds(const test::AccountServer& server) {
+  return std::chrono::duration<double>(server.answering_cpu_time()).count();
+}
+
+// The processor time of the calling thread so far.
+inline double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 }  // namespace qm::bench

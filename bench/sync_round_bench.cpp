@@ -7,7 +7,8 @@
 // total_s is the round, server_s the server's handler time over its requests and client_s the
 // rest; curl_s, curl_server_s and curl_client_s are the same for the replay, so that client_s -
 // curl_client_s is what the program adds to the bare exchange. requests counts the round's
-// requests.
+// requests. server_cpu_s and client_cpu_s are the processor time of the server's handlers and of
+// the round's thread: a loaded machine stretches the times above, not these.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -49,7 +50,9 @@ using bench::kPassword;
 using bench::peak_rss_mib;
 using bench::replay_with_curl;
 using bench::seconds_since;
+using bench::server_cpu_seconds;
 using bench::server_seconds;
+using bench::thread_cpu_seconds;
 
 constexpr int kAccountItems = 10'000;
 constexpr std::int64_t kRoundTime = 1'765'000'000'000;
@@ -154,6 +157,8 @@ struct TimedRound {
   bool idle = false;
   double total_s = 0;
   double server_s = 0;
+  double client_cpu_s = 0;  // the round's thread, which does all of the client's work
+  double server_cpu_s = 0;
   std::vector<test::LoggedRequest> sent;
 };
 
@@ -162,13 +167,17 @@ TimedRound timed_round(benchmark::State& state, test::AccountServer& server, Wor
   const std::size_t logged_before = server.requests().size();
   server.snapshot("before round");
   const double server_before = server_seconds(server);
+  const double server_cpu_before = server_cpu_seconds(server);
   TimedRound round;
   state.ResumeTiming();
   const auto start = Clock::now();
+  const double cpu_start = thread_cpu_seconds();
   round.idle = device.round();
+  round.client_cpu_s = thread_cpu_seconds() - cpu_start;
   round.total_s = seconds_since(start);
   state.PauseTiming();
   round.server_s = server_seconds(server) - server_before;
+  round.server_cpu_s = server_cpu_seconds(server) - server_cpu_before;
   std::vector<test::LoggedRequest> logged = server.requests();
   round.sent.assign(std::make_move_iterator(logged.begin() + logged_before),
                     std::make_move_iterator(logged.end()));
@@ -189,6 +198,8 @@ bool report_beside_replay(benchmark::State& state, test::AccountServer& server,
   add_counter(state, "total_s", round.total_s);
   add_counter(state, "server_s", round.server_s);
   add_counter(state, "client_s", round.total_s - round.server_s);
+  add_counter(state, "server_cpu_s", round.server_cpu_s);
+  add_counter(state, "client_cpu_s", round.client_cpu_s);
   add_counter(state, "curl_s", replay.seconds);
   add_counter(state, "curl_server_s", replay_server_s);
   add_counter(state, "curl_client_s", replay.seconds - replay_server_s);

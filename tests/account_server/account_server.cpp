@@ -1,5 +1,7 @@
 #include "account_server.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -33,6 +35,13 @@ bool iequals(std::string_view a, std::string_view b) {
 void write_raw(tcp::socket& socket, const std::string& bytes) {
   boost::system::error_code ec;
   asio::write(socket, asio::buffer(bytes), ec);
+}
+
+// The processor time of the calling thread so far.
+std::chrono::nanoseconds serving_thread_cpu_time() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 std::string head_text(int status, const std::string& reason, const std::string& content_type,
@@ -156,10 +165,12 @@ void AccountServer::Impl::serve(std::shared_ptr<tcp::socket> socket) {
       return;
     }
     const auto started = std::chrono::steady_clock::now();
+    const auto cpu_started = serving_thread_cpu_time();
     const Reply reply = handle(logged);
     {
       std::lock_guard lock(mutex);
       answering += std::chrono::steady_clock::now() - started;
+      answering_cpu += serving_thread_cpu_time() - cpu_started;
     }
     std::vector<std::pair<std::string, std::string>> none;
     const bool has_type = reply.status != 204 && !reply.content_type.empty();
@@ -352,6 +363,11 @@ std::vector<LoggedRequest> AccountServer::requests() const {
 std::chrono::nanoseconds AccountServer::answering_time() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->answering;
+}
+
+std::chrono::nanoseconds AccountServer::answering_cpu_time() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->answering_cpu;
 }
 
 std::vector<std::string> AccountServer::violations() const {

@@ -95,6 +95,8 @@ class AccountServer {
   // The time spent answering requests (routes and store, not the HTTP transport), summed over
   // every connection: the server's share of a benchmark's time.
   std::chrono::nanoseconds answering_time() const;
+  // The processor time of the same work, which a loaded machine does not stretch.
+  std::chrono::nanoseconds answering_cpu_time() const;
   // Protocol breaches the server found in requests; a correct client leaves this empty.
   std::vector<std::string> violations() const;
   std::optional<StoredAccount> account(const std::string& email) const;

@@ -51,6 +51,7 @@ struct AccountServer::Impl {
   std::vector<LoggedRequest> log;
   std::vector<std::string> violations;
   std::chrono::nanoseconds answering{0};
+  std::chrono::nanoseconds answering_cpu{0};
   EventSessions events;  // its own lock; never taken while waiting for `mutex`
 
   void accept_loop();
