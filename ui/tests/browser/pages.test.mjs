@@ -141,4 +141,18 @@ describe("shared controls", () => {
       assert.equal(border, "1px solid", `#${id}`);
     }
   });
+
+  it("keep a dialog's buttons in sight when the dialog scrolls in a low window", async () => {
+    const { open } = await unlockedSession();
+    const page = await open();
+    await page.setViewportSize({ width: 960, height: 480 });
+    await page.getByRole("button", { name: /^Web Apps/ }).click();
+    await page.getByRole("button", { name: "添加 Web App" }).first().click();
+    const dialog = page.getByRole("dialog", { name: "添加 Web App" });
+    const add = dialog.getByRole("button", { name: "添加", exact: true });
+    await add.waitFor();
+    const [box, button] = [await dialog.boundingBox(), await add.boundingBox()];
+    assert.ok(await dialog.evaluate((el) => el.scrollHeight > el.clientHeight), "the dialog scrolls");
+    assert.ok(button.y + button.height <= box.y + box.height, `the button ends at ${button.y + button.height}, below the dialog's ${box.y + box.height}`);
+  });
 });
