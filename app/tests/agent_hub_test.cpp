@@ -469,6 +469,9 @@ TEST_F(AgentHubTest, TheUnlockPromptAndItsThirtySecondRule) {
   auto c = list_from("scp");
   windows_.await(windows_.main_shown, 2);
   EXPECT_TRUE(list_from("ssh").get().empty());
+  // The prompt is shown before its client waits: a wait that began after the advance would
+  // count its minute from then.
+  clock_.await_waiting(1);
   clock_.advance(seconds(60));
   EXPECT_TRUE(c.get().empty());
 
