@@ -264,7 +264,7 @@ export function RepoEditorDialog(props: {
           </div>
         </div>
         {error && <Alert>{error}</Alert>}
-        <div className="repo-dialog-buttons">
+        <div className="dialog-footer">
           {repo && (
             <button type="button" className="btn btn-outline btn-sm repo-delete" onClick={() => props.onDelete(repo)} disabled={busy}>
               <Trash2 size={13} /> 删除
