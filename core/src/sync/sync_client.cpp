@@ -1,5 +1,7 @@
 #include "qm/core/sync/sync_client.h"
 
+#include <algorithm>
+
 #include "error_body.h"
 #include "qm/core/program_version.h"
 #include "qm/core/sync/server_url.h"
@@ -55,8 +57,14 @@ std::string failure_text(const net::NetError& error) {
 // Collects an answer body as bytes.
 class ByteSink final : public net::BodySink {
  public:
-  explicit ByteSink(std::vector<std::uint8_t>& body) : body_(body) {}
-  void begin(std::uint16_t, std::optional<std::uint64_t>) override { body_.clear(); }
+  ByteSink(std::vector<std::uint8_t>& body, std::size_t cap) : body_(body), cap_(cap) {}
+  // A blob answer announces its length: taking the room at once spares copying the growing
+  // body over and over. The announced length is the server's word, so never above the cap.
+  void begin(std::uint16_t, std::optional<std::uint64_t> length) override {
+    body_.clear();
+    if (length)
+      body_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, cap_)));
+  }
   bool write(std::span<const std::uint8_t> bytes) override {
     body_.insert(body_.end(), bytes.begin(), bytes.end());
     return true;
@@ -64,6 +72,7 @@ class ByteSink final : public net::BodySink {
 
  private:
   std::vector<std::uint8_t>& body_;
+  std::size_t cap_;
 };
 
 }  // namespace
@@ -176,7 +185,7 @@ SyncResult<ApiRequest::Answer> ApiRequest::exchange(Expect expect) {
   call.max_body = expect == Expect::kRaw ? options_.max_blob_bytes : options_.max_record_bytes;
   call.redirects = net::Redirects::kSameOrigin;
   std::vector<std::uint8_t> body;
-  ByteSink sink(body);
+  ByteSink sink(body, call.max_body);
   auto result = http_->stream(call, sink);
   // The Authorization value holds the device token.
   for (auto& header : headers_)
