@@ -44,6 +44,7 @@ framework::WindowSpec main_spec() {
   s.min_width = 960;
   s.min_height = 600;
   s.visible = false;
+  s.file_drops = true;  // the files page imports what is dropped on it
   return s;
 }
 

@@ -14,6 +14,8 @@
 #include "qm/core/util/hex.h"
 #include "qm/core/util/secure_memory.h"
 #include "qm/core/util/secure_text.h"
+#include "qm/framework/file_drag_events.h"
+#include "qm/framework/file_drops.h"
 #include "qm/framework/incoming_wipe.h"
 #include "qm/framework/main_thread.h"
 #include "qm/framework/website_data.h"
@@ -290,6 +292,16 @@ void apply_spec(GtkWindow* window, const WindowSpec& spec) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
 }
 
+void tell_page_of_file_drags(Window& window) {
+  auto tell = [&window](std::string_view event, const std::vector<std::string>& paths) {
+    window.run_script(event_script(event, drag_paths_payload(paths)));
+  };
+  forward_file_drops(window.web_view(),
+                     {.entered = [tell](const auto& paths) { tell(kDragEnterEvent, paths); },
+                      .left = [tell] { tell(kDragLeaveEvent, {}); },
+                      .dropped = [tell](const auto& paths) { tell(kDragDropEvent, paths); }});
+}
+
 }  // namespace
 
 std::optional<std::string> WindowManager::create(const WindowSpec& spec) {
@@ -340,6 +352,8 @@ std::optional<std::string> WindowManager::create(const WindowSpec& spec) {
                    }),
                    w);
 
+  if (spec.file_drops)
+    tell_page_of_file_drags(*w);
   impl_->windows.emplace(spec.label, std::move(owned));
   webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/" + spec.url).c_str());
   if (spec.visible)

@@ -25,6 +25,9 @@ struct WindowSpec {
   bool visible = true;  // shown as soon as it is built
   // Child web views can be laid over the window's own page (site_views.h).
   bool child_views = false;
+  // Files dragged from other programs onto the window are told to its page as the events of
+  // file_drag_events.h, and never reach the engine.
+  bool file_drops = false;
 };
 
 }  // namespace qm::framework
