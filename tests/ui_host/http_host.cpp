@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "page_shim.h"
+#include "qm/framework/file_drag_events.h"
 
 namespace qm::ui_host {
 namespace {
@@ -201,9 +202,35 @@ struct HttpHost::Impl {
       backend.hold_keyring(body == "hold");
       return plain(request, http::status::ok, body);
     }
+    if (target == "/__qm/drag" && request.method() == http::verb::post)
+      return drag(request);
     if (request.method() != http::verb::get)
       return plain(request, http::status::method_not_allowed, "GET only");
     return asset(request);
+  }
+
+  // Plays the desktop window's part in a drag of files from another program: the main window's
+  // page gets the event of {"phase": "enter" | "leave" | "drop", "paths": [text, ...]}.
+  Response drag(const Request& request) {
+    const auto& body = request.body();
+    const auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    const auto* phase = parsed.is_object() && parsed.contains("phase") ? &parsed["phase"] : nullptr;
+    std::vector<std::string> paths;
+    if (parsed.is_object() && parsed.contains("paths") && parsed["paths"].is_array())
+      for (const auto& p : parsed["paths"])
+        if (p.is_string())
+          paths.push_back(p.get<std::string>());
+    std::string_view event;
+    if (phase != nullptr && *phase == "enter")
+      event = framework::kDragEnterEvent;
+    else if (phase != nullptr && *phase == "leave")
+      event = framework::kDragLeaveEvent;
+    else if (phase != nullptr && *phase == "drop")
+      event = framework::kDragDropEvent;
+    else
+      return plain(request, http::status::bad_request, "phase: enter, leave or drop");
+    backend.events().emit(event, framework::drag_paths_payload(paths), "main");
+    return plain(request, http::status::ok, "sent");
   }
 
   Response invoke(const Request& request) {

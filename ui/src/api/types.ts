@@ -731,6 +731,19 @@ export interface ImportProgress {
   name: string;
 }
 
+// "file-download-progress": a file's content being fetched from the account server, in bytes.
+export interface FileDownloadProgress {
+  item_id: string;
+  done: number;
+  total: number;
+}
+
+// The desktop window's "drag-enter", "drag-leave" and "drag-drop": the local paths of the files
+// dragged over it from another program (none on leaving).
+export interface DraggedPaths {
+  paths: string[];
+}
+
 // The edits of file_update; a member left null keeps its value.
 export interface FilePatch {
   filename?: string | null;

@@ -1,6 +1,6 @@
 // The files page in a real browser (Debian's Chromium) against the test host's back end: a photo
 // with location data and a PDF imported through the picker and the import dialog, their
-// thumbnails, the originals shredded, a sensitive file that asks for the master password before
+// thumbnails, the originals shredded, files dropped on the window, a sensitive file that asks for the master password before
 // its preview, the preview window's image and PDF views, and the page at the main window's
 // smallest and default widths, light and dark.
 // Usage: node --test tests/browser/files.test.mjs   (QM_UI_DIST, QM_UI_HOST, QM_UI_ARTIFACTS as
@@ -86,6 +86,42 @@ describe("files page", () => {
     const stored = files.find((f) => f.title === "passport.jpg");
     const view = await host.invoke("file_get", { id: stored.id });
     assert.equal(view.metadata_removed, true);
+  });
+
+  it("shows the drop overlay while files are dragged over and opens the import dialog on a drop", async () => {
+    const { host, open } = await unlockedSession();
+    const { dir, photo, pdf } = makeOriginals();
+    const page = await open();
+    await openFiles(page);
+    await page.getByText("还没有文件").waitFor();
+    const overlay = page.locator(".files-drop");
+
+    await host.drag("enter", [photo, pdf]);
+    await overlay.getByText("松开以加密导入").waitFor();
+    await overlay.getByText("文件在本机加密后才写入磁盘，明文不落盘").waitFor();
+    await shot(page, "files-drop-overlay");
+    await host.drag("leave");
+    await overlay.waitFor({ state: "detached" });
+    assert.equal(await page.getByRole("dialog").count(), 0, "leaving opens nothing");
+
+    await host.drag("enter", [photo, pdf]);
+    await overlay.waitFor();
+    await host.drag("drop", [photo, pdf]);
+    await overlay.waitFor({ state: "detached" });
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("passport.jpg").waitFor();
+    await dialog.getByText("contract.pdf").waitFor();
+    await dialog.getByRole("button", { name: "导入 2 个文件" }).click();
+    await dialog.getByText("已加密导入 2 个文件").waitFor();
+    await dialog.getByRole("button", { name: "保留原文件" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await page.locator(".file-tile").first().waitFor();
+
+    // A folder holding only a hidden file brings nothing in.
+    const hidden = mkdtempSync(path.join(dir, "only-hidden-"));
+    writeFileSync(path.join(hidden, ".secret"), "x");
+    await host.drag("drop", [hidden]);
+    await page.getByRole("dialog").getByText("没有可以导入的文件（隐藏文件已跳过）。").waitFor();
   });
 
   it("asks for the master password before a sensitive file's preview", async () => {

@@ -61,6 +61,17 @@ export async function startHost({ program, dist, data, env = {}, args = [] }) {
     if (!answer.ok) throw new Error(await answer.text());
   };
 
+  // Files of another program dragged over the main window, as the desktop window tells its
+  // page: phase "enter", "leave" or "drop" with the local paths.
+  const drag = async (phase, paths = []) => {
+    const answer = await fetch(`${origin}/__qm/drag`, {
+      method: "POST",
+      headers: { ...headers, "content-type": "application/json" },
+      body: JSON.stringify({ phase, paths }),
+    });
+    if (!answer.ok) throw new Error(await answer.text());
+  };
+
   // Ends the host; the data folder stays for a following host unless this one made it.
   const stop = async ({ keepData = !own } = {}) => {
     if (child.exitCode === null) {
@@ -70,7 +81,7 @@ export async function startHost({ program, dist, data, env = {}, args = [] }) {
     }
     if (!keepData) rmSync(folder, { recursive: true, force: true });
   };
-  return { origin, key, headers, data: folder, agent, invoke, record, answerDialog, holdKeyring, stop };
+  return { origin, key, headers, data: folder, agent, invoke, record, answerDialog, holdKeyring, drag, stop };
 }
 
 export async function launchBrowser() {

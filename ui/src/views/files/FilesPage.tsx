@@ -1,6 +1,6 @@
 // The files page: the encrypted files by category as a thumbnail grid or a list, the search,
-// the transfer bar, the detail pane of the chosen file, and the import of picked paths.
-import { FilePlus, FolderOpen, FolderLock, Plus, Search } from "lucide-react";
+// the transfer bar, the detail pane of the chosen file, and the import of picked or dropped paths.
+import { FileLock, FilePlus, FolderOpen, FolderLock, Plus, Search } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
@@ -25,6 +25,7 @@ import { useFileVerifyGate } from "./FileVerify";
 import { Thumbnail } from "./Thumbnail";
 import { useThumbnailCache, type ThumbnailCache } from "./thumbnails";
 import { TransferBar, useFileTransfer } from "./TransferBar";
+import { useFileDrop } from "./useFileDrop";
 import "./files.css";
 
 export function pickAndImport(folder: boolean, onImport: (paths: string[]) => void) {
@@ -45,6 +46,7 @@ export function FilesPage(props: PageFocus & { onImport: (paths: string[]) => vo
   const syncOn = useSyncInfo().info?.remote != null;
   const transfer = useFileTransfer();
   const gate = useFileVerifyGate();
+  const dragging = useFileDrop(onImport);
 
   useEvent("files-changed", () => cache.invalidate());
   useEvent("file-verified", () => cache.invalidate());
@@ -206,6 +208,19 @@ export function FilesPage(props: PageFocus & { onImport: (paths: string[]) => vo
         )}
       </div>
       {gate.dialog}
+      {dragging && <DropOverlay />}
+    </div>
+  );
+}
+
+function DropOverlay() {
+  return (
+    <div className="files-drop" aria-live="polite">
+      <div className="files-drop-card">
+        <FileLock size={30} />
+        <strong>松开以加密导入</strong>
+        <span>文件在本机加密后才写入磁盘，明文不落盘</span>
+      </div>
     </div>
   );
 }

@@ -152,7 +152,11 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
         <FilesPage
           focusId={focusId}
           onFocusHandled={clearFocus}
-          onImport={(paths) => setImporting({ paths, key: Date.now() })}
+          onImport={(paths) =>
+            // A drop while the dialog is open must not replace it: it may be importing or
+            // shredding, and its result would be lost from view.
+            setImporting((open) => open ?? { paths, key: Date.now() })
+          }
         />
       );
       break;
