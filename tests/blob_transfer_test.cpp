@@ -496,6 +496,34 @@ class TransferPassTwoDevices : public BlobTransfer {
       return names;
     }
   };
+
+  // B: a second device that logs in to A's account after A's next round and pulls its items.
+  struct SecondDevice {
+    test::TempDir dir;
+    std::optional<AppState> state;
+    std::string token;
+  };
+  std::unique_ptr<SecondDevice> log_in_second_device() {
+    {
+      sync::VaultBookkeeping bookkeeping(state_->sync_vault_ref());
+      EXPECT_TRUE(sync::run_sync(*client_, bookkeeping).ok());
+    }
+    auto b = std::make_unique<SecondDevice>();
+    auto anonymous = sync::SyncClient::make(server_.base_url(), transfer_client_options());
+    auto login = sync::login_account(*anonymous, b->dir.path() / "vault.db", test::kEmail,
+                                     test::kPassword, *device_.secret_key, {"second", "linux"});
+    if (!login.ok()) {
+      ADD_FAILURE() << login.error().message();
+      return nullptr;
+    }
+    auto [b_vault, b_session] = std::move(login).value();
+    b->state.emplace(b->dir.path(), std::move(b_vault), settings_default());
+    b->token = std::string(b_session.token.view());
+    auto b_client = anonymous->with_token(b_session.token.view());
+    sync::VaultBookkeeping bookkeeping(b->state->sync_vault_ref());
+    EXPECT_TRUE(sync::run_sync(b_client, bookkeeping).ok());
+    return b;
+  }
 };
 
 TEST_F(TransferPassTwoDevices, UploadsOnOneDeviceReachTheOtherAsThumbnailsAndOfflineFiles) {
@@ -516,24 +544,11 @@ TEST_F(TransferPassTwoDevices, UploadsOnOneDeviceReachTheOtherAsThumbnailsAndOff
   EXPECT_NE(std::find(events.begin(), events.end(), "files-changed"), events.end());
 
   // The file item reaches the server with the next round; B logs in and pulls it.
-  {
-    sync::VaultBookkeeping bookkeeping(state_->sync_vault_ref());
-    ASSERT_TRUE(sync::run_sync(*client_, bookkeeping).ok());
-  }
-  test::TempDir b_dir;
-  auto anonymous = sync::SyncClient::make(server_.base_url(), transfer_client_options());
-  auto login = sync::login_account(*anonymous, b_dir.path() / "vault.db", test::kEmail,
-                                   test::kPassword, *device_.secret_key, {"second", "linux"});
-  ASSERT_TRUE(login.ok()) << login.error().message();
-  auto [b_vault, b_session] = std::move(login).value();
-  AppState b_state(b_dir.path(), std::move(b_vault), settings_default());
-  {
-    auto b_client = anonymous->with_token(b_session.token.view());
-    sync::VaultBookkeeping bookkeeping(b_state.sync_vault_ref());
-    ASSERT_TRUE(sync::run_sync(b_client, bookkeeping).ok());
-  }
+  const auto second = log_in_second_device();
+  ASSERT_NE(second, nullptr);
+  AppState& b_state = *second->state;
   PassDevice b(b_state);
-  b.keep_token(account, b_session.token.view());
+  b.keep_token(account, second->token);
   b.network.set(true);
   b.hub.set_paused(true, b.events);  // pausing holds back uploads only
   ASSERT_TRUE(b_state
@@ -551,6 +566,51 @@ TEST_F(TransferPassTwoDevices, UploadsOnOneDeviceReachTheOtherAsThumbnailsAndOff
   EXPECT_TRUE(*b_ledger.file_all_chunks_local(file.item_id, core::ContentPart::kFile));
   const std::vector<std::string> b_events = b.event_names();
   EXPECT_NE(std::find(b_events.begin(), b_events.end(), "files-changed"), b_events.end());
+}
+
+// A file of two chunks opened on B, which has not fetched it: the content is downloaded on
+// demand, telling its progress in bytes after each blob, then "files-changed"; a second read
+// finds it local and fetches nothing.
+TEST_F(TransferPassTwoDevices, AFileOpenedOnTheOtherDeviceIsDownloadedWithItsProgress) {
+  const std::size_t size = core::kChunkSize + 1000;
+  const ImportedTestFile file = import(size, false);
+  ASSERT_EQ(file.chunks.size(), 2u);
+  const std::string account =
+      state_->with_vault_slot([](std::optional<core::Vault>& slot) { return slot->account().id; });
+  PassDevice a(*state_);
+  a.keep_token(account, token_of_a());
+  a.run();
+  const auto second = log_in_second_device();
+  ASSERT_NE(second, nullptr);
+  AppState& b_state = *second->state;
+  PassDevice b(b_state);
+  b.keep_token(account, second->token);
+  VaultBlobLedger b_ledger(b_state);
+  ASSERT_FALSE(*b_ledger.file_all_chunks_local(file.item_id, core::ContentPart::kFile));
+
+  ASSERT_TRUE(
+      file_ensure_local(b_state, b.keystore, b.events, file.item_id, core::ContentPart::kFile)
+          .ok());
+  EXPECT_TRUE(*b_ledger.file_all_chunks_local(file.item_id, core::ContentPart::kFile));
+  std::vector<std::pair<std::string, std::string>> seen;
+  for (auto& e : b.events.take())
+    seen.emplace_back(e.name, e.payload_json);
+  const std::string total = std::to_string(size);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"file-download-progress", R"({"done":)" + std::to_string(size / 2) + R"(,"item_id":")" +
+                                     file.item_id + R"(","total":)" + total + "}"},
+      {"file-download-progress",
+       R"({"done":)" + total + R"(,"item_id":")" + file.item_id + R"(","total":)" + total + "}"},
+      {"files-changed", "null"},
+  };
+  EXPECT_EQ(seen, expected);
+
+  const auto gets = requests("GET", "/v1/blobs/").size();
+  ASSERT_TRUE(
+      file_ensure_local(b_state, b.keystore, b.events, file.item_id, core::ContentPart::kFile)
+          .ok());
+  EXPECT_TRUE(b.events.take().empty());
+  EXPECT_EQ(requests("GET", "/v1/blobs/").size(), gets);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The preview window's decisions without React: the file id of its address, how a file is
-// shown, the text cap, and the watermark's drawing.
-import type { FileView } from "../api/types";
+// shown, the download's progress line, the text cap, and the watermark's drawing.
+import type { FileDownloadProgress, FileView } from "../api/types";
+import { formatProgress } from "./files";
 
 // The "id" of "#/preview?id=…", or null.
 export function previewIdOf(hash: string): string | null {
@@ -25,6 +26,17 @@ export function shownAs(view: Pick<FileView, "kind" | "mime" | "has_preview">): 
   if ((view.kind === "image" || view.kind === "heic") && view.has_preview)
     return { ...none, image: true, type: "image/jpeg" };
   return { ...none, text: view.kind === "text", pdf: view.kind === "pdf" };
+}
+
+// What the window says while its file's content is fetched from the account server: the line and
+// the bar's share, or null when no download with a known total is under way for it (then the
+// content is being decrypted).
+export function downloadShown(
+  progress: FileDownloadProgress | null,
+): { text: string; share: number } | null {
+  if (!progress || !(progress.total > 0)) return null;
+  const share = Math.min(Math.max(progress.done / progress.total, 0), 1);
+  return { text: `正在下载原文件 ${formatProgress(progress.done, progress.total)}`, share };
 }
 
 export const kTextCap = 1_000_000;

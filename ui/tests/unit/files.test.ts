@@ -3,7 +3,7 @@ import type { ItemSummary, TransferStatus } from "../../src/api/types";
 import {
   filesMatching, formatProgress, mimeLabel, sensitiveByDefault, takenAtText, transferLine, watermarkName,
 } from "../../src/lib/files";
-import { previewIdOf, shownAs, textShown } from "../../src/lib/preview";
+import { downloadShown, previewIdOf, shownAs, textShown } from "../../src/lib/preview";
 
 describe("mimeLabel", () => {
   it.each([
@@ -95,6 +95,14 @@ describe("preview", () => {
   ])("%s", (_name, view, as) =>
     expect(shownAs(view)).toEqual({ image: false, type: "", text: false, pdf: false, ...as }),
   );
+
+  it.each([
+    ["no download", null, null],
+    ["an unknown total", { item_id: "f", done: 0, total: 0 }, null],
+    ["under way", { item_id: "f", done: 2 * 1024 * 1024, total: 8 * 1024 * 1024 }, { text: "正在下载原文件 2.0 / 8.0 MB", share: 0.25 }],
+    ["done, being decrypted", { item_id: "f", done: 1536, total: 1536 }, { text: "正在下载原文件 1.5 / 1.5 KB", share: 1 }],
+    ["an estimate past the total", { item_id: "f", done: 700, total: 600 }, { text: "正在下载原文件 600 / 600 B", share: 1 }],
+  ])("download line: %s", (_name, progress, shown) => expect(downloadShown(progress)).toEqual(shown));
 
   it.each([
     ["within the cap", "你好", 3, { text: "你好", cut: false }],

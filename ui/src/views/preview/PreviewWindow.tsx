@@ -7,13 +7,13 @@ import { lazy, useCallback, useEffect, useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorCode, errorMessage } from "../../api/errors";
-import type { FileView } from "../../api/types";
+import type { FileDownloadProgress, FileView } from "../../api/types";
 import { FileIcon } from "../../components/badges";
 import { Alert, EmptyState, Spinner } from "../../components/basics";
 import { LazyModule } from "../../components/LazyModule";
 import { formatSize } from "../../lib/format";
 import { mimeLabel } from "../../lib/files";
-import { previewIdOf, shownAs, textShown } from "../../lib/preview";
+import { downloadShown, previewIdOf, shownAs, textShown } from "../../lib/preview";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
 import { FileVerifyPanel } from "../files/FileVerify";
 import { WatermarkExportDialog } from "./WatermarkExportDialog";
@@ -78,6 +78,9 @@ function FilePreview(props: { id: string }) {
   const [reload, setReload] = useState(0);
   const [mode, setMode] = useState<"fit" | "actual">("fit");
   const [watermark, setWatermark] = useState(false);
+  const [download, setDownload] = useState<FileDownloadProgress | null>(null);
+
+  useEvent<FileDownloadProgress>("file-download-progress", (p) => p?.item_id === id && setDownload(p));
 
   useEffect(() => {
     let gone = false;
@@ -113,6 +116,7 @@ function FilePreview(props: { id: string }) {
     setFailure(null);
     setNeedsVerify(false);
     setShown(null);
+    setDownload(null);
     setReload((n) => n + 1);
   };
   const exportFile = () =>
@@ -146,12 +150,7 @@ function FilePreview(props: { id: string }) {
         />
       </div>
     );
-  else if (!shown || !file || !as)
-    body = (
-      <div className="preview-center preview-wait">
-        <Spinner /> 正在解密…
-      </div>
-    );
+  else if (!shown || !file || !as) body = <LoadingNote download={download} />;
   else if (shown.url)
     body = (
       <div
@@ -223,6 +222,29 @@ function FilePreview(props: { id: string }) {
         <WatermarkExportDialog url={shown.url} filename={file.filename} onClose={() => setWatermark(false)} />
       )}
     </>
+  );
+}
+
+// While the content is fetched from the account server its progress, else the decryption.
+function LoadingNote(props: { download: FileDownloadProgress | null }) {
+  const shown = downloadShown(props.download);
+  if (!shown)
+    return (
+      <div className="preview-center preview-wait">
+        <Spinner /> 正在解密…
+      </div>
+    );
+  return (
+    <div className="preview-center">
+      <div className="preview-download" role="status">
+        <div className="preview-wait">
+          <Spinner /> {shown.text}
+        </div>
+        <div className="transfer-track">
+          <span style={{ width: `${Math.round(shown.share * 100)}%` }} />
+        </div>
+      </div>
+    </div>
   );
 }
 
