@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 
 #include "qm/app/files/file_hub.h"
 #include "qm/app/files/file_item_commands.h"
@@ -258,6 +259,30 @@ TEST(FileHubTest, VerificationWindowAndLock) {
   EXPECT_FALSE(hub.verification_valid());
   EXPECT_TRUE(hub.preview_ids().empty());
   EXPECT_EQ(closed, 1);
+}
+
+// The cache trim keeps its hands off the file the preview shows and every file a reader holds,
+// until the last reader of it lets go.
+TEST(FileHubTest, TheTrimSparesTheShownFileAndTheFilesInUse) {
+  FileHub hub;
+  const auto spared = [&hub] {
+    const std::vector<std::string> ids = hub.spared_ids();
+    return std::set<std::string>(ids.begin(), ids.end());
+  };
+  EXPECT_TRUE(spared().empty());
+  hub.set_preview_item("shown");
+  {
+    const FileHub::InUse exporting(hub, "exported");
+    {
+      const FileHub::InUse reading(hub, "exported");
+      const FileHub::InUse other(hub, "read");
+      EXPECT_EQ(spared(), (std::set<std::string>{"shown", "exported", "read"}));
+    }
+    EXPECT_EQ(spared(), (std::set<std::string>{"shown", "exported"}));
+  }
+  EXPECT_EQ(spared(), std::set<std::string>{"shown"});
+  hub.set_preview_item(std::nullopt);
+  EXPECT_TRUE(spared().empty());
 }
 
 TEST(FileHubTest, PauseWakesOnResumeAndSurvivesAReset) {

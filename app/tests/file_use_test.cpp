@@ -84,10 +84,20 @@ TEST_F(FileUseTest, ContentAnswersTheFileOrThePreviewTheWebViewCanShow) {
   const fs::path text = put("notes.txt", "some text\n");
   const fs::path png = magick("web.png", {"-size", "40x30", "gradient:red-blue"});
   const fs::path tiff = magick("scan.tif", {"-size", "40x30", "gradient:green-white"});
+  const fs::path heic = magick("photo.heic", {"-size", "64x48", "gradient:blue-white"});
+  const fs::path pdf = put("letter.pdf",
+                           "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                           "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                           "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>endobj\n"
+                           "trailer<</Root 1 0 R>>\n%%EOF\n");
+  const fs::path other = put("data.bin", std::string("\x00\x01\x02"
+                                                     "binary\xff",
+                                                     10));
   const struct {
     fs::path source;
     bool preview_jpeg;
-  } cases[] = {{text, false}, {png, false}, {tiff, true}};
+  } cases[] = {{text, false}, {png, false}, {tiff, true},
+               {heic, true},  {pdf, false}, {other, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source.filename().string());
     const std::string id = import(c.source);
@@ -106,7 +116,7 @@ TEST_F(FileUseTest, ContentAnswersTheFileOrThePreviewTheWebViewCanShow) {
   }
   const auto asked = dialogs_.asked();
   EXPECT_EQ(asked.back().title, "导出文件");
-  EXPECT_EQ(asked.back().suggested_name, "scan.tif");
+  EXPECT_EQ(asked.back().suggested_name, "data.bin");
   EXPECT_EQ(asked.back().parents[0].label, "preview");
 }
 
