@@ -4,6 +4,7 @@
 
 #include "qm/core/crypto/aad.h"
 #include "qm/core/crypto/random.h"
+#include "qm/core/crypto/xchacha_evp.h"
 
 namespace qm::core {
 namespace {
@@ -14,39 +15,75 @@ void ensure_sodium() {
   (void)initialised;  // -1 only when the library cannot initialise at all; the calls then fail.
 }
 
-}  // namespace
+// One computation of XChaCha20-Poly1305: ciphertext and tag of a plaintext, or the reverse.
+using SealCipher = Result<void, CryptoError> (*)(const Key32&, XChaChaNonce, ByteView, ByteView,
+                                                 std::span<std::uint8_t>);
+using OpenCipher = SealCipher;
 
-Result<Bytes, CryptoError> envelope_seal(const Key32& key, ByteView aad, ByteView plaintext) {
+Result<void, CryptoError> sodium_seal(const Key32& key, XChaChaNonce nonce, ByteView aad,
+                                      ByteView plaintext, std::span<std::uint8_t> out) {
+  ensure_sodium();
+  unsigned long long written = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_encrypt(out.data(), &written, plaintext.data(),
+                                                 plaintext.size(), aad.data(), aad.size(), nullptr,
+                                                 nonce.data(), key.view().data()) != 0)
+    return CryptoError::Kind::kDecrypt;
+  return {};
+}
+
+Result<void, CryptoError> sodium_open(const Key32& key, XChaChaNonce nonce, ByteView aad,
+                                      ByteView sealed, std::span<std::uint8_t> out) {
+  ensure_sodium();
+  unsigned long long written = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(out.data(), &written, nullptr, sealed.data(),
+                                                 sealed.size(), aad.data(), aad.size(),
+                                                 nonce.data(), key.view().data()) != 0)
+    return CryptoError::Kind::kDecrypt;
+  return {};
+}
+
+Result<Bytes, CryptoError> seal_with(SealCipher cipher, const Key32& key, ByteView aad,
+                                     ByteView plaintext) {
   if (plaintext.size() > crypto_aead_xchacha20poly1305_ietf_MESSAGEBYTES_MAX - kEnvelopeOverhead)
     return CryptoError::Kind::kDecrypt;
-  ensure_sodium();
   Bytes out(plaintext.size() + kEnvelopeOverhead);
   out[0] = kEnvelopeVersion;
-  std::uint8_t* nonce = out.data() + 1;
-  QM_TRY(random_fill(std::span(nonce, kEnvelopeNonceSize)));
-  unsigned long long written = 0;
-  if (crypto_aead_xchacha20poly1305_ietf_encrypt(
-          out.data() + 1 + kEnvelopeNonceSize, &written, plaintext.data(), plaintext.size(),
-          aad.data(), aad.size(), nullptr, nonce, key.view().data()) != 0)
-    return CryptoError::Kind::kDecrypt;
+  const std::span<std::uint8_t, kEnvelopeNonceSize> nonce(out.data() + 1, kEnvelopeNonceSize);
+  QM_TRY(random_fill(nonce));
+  QM_TRY(cipher(key, nonce, aad, plaintext, std::span(out).subspan(1 + kEnvelopeNonceSize)));
   return out;
 }
 
-Result<SecretBytes, CryptoError> envelope_open(const Key32& key, ByteView aad, ByteView envelope) {
+Result<SecretBytes, CryptoError> open_with(OpenCipher cipher, const Key32& key, ByteView aad,
+                                           ByteView envelope) {
   if (envelope.size() <= kEnvelopeOverhead - 1)
     return CryptoError::Kind::kMalformedCiphertext;
   if (envelope[0] != kEnvelopeVersion)
     return CryptoError::unsupported_version(envelope[0]);
-  ensure_sodium();
-  const std::uint8_t* nonce = envelope.data() + 1;
+  const XChaChaNonce nonce(envelope.data() + 1, kEnvelopeNonceSize);
   const ByteView sealed = envelope.subspan(1 + kEnvelopeNonceSize);
   SecretBytes plain(sealed.size() - kEnvelopeTagSize);
-  unsigned long long written = 0;
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &written, nullptr, sealed.data(),
-                                                 sealed.size(), aad.data(), aad.size(), nonce,
-                                                 key.view().data()) != 0)
-    return CryptoError::Kind::kDecrypt;
+  QM_TRY(cipher(key, nonce, aad, sealed, plain.span()));
   return plain;
+}
+
+}  // namespace
+
+Result<Bytes, CryptoError> envelope_seal(const Key32& key, ByteView aad, ByteView plaintext) {
+  return seal_with(sodium_seal, key, aad, plaintext);
+}
+
+Result<SecretBytes, CryptoError> envelope_open(const Key32& key, ByteView aad, ByteView envelope) {
+  return open_with(sodium_open, key, aad, envelope);
+}
+
+Result<Bytes, CryptoError> chunk_envelope_seal(const Key32& key, ByteView aad, ByteView plaintext) {
+  return seal_with(xchacha_evp_seal, key, aad, plaintext);
+}
+
+Result<SecretBytes, CryptoError> chunk_envelope_open(const Key32& key, ByteView aad,
+                                                     ByteView envelope) {
+  return open_with(xchacha_evp_open, key, aad, envelope);
 }
 
 Result<Key32, VaultError> envelope_open_key(const Key32& key, ByteView aad, ByteView envelope) {
@@ -61,7 +98,7 @@ Result<SecretBytes, CryptoError> chunk_open(const Key32& file_key, std::string_v
                                             std::uint64_t index, std::uint8_t final_flag,
                                             ByteView envelope) {
   const Bytes aad = aad_chunk(owner, index, final_flag);
-  return envelope_open(file_key, aad, envelope);
+  return chunk_envelope_open(file_key, aad, envelope);
 }
 
 }  // namespace qm::core

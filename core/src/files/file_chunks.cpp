@@ -113,7 +113,7 @@ Result<Bytes, CryptoError> chunk_seal(const Key32& key, std::string_view chunk_n
                                       std::uint64_t index, bool last, SecretBytes& plaintext) {
   if (last)
     plaintext.resize(padded_length(plaintext.size()));  // the new bytes are zeros
-  return envelope_seal(key, aad_chunk(chunk_name, index, last ? 1 : 0), plaintext.view());
+  return chunk_envelope_seal(key, aad_chunk(chunk_name, index, last ? 1 : 0), plaintext.view());
 }
 
 FileResult<SealedContent> file_seal_chunks(const std::filesystem::path& blob_dir,

@@ -57,6 +57,8 @@ int read_all(int fd, Bytes& out) {
     return errno;
   if (!S_ISREG(st.st_mode))
     return EINVAL;
+  // Room beyond the size: the read that finds the end must not move a whole chunk to grow.
+  out.reserve(static_cast<std::size_t>(st.st_size) + 65536);
   out.resize(static_cast<std::size_t>(st.st_size));
   std::size_t done = 0;
   for (;;) {

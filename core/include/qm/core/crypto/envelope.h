@@ -42,6 +42,12 @@ Result<SecretBytes, CryptoError> envelope_open(const Key32& key, ByteView aad, B
 // MalformedCiphertext (and is wiped). Errors come wrapped as VaultError::Crypto.
 Result<Key32, VaultError> envelope_open_key(const Key32& key, ByteView aad, ByteView envelope);
 
+// The same envelopes for the large values, file chunks and their derived images: computed
+// through OpenSSL's vector code (xchacha_evp.h), byte for byte what the two above make and open.
+Result<Bytes, CryptoError> chunk_envelope_seal(const Key32& key, ByteView aad, ByteView plaintext);
+Result<SecretBytes, CryptoError> chunk_envelope_open(const Key32& key, ByteView aad,
+                                                     ByteView envelope);
+
 // Opens one chunk of a file: builds the chunk's associated data from owner, index and the
 // final-chunk flag, then proceeds as envelope_open.
 Result<SecretBytes, CryptoError> chunk_open(const Key32& file_key, std::string_view owner,
