@@ -7,6 +7,7 @@
 #include "qm/core/util/uuid.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/schema.h"
+#include "remote_wrap.h"
 
 namespace qm::core {
 namespace {
@@ -24,15 +25,6 @@ DbResult<Secret> random_fixed() {
   Secret secret;
   QM_TRY(random_fill(secret.span()));
   return secret;
-}
-
-// The wrap another device left after a password change; none without one (or without a row).
-DbResult<std::optional<Bytes>> read_remote_wrap(Db& db) {
-  QM_TRY_ASSIGN(Statement stmt, db.prepare("SELECT remote_wrapped_vault_key FROM account"));
-  QM_TRY_ASSIGN(const bool row, stmt.step());
-  if (!row)
-    return std::optional<Bytes>();
-  return stmt.optional_blob(0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "qm/core/vault/transaction.h"
 #include "qm/core/vault/vault_sync.h"
+#include "remote_wrap.h"
 
 namespace qm::core {
 
@@ -69,9 +70,7 @@ DbResult<void> vault_disconnect(Vault& vault) {
   });
 }
 
-namespace {
-
-DbResult<std::optional<Bytes>> stored_remote_wrapped_key(Db& db) {
+DbResult<std::optional<Bytes>> read_remote_wrap(Db& db) {
   QM_TRY_ASSIGN(Statement stmt, db.prepare("SELECT remote_wrapped_vault_key FROM account"));
   QM_TRY_ASSIGN(const bool row, stmt.step());
   if (!row)
@@ -79,15 +78,13 @@ DbResult<std::optional<Bytes>> stored_remote_wrapped_key(Db& db) {
   return stmt.optional_blob(0);
 }
 
-}  // namespace
-
 DbResult<void> vault_set_remote_wrapped_key(Vault& vault, const AccountBundle& bundle) {
   const AccountRow& account = vault.account();
   const bool keep =
       bundle.account_id == account.id && bundle.wrapped_vault_key != account.wrapped_vault_key;
   // Every sync round ends here, and mostly with the value the row already holds: writing it
   // again would cost a commit, and a disk flush, per round.
-  QM_TRY_ASSIGN(const std::optional<Bytes> stored, stored_remote_wrapped_key(vault.db()));
+  QM_TRY_ASSIGN(const std::optional<Bytes> stored, read_remote_wrap(vault.db()));
   if (keep ? stored == bundle.wrapped_vault_key : !stored.has_value())
     return {};
   if (keep) {
