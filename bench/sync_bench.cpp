@@ -1,6 +1,7 @@
 // Synchronising vaults of 2,500, 10,000 and 40,000 items (the argument), two ways, each with
 // items per second, so that the rates of the sizes can be set side by side (a linear cost gives
-// the same rate at every size):
+// the same rate at every size). The *_per_cpu_s rates count processor time instead (this
+// thread's, and the server's answers in BM_VaultSync), which a loaded machine does not stretch:
 // - BM_VaultBookkeeping/N: the vault side alone: dirty items collected in batches of 500 with
 //   their push results recorded, then the same items applied as pulled pages of 500 to a second
 //   vault of the account. page_ms is the median time of applying one page.
@@ -44,6 +45,7 @@ using bench::peak_rss_mib;
 using bench::seconds_since;
 using bench::server_cpu_seconds;
 using bench::server_seconds;
+using bench::thread_cpu_seconds;
 
 void BM_VaultBookkeeping(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
@@ -66,6 +68,7 @@ void BM_VaultBookkeeping(benchmark::State& state) {
     state.ResumeTiming();
 
     const auto push_start = Clock::now();
+    const double push_cpu_start = thread_cpu_seconds();
     std::vector<std::vector<SyncItem>> pages;
     std::int64_t revision = 0;
     for (;;) {
@@ -84,8 +87,10 @@ void BM_VaultBookkeeping(benchmark::State& state) {
       pages.push_back(std::move(*batch));
     }
     const double push_s = seconds_since(push_start);
+    const double push_cpu_s = thread_cpu_seconds() - push_cpu_start;
 
     const auto pull_start = Clock::now();
+    const double pull_cpu_start = thread_cpu_seconds();
     std::vector<double> page_ms;
     for (const auto& page : pages) {
       const auto page_start = Clock::now();
@@ -94,11 +99,14 @@ void BM_VaultBookkeeping(benchmark::State& state) {
       page_ms.push_back(seconds_since(page_start) * 1000);
     }
     const double pull_s = seconds_since(pull_start);
+    const double pull_cpu_s = thread_cpu_seconds() - pull_cpu_start;
     state.PauseTiming();
     if (index_size(*b) != static_cast<std::size_t>(items))
       return state.SkipWithError("items missing on the second vault");
     add_counter(state, "push_items_per_s", items / push_s);
     add_counter(state, "pull_items_per_s", items / pull_s);
+    add_counter(state, "push_items_per_cpu_s", items / push_cpu_s);
+    add_counter(state, "pull_items_per_cpu_s", items / pull_cpu_s);
     add_counter(state, "page_ms", median(page_ms));
     state.ResumeTiming();
   }
@@ -175,11 +183,13 @@ void BM_VaultSync(benchmark::State& state) {
     state.ResumeTiming();
 
     const auto push_start = Clock::now();
+    const double push_cpu_start = thread_cpu_seconds();
     // Each pass pushes at most four batches; the first sync takes as many passes as it needs.
     while (*vault_count_dirty(*a))
       if (!run_sync(client_a, writer).ok())
         return state.SkipWithError("push failed");
     const double push_s = seconds_since(push_start);
+    const double push_cpu_s = thread_cpu_seconds() - push_cpu_start;
 
     state.PauseTiming();
     const double server_push_s = server_seconds(server) - server_before_push;
@@ -197,8 +207,10 @@ void BM_VaultSync(benchmark::State& state) {
     state.ResumeTiming();
 
     const auto pull_start = Clock::now();
+    const double pull_cpu_start = thread_cpu_seconds();
     auto report = run_sync(client_b, reader);
     const double pull_s = seconds_since(pull_start);
+    const double pull_cpu_s = thread_cpu_seconds() - pull_cpu_start;
 
     state.PauseTiming();
     const double server_pull_s = server_seconds(server) - server_before_pull;
@@ -209,6 +221,8 @@ void BM_VaultSync(benchmark::State& state) {
     }
     add_counter(state, "push_items_per_s", items / push_s);
     add_counter(state, "pull_items_per_s", items / pull_s);
+    add_counter(state, "push_items_per_cpu_s", items / (push_cpu_s + server_cpu_push_s));
+    add_counter(state, "pull_items_per_cpu_s", items / (pull_cpu_s + server_cpu_pull_s));
     add_counter(state, "server_s", server_push_s + server_pull_s);
     add_counter(state, "server_cpu_s", server_cpu_push_s + server_cpu_pull_s);
     add_counter(state, "client_s", push_s + pull_s - server_push_s - server_pull_s);
