@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "qm/core/util/fd_write.h"
 #include "qm/core/util/secure_memory.h"
 
 namespace qm::tools {
@@ -38,18 +39,8 @@ ZeroingFdWriter::~ZeroingFdWriter() {
 }
 
 bool ZeroingFdWriter::write_out() {
-  const char* next = pbase();
-  bool ok = true;
-  while (next < pptr()) {
-    const ssize_t n = ::write(fd_, next, static_cast<std::size_t>(pptr() - next));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    next += n;
-  }
+  const bool ok =
+      fd_write_all(fd_, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase()))) == 0;
   secure_zero(buffer_.data(), buffer_.size());
   setp(buffer_.data(), buffer_.data() + buffer_.size());
   return ok;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "qm/core/util/fd_write.h"
 #include "qm/core/util/file_read.h"
 #include "qm/core/util/unicode.h"
 #include "qm/gitops/host_key.h"
@@ -59,15 +60,8 @@ Result<void, HostKeyError> create_folders(const fs::path& folder) {
 }
 
 Result<void, HostKeyError> write_all(int fd, std::string_view data, const fs::path& path) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return HostKeyError{"无法写入 " + path_display(path) + "：" + os_text(errno)};
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (const int err = fd_write_all(fd, data); err != 0)
+    return HostKeyError{"无法写入 " + path_display(path) + "：" + os_text(err)};
   return {};
 }
 

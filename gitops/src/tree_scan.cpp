@@ -10,6 +10,7 @@
 #include <set>
 
 #include "qm/core/crypto/random.h"
+#include "qm/core/util/fd_write.h"
 #include "qm/core/util/file_read.h"
 #include "qm/core/util/utf8.h"
 #include "qm/gitops/git_runner.h"
@@ -91,18 +92,10 @@ Result<void, GitError> replace_file(const fs::path& file, std::string_view conte
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0)
     return GitError::io(os_text(errno));
-  std::string_view rest = content;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return GitError::io(os_text(err));
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (const int err = fd_write_all(fd, content); err != 0) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return GitError::io(os_text(err));
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int err = errno;

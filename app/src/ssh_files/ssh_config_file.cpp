@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "qm/core/crypto/envelope.h"
+#include "qm/core/util/fd_write.h"
 #include "qm/core/util/utf8.h"
 #include "qm/platform/atomic_file.h"
 
@@ -79,18 +80,10 @@ Result<void, std::string> backup_once(const fs::path& backup, const ConfigText& 
                         config.mode & 0700);
   if (fd < 0)
     return errno == EEXIST ? Result<void, std::string>() : fail(errno_text(errno));
-  std::size_t done = 0;
-  while (done < config.text.size()) {
-    const ssize_t n = ::write(fd, config.text.data() + done, config.text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(backup.c_str());
-      return fail(errno_text(error));
-    }
-    done += static_cast<std::size_t>(n);
+  if (const int error = fd_write_all(fd, config.text); error != 0) {
+    ::close(fd);
+    ::unlink(backup.c_str());
+    return fail(errno_text(error));
   }
   const bool synced = ::fsync(fd) == 0;
   const int error = errno;

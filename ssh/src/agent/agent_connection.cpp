@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "qm/core/util/fd_write.h"
 #include "qm/core/util/secret.h"
 #include "qm/ssh/agent_messages.h"
 #include "qm/ssh/agent_service.h"
@@ -20,21 +21,6 @@ bool read_exact(int fd, std::span<std::uint8_t> out) {
     const ssize_t n = ::recv(fd, out.data() + got, out.size() - got, 0);
     if (n > 0) {
       got += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
@@ -60,7 +46,7 @@ void serve_agent_connection(int fd, AgentSession& session) {
     if (!read_exact(fd, message.span()))
       return;
     auto reply = session.handle(message.view());
-    if (!reply || !write_all(fd, *reply))
+    if (!reply || fd_send_all(fd, *reply) != 0)
       return;
   }
 }
