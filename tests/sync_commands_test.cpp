@@ -93,8 +93,9 @@ class SyncPageDevice {
     states.manage<ChangeNotifier>(notifier_);
     states.manage<VaultServices>(services_);
     states.manage<SyncEndpoint>(endpoint_);
-    auto sync = SyncHandle::start(SyncRoundDeps{state_, keystore_, backend_.events(), states,
-                                                worker_log_, [] { return std::int64_t{0}; }});
+    auto sync =
+        SyncHandle::start(threads_, SyncRoundDeps{state_, keystore_, backend_.events(), states,
+                                                  worker_log_, [] { return std::int64_t{0}; }});
     EXPECT_TRUE(sync.ok());
     sync_ = std::move(sync).value();
     states.manage<SyncHandle>(*sync_);
@@ -160,6 +161,7 @@ class SyncPageDevice {
   VaultServices services_;
   SyncEndpoint endpoint_;
   std::unique_ptr<SyncHandle> sync_;
+  shell::ThreadSet threads_;  // last: joined before the states the rounds reach
 };
 
 class SyncCommands : public ::testing::Test {

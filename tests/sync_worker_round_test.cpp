@@ -320,8 +320,9 @@ TEST_F(SyncRounds, APasswordChangedElsewhereIsKeptForTheNextUnlock) {
 TEST_F(SyncRounds, AnEditReachesTheOtherDeviceByRealtimeUntilItIsRevoked) {
   RoundDevice b;
   b.log_in(server_.base_url(), a_.secret_key());
-  auto handle = SyncHandle::start(b.deps());
-  ASSERT_TRUE(handle.ok()) << handle.error();
+  shell::ThreadSet threads;  // after the device: its threads are joined before the device goes
+  auto handle = SyncHandle::start(threads, b.deps());
+  ASSERT_TRUE(handle.ok()) << handle.error().text();
   SyncHandle& worker = *handle.value();
   // The channel stands and the round it asked for is over: only a notice brings the next one
   // before the minute's poll.
@@ -350,8 +351,9 @@ TEST_F(SyncRounds, AnEditReachesTheOtherDeviceByRealtimeUntilItIsRevoked) {
 
 TEST(SyncHandleTest, PostsRequestsToItsThreadAndStopsWhenReleased) {
   RoundDevice device;  // no vault: every round finds no session
-  auto handle = SyncHandle::start(device.deps());
-  ASSERT_TRUE(handle.ok()) << handle.error();
+  shell::ThreadSet threads;
+  auto handle = SyncHandle::start(threads, device.deps());
+  ASSERT_TRUE(handle.ok()) << handle.error().text();
   StateRegistry states;
   handle.value()->register_with(states);
   ASSERT_EQ(states.find<SyncSignals>(), handle.value().get());

@@ -138,8 +138,9 @@ void quit_after_update() {
 
 }  // namespace
 
-void stop_program(shell::LogSink& log, const std::string& text) {
-  log.error(kTargetMain, text);
+void stop_program(Program& program, const std::string& text) {
+  program.threads.stop_all();
+  program.log.error(kTargetMain, text);
   std::cerr << text << std::endl;
   std::exit(1);
 }
@@ -165,8 +166,7 @@ std::optional<std::string> app_setup(Program& p) {
   if (auto opened = core::vault_open(vault_path); opened.ok()) {
     vault.emplace(std::move(opened).value());
   } else if (opened.error().kind() != core::VaultError::Kind::kNotCreated) {
-    stop_program(p.log,
-                 "无法打开本地保险库 " + vault_path.string() + "：" + opened.error().message());
+    stop_program(p, "无法打开本地保险库 " + vault_path.string() + "：" + opened.error().message());
   }
   const bool vault_exists = vault.has_value();
 
@@ -225,8 +225,8 @@ std::optional<std::string> app_setup(Program& p) {
                                                               .notifier = *p.notifier,
                                                               .dialogs = *p.dialogs,
                                                               .log = p.log});
-  if (auto started = p.repos->start_fetch_worker(p.log); !started.ok())
-    stop_program(p.log, started.error());
+  if (auto started = p.repos->start_threads(p.threads, p.log); !started.ok())
+    stop_program(p, started.error().text());
   // The updater; its "updater" thread starts with the other background work.
   p.updater = std::make_unique<Updater>(UpdaterDeps{
       .state = *p.app_state,
@@ -248,9 +248,10 @@ std::optional<std::string> app_setup(Program& p) {
   p.secrets = std::make_unique<SecretSubsystem>(SecretSubsystemDeps{
       .state = *p.app_state, .events = *p.events, .notifier = *p.notifier, .states = p.states});
   p.secrets->manage(p.states);
-  if (auto started = p.secrets->start_thread(p.log); !started.ok())
-    stop_program(p.log, started.error());
+  if (auto started = p.secrets->start_thread(p.threads, p.log); !started.ok())
+    stop_program(p, started.error().text());
   auto files_waker = shell::start_files_worker(
+      p.threads,
       std::make_shared<FilesTransferPass>(FilesTransferDeps{.state = *p.app_state,
                                                             .hub = *p.file_hub,
                                                             .events = *p.events,
@@ -260,7 +261,7 @@ std::optional<std::string> app_setup(Program& p) {
                                                             .hubs = p.states}),
       p.log);
   if (!files_waker.ok())
-    stop_program(p.log, files_waker.error());
+    stop_program(p, files_waker.error().text());
   p.file_hub->set_transfer_waker(std::move(files_waker).value());
   WipeSteps wipe;
   wipe.files_reset = [&hub = *p.file_hub] { hub.reset(); };
@@ -298,24 +299,25 @@ std::optional<std::string> app_setup(Program& p) {
     return error;
 
   // 8. The auto-lock watcher, for the whole run.
-  if (auto started =
-          shell::start_auto_lock_watch(auto_lock_hooks(p), std::make_shared<ProbedSession>());
+  if (auto started = shell::start_auto_lock_watch(p.threads, auto_lock_hooks(p),
+                                                  std::make_shared<ProbedSession>());
       !started.ok())
-    stop_program(p.log, started.error());
+    stop_program(p, started.error().text());
   // The "quota" thread: a pass every minute and whenever the vault's items change.
-  if (auto started = p.quota->start_thread(p.log); !started.ok())
-    stop_program(p.log, started.error());
+  if (auto started = p.quota->start_thread(p.threads, p.log); !started.ok())
+    stop_program(p, started.error().text());
 
   // The "updater" thread: an automatic check 20 s after start, then as its schedule says.
-  if (auto started = p.updater->start_thread(p.log); !started.ok())
-    stop_program(p.log, started.error());
+  if (auto started = p.updater->start_thread(p.threads, p.log); !started.ok())
+    stop_program(p, started.error().text());
 
   // The sync worker, for the whole run: a round 1.5 s after local changes settle, on request and
   // every minute.
-  auto sync = SyncHandle::start(SyncRoundDeps{*p.app_state, p.keystore, *p.events, p.states, p.log,
+  auto sync = SyncHandle::start(p.threads,
+                                SyncRoundDeps{*p.app_state, p.keystore, *p.events, p.states, p.log,
                                               [&state = *p.app_state] { return state.now_ms(); }});
   if (!sync.ok())
-    stop_program(p.log, sync.error());
+    stop_program(p, sync.error().text());
   p.sync = std::move(sync).value();
   p.sync->register_with(p.states);
 
@@ -344,13 +346,13 @@ std::optional<std::string> app_setup(Program& p) {
   p.about->wipe.agent_reset = [&hub] { hub.reset(); };
   p.about->wipe.remove_ssh_key_files = [&files = p.ssh->files()] { (void)files.clear(); };
   // The key-file thread, woken by every announced change while the SSH mode is "files".
-  if (auto started = p.ssh->files().start(); !started.ok())
-    stop_program(p.log, started.error());
+  if (auto started = p.ssh->files().start(p.threads); !started.ok())
+    stop_program(p, started.error().text());
   p.ssh->agent().start_for_mode();
 
   // Every state a command takes is registered now, before the first page can call.
   if (auto missing = missing_state(program_commands(), p.states))
-    stop_program(p.log, *missing);
+    stop_program(p, *missing);
 
   // 18. With no vault yet the user must see the window to create one; with a vault the program
   // waits in the background until asked.

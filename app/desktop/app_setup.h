@@ -16,7 +16,8 @@ namespace qm::app::desktop {
 // stops the program itself with its fixed text.
 std::optional<std::string> app_setup(Program& program);
 
-// Ends the process at once: the text goes to the log and to standard error, exit status 1.
-[[noreturn]] void stop_program(shell::LogSink& log, const std::string& text);
+// Ends the process: the threads started so far are stopped and joined, then the text goes to
+// the log and to standard error, exit status 1. Called on the main thread during start-up.
+[[noreturn]] void stop_program(Program& program, const std::string& text);
 
 }  // namespace qm::app::desktop

@@ -21,6 +21,7 @@
 #include "qm/app/repos/repo_subsystem.h"
 #include "qm/app/secrets/secret_subsystem.h"
 #include "qm/app/shell/panel_toggle.h"
+#include "qm/app/shell/thread_set.h"
 #include "qm/app/shell/tray_anchor.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
@@ -131,8 +132,12 @@ struct Program {
   std::unique_ptr<RepoSubsystem> repos;
   // The repositories' secret files; the "repo-secrets" thread uses them until the end.
   std::unique_ptr<SecretSubsystem> secrets;
-  // Last, so that the agent stops before anything its connections reach is released.
+  // After the states above, so that the agent stops before anything its connections reach is
+  // released.
   std::unique_ptr<SshSubsystem> ssh;
+  // Every long-lived thread of the program; declared last so that, however the program ends,
+  // they are stopped and joined before any state they use is released.
+  shell::ThreadSet threads;
 };
 
 }  // namespace qm::app::desktop

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -11,6 +14,7 @@
 #include "qm/app/shell/background_workers.h"
 #include "qm/app/shell/repo_guard.h"
 #include "qm/app/shell/sync_worker.h"
+#include "qm/app/shell/thread_set.h"
 #include "qm/app/shell/thread_spawn.h"
 #include "qm/app/shell/work_list.h"
 #include "qm/app/shell/worker_loops.h"
@@ -119,11 +123,13 @@ TEST(WorkerThreadTest, BurstOfWakesDuringAPassGivesExactlyOneMorePass) {
 }
 
 TEST(WorkerThreadTest, WorkerFactsAndPassSteps) {
-  EXPECT_EQ(worker_info(Worker::kFiles).thread_name, "files");
+  const auto name = [](Worker w) { return program_thread_info(worker_info(w).thread).name; };
+  EXPECT_EQ(name(Worker::kFiles), "files");
   EXPECT_EQ(worker_info(Worker::kUpdater).first_wait, kUpdaterFirstWait);
   EXPECT_FALSE(worker_info(Worker::kRepoFetch).drain);
   EXPECT_FALSE(worker_info(Worker::kSshFiles).first_wait.has_value());
-  EXPECT_EQ(worker_info(Worker::kSshFiles).failure_lead, kSpawnFailed);
+  EXPECT_EQ(program_thread_info(worker_info(Worker::kSshFiles).thread).failure_lead, kSpawnFailed);
+  EXPECT_FALSE(worker_info(Worker::kRepoPull).first_wait.has_value()) << "pulls only when asked";
 
   struct Secrets final : SecretFilesPass {
     bool again = false;
@@ -161,8 +167,9 @@ TEST(WorkerThreadTest, StartedWorkerRunsOnWakesAndOutlivesAThrowingPass) {
   };
   auto pass = std::make_shared<Pass>();
   pass->state = state;
-  static RecordingLog log;  // outlives the detached worker
-  auto waker = start_files_worker(pass, log);
+  RecordingLog log;
+  ThreadSet threads;  // after the log: the worker is joined before the log goes
+  auto waker = start_files_worker(threads, pass, log);
   ASSERT_TRUE(waker.ok());
   waker.value().wake();
   ASSERT_TRUE(state->passes.wait_for_at_least(1));
@@ -220,8 +227,9 @@ TEST(RealtimeLoopTest, BackoffSequenceNoSessionWaitAndGenerationCheck) {
 TEST(SyncWorkerTest, RoundsOnRequestAndARestartStartsANewGeneration) {
   auto sync = std::make_shared<ScriptedSync>();
   // Realtime attempts find no session; the old generation's thread leaves at its next check.
-  static RecordingLog log;
-  auto worker = SyncWorker::start(sync, sync, log);
+  RecordingLog log;
+  ThreadSet threads;
+  auto worker = SyncWorker::start(threads, sync, sync, log);
   ASSERT_TRUE(worker.ok());
   worker.value()->request_sync();
   ASSERT_TRUE(sync->rounds.wait_for_at_least(1));
@@ -283,19 +291,25 @@ TEST(WorkListTest, EveryItemOnceResultsInItemOrder) {
   EXPECT_TRUE(none.value().empty());
 }
 
-TEST(ThreadSpawnTest, NamesAndOwnStack) {
+TEST(ThreadSpawnTest, NamesOwnStackAndFailureTexts) {
   Counter ran;
   std::string name;
   std::mutex m;
-  ASSERT_TRUE(spawn_detached("repo-secrets", [&] {
-                char buf[16] = {};
-                pthread_getname_np(pthread_self(), buf, sizeof buf);
-                {
-                  std::lock_guard lock(m);
-                  name = buf;
-                }
-                ran.add();
-              }).ok());
+  ThreadSet threads;
+  ASSERT_TRUE(threads
+                  .start(
+                      ProgramThread::kSecretFiles,
+                      [&] {
+                        char buf[16] = {};
+                        pthread_getname_np(pthread_self(), buf, sizeof buf);
+                        {
+                          std::lock_guard lock(m);
+                          name = buf;
+                        }
+                        ran.add();
+                      },
+                      [] {})
+                  .ok());
   ASSERT_TRUE(ran.wait_for_at_least(1));
   {
     std::lock_guard lock(m);
@@ -310,8 +324,22 @@ TEST(ThreadSpawnTest, NamesAndOwnStack) {
                 done = frame[0] == 1;
               }).ok());
   EXPECT_TRUE(done);
-  EXPECT_EQ(spawn_failure_text("启动同步线程", "Resource temporarily unavailable"),
+  // A stack below the system's minimum is refused before anything runs.
+  bool ran_tiny = false;
+  auto tiny = run_on_own_stack(1, [&] { ran_tiny = true; });
+  ASSERT_FALSE(tiny.ok());
+  EXPECT_EQ(tiny.error(), ThreadError::kBadSettings);
+  EXPECT_FALSE(ran_tiny);
+
+  EXPECT_EQ(spawn_failure_text("启动同步线程", ThreadError::kNoResources),
             "启动同步线程：Resource temporarily unavailable");
+  EXPECT_EQ((ThreadStartError{ProgramThread::kSync, ThreadError::kNoResources}.text()),
+            "启动同步线程：Resource temporarily unavailable");
+  EXPECT_EQ((ThreadStartError{ProgramThread::kAutoLock, ThreadError::kNotPermitted}.text()),
+            "failed to spawn thread：Operation not permitted");
+  EXPECT_EQ(thread_error_from_errno(EAGAIN), ThreadError::kNoResources);
+  EXPECT_EQ(thread_error_from_errno(EPERM), ThreadError::kNotPermitted);
+  EXPECT_EQ(thread_error_from_errno(EINVAL), ThreadError::kBadSettings);
 }
 
 struct FakeSession final : SessionActivity {
@@ -320,6 +348,129 @@ struct FakeSession final : SessionActivity {
   bool session_locked() override { return locked; }
   std::chrono::milliseconds idle_time() override { return idle; }
 };
+
+// A pass that blocks until it is asked to stop, as a long transfer does.
+struct BlockingPass final : WorkerPass {
+  Counter started;
+  Counter stop_requests;
+  Gate released;
+  void run() override {
+    started.add();
+    released.wait();
+  }
+  void request_stop() override {
+    stop_requests.add();
+    released.open();
+  }
+};
+
+TEST(ThreadSetTest, StopWakesWaitingWorkersCutsALongPassAndJoinsThemAll) {
+  RecordingLog log;
+  ThreadSet threads;
+  // One worker waits for its minute; the other is inside a pass that only a stop ends.
+  auto waiting_pass = std::make_shared<BlockingPass>();
+  auto waiting = start_quota_worker(threads, waiting_pass, log);
+  ASSERT_TRUE(waiting.ok());
+  auto busy_pass = std::make_shared<BlockingPass>();
+  auto busy = start_files_worker(threads, busy_pass, log);
+  ASSERT_TRUE(busy.ok());
+  // The auto-lock watcher pauses 5 s between ticks; the stop ends its pause.
+  ASSERT_TRUE(start_auto_lock_watch(threads,
+                                    AutoLockHooks{.auto_lock_minutes = [] { return 0u; },
+                                                  .vault_unlocked = [] { return false; },
+                                                  .lock_now = [] {},
+                                                  .log_info = [](const std::string&) {},
+                                                  .log_error = [](const std::string&) {}},
+                                    std::make_shared<FakeSession>())
+                  .ok());
+  busy.value().wake();
+  ASSERT_TRUE(busy_pass->started.wait_for_at_least(1));
+  // A wake queued before the stop gives no further pass.
+  busy.value().wake();
+
+  threads.stop_all();  // returns only once both threads have ended
+  EXPECT_TRUE(threads.stopping());
+  EXPECT_EQ(busy_pass->started.value(), 1);
+  EXPECT_EQ(busy_pass->stop_requests.value(), 1);
+  EXPECT_EQ(waiting_pass->started.value(), 0) << "the waiting worker ran no pass on its way out";
+  waiting.value().wake();  // a wake after the end reaches nobody and does not block
+  threads.stop_all();      // a second stop finds nothing left
+}
+
+TEST(ThreadSetTest, AThreadStartedWhileStoppingIsToldAndJoinedToo) {
+  ThreadSet threads;
+  Counter late_stopped;
+  StoppableSleeper first_pause;
+  // The first thread starts another on its way out, as the sync thread may start a realtime
+  // thread while the set is stopping.
+  ASSERT_TRUE(threads
+                  .start(
+                      ProgramThread::kSync,
+                      [&] {
+                        first_pause.sleep(std::chrono::hours(1));
+                        auto late = std::make_shared<StoppableSleeper>();
+                        auto started = threads.start(
+                            ProgramThread::kSyncEvents,
+                            [&, late] {
+                              late->sleep(std::chrono::hours(1));
+                              late_stopped.add();
+                            },
+                            [late] { late->stop(); });
+                        EXPECT_TRUE(started.ok());
+                      },
+                      [&] { first_pause.stop(); })
+                  .ok());
+  threads.stop_all();
+  EXPECT_EQ(late_stopped.value(), 1) << "stop_all returned before the late thread was joined";
+}
+
+TEST(ThreadSetTest, FinishedThreadsAreJoinedWhenTheNextStarts) {
+  ThreadSet threads;
+  Counter ended;
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(threads
+                    .start(
+                        ProgramThread::kSyncEvents, [&] { ended.add(); }, [] {})
+                    .ok());
+    ASSERT_TRUE(ended.wait_for_at_least(i + 1));
+  }
+  threads.stop_all();
+  EXPECT_EQ(ended.value(), 50);
+}
+
+// Runs in a child process whose address space has no room for another thread's stack.
+[[noreturn]] void start_without_room() {
+  ThreadSet threads;
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1)
+    std::_Exit(2);
+  std::fclose(statm);
+  // Room for small allocations, none for an 8 MiB stack.
+  limit.rlim_cur = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (1u << 20);
+  if (setrlimit(RLIMIT_AS, &limit) != 0)
+    std::_Exit(3);
+  bool stop_called = false;
+  auto started = threads.start(
+      ProgramThread::kQuota, [] {}, [&] { stop_called = true; });
+  if (started.ok())
+    std::_Exit(4);
+  if (stop_called)
+    std::_Exit(5);
+  const bool named = started.error().thread == ProgramThread::kQuota;
+  std::_Exit(named ? 10 + static_cast<int>(started.error().cause) : 6);
+}
+
+TEST(ThreadSetDeathTest, AThreadThatCannotBeCreatedIsReportedWithItsReason) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not live within an address-space limit";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(start_without_room(),
+              testing::ExitedWithCode(10 + static_cast<int>(ThreadError::kNoResources)), "");
+}
 
 TEST(AutoLockWatchTest, TicksEveryFiveSecondsLocksAfterSleepAndSurvivesFailures) {
   FakeTime time;
@@ -350,8 +501,7 @@ TEST(AutoLockWatchTest, TicksEveryFiveSecondsLocksAfterSleepAndSurvivesFailures)
     if (time.sleeps.size() == 5)
       time.extra_wall_jump = 31s;  // the computer slept before the sixth tick
   };
-  run_auto_lock_watch(hooks, time.wall_clock, session, time,
-                      [&] { return time.sleeps.size() < 8; });
+  run_auto_lock_watch(hooks, time.wall_clock, session, time, [&] { return ticks < 8; });
   EXPECT_EQ(time.sleeps, std::vector<std::chrono::milliseconds>(8, 5s));
   EXPECT_EQ(ticks, 8) << "a failing tick does not stop the watcher";
   EXPECT_EQ(locks, 2) << "the failing tick locks to be safe, the tick after sleep locks";

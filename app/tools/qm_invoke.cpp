@@ -29,6 +29,7 @@
 #include "qm/app/settings/settings_file.h"
 #include "qm/app/shell/headless_shortcuts.h"
 #include "qm/app/shell/stderr_log.h"
+#include "qm/app/shell/thread_set.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
@@ -205,13 +206,16 @@ int main() {
   app::AboutServices about{std::nullopt, spawner,         keystore,       biometric,
                            worker_log,   std::move(wipe), account_removal};
   backend.states().manage<app::AboutServices>(about);
+  // The run's own threads, declared after every state they reach so that they are stopped and
+  // joined first, however main returns.
+  app::shell::ThreadSet threads;
   // The sync worker, as in the program: a round on request, after local changes and every
   // minute, against the account server the environment names.
-  auto sync =
-      app::SyncHandle::start(app::SyncRoundDeps{state, keystore, backend.events(), backend.states(),
-                                                worker_log, [&state] { return state.now_ms(); }});
+  auto sync = app::SyncHandle::start(
+      threads, app::SyncRoundDeps{state, keystore, backend.events(), backend.states(), worker_log,
+                                  [&state] { return state.now_ms(); }});
   if (!sync.ok()) {
-    std::cerr << "qm-invoke: " << sync.error() << '\n';
+    std::cerr << "qm-invoke: " << sync.error().text() << '\n';
     return 1;
   }
   std::unique_ptr<app::SyncHandle> sync_handle = std::move(sync).value();
@@ -222,8 +226,8 @@ int main() {
     return 1;
   }
   // The key-file writer of the SSH mode "files", woken by every announced change.
-  if (auto started = ssh.files().start(); !started.ok()) {
-    std::cerr << "qm-invoke: " << started.error() << '\n';
+  if (auto started = ssh.files().start(threads); !started.ok()) {
+    std::cerr << "qm-invoke: " << started.error().text() << '\n';
     return 1;
   }
   app::ProgramAgent& agent = ssh.agent();

@@ -98,14 +98,17 @@ Result<void, std::string> HostBackend::start_quota(const std::filesystem::path& 
                                                                 .clock = quota_clock_,
                                                                 .transports = *quota_transports_});
   quota_->manage(states_);
-  return quota_->start_thread(worker_log_);
+  if (auto started = quota_->start_thread(threads_, worker_log_); !started.ok())
+    return fail(started.error().text());
+  return {};
 }
 
 Result<void, std::string> HostBackend::start_sync() {
-  auto sync = app::SyncHandle::start(app::SyncRoundDeps{
-      state_, keystore_, events_, states_, worker_log_, [this] { return state_.now_ms(); }});
+  auto sync = app::SyncHandle::start(
+      threads_, app::SyncRoundDeps{state_, keystore_, events_, states_, worker_log_,
+                                   [this] { return state_.now_ms(); }});
   if (!sync.ok())
-    return fail(std::move(sync).error());
+    return fail(sync.error().text());
   sync_ = std::move(sync).value();
   sync_->register_with(states_);
   return {};
@@ -179,8 +182,8 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
                             .dialogs = dialogs_,
                             .home = [home] { return std::optional(home); },
                             .socket_path = data_dir / "agent.sock"});
-  if (auto started = ssh_->files().start(); !started.ok())
-    spdlog::error("qm-ui-host: {}", started.error());
+  if (auto started = ssh_->files().start(threads_); !started.ok())
+    spdlog::error("qm-ui-host: {}", started.error().text());
   if (ssh_->agent().start_for_mode())
     (void)ssh_->agent().wait_started();  // its outcome is read through agent_socket()
   // The repositories answer the pages; no "repo-fetch" thread runs in the host.
@@ -198,8 +201,8 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
   secrets_ = std::make_unique<app::SecretSubsystem>(app::SecretSubsystemDeps{
       .state = state_, .events = events_, .notifier = notifier_, .states = states_});
   secrets_->manage(states_);
-  if (auto started = secrets_->start_thread(worker_log_); !started.ok())
-    spdlog::error("qm-ui-host: {}", started.error());
+  if (auto started = secrets_->start_thread(threads_, worker_log_); !started.ok())
+    spdlog::error("qm-ui-host: {}", started.error().text());
 }
 
 std::optional<std::filesystem::path> HostBackend::agent_socket() const {

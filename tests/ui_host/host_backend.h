@@ -31,6 +31,7 @@
 #include "qm/app/secrets/secret_subsystem.h"
 #include "qm/app/shell/headless_shortcuts.h"
 #include "qm/app/shell/stderr_log.h"
+#include "qm/app/shell/thread_set.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
@@ -185,8 +186,10 @@ class HostBackend {
   app::SyncAccountRemoval account_removal_{keystore_};
   std::unique_ptr<app::AboutServices> about_;
   std::unique_ptr<app::SecretSubsystem> secrets_;
-  // Last: the agent stops before the states its connections reach.
+  // After the states: the agent stops before the states its connections reach.
   std::unique_ptr<app::SshSubsystem> ssh_;
+  // The host's background threads; last, so that they are stopped and joined first.
+  app::shell::ThreadSet threads_;
 };
 
 }  // namespace qm::ui_host

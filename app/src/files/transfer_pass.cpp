@@ -45,6 +45,8 @@ void FilesTransferPass::run() {
     names.emplace(file.id, file.title);
   if (!d_.hub.pause_flag().load())
     upload(*client, names);
+  if (stop_.load())
+    return;
 
   const std::vector<core::ItemSummary> files = file_items();
   bool changed = fetch_thumbnails(*client, files);
@@ -90,7 +92,6 @@ void FilesTransferPass::upload(const sync::SyncClient& client,
 bool FilesTransferPass::fetch_thumbnails(const sync::SyncClient& client,
                                          const std::vector<core::ItemSummary>& files) {
   VaultBlobLedger ledger(d_.state);
-  const std::atomic<bool> never_cancelled{false};
   bool changed = false;
   for (const core::ItemSummary& file : files) {
     if (!file.file || !file.file->has_thumb)
@@ -99,8 +100,7 @@ bool FilesTransferPass::fetch_thumbnails(const sync::SyncClient& client,
     if (!local.ok() || local.value())
       continue;
     auto fetched = blobs_download(
-        client, ledger, file.id, core::ContentPart::kThumb, [](const BlobProgress&) {},
-        never_cancelled);
+        client, ledger, file.id, core::ContentPart::kThumb, [](const BlobProgress&) {}, stop_);
     if (!fetched.ok()) {
       d_.log.info(kFilesLogTarget, "下载缩略图失败：" + fetched.error().message());
       break;
@@ -113,7 +113,6 @@ bool FilesTransferPass::fetch_thumbnails(const sync::SyncClient& client,
 bool FilesTransferPass::fetch_offline(const sync::SyncClient& client,
                                       const std::vector<core::ItemSummary>& files) {
   VaultBlobLedger ledger(d_.state);
-  const std::atomic<bool> never_cancelled{false};
   bool changed = false;
   for (const core::ItemSummary& file : files) {
     auto wanted = d_.state.with_vault([&](core::Vault& vault) -> core::DbResult<bool> {
@@ -134,7 +133,7 @@ bool FilesTransferPass::fetch_offline(const sync::SyncClient& client,
           announce(d_.hub.set_active(
               TransferProgress{file.id, file.title, "download", done_bytes, total_bytes}));
         },
-        never_cancelled);
+        stop_);
     announce(d_.hub.set_active(std::nullopt));
     if (!fetched.ok()) {
       d_.log.info(kFilesLogTarget, "下载离线文件失败：" + fetched.error().message());

@@ -19,11 +19,12 @@ void QuotaMonitor::manage(StateRegistry& states) {
   states.manage<shell::QuotaTrayFeed>(hub_);
 }
 
-Result<void, std::string> QuotaMonitor::start_thread(shell::LogSink& log) {
-  auto waker = shell::start_quota_worker(std::make_shared<QuotaWorkerPass>(services_), log);
-  if (!waker.ok())
-    return fail(waker.error());
-  hub_.set_waker(std::move(waker).value());
+Result<void, shell::ThreadStartError> QuotaMonitor::start_thread(shell::ThreadSet& threads,
+                                                                 shell::LogSink& log) {
+  QM_TRY_ASSIGN(
+      shell::Waker waker,
+      shell::start_quota_worker(threads, std::make_shared<QuotaWorkerPass>(services_), log));
+  hub_.set_waker(std::move(waker));
   return {};
 }
 

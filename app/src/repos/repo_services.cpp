@@ -3,7 +3,6 @@
 #include "qm/app/hubs/secret_file_signals.h"
 #include "qm/app/hubs/tray_signals.h"
 #include "qm/app/repos/repo_background.h"
-#include "qm/app/shell/thread_spawn.h"
 #include "qm/core/util/clock.h"
 
 namespace qm::app {
@@ -60,10 +59,16 @@ Result<void, CmdError> RepoServices::require_git() {
 }
 
 void RepoServices::pull_all_spawn() {
-  // Nothing depends on the pull starting: a thread that cannot be made is only logged.
-  auto started = shell::spawn_detached("", [this] { repo_pull_all(*this); });
-  if (!started.ok())
-    deps_.log.warn(kTargetRepos, shell::spawn_failure_text("启动全部 Pull", started.error()));
+  std::lock_guard lock(pull_mutex_);
+  if (pull_waker_)
+    pull_waker_->wake();
+  else
+    deps_.log.warn(kTargetRepos, "全部 Pull：后台线程未运行");
+}
+
+void RepoServices::set_pull_waker(shell::Waker waker) {
+  std::lock_guard lock(pull_mutex_);
+  pull_waker_.emplace(std::move(waker));
 }
 
 }  // namespace qm::app

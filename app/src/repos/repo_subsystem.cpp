@@ -18,11 +18,14 @@ RepoSubsystem::RepoSubsystem(RepoSubsystemDeps deps)
   states.manage<shell::RepoTrayFeed>(services_);
 }
 
-Result<void, std::string> RepoSubsystem::start_fetch_worker(shell::LogSink& log) {
-  auto waker = shell::start_repo_fetch_worker(std::make_shared<RepoFetchPass>(services_), log);
-  if (!waker.ok())
-    return fail(std::move(waker).error());
-  hub_.set_fetch_waker(std::move(waker).value());
+Result<void, shell::ThreadStartError> RepoSubsystem::start_threads(shell::ThreadSet& threads,
+                                                                   shell::LogSink& log) {
+  QM_TRY_ASSIGN(shell::Waker fetch, shell::start_repo_fetch_worker(
+                                        threads, std::make_shared<RepoFetchPass>(services_), log));
+  hub_.set_fetch_waker(std::move(fetch));
+  QM_TRY_ASSIGN(shell::Waker pull, shell::start_repo_pull_worker(
+                                       threads, std::make_shared<RepoPullPass>(services_), log));
+  services_.set_pull_waker(std::move(pull));
   return {};
 }
 

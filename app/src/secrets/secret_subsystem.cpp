@@ -22,11 +22,11 @@ void SecretSubsystem::manage(StateRegistry& states) {
   states.manage<SecretServices>(services_);
 }
 
-Result<void, std::string> SecretSubsystem::start_thread(shell::LogSink& log) {
-  auto waker = shell::start_secret_worker(std::make_shared<SecretPass>(services_), log);
-  if (!waker.ok())
-    return fail(std::move(waker).error());
-  hub_.set_waker(std::move(waker).value());
+Result<void, shell::ThreadStartError> SecretSubsystem::start_thread(shell::ThreadSet& threads,
+                                                                    shell::LogSink& log) {
+  QM_TRY_ASSIGN(shell::Waker waker,
+                shell::start_secret_worker(threads, std::make_shared<SecretPass>(services_), log));
+  hub_.set_waker(std::move(waker));
   return {};
 }
 

@@ -1,7 +1,5 @@
 #include "qm/app/shell/auto_lock_watch.h"
 
-#include "qm/app/shell/thread_spawn.h"
-
 namespace qm::app::shell {
 
 std::chrono::system_clock::time_point SystemWallClock::now() {
@@ -13,6 +11,8 @@ void run_auto_lock_watch(const AutoLockHooks& hooks, WallClock& clock, SessionAc
   auto previous_tick = clock.now();
   while (keep_running()) {
     sleeper.sleep(kAutoLockTick);
+    if (!keep_running())
+      return;
     try {
       auto_lock_tick(previous_tick, hooks, clock, session);
     } catch (...) {
@@ -27,16 +27,14 @@ void run_auto_lock_watch(const AutoLockHooks& hooks, WallClock& clock, SessionAc
   }
 }
 
-Result<void, std::string> start_auto_lock_watch(AutoLockHooks hooks,
-                                                std::shared_ptr<SessionActivity> session) {
-  auto started = spawn_detached({}, [hooks = std::move(hooks), session = std::move(session)] {
+Result<void, ThreadStartError> start_auto_lock_watch(ThreadSet& threads, AutoLockHooks hooks,
+                                                     std::shared_ptr<SessionActivity> session) {
+  auto sleeper = std::make_shared<StoppableSleeper>();
+  auto body = [hooks = std::move(hooks), session = std::move(session), sleeper] {
     SystemWallClock clock;
-    ThreadSleeper sleeper;
-    run_auto_lock_watch(hooks, clock, *session, sleeper, [] { return true; });
-  });
-  if (!started.ok())
-    return fail(spawn_failure_text(kSpawnFailed, started.error()));
-  return {};
+    run_auto_lock_watch(hooks, clock, *session, *sleeper, [&] { return !sleeper->stopped(); });
+  };
+  return threads.start(ProgramThread::kAutoLock, std::move(body), [sleeper] { sleeper->stop(); });
 }
 
 }  // namespace qm::app::shell

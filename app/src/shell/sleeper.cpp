@@ -8,6 +8,24 @@ void ThreadSleeper::sleep(std::chrono::milliseconds pause) {
   std::this_thread::sleep_for(pause);
 }
 
+void StoppableSleeper::sleep(std::chrono::milliseconds pause) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, pause, [this] { return stopped_; });
+}
+
+void StoppableSleeper::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool StoppableSleeper::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
 std::chrono::steady_clock::time_point SystemSteadyClock::now() {
   return std::chrono::steady_clock::now();
 }

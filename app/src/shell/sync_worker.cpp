@@ -1,7 +1,5 @@
 #include "qm/app/shell/sync_worker.h"
 
-#include "qm/app/shell/thread_spawn.h"
-
 namespace qm::app::shell {
 
 void run_realtime_loop(RealtimePasses& passes, const RealtimeLink& link, Sleeper& sleeper,
@@ -52,12 +50,19 @@ void RealtimeStopper::leave(std::uint64_t id) {
   changed_.notify_all();
 }
 
-void RealtimeStopper::stop() {
-  std::unique_lock lock(mutex_);
-  stopping_ = true;
-  for (const auto& [id, cancel] : cancels_)
-    cancel();
+void RealtimeStopper::request_stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (const auto& [id, cancel] : cancels_)
+      cancel();
+  }
   changed_.notify_all();
+}
+
+void RealtimeStopper::stop() {
+  request_stop();
+  std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return threads_ == 0; });
 }
 
@@ -66,7 +71,7 @@ void start_event_thread(const std::shared_ptr<SyncWorker::State>& state) {
     return;
   const std::uint64_t mine = ++state->generation;
   state->realtime_stop.enter();
-  auto started = spawn_detached("sync-events", [state, mine] {
+  auto body = [state, mine] {
     RealtimeStopper& stopper = state->realtime_stop;
     const RealtimeLink link{
         .still_current = [&] { return state->generation.load() == mine && !stopper.stopping(); },
@@ -75,22 +80,26 @@ void start_event_thread(const std::shared_ptr<SyncWorker::State>& state) {
             [&](std::function<void()> cancel) { stopper.set_cancel(mine, std::move(cancel)); }};
     run_realtime_loop(*state->realtime, link, stopper, *state->log);
     stopper.leave(mine);
-  });
+  };
+  auto started = state->threads->start(ProgramThread::kSyncEvents, std::move(body),
+                                       [state] { state->realtime_stop.request_stop(); });
   if (!started.ok()) {
     state->realtime_stop.leave(mine);
-    state->log->error(kTargetSyncWorker, spawn_failure_text("启动事件线程", started.error()));
+    state->log->error(kTargetSyncWorker, started.error().text());
   }
 }
 
-Result<std::shared_ptr<SyncWorker>, std::string> SyncWorker::start(
-    std::shared_ptr<SyncPasses> passes, std::shared_ptr<RealtimePasses> realtime, LogSink& log) {
+Result<std::shared_ptr<SyncWorker>, ThreadStartError> SyncWorker::start(
+    ThreadSet& threads, std::shared_ptr<SyncPasses> passes,
+    std::shared_ptr<RealtimePasses> realtime, LogSink& log) {
   auto signals = std::make_shared<WakeChannel<SyncSignal>>();
   auto state = std::make_shared<State>();
   state->signals = signals;
   state->passes = std::move(passes);
   state->realtime = std::move(realtime);
   state->log = &log;
-  auto started = spawn_detached("sync", [signals, state] {
+  state->threads = &threads;
+  auto body = [signals, state] {
     ChannelSource<SyncSignal> source(*signals);
     run_sync_loop(source, {.start_realtime = [&] { start_event_thread(state); },
                            .sync_round =
@@ -107,16 +116,18 @@ Result<std::shared_ptr<SyncWorker>, std::string> SyncWorker::start(
       state->ended = true;
     }
     state->end_signal.notify_all();
-  });
-  if (!started.ok())
-    return fail(spawn_failure_text("启动同步线程", started.error()));
+  };
+  // Realtime threads the round starts meanwhile find the stopper stopping and do not start.
+  auto stop = [signals, state] {
+    signals->shut();
+    state->realtime_stop.request_stop();
+  };
+  QM_TRY(threads.start(ProgramThread::kSync, std::move(body), std::move(stop)));
   return std::shared_ptr<SyncWorker>(new SyncWorker(std::move(signals), std::move(state)));
 }
 
 void SyncWorker::stop() {
-  signals_->close();
-  // Queued signals would still be served before the channel reports its end.
-  signals_->drain();
+  signals_->shut();
   {
     std::unique_lock lock(state_->end_mutex);
     state_->end_signal.wait(lock, [this] { return state_->ended; });

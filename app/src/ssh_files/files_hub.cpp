@@ -3,11 +3,9 @@
 #include <time.h>
 
 #include <algorithm>
-#include <system_error>
 
 #include "qm/app/events/events.h"
 #include "qm/app/shell/background_workers.h"
-#include "qm/app/shell/thread_spawn.h"
 #include "qm/app/shell/worker_loops.h"
 #include "qm/app/ssh/offered_keys.h"
 #include "qm/app/ssh_files/key_file_steps.h"
@@ -186,28 +184,18 @@ void write_json(core::JsonWriter& w, const KeyFilesStatus& r) {
 
 FilesHub::FilesHub(FilesHubDeps deps) : deps_(std::move(deps)) {}
 
-FilesHub::~FilesHub() {
-  wakes_->close();
-  if (thread_.joinable())
-    thread_.join();
-}
-
-Result<void, std::string> FilesHub::start() {
-  try {
-    thread_ = std::thread([this, wakes = wakes_] {
-      shell::ChannelSource<shell::Wake> source(*wakes);
-      const shell::WorkerInfo& info = shell::worker_info(shell::Worker::kSshFiles);
-      shell::run_pass_loop(source, {.first_wait = info.first_wait,
-                                    .drain = info.drain,
-                                    .pass = [this]() -> std::optional<shell::milliseconds> {
-                                      sync();
-                                      return std::nullopt;
-                                    }});
-    });
-  } catch (const std::system_error& e) {
-    return fail(shell::spawn_failure_text(shell::kSpawnFailed, e.what()));
-  }
-  return {};
+Result<void, shell::ThreadStartError> FilesHub::start(shell::ThreadSet& threads) {
+  const shell::WorkerInfo& info = shell::worker_info(shell::Worker::kSshFiles);
+  auto body = [this, wakes = wakes_, info] {
+    shell::ChannelSource<shell::Wake> source(*wakes);
+    shell::run_pass_loop(source, {.first_wait = info.first_wait,
+                                  .drain = info.drain,
+                                  .pass = [this]() -> std::optional<shell::milliseconds> {
+                                    sync();
+                                    return std::nullopt;
+                                  }});
+  };
+  return threads.start(info.thread, std::move(body), [wakes = wakes_] { wakes->shut(); });
 }
 
 void FilesHub::wake() {

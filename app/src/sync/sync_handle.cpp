@@ -19,13 +19,13 @@ class ProgramSyncPasses final : public shell::SyncPasses {
 
 }  // namespace
 
-Result<std::unique_ptr<SyncHandle>, std::string> SyncHandle::start(
-    SyncRoundDeps deps, core::net::EventSocketOptions realtime) {
+Result<std::unique_ptr<SyncHandle>, shell::ThreadStartError> SyncHandle::start(
+    shell::ThreadSet& threads, SyncRoundDeps deps, core::net::EventSocketOptions realtime) {
   auto status = std::make_shared<SyncStatusBoard>();
   std::unique_ptr<SyncHandle> handle(new SyncHandle(std::move(deps), status));
   // Both share the handle's copy of the deps; the destructor's stop ends every thread first.
   auto worker = shell::SyncWorker::start(
-      std::make_shared<ProgramSyncPasses>(handle->deps_, status),
+      threads, std::make_shared<ProgramSyncPasses>(handle->deps_, status),
       std::make_shared<RealtimeChannel>(handle->deps_, status, std::move(realtime)),
       handle->deps_.log);
   if (!worker.ok())

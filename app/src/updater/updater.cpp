@@ -31,11 +31,12 @@ void Updater::manage(StateRegistry& states) {
   states.manage<shell::UpdateTrayFeed>(hub_);
 }
 
-Result<void, std::string> Updater::start_thread(shell::LogSink& log) {
-  auto waker = shell::start_updater_worker(std::make_shared<UpdaterWorkerPass>(services_), log);
-  if (!waker.ok())
-    return fail(waker.error());
-  hub_.set_waker(std::move(waker).value());
+Result<void, shell::ThreadStartError> Updater::start_thread(shell::ThreadSet& threads,
+                                                            shell::LogSink& log) {
+  QM_TRY_ASSIGN(
+      shell::Waker waker,
+      shell::start_updater_worker(threads, std::make_shared<UpdaterWorkerPass>(services_), log));
+  hub_.set_waker(std::move(waker));
   return {};
 }
 

@@ -4,6 +4,7 @@
 // cache, all announced through "files-transfer" and "files-changed".
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -41,6 +42,9 @@ class FilesTransferPass final : public shell::WorkerPass {
   // without a session with the account server the error is cleared and announced again, and
   // nothing else happens. With one: uploads, thumbnails, offline files, the cache trim.
   void run() override;
+  // The program is ending: the downloads stop before their next blob and the pass returns
+  // after the phase it is in.
+  void request_stop() override { stop_.store(true); }
 
  private:
   void refresh_pending();
@@ -54,6 +58,7 @@ class FilesTransferPass final : public shell::WorkerPass {
   void announce(const TransferStatus& status);
 
   FilesTransferDeps d_;
+  std::atomic<bool> stop_{false};
 };
 
 // The user's text of a failed upload run: the server unreachable, a server without blob

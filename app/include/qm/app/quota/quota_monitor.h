@@ -11,6 +11,7 @@
 #include "qm/app/quota/quota_services.h"
 #include "qm/app/quota/refresh_pass.h"
 #include "qm/app/shell/log_sink.h"
+#include "qm/app/shell/thread_set.h"
 #include "qm/core/result.h"
 
 namespace qm::app {
@@ -38,9 +39,10 @@ class QuotaMonitor {
   // change notifier, the local wipe) and QuotaTrayFeed (the tray).
   void manage(StateRegistry& states);
 
-  // Starts the "quota" thread; fails with "启动余量后台线程：" and the system's error. A pass
-  // that throws is logged to `log`, which outlives the thread.
-  Result<void, std::string> start_thread(shell::LogSink& log);
+  // Starts the "quota" thread in `threads`; fails with that thread and the system's reason. A
+  // pass that throws is logged to `log`, which outlives the set.
+  Result<void, shell::ThreadStartError> start_thread(shell::ThreadSet& threads,
+                                                     shell::LogSink& log);
 
   QuotaHub& hub() { return hub_; }
   QuotaServices& services() { return services_; }

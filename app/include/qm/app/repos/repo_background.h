@@ -1,5 +1,6 @@
 // app/repos/repo_background.h — the batches that need no window: the "repo-fetch" thread's
-// tick, which fetches every cloned repository each repo_fetch_minutes, and the tray's pull-all.
+// tick, which fetches every cloned repository each repo_fetch_minutes, and the tray's pull-all,
+// which runs on a thread of its own when the tray asks for it.
 // Neither reports a failure to the user; the batches' own events and the tray show the rest.
 #pragma once
 
@@ -22,6 +23,16 @@ class RepoFetchPass final : public shell::WorkerPass {
  public:
   explicit RepoFetchPass(RepoServices& repos) : repos_(repos) {}
   void run() override { repo_background_fetch_tick(repos_); }
+
+ private:
+  RepoServices& repos_;
+};
+
+// The pull-all thread's pass.
+class RepoPullPass final : public shell::WorkerPass {
+ public:
+  explicit RepoPullPass(RepoServices& repos) : repos_(repos) {}
+  void run() override { repo_pull_all(repos_); }
 
  private:
   RepoServices& repos_;

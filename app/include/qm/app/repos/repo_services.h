@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "qm/app/command/cmd_error.h"
@@ -13,6 +15,7 @@
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/repos/repo_hub.h"
 #include "qm/app/repos/repo_records.h"
+#include "qm/app/shell/background_workers.h"
 #include "qm/app/shell/sleeper.h"
 #include "qm/app/shell/tray_feeds.h"
 #include "qm/app/ssh/ssh_dir.h"
@@ -75,10 +78,15 @@ class RepoServices final : public shell::RepoTrayFeed {
   // RepoTrayFeed.
   std::uint64_t update_count() override { return deps_.hub.update_count(); }
   bool is_busy() override { return deps_.hub.is_busy(); }
+  // Wakes the pull-all thread; a pull asked for while it is not running is only logged.
   void pull_all_spawn() override;
+  // The pull-all thread's waker, once the thread runs.
+  void set_pull_waker(shell::Waker waker);
 
  private:
   RepoDeps deps_;
+  std::mutex pull_mutex_;
+  std::optional<shell::Waker> pull_waker_;
   shell::SystemSteadyClock system_steady_;
   shell::ThreadSleeper thread_sleeper_;
 };

@@ -1,7 +1,7 @@
 // app/repos/repo_subsystem.h — the repositories as the program, qm-invoke and the UI test host
 // start them: the hub and the services of the repository commands, registered in the state
 // registry (RepoHub, RepoSignals, RepoServices and the tray's RepoTrayFeed), and the
-// "repo-fetch" thread, which only the desktop program starts.
+// "repo-fetch" thread and the tray's pull-all thread, which only the desktop program starts.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,7 @@
 #include "qm/app/repos/repo_hub.h"
 #include "qm/app/repos/repo_services.h"
 #include "qm/app/shell/log_sink.h"
+#include "qm/app/shell/thread_set.h"
 
 namespace qm::app {
 
@@ -36,9 +37,10 @@ class RepoSubsystem {
   RepoHub& hub() { return hub_; }
   RepoServices& services() { return services_; }
 
-  // Starts the "repo-fetch" thread, which then lives as long as the program; fails with
-  // "启动仓库后台线程：<system error>".
-  Result<void, std::string> start_fetch_worker(shell::LogSink& log);
+  // Starts the "repo-fetch" thread and the tray's pull-all thread in `threads`, which stops and
+  // joins them at the end; fails with the thread that did not start and the system's reason.
+  Result<void, shell::ThreadStartError> start_threads(shell::ThreadSet& threads,
+                                                      shell::LogSink& log);
 
  private:
   RepoHub hub_;

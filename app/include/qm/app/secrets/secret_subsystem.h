@@ -8,6 +8,7 @@
 
 #include "qm/app/secrets/secret_services.h"
 #include "qm/app/shell/log_sink.h"
+#include "qm/app/shell/thread_set.h"
 #include "qm/core/result.h"
 
 namespace qm::app {
@@ -29,9 +30,10 @@ class SecretSubsystem {
   SecretSubsystem& operator=(const SecretSubsystem&) = delete;
 
   void manage(StateRegistry& states);
-  // Starts the "repo-secrets" thread, which then lives as long as the program; fails with
-  // "启动密档后台线程：<system error>".
-  Result<void, std::string> start_thread(shell::LogSink& log);
+  // Starts the "repo-secrets" thread in `threads`, which stops and joins it at the end; fails
+  // with that thread and the system's reason.
+  Result<void, shell::ThreadStartError> start_thread(shell::ThreadSet& threads,
+                                                     shell::LogSink& log);
 
   SecretHub& hub() { return hub_; }
   SecretServices& services() { return services_; }

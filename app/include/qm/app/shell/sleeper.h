@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace qm::app::shell {
 
@@ -23,6 +25,20 @@ class SteadyClock {
 class ThreadSleeper final : public Sleeper {
  public:
   void sleep(std::chrono::milliseconds pause) override;
+};
+
+// A real sleeper that an owner can wake for good: once stop() was called, every sleep returns at
+// once, so that a thread pausing between steps ends without waiting out its pause.
+class StoppableSleeper final : public Sleeper {
+ public:
+  void sleep(std::chrono::milliseconds pause) override;
+  void stop();
+  bool stopped() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopped_ = false;
 };
 
 class SystemSteadyClock final : public SteadyClock {

@@ -14,6 +14,7 @@
 
 #include "qm/app/shell/log_sink.h"
 #include "qm/app/shell/sleeper.h"
+#include "qm/app/shell/thread_set.h"
 #include "qm/app/shell/wake_channel.h"
 #include "qm/app/shell/worker_loops.h"
 #include "qm/core/result.h"
@@ -56,7 +57,9 @@ class RealtimeStopper final : public Sleeper {
   // A realtime thread begins or ends.
   void enter();
   void leave(std::uint64_t id);
-  // Begins stopping, cuts the current step short and waits until every thread has left.
+  // Begins stopping and cuts the current steps short; never blocks.
+  void request_stop();
+  // request_stop, then waits until every thread has left.
   void stop();
 
  private:
@@ -91,11 +94,14 @@ void run_realtime_loop(RealtimePasses& passes, const RealtimeLink& link, Sleeper
 // The sync worker as SyncHandle holds it. Its methods may be called from any thread.
 class SyncWorker {
  public:
-  // Starts the thread "sync", which starts the first "sync-events" thread before it waits
-  // (none while `realtime` is null: then rounds run on signals and time-outs only). Fails with
-  // "启动同步线程：<system error>". `log` lives as long as the threads.
-  static Result<std::shared_ptr<SyncWorker>, std::string> start(
-      std::shared_ptr<SyncPasses> passes, std::shared_ptr<RealtimePasses> realtime, LogSink& log);
+  // Starts the thread "sync" in `threads`, which starts the first "sync-events" thread there
+  // before it waits (none while `realtime` is null: then rounds run on signals and time-outs
+  // only). The set's stop ends the waits at once and cuts the realtime connections; a running
+  // round ends first. Fails with the "sync" thread and the system's reason. `log` and `threads`
+  // outlive the threads.
+  static Result<std::shared_ptr<SyncWorker>, ThreadStartError> start(
+      ThreadSet& threads, std::shared_ptr<SyncPasses> passes,
+      std::shared_ptr<RealtimePasses> realtime, LogSink& log);
 
   // Ends the "sync" thread once a running round is over and waits for it, then ends the
   // realtime threads (cutting their connections) and waits for them, so that what they reach
@@ -117,6 +123,7 @@ class SyncWorker {
     std::shared_ptr<RealtimePasses> realtime;
     RealtimeStopper realtime_stop;
     LogSink* log = nullptr;
+    ThreadSet* threads = nullptr;
     std::mutex end_mutex;
     std::condition_variable end_signal;
     bool ended = false;
@@ -130,10 +137,10 @@ class SyncWorker {
   std::shared_ptr<State> state_;
 };
 
-// Starts a new realtime generation on its own thread "sync-events" (nothing while the state has
-// no realtime passes); the previous one ends at its next check. A thread that cannot be created is
-// logged ("启动事件线程：…", Error): sync rounds go on without realtime notices until the next
-// restart.
+// Starts a new realtime generation on its own thread "sync-events" in the state's thread set
+// (nothing while the state has no realtime passes); the previous one ends at its next check. A
+// thread that cannot be created is logged ("启动事件线程：…", Error): sync rounds go on without
+// realtime notices until the next restart.
 void start_event_thread(const std::shared_ptr<SyncWorker::State>& state);
 
 }  // namespace qm::app::shell

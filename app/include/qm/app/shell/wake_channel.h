@@ -21,10 +21,12 @@ class WakeChannel {
     std::optional<T> message;
   };
 
-  // Queues a message; never blocks.
+  // Queues a message; never blocks. Once the channel is shut the message is dropped.
   void send(T message) {
     {
       std::lock_guard lock(mutex_);
+      if (shut_)
+        return;
       queue_.push_back(std::move(message));
     }
     ready_.notify_one();
@@ -64,11 +66,24 @@ class WakeChannel {
     ready_.notify_all();
   }
 
+  // Ends every wait at once with kDisconnected: queued messages are dropped and later ones
+  // refused, so that a worker told to stop runs no further pass.
+  void shut() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      shut_ = true;
+      queue_.clear();
+    }
+    ready_.notify_all();
+  }
+
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<T> queue_;
   bool closed_ = false;
+  bool shut_ = false;
 };
 
 // The empty message of the workers that only need to be woken.

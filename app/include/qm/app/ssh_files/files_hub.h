@@ -4,9 +4,10 @@
 // first and put back when the mode is left. "ssh-files.json" records what was written and
 // moved (key_files_manifest.h).
 //
-// One thread of its own runs a pass whenever the hub is woken (every announced vault change, a
-// new key group, entering the mode); wakes that arrive during a pass fold into one more pass.
-// The work lock serialises a pass with leaving the mode; a pass checks the mode again under it.
+// One thread (in the program's ThreadSet) runs a pass whenever the hub is woken (every announced
+// vault change, a new key group, entering the mode); wakes that arrive during a pass fold into one
+// more pass. The work lock serialises a pass with leaving the mode; a pass checks the mode again
+// under it.
 #pragma once
 
 #include <filesystem>
@@ -14,13 +15,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/events/event_sink.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/hubs/ssh_file_signals.h"
+#include "qm/app/shell/thread_set.h"
 #include "qm/app/shell/wake_channel.h"
 #include "qm/app/ssh/ssh_dir.h"
 #include "qm/app/ssh_files/key_files_manifest.h"
@@ -67,13 +68,14 @@ struct FilesHubDeps {
 class FilesHub final : public SshFileSignals {
  public:
   explicit FilesHub(FilesHubDeps deps);
-  // Ends the thread after the pass it is running.
-  ~FilesHub() override;
+  // The thread set that runs the key-file thread is stopped before the hub goes.
+  ~FilesHub() override = default;
   FilesHub(const FilesHub&) = delete;
   FilesHub& operator=(const FilesHub&) = delete;
 
-  // Starts the key-file thread; fails with the system's text. Until then wakes only queue.
-  Result<void, std::string> start();
+  // Starts the key-file thread in `threads`, whose stop ends it after the pass it is running;
+  // fails with that thread and the system's reason. Until then wakes only queue.
+  Result<void, shell::ThreadStartError> start(shell::ThreadSet& threads);
   // Asks for a pass; never blocks.
   void wake() override;
 
@@ -100,7 +102,6 @@ class FilesHub final : public SshFileSignals {
   FilesHubDeps deps_;
   std::shared_ptr<shell::WakeChannel<shell::Wake>> wakes_ =
       std::make_shared<shell::WakeChannel<shell::Wake>>();
-  std::thread thread_;
   mutable std::mutex problems_mutex_;
   std::vector<std::string> problems_;
   std::mutex work_mutex_;

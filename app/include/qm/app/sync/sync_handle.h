@@ -19,12 +19,12 @@ namespace qm::app {
 
 class SyncHandle final : public SyncSignals, public shell::SyncTrayFeed {
  public:
-  // Starts the "sync" thread with the status at its start values. Fails with
-  // "启动同步线程：<system error>", which start-up treats as fatal.
+  // Starts the "sync" thread in `threads` with the status at its start values. Fails with the
+  // "sync" thread and the system's reason, which start-up treats as fatal.
   // `realtime` sets the realtime connections' time-outs (tests shorten them).
-  static Result<std::unique_ptr<SyncHandle>, std::string> start(
-      SyncRoundDeps deps, core::net::EventSocketOptions realtime = {});
-  // Waits for a running round to end and stops the thread.
+  static Result<std::unique_ptr<SyncHandle>, shell::ThreadStartError> start(
+      shell::ThreadSet& threads, SyncRoundDeps deps, core::net::EventSocketOptions realtime = {});
+  // Waits for a running round to end and for the threads to leave what the handle owns.
   ~SyncHandle() override;
   SyncHandle(const SyncHandle&) = delete;
   SyncHandle& operator=(const SyncHandle&) = delete;

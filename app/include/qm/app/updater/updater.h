@@ -9,6 +9,7 @@
 #include "qm/app/command/runtime.h"
 #include "qm/app/command/state_registry.h"
 #include "qm/app/shell/log_sink.h"
+#include "qm/app/shell/thread_set.h"
 #include "qm/app/updater/updater_services.h"
 #include "qm/core/result.h"
 
@@ -38,8 +39,9 @@ class Updater {
   // settings command's wake-up) and UpdateTrayFeed (the tray).
   void manage(StateRegistry& states);
 
-  // Starts the "updater" thread; fails with "启动更新检查线程：" and the system's error.
-  Result<void, std::string> start_thread(shell::LogSink& log);
+  // Starts the "updater" thread in `threads`; fails with that thread and the system's reason.
+  Result<void, shell::ThreadStartError> start_thread(shell::ThreadSet& threads,
+                                                     shell::LogSink& log);
 
   UpdateHub& hub() { return hub_; }
   UpdaterServices& services() { return services_; }
