@@ -7,6 +7,9 @@
 // alone; "program" is the program's whole path through the agent hub (offered-key lookup,
 // approval check, recent-use list) with a key that needs no confirmation, and "program-locked"
 // the same from the key cache while the vault is locked.
+// - AgentLogin/vault-<n>/ed25519: the same login against the program's agent over a real vault
+//   of n SSH key items (the offered keys and their private keys as the program reads and keeps
+//   them), beside AgentLogin/openssh-<n>/ed25519, ssh-agent holding the same n keys.
 // - KeySign/<key> signs with a key read once; ParseAndSign/<key> reads the stored text and signs,
 //   as the agent does for every request. No agent is involved in these two.
 #include <benchmark/benchmark.h>
@@ -29,13 +32,22 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "qm/app/events/event_sink.h"
 #include "qm/app/hubs/command_log.h"
+#include "qm/app/settings/settings_defaults.h"
+#include "qm/app/ssh_agent/agent_cache.h"
 #include "qm/app/ssh_agent/agent_hub.h"
+#include "qm/app/state/app_state.h"
+#include "qm/core/vault/item_store.h"
+#include "qm/core/vault/vault_lifecycle.h"
+#include "qm/platform/memory_secret_store.h"
 #include "qm/ssh/agent_service.h"
 #include "qm/ssh/key_source_backend.h"
 #include "qm/ssh/private_key.h"
 #include "qm/ssh/wire.h"
+#include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
 
 namespace {
@@ -46,6 +58,8 @@ using namespace qm::ssh;
 constexpr int kRequests = 2000;
 constexpr int kLogins = 500;
 constexpr const char* kKeyNames[] = {"ed25519", "ecdsa256", "rsa3072"};
+// The numbers of SSH key items of the vault cases.
+constexpr int kVaultSizes[] = {1, 10, 50};
 
 extern "C" char** environ;
 
@@ -113,12 +127,14 @@ class OneKey : public AgentKeySource {
   PublicKey key_;
 };
 
-// The hub's surroundings with one key of no confirmation, offered by an unlocked vault or
-// served from a cache while locked.
+// The hub's surroundings with one key of no confirmation, offered by an unlocked vault (parsed
+// once, as the program keeps it) or served from a cache while locked.
 class BenchSupply final : public app::AgentKeySupply {
  public:
   BenchSupply(std::string text, PublicKey key, bool locked)
       : text_(std::move(text)), key_(std::move(key)), locked_(locked) {
+    if (auto parsed = parse_stored_key(text_); parsed.ok())
+      parsed_ = std::make_shared<const PrivateKey>(std::move(parsed).value());
     app::CachePayload payload;
     payload.keys.push_back(
         {"id", "bench", "SHA256:-", key_.to_line(), SecretString(text_), false, false});
@@ -127,17 +143,20 @@ class BenchSupply final : public app::AgentKeySupply {
   std::optional<app::AgentVaultState> vault_state() override {
     return app::AgentVaultState{"account", !locked_};
   }
-  Result<std::vector<OfferedKey>, app::CmdError> offered() override {
+  Result<app::OfferedSnapshot, app::CmdError> offered() override {
     OfferedKey k;
     k.id = "id";
     k.name = "bench";
     k.key = key_;
     k.confirm = false;
-    return std::vector<OfferedKey>{std::move(k)};
+    return std::make_shared<const std::vector<OfferedKey>>(std::vector<OfferedKey>{std::move(k)});
   }
-  Result<SecretString, app::CmdError> private_key(const std::string&) override {
-    return SecretString(text_);
+  Result<std::shared_ptr<const PrivateKey>, SignError> signing_key(const std::string&) override {
+    if (!parsed_)
+      return SignError::key(parse_stored_key(text_).error());
+    return parsed_;
   }
+  void forget_stale_keys() override {}
   std::shared_ptr<const app::LoadedCache> cache_load() override { return cache_; }
   void cache_schedule_save() override {}
   void cache_delete() override {}
@@ -146,6 +165,7 @@ class BenchSupply final : public app::AgentKeySupply {
   std::string text_;
   PublicKey key_;
   bool locked_;
+  std::shared_ptr<const PrivateKey> parsed_;
   std::shared_ptr<const app::LoadedCache> cache_;
 };
 
@@ -182,12 +202,93 @@ struct ProgramPath {
   ~ProgramPath() { hub.release_waiters(); }
 };
 
+// The program's agent over a real vault of n Ed25519 key items, and ssh-agent holding the same
+// keys. The login signs with the key listed first.
+struct VaultPath {
+  std::filesystem::path dir;
+  PublicKey first;
+  std::unique_ptr<app::AppState> state;
+  app::RecordingEventSink events;
+  app::RecordingCommandLog log;
+  platform::MemorySecretStore store;
+  platform::Keystore keystore{store};
+  app::Runtime runtime{1, 2};
+  std::unique_ptr<app::AgentCache> cache;
+  std::unique_ptr<app::ProgramKeySupply> supply;
+  NoWindows windows;
+  app::SystemAgentClock clock;
+  std::unique_ptr<app::AgentHub> hub;
+  std::unique_ptr<AgentService> service;
+  pid_t openssh_pid = -1;
+  std::filesystem::path openssh_sock;
+  bool ok = false;
+
+  VaultPath(const std::filesystem::path& where, int keys) : dir(where) {
+    std::filesystem::create_directories(dir);
+    auto created = core::vault_create(dir / "vault.db", std::nullopt, "pw", test::kCheapKdf, false);
+    if (!created.ok())
+      return;
+    std::vector<std::string> add = {"ssh-add", "-q"};
+    for (int i = 0; i < keys; ++i) {
+      auto key = generate_ed25519("");
+      auto text = key.ok() ? private_key_to_openssh(*key)
+                           : Result<SecretString, KeyError>(KeyError::invalid("no key"));
+      if (!text.ok())
+        return;
+      const std::string name = "key-" + std::to_string(100 + i);
+      if (i == 0)
+        first = key->public_key();
+      const nlohmann::json body = {{"name", name},
+                                   {"require_confirm", false},
+                                   {"public_key", key->public_key().to_line()},
+                                   {"private_key", std::string(text->view())},
+                                   {"fingerprint", public_key_fingerprint(key->public_key())}};
+      if (!core::vault_create_item(created->vault, core::ItemType::kSshKey, body).ok())
+        return;
+      const auto file = dir / name;
+      std::ofstream(file) << text->view();
+      std::filesystem::permissions(
+          file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+      add.push_back(file.string());
+    }
+    state =
+        std::make_unique<app::AppState>(dir, std::move(created->vault), app::settings_default());
+    cache = std::make_unique<app::AgentCache>(
+        app::AgentCacheDeps{*state, keystore, runtime, events, log});
+    supply = std::make_unique<app::ProgramKeySupply>(*state, *cache);
+    hub = std::make_unique<app::AgentHub>(
+        app::AgentHubDeps{*supply, windows, events, clock, log, {}, 0, {}});
+    hub->set_locked(true);
+    service = std::make_unique<AgentService>(std::make_shared<app::AgentHubBackend>(*hub),
+                                             dir / "program" / "agent.sock");
+    service->start();
+    openssh_sock = dir / "openssh.sock";
+    if (!service->wait_started().running ||
+        run({"ssh-agent", "-D", "-a", openssh_sock.string()}, {}, &openssh_pid) != 0)
+      return;
+    for (int i = 0; i < 1000 && !std::filesystem::exists(openssh_sock); ++i)
+      ::usleep(1000);  // ssh-agent creates its socket right after start
+    ok = run(add, {"SSH_AUTH_SOCK=" + openssh_sock.string()}) == 0;
+  }
+  ~VaultPath() {
+    if (hub)
+      hub->release_waiters();
+    service.reset();
+    if (openssh_pid > 0) {
+      ::kill(openssh_pid, SIGTERM);
+      ::waitpid(openssh_pid, nullptr, 0);
+    }
+    runtime.drain();
+  }
+};
+
 struct Setup {
   std::filesystem::path dir;
   std::map<std::string, PublicKey> keys;  // by the names of kKeyNames
   std::map<std::string, std::string> texts;
   std::map<std::string, std::unique_ptr<AgentService>> ours;
   std::unique_ptr<ProgramPath> program_ed, program_locked_ed;
+  std::map<int, std::unique_ptr<VaultPath>> vaults;  // by number of keys
   pid_t openssh_pid = -1;
   std::filesystem::path openssh_sock;
   bool ok = false;
@@ -215,6 +316,8 @@ struct Setup {
                                                dir / "program" / "agent.sock");
     program_locked_ed = std::make_unique<ProgramPath>(texts["ed25519"], keys.at("ed25519"), true,
                                                       dir / "program-locked" / "agent.sock");
+    for (const int n : kVaultSizes)
+      vaults[n] = std::make_unique<VaultPath>(dir / ("vault-" + std::to_string(n)), n);
     openssh_sock = dir / "openssh.sock";
     if (run({"ssh-agent", "-D", "-a", openssh_sock.string()}, {}, &openssh_pid) != 0)
       return;
@@ -228,6 +331,7 @@ struct Setup {
       }
     }
     ok = std::all_of(ours.begin(), ours.end(), [](const auto& o) { return o.second != nullptr; }) &&
+         std::all_of(vaults.begin(), vaults.end(), [](const auto& v) { return v.second->ok; }) &&
          program_ed->service.wait_started().running &&
          program_locked_ed->service.wait_started().running;
   }
@@ -244,6 +348,7 @@ struct Setup {
     ours.clear();
     program_ed.reset();
     program_locked_ed.reset();
+    vaults.clear();
     if (openssh_pid > 0) {
       ::kill(openssh_pid, SIGTERM);
       ::waitpid(openssh_pid, nullptr, 0);
@@ -339,15 +444,11 @@ void BM_Sign(benchmark::State& state, const std::string& agent, const std::strin
   report(state, "sign " + agent + "/" + key_name, us);
 }
 
-void BM_Login(benchmark::State& state, const std::string& agent, const std::string& key_name) {
-  Setup& s = setup();
-  if (!s.ok) {
-    state.SkipWithError("set-up failed (ssh-keygen, ssh-agent or ssh-add missing?)");
-    return;
-  }
-  const auto path = socket_of(s, agent, key_name);
+// Logins against the agent at path, each signing once with key; recorded under series.
+void measure_logins(benchmark::State& state, const std::filesystem::path& path,
+                    const PublicKey& key, std::uint32_t flags, const std::string& series) {
   const auto list = identities_request();
-  const auto sign = sign_request(s.keys.at(key_name), flags_for(key_name));
+  const auto sign = sign_request(key, flags);
   std::vector<double> us;
   us.reserve(kLogins);
   for (auto _ : state) {
@@ -364,7 +465,29 @@ void BM_Login(benchmark::State& state, const std::string& agent, const std::stri
     state.SetIterationTime(d.count() / 1e6);
     us.push_back(d.count());
   }
-  report(state, "login " + agent + "/" + key_name, us);
+  report(state, series, us);
+}
+
+void BM_Login(benchmark::State& state, const std::string& agent, const std::string& key_name) {
+  Setup& s = setup();
+  if (!s.ok) {
+    state.SkipWithError("set-up failed (ssh-keygen, ssh-agent or ssh-add missing?)");
+    return;
+  }
+  measure_logins(state, socket_of(s, agent, key_name), s.keys.at(key_name), flags_for(key_name),
+                 "login " + agent + "/" + key_name);
+}
+
+// agent is "vault" (the program's agent over the vault of n keys) or "openssh".
+void BM_VaultLogin(benchmark::State& state, const std::string& agent, int n) {
+  Setup& s = setup();
+  if (!s.ok) {
+    state.SkipWithError("set-up failed (ssh-keygen, ssh-agent or ssh-add missing?)");
+    return;
+  }
+  const VaultPath& v = *s.vaults.at(n);
+  measure_logins(state, agent == "vault" ? v.service->socket_path() : v.openssh_sock, v.first, 0,
+                 "login " + agent + "-" + std::to_string(n) + "/ed25519");
 }
 
 void BM_KeySign(benchmark::State& state, const std::string& key_name) {
@@ -410,6 +533,16 @@ void register_agent_case(const char* name, int iterations,
 void register_all() {
   register_agent_case("AgentSign", kRequests, BM_Sign);
   register_agent_case("AgentLogin", kLogins, BM_Login);
+  for (const int n : kVaultSizes) {
+    for (const char* agent : {"vault", "openssh"}) {
+      benchmark::RegisterBenchmark(
+          ("AgentLogin/" + std::string(agent) + "-" + std::to_string(n) + "/ed25519").c_str(),
+          [agent = std::string(agent), n](benchmark::State& st) { BM_VaultLogin(st, agent, n); })
+          ->Iterations(kLogins)
+          ->UseManualTime()
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
   for (const char* key : kKeyNames) {
     benchmark::RegisterBenchmark(
         (std::string("KeySign/") + key).c_str(),
@@ -443,6 +576,16 @@ int main(int argc, char** argv) {
                     percentile(ours->second, 99) / theirs_p99);
       }
     }
+  }
+  for (const int n : kVaultSizes) {
+    const std::string size = std::to_string(n);
+    const auto ours = g_latencies.find("login vault-" + size + "/ed25519");
+    const auto theirs = g_latencies.find("login openssh-" + size + "/ed25519");
+    if (ours == g_latencies.end() || theirs == g_latencies.end())
+      continue;
+    std::printf("login over a vault of %d keys: median %.1f us (openssh %.1f us), p99 ratio %.3f\n",
+                n, percentile(ours->second, 50), percentile(theirs->second, 50),
+                percentile(ours->second, 99) / percentile(theirs->second, 99));
   }
   benchmark::Shutdown();
   return 0;

@@ -41,7 +41,7 @@ class FakeSupply final : public AgentKeySupply {
     std::lock_guard l(m);
     return vault;
   }
-  Result<std::vector<ssh::OfferedKey>, CmdError> offered() override {
+  Result<OfferedSnapshot, CmdError> offered() override {
     std::lock_guard l(m);
     if (!vault)
       return CmdError{ErrorCode::kNotInitialized, "本地保险库尚未创建"};
@@ -57,15 +57,22 @@ class FakeSupply final : public AgentKeySupply {
       o.confirm = k->confirm;
       out.push_back(std::move(o));
     }
-    return out;
+    return std::make_shared<const std::vector<ssh::OfferedKey>>(std::move(out));
   }
-  Result<SecretString, CmdError> private_key(const std::string& id) override {
+  Result<std::shared_ptr<const ssh::PrivateKey>, ssh::SignError> signing_key(
+      const std::string& id) override {
     std::lock_guard l(m);
-    for (const auto* k : keys)
-      if (k->id == id)
-        return k->text.clone();
-    return CmdError{ErrorCode::kNotFound, "条目不存在"};
+    for (const auto* k : keys) {
+      if (k->id != id)
+        continue;
+      auto parsed = ssh::parse_stored_key(k->text.view());
+      if (!parsed.ok())
+        return ssh::SignError::key(parsed.error());
+      return std::make_shared<const ssh::PrivateKey>(std::move(parsed).value());
+    }
+    return ssh::SignError::unavailable("条目不存在");
   }
+  void forget_stale_keys() override {}
   std::shared_ptr<const LoadedCache> cache_load() override {
     std::lock_guard l(m);
     return cache;
@@ -140,14 +147,14 @@ class AgentHubTest : public ::testing::Test {
   }
 
   // Starts a signing request on its own thread.
-  std::future<Result<ssh::SshSignature, std::string>> sign_async(
+  std::future<Result<ssh::SshSignature, ssh::SignError>> sign_async(
       const TestKey& key, std::vector<ssh::PeerProcess> chain = terminal_chain()) {
     return std::async(std::launch::async, [this, &key, chain = std::move(chain)] {
       const std::uint8_t data[] = {1, 2, 3};
       return hub().handle_request(ctx_of(chain), key.key, data, 0);
     });
   }
-  Result<ssh::SshSignature, std::string> sign_now(
+  Result<ssh::SshSignature, ssh::SignError> sign_now(
       const TestKey& key, std::vector<ssh::PeerProcess> chain = terminal_chain()) {
     return sign_async(key, std::move(chain)).get();
   }
@@ -222,7 +229,7 @@ TEST_F(AgentHubTest, WhoIsAskedBeforeASignature) {
       hub().confirm_answer(shown.request.id, ConfirmAnswer::kOnce);
     }
     auto sig = pending.get();
-    ASSERT_TRUE(sig.ok()) << sig.error();
+    ASSERT_TRUE(sig.ok()) << sig.error().message();
     EXPECT_TRUE(ssh::verify_signature(c.key->key, std::vector<std::uint8_t>{1, 2, 3}, sig->blob()));
     EXPECT_EQ(windows_.get(windows_.opened), before + (c.asked ? 1 : 0));
     EXPECT_TRUE(hub().recent().front().allowed);
@@ -246,7 +253,7 @@ TEST_F(AgentHubTest, TheRequestAsShownAndItsEvents) {
   hub().confirm_answer(shown.request.id, ConfirmAnswer::kDeny);
   auto sig = pending.get();
   ASSERT_FALSE(sig.ok());
-  EXPECT_EQ(sig.error(), kUserRefused);
+  EXPECT_EQ(sig.error(), ssh::SignError::refused());
   EXPECT_EQ(hub().confirm_pending(), std::nullopt);
   EXPECT_EQ(windows_.get(windows_.hidden), 1);
   // Queued and finished: "agent-confirm" to every window each time; the recorded use after.
@@ -309,7 +316,7 @@ TEST_F(AgentHubTest, RememberReleasesTheSamePairOnceAnswersOneRequest) {
   auto again = sign_async(confirmed_);
   await_pending(opened + 2);
   hub().refuse_pending();
-  EXPECT_EQ(again.get().error(), kUserRefused);
+  EXPECT_EQ(again.get().error(), ssh::SignError::refused());
 }
 
 TEST_F(AgentHubTest, ApprovalsFollowTheProgramsPathNotItsName) {
@@ -350,7 +357,7 @@ TEST_F(AgentHubTest, TimeOutAndLockEndAWaitingRequest) {
     c.end(*this);
     auto sig = pending.get();
     ASSERT_FALSE(sig.ok());
-    EXPECT_EQ(sig.error(), kUserRefused);
+    EXPECT_EQ(sig.error(), ssh::SignError::refused());
     EXPECT_EQ(hub().confirm_pending(), std::nullopt);
   }
   EXPECT_GE(windows_.get(windows_.hidden), 4);
@@ -373,15 +380,15 @@ TEST_F(AgentHubTest, TheWindowHidesOnlyWhenTheQueueIsEmpty) {
 }
 
 TEST_F(AgentHubTest, KeysTheVaultDoesNotOffer) {
-  EXPECT_EQ(sign_now(stranger_).error(), kKeyNotOffered);
+  EXPECT_EQ(sign_now(stranger_).error(), ssh::SignError::not_offered());
   EXPECT_TRUE(hub().recent().empty());
   EXPECT_TRUE(events_.take().empty());
   // Locked without a cache: the vault's own text at once, nothing queued.
   supply_.vault->unlocked = false;
-  EXPECT_EQ(sign_now(confirmed_).error(), "保险库已锁定");
+  EXPECT_EQ(sign_now(confirmed_).error(), ssh::SignError::unavailable("保险库已锁定"));
   EXPECT_EQ(windows_.get(windows_.opened), 0);
   supply_.vault.reset();
-  EXPECT_EQ(sign_now(confirmed_).error(), "本地保险库尚未创建");
+  EXPECT_EQ(sign_now(confirmed_).error(), ssh::SignError::unavailable("本地保险库尚未创建"));
 }
 
 TEST_F(AgentHubTest, TheKeyCacheServesWhileLocked) {
@@ -404,7 +411,7 @@ TEST_F(AgentHubTest, TheKeyCacheServesWhileLocked) {
   hub().confirm_answer(shown.request.id, ConfirmAnswer::kOnce);
   ASSERT_TRUE(pending.get().ok());
   // A key not in the cache is not offered, whatever the vault holds.
-  EXPECT_EQ(sign_now(plain_).error(), kKeyNotOffered);
+  EXPECT_EQ(sign_now(plain_).error(), ssh::SignError::not_offered());
   // An empty cache answers an empty list without a prompt.
   supply_.cache = loaded_cache_of(CachePayload{});
   EXPECT_TRUE(hub().list_identities(ctx_of(terminal_chain())).empty());

@@ -26,15 +26,15 @@ class RecordingBackend : public AgentBackend {
     last_ctx = ctx;
     return keys;
   }
-  Result<SshSignature, std::string> sign(const AgentRequestContext& ctx, const PublicKey& key,
-                                         std::span<const std::uint8_t>,
-                                         std::uint32_t flags) override {
+  Result<SshSignature, SignError> sign(const AgentRequestContext& ctx, const PublicKey& key,
+                                       std::span<const std::uint8_t>,
+                                       std::uint32_t flags) override {
     ++sign_calls;
     last_ctx = ctx;
     last_key = key;
     last_flags = flags;
     if (refuse)
-      return std::string("no");
+      return SignError::refused();
     return SshSignature{"ssh-ed25519", Bytes(64, 7)};
   }
 };

@@ -122,9 +122,9 @@ TEST(AgentSocket, StaleFileIsReplacedAndLiveListenerRefused) {
 class NoKeys : public AgentBackend {
  public:
   std::vector<AgentIdentity> list_identities(const AgentRequestContext&) override { return {}; }
-  Result<SshSignature, std::string> sign(const AgentRequestContext&, const PublicKey&,
-                                         std::span<const std::uint8_t>, std::uint32_t) override {
-    return std::string("no");
+  Result<SshSignature, SignError> sign(const AgentRequestContext&, const PublicKey&,
+                                       std::span<const std::uint8_t>, std::uint32_t) override {
+    return SignError::refused();
   }
 };
 

@@ -264,13 +264,4 @@ void AgentCache::remove() {
   emit_change(deps_.events, ChangeEvent::kAgentChanged);
 }
 
-Result<std::vector<ssh::OfferedKey>, CmdError> ProgramKeySupply::offered() {
-  QM_TRY_ASSIGN(auto keys, ssh_offered_keys(state_));
-  return std::move(keys.keys);
-}
-
-Result<SecretString, CmdError> ProgramKeySupply::private_key(const std::string& id) {
-  return with_vault_ssh_private_key(state_, id);
-}
-
 }  // namespace qm::app

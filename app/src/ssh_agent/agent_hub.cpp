@@ -120,10 +120,9 @@ std::string AgentHub::known_host_name(const ssh::PublicKey& host_key) const {
   return ssh::public_key_fingerprint(host_key);
 }
 
-Result<ssh::SshSignature, std::string> AgentHub::handle_request(const ssh::AgentRequestContext& ctx,
-                                                                const ssh::PublicKey& key,
-                                                                std::span<const std::uint8_t> data,
-                                                                std::uint32_t flags) {
+Result<ssh::SshSignature, ssh::SignError> AgentHub::handle_request(
+    const ssh::AgentRequestContext& ctx, const ssh::PublicKey& key,
+    std::span<const std::uint8_t> data, std::uint32_t flags) {
   // 1. While the vault is locked only the key cache can serve.
   const auto vault = deps_.keys.vault_state();
   std::shared_ptr<const LoadedCache> cache;
@@ -144,8 +143,8 @@ Result<ssh::SshSignature, std::string> AgentHub::handle_request(const ssh::Agent
   } else {
     auto offered = deps_.keys.offered();
     if (!offered.ok())
-      return offered.error().message;
-    for (const auto& k : *offered) {
+      return ssh::SignError::unavailable(std::move(offered).error().message);
+    for (const auto& k : **offered) {
       if (k.key.same_key(key)) {
         match = {k.id, k.name, k.fingerprint, k.confirm, nullptr};
         found = true;
@@ -154,7 +153,7 @@ Result<ssh::SshSignature, std::string> AgentHub::handle_request(const ssh::Agent
     }
   }
   if (!found)
-    return std::string(kKeyNotOffered);
+    return ssh::SignError::not_offered();
 
   // 4, 5. Confirmation unless the key needs none, the program asks itself, or it was approved.
   if (match.confirm && !exempt(ctx.chain)) {
@@ -163,33 +162,32 @@ Result<ssh::SshSignature, std::string> AgentHub::handle_request(const ssh::Agent
       const auto answer = confirm(ctx, match, approval);
       if (!answer || *answer == ConfirmAnswer::kDeny) {
         record_use(ctx, match.name, false);
-        return std::string(kUserRefused);
+        return ssh::SignError::refused();
       }
     }
   }
 
   // 6, 7. The private key, then the signature.
-  SecretString text;
-  if (match.cached) {
-    text = match.cached->private_key.clone();
-  } else {
-    auto stored = deps_.keys.private_key(match.id);
-    if (!stored.ok()) {
-      record_use(ctx, match.name, false);
-      return stored.error().message;
-    }
-    text = std::move(stored).value();
-  }
-  auto parsed = ssh::parse_stored_key(text.view());
-  if (!parsed.ok()) {
+  auto signing = signing_key_of(match);
+  if (!signing.ok()) {
     record_use(ctx, match.name, false);
-    return parsed.error().message();
+    return std::move(signing).error();
   }
-  auto signature = ssh::key_sign(*parsed, data, flags);
+  auto signature = ssh::key_sign(**signing, data, flags);
   record_use(ctx, match.name, signature.ok());
   if (!signature.ok())
-    return signature.error().message();
+    return ssh::SignError::key(signature.error());
   return std::move(signature).value();
+}
+
+Result<std::shared_ptr<const ssh::PrivateKey>, ssh::SignError> AgentHub::signing_key_of(
+    const Matched& match) {
+  if (!match.cached)
+    return deps_.keys.signing_key(match.id);
+  auto parsed = ssh::parse_stored_key(match.cached->private_key.view());
+  if (!parsed.ok())
+    return ssh::SignError::key(parsed.error());
+  return std::make_shared<const ssh::PrivateKey>(std::move(parsed).value());
 }
 
 std::optional<ConfirmAnswer> AgentHub::confirm(const ssh::AgentRequestContext& ctx,
@@ -328,6 +326,9 @@ std::vector<AgentLogEntry> AgentHub::recent() const {
 }
 
 void AgentHub::set_locked(bool unlocked) {
+  // Every change of the vault's state, also one the flag below does not show (locked and
+  // unlocked again in between), drops keys kept from an unlock that is over.
+  deps_.keys.forget_stale_keys();
   bool previous = false;
   {
     std::lock_guard wake(wake_mutex_);
@@ -418,9 +419,9 @@ std::vector<ssh::AgentIdentity> AgentHub::identities_of_vault() {
     return {};
   }
   std::vector<ssh::AgentIdentity> out;
-  out.reserve(offered->size());
-  for (auto& k : *offered)
-    out.push_back({std::move(k.name), std::move(k.key)});
+  out.reserve((*offered)->size());
+  for (const auto& k : **offered)
+    out.push_back({k.name, k.key});
   return out;
 }
 

@@ -135,6 +135,18 @@ std::int64_t Db::changes() const {
   return sqlite3_changes64(handle_);
 }
 
+std::int64_t Db::total_changes() const {
+  return sqlite3_total_changes64(handle_);
+}
+
+DbResult<std::int64_t> Db::data_version() {
+  QM_TRY_ASSIGN(Statement stmt, prepare_cached("PRAGMA data_version"));
+  QM_TRY_ASSIGN(const bool row, stmt.step());
+  if (!row)
+    return VaultError::database("PRAGMA data_version returned no row");
+  return stmt.integer(0);
+}
+
 std::string Db::last_error() const {
   return sqlite3_errmsg(handle_);
 }

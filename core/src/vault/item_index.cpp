@@ -7,6 +7,7 @@
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/core/vault/item_store.h"
+#include "qm/core/vault/vault_stamp.h"
 
 namespace qm::core {
 namespace {
@@ -104,7 +105,8 @@ void append_field(std::string& text, std::string_view field) {
 DbResult<void> vault_build_index(Vault& vault, Key32 vault_key) {
   // The offered key is a local: it is wiped on every path out of here unless installed.
   QM_TRY_ASSIGN(SummaryIndex index, summaries_of(vault, vault_key));
-  vault.unlocked() = UnlockedState{std::move(vault_key), std::move(index), false};
+  vault.unlocked() =
+      UnlockedState{std::move(vault_key), std::move(index), false, next_unlock_serial()};
   return {};
 }
 

@@ -122,7 +122,7 @@ Reply AgentSession::sign(std::span<const std::uint8_t> body) {
 
   auto sig = backend_->sign(context(), *key, *data, *flags);
   if (!sig) {
-    detail::agent_log()->info("SSH Agent 拒绝签名：{}", sig.error());
+    detail::agent_log()->info("SSH Agent 拒绝签名：{}", sig.error().message());
     return status(AgentMsg::SSH_AGENT_FAILURE);
   }
   WireWriter w;

@@ -19,27 +19,31 @@ std::vector<AgentIdentity> KeySourceBackend::list_identities(const AgentRequestC
   return out;
 }
 
-Result<SshSignature, std::string> KeySourceBackend::sign(const AgentRequestContext&,
-                                                         const PublicKey& key,
-                                                         std::span<const std::uint8_t> data,
-                                                         std::uint32_t flags) {
-  QM_TRY_ASSIGN(auto offered, source_->offered());
+Result<SshSignature, SignError> KeySourceBackend::sign(const AgentRequestContext&,
+                                                       const PublicKey& key,
+                                                       std::span<const std::uint8_t> data,
+                                                       std::uint32_t flags) {
+  auto offered = source_->offered();
+  if (!offered)
+    return SignError::unavailable(std::move(offered).error());
   const OfferedIdentity* match = nullptr;
-  for (const auto& k : offered) {
+  for (const auto& k : *offered) {
     if (k.key.same_key(key)) {
       match = &k;
       break;
     }
   }
   if (!match)
-    return std::string("这把私钥没有提供给 Agent");
-  QM_TRY_ASSIGN(SecretString text, source_->private_key(match->id));
-  auto parsed = parse_stored_key(text.view());
+    return SignError::not_offered();
+  auto text = source_->private_key(match->id);
+  if (!text)
+    return SignError::unavailable(std::move(text).error());
+  auto parsed = parse_stored_key(text->view());
   if (!parsed)
-    return parsed.error().message();
+    return SignError::key(parsed.error());
   auto sig = key_sign(*parsed, data, flags);
   if (!sig)
-    return sig.error().message();
+    return SignError::key(sig.error());
   return std::move(sig).value();
 }
 

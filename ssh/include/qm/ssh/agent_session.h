@@ -13,6 +13,7 @@
 #include "qm/core/result.h"
 #include "qm/ssh/peer.h"
 #include "qm/ssh/public_key.h"
+#include "qm/ssh/sign_error.h"
 
 namespace qm::ssh {
 
@@ -38,11 +39,10 @@ class AgentBackend {
   virtual ~AgentBackend() = default;
   // The keys to list, in the order to answer; an empty list is a valid answer.
   virtual std::vector<AgentIdentity> list_identities(const AgentRequestContext& ctx) = 0;
-  // A signature of data by key, or the text of the refusal (logged, answered with FAILURE).
-  virtual Result<SshSignature, std::string> sign(const AgentRequestContext& ctx,
-                                                 const PublicKey& key,
-                                                 std::span<const std::uint8_t> data,
-                                                 std::uint32_t flags) = 0;
+  // A signature of data by key, or the refusal (its text logged, answered with FAILURE).
+  virtual Result<SshSignature, SignError> sign(const AgentRequestContext& ctx, const PublicKey& key,
+                                               std::span<const std::uint8_t> data,
+                                               std::uint32_t flags) = 0;
 };
 
 // The state of one connection. Owned by the connection's thread; not shared.

@@ -37,11 +37,11 @@ class KeySourceBackend : public AgentBackend {
   // The offered keys with their names; an empty list (and a warning in the log) when the source
   // cannot be read.
   std::vector<AgentIdentity> list_identities(const AgentRequestContext& ctx) override;
-  // Fails with "这把私钥没有提供给 Agent" for a key that is not offered, with the source's text,
-  // or with the key error's text.
-  Result<SshSignature, std::string> sign(const AgentRequestContext& ctx, const PublicKey& key,
-                                         std::span<const std::uint8_t> data,
-                                         std::uint32_t flags) override;
+  // Refuses a key that is not offered (not_offered), a source that cannot be read (unavailable
+  // with its text) and a key the library refuses (key).
+  Result<SshSignature, SignError> sign(const AgentRequestContext& ctx, const PublicKey& key,
+                                       std::span<const std::uint8_t> data,
+                                       std::uint32_t flags) override;
 
  private:
   std::shared_ptr<AgentKeySource> source_;

@@ -10,8 +10,9 @@ namespace qm::app {
 class AgentSignals {
  public:
   virtual ~AgentSignals() = default;
-  // Records whether the vault is now open and unlocked; on a change the agent drops its
-  // remembered approvals and refuses pending confirmations.
+  // Records whether the vault is now open and unlocked; the agent forgets the keys it kept from
+  // an unlock that is over, and on a change drops its remembered approvals and refuses pending
+  // confirmations.
   virtual void set_locked(bool unlocked) = 0;
   // Saves the agent key cache once on the blocking pool when the settings keep it on disk and
   // no save is scheduled yet; returns at once.

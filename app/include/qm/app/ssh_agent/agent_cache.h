@@ -96,19 +96,24 @@ class AgentCache {
   int saves_in_flight_ = 0;
 };
 
-// The hub's supply over the application state and the cache.
+// The hub's supply over the application state, the keys it keeps from the vault and the cache.
 class ProgramKeySupply final : public AgentKeySupply {
  public:
-  ProgramKeySupply(AppState& state, AgentCache& cache) : state_(state), cache_(cache) {}
+  ProgramKeySupply(AppState& state, AgentCache& cache) : memory_(state), cache_(cache) {}
   std::optional<AgentVaultState> vault_state() override { return cache_.vault_state(); }
-  Result<std::vector<ssh::OfferedKey>, CmdError> offered() override;
-  Result<SecretString, CmdError> private_key(const std::string& id) override;
+  Result<OfferedSnapshot, CmdError> offered() override { return memory_.offered(); }
+  Result<std::shared_ptr<const ssh::PrivateKey>, ssh::SignError> signing_key(
+      const std::string& id) override {
+    return memory_.signing_key(id);
+  }
+  void forget_stale_keys() override { memory_.forget_stale(); }
+  AgentKeyMemory& memory() { return memory_; }
   std::shared_ptr<const LoadedCache> cache_load() override { return cache_.load(); }
   void cache_schedule_save() override { cache_.schedule_save(); }
   void cache_delete() override { cache_.remove(); }
 
  private:
-  AppState& state_;
+  AgentKeyMemory memory_;
   AgentCache& cache_;
 };
 

@@ -27,6 +27,7 @@
 #include "qm/app/hubs/agent_signals.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/ssh_agent/agent_clock.h"
+#include "qm/app/ssh_agent/agent_key_memory.h"
 #include "qm/app/ssh_agent/agent_records.h"
 #include "qm/app/ssh_agent/cache_payload.h"
 #include "qm/core/result.h"
@@ -37,8 +38,6 @@
 namespace qm::app {
 
 inline constexpr std::string_view kAgentLogTarget = "quivermarsh_lib::ssh_agent";
-inline constexpr std::string_view kKeyNotOffered = "这把私钥没有提供给 Agent";
-inline constexpr std::string_view kUserRefused = "用户拒绝或超时未确认";
 // How long a confirmation or an unlock is waited for.
 inline constexpr std::chrono::seconds kAgentWait{60};
 inline constexpr std::size_t kRecentUses = 20;
@@ -57,9 +56,14 @@ class AgentKeySupply {
   // None when no vault exists.
   virtual std::optional<AgentVaultState> vault_state() = 0;
   // The offered keys of the unlocked vault (not_initialized, locked, or a store error).
-  virtual Result<std::vector<ssh::OfferedKey>, CmdError> offered() = 0;
-  // The item's unencrypted OpenSSH private-key text.
-  virtual Result<SecretString, CmdError> private_key(const std::string& id) = 0;
+  virtual Result<OfferedSnapshot, CmdError> offered() = 0;
+  // The item's private key, parsed: unavailable with the vault's text, or the key library's
+  // refusal of the stored text.
+  virtual Result<std::shared_ptr<const ssh::PrivateKey>, ssh::SignError> signing_key(
+      const std::string& id) = 0;
+  // Drops the keys kept from a vault that is gone, locked or unlocked anew since; called at
+  // every change of the vault's state.
+  virtual void forget_stale_keys() = 0;
   // The key cache while the vault is locked; none when it is off, absent or unreadable. May
   // touch the disk and the credential store.
   virtual std::shared_ptr<const LoadedCache> cache_load() = 0;
@@ -103,12 +107,12 @@ class AgentHub final : public AgentSignals {
   // stays blocked in the hub.
   void release_waiters();
 
-  // A signing request: the signature, or the text the session logs and answers FAILURE with.
-  // Blocks the calling connection while the user decides (at most kAgentWait).
-  Result<ssh::SshSignature, std::string> handle_request(const ssh::AgentRequestContext& ctx,
-                                                        const ssh::PublicKey& key,
-                                                        std::span<const std::uint8_t> data,
-                                                        std::uint32_t flags);
+  // A signing request: the signature, or the refusal the session logs and answers FAILURE
+  // with. Blocks the calling connection while the user decides (at most kAgentWait).
+  Result<ssh::SshSignature, ssh::SignError> handle_request(const ssh::AgentRequestContext& ctx,
+                                                           const ssh::PublicKey& key,
+                                                           std::span<const std::uint8_t> data,
+                                                           std::uint32_t flags);
   // An identities request: the offered keys (name as comment); while locked the cached keys, or
   // after a wait for the unlock (at most kAgentWait) the offered keys; an empty list otherwise.
   std::vector<ssh::AgentIdentity> list_identities(const ssh::AgentRequestContext& ctx);
@@ -155,6 +159,9 @@ class AgentHub final : public AgentSignals {
   void unlock_unregister(std::uint64_t waiter);
   std::vector<ssh::AgentIdentity> identities_of_vault();
 
+  // The matched key's parsed private key: from the cached text, or kept by the supply.
+  Result<std::shared_ptr<const ssh::PrivateKey>, ssh::SignError> signing_key_of(
+      const Matched& match);
   bool exempt(const std::vector<ssh::PeerProcess>& chain) const;
   std::optional<ConfirmAnswer> confirm(const ssh::AgentRequestContext& ctx, const Matched& key,
                                        const std::string& approval);
@@ -196,10 +203,10 @@ class AgentHubBackend final : public ssh::AgentBackend {
   std::vector<ssh::AgentIdentity> list_identities(const ssh::AgentRequestContext& ctx) override {
     return hub_.list_identities(ctx);
   }
-  Result<ssh::SshSignature, std::string> sign(const ssh::AgentRequestContext& ctx,
-                                              const ssh::PublicKey& key,
-                                              std::span<const std::uint8_t> data,
-                                              std::uint32_t flags) override {
+  Result<ssh::SshSignature, ssh::SignError> sign(const ssh::AgentRequestContext& ctx,
+                                                 const ssh::PublicKey& key,
+                                                 std::span<const std::uint8_t> data,
+                                                 std::uint32_t flags) override {
     return hub_.handle_request(ctx, key, data, flags);
   }
 

@@ -55,6 +55,7 @@ class SshSubsystem {
 
   AgentHub& hub() { return hub_; }
   AgentCache& cache() { return cache_; }
+  ProgramKeySupply& supply() { return supply_; }
   ProgramAgent& agent() { return agent_; }
   FilesHub& files() { return files_; }
   SshServices& services() { return services_; }

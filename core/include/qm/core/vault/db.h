@@ -64,6 +64,10 @@ class Db {
 
   // Rows changed by the last INSERT, UPDATE or DELETE.
   std::int64_t changes() const;
+  // Rows changed by every INSERT, UPDATE or DELETE on this connection since it was opened.
+  std::int64_t total_changes() const;
+  // SQLite's data_version: it moves when another connection commits a change to the file.
+  DbResult<std::int64_t> data_version();
 
   // SQLite's text for the connection's last error.
   std::string last_error() const;

@@ -23,6 +23,8 @@ struct UnlockedState {
   Key32 vault_key;
   SummaryIndex index;
   bool index_stale = false;
+  // Tells this unlock apart from every other one in the process (vault_stamp.h).
+  std::uint64_t serial = 0;
 };
 
 // The open vault: the account row read at open, the blob directory beside the file, while
