@@ -22,10 +22,23 @@ DbResult<SummaryIndex> summaries_of(Vault& vault, const Key32& key) {
   return SummaryIndex(std::move(index));
 }
 
-void sort_newest_first(std::vector<ItemSummary>& list) {
-  std::stable_sort(list.begin(), list.end(), [](const ItemSummary& a, const ItemSummary& b) {
-    return a.updated_at > b.updated_at;
+// Copies of the entries `keep` accepts, newest first, equal times in index order. The order is
+// found over small (time, entry) pairs and each summary is copied once into its place: sorting
+// the summaries themselves moved every large record about log N times.
+template <class Keep>
+std::vector<ItemSummary> newest_first(const SummaryIndex& index, Keep&& keep) {
+  std::vector<std::pair<std::int64_t, const ItemSummary*>> order;
+  index.for_each([&](const ItemSummary& s) {
+    if (keep(s))
+      order.emplace_back(s.updated_at, &s);
   });
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<ItemSummary> list;
+  list.reserve(order.size());
+  for (const auto& entry : order)
+    list.push_back(*entry.second);
+  return list;
 }
 
 // Code points that full lower-casing leaves as they are and that vault texts often hold: the
@@ -135,24 +148,14 @@ void vault_index_mark_stale(Vault& vault) {
 DbResult<std::vector<ItemSummary>> vault_list_summaries(const Vault& vault,
                                                         std::optional<ItemType> type) {
   QM_TRY(vault_unlocked_key(vault));
-  std::vector<ItemSummary> list;
-  vault.unlocked()->index.for_each([&](const ItemSummary& s) {
-    if (!s.deleted && (type ? s.type == *type : item_type_in_all(s.type)))
-      list.push_back(s);
+  return newest_first(vault.unlocked()->index, [&](const ItemSummary& s) {
+    return !s.deleted && (type ? s.type == *type : item_type_in_all(s.type));
   });
-  sort_newest_first(list);
-  return list;
 }
 
 DbResult<std::vector<ItemSummary>> vault_list_trash(const Vault& vault) {
   QM_TRY(vault_unlocked_key(vault));
-  std::vector<ItemSummary> list;
-  vault.unlocked()->index.for_each([&](const ItemSummary& s) {
-    if (s.deleted)
-      list.push_back(s);
-  });
-  sort_newest_first(list);
-  return list;
+  return newest_first(vault.unlocked()->index, [](const ItemSummary& s) { return s.deleted; });
 }
 
 std::string item_search_text(const ItemSummary& s) {
