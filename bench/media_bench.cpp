@@ -1,9 +1,9 @@
-// The import's thumbnail of a 24-megapixel JPEG, a 24-megapixel PNG and a 12-megapixel HEIC
-// beside libvips' own `vipsthumbnail` (256 pixels, quality 80, no metadata) on the same files,
-// with the ratio of the times (ours / vipsthumbnail) printed at the end; previews beside
-// ImageMagick's `convert -thumbnail`, and stripping of a 10 MB JPEG beside `exiftool -all=`, in the
-// same run. The external tools are timed as whole processes, as the import would have to run
-// them. The fixture folder is removed at the end.
+// The import's thumbnail of a 24-megapixel JPEG, PNG and HEIC of the same picture beside
+// libvips' own `vipsthumbnail` (256 pixels, quality 80, no metadata) on the same files, with the
+// ratio of the times (ours / vipsthumbnail) printed at the end; previews beside ImageMagick's
+// `convert -thumbnail`, and stripping of a 10 MB JPEG beside `exiftool -all=`, in the same run.
+// The external tools are timed as whole processes, as the import would have to run them. The
+// fixture folder is removed at the end.
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
@@ -34,7 +34,7 @@ struct Fixtures {
   std::string dir;
   Bytes jpeg24;  // 6000 x 4000
   Bytes png24;   // 6000 x 4000
-  Bytes heic12;  // 4000 x 3000
+  Bytes heic24;  // 6000 x 4000
   Bytes jpeg10;  // about 10 MB of noise
 };
 
@@ -81,10 +81,8 @@ const Fixtures& fixtures() {
     VipsImage* big = gradient(6000, 4000);
     out.jpeg24 = save(big, ".jpg[Q=90]");
     out.png24 = save(big, ".png");
+    out.heic24 = save(big, ".heic[Q=50]");
     g_object_unref(big);
-    VipsImage* mid = gradient(4000, 3000);
-    out.heic12 = save(mid, ".heic[Q=50]");
-    g_object_unref(mid);
     VipsImage *noise = nullptr, *noise3 = nullptr, *noise8 = nullptr;
     vips_gaussnoise(&noise, 3600, 2700, "mean", 128.0, "sigma", 40.0, nullptr);
     VipsImage* bands[] = {noise, noise, noise};
@@ -95,11 +93,11 @@ const Fixtures& fixtures() {
       g_object_unref(i);
     write_file(out.dir + "/24mp.jpg", out.jpeg24);
     write_file(out.dir + "/24mp.png", out.png24);
-    write_file(out.dir + "/12mp.heic", out.heic12);
+    write_file(out.dir + "/24mp.heic", out.heic24);
     write_file(out.dir + "/10mb.jpg", out.jpeg10);
     std::fprintf(
-        stderr, "fixtures: jpeg24 %zu bytes, png24 %zu bytes, heic12 %zu bytes, jpeg10 %zu bytes\n",
-        out.jpeg24.size(), out.png24.size(), out.heic12.size(), out.jpeg10.size());
+        stderr, "fixtures: jpeg24 %zu bytes, png24 %zu bytes, heic24 %zu bytes, jpeg10 %zu bytes\n",
+        out.jpeg24.size(), out.png24.size(), out.heic24.size(), out.jpeg10.size());
     return out;
   }();
   return f;
@@ -166,11 +164,11 @@ void BM_OurThumbnailOfPng24(benchmark::State& state) {
 void BM_VipsthumbnailOfPng24(benchmark::State& state) {
   vipsthumbnail(state, "vipsthumbnail png", "24mp.png");
 }
-void BM_OurThumbnailOfHeic12(benchmark::State& state) {
-  our_thumbnail(state, "ours heic", fixtures().heic12, qm::media::FileKind::kHeic);
+void BM_OurThumbnailOfHeic24(benchmark::State& state) {
+  our_thumbnail(state, "ours heic", fixtures().heic24, qm::media::FileKind::kHeic);
 }
-void BM_VipsthumbnailOfHeic12(benchmark::State& state) {
-  vipsthumbnail(state, "vipsthumbnail heic", "12mp.heic");
+void BM_VipsthumbnailOfHeic24(benchmark::State& state) {
+  vipsthumbnail(state, "vipsthumbnail heic", "24mp.heic");
 }
 
 void BM_OurPreviewOfJpeg24(benchmark::State& state) {
@@ -194,20 +192,20 @@ void BM_ConvertPreviewOfJpeg24(benchmark::State& state) {
            f.dir + "/24mp.jpg -thumbnail 2560x2560 " + f.dir + "/out-preview.jpg");
 }
 
-void BM_OurPreviewAndThumbnailOfHeic12(benchmark::State& state) {
+void BM_OurPreviewAndThumbnailOfHeic24(benchmark::State& state) {
   const auto& f = fixtures();
   for (auto _ : state) {
-    auto rendition = qm::media::heic_to_jpeg(f.heic12, 2560, {});
+    auto rendition = qm::media::heic_to_jpeg(f.heic24, 2560, {});
     auto image = qm::media::image_decode(rendition->jpeg.bytes);
     auto thumb = qm::media::image_thumbnail(*image);
     benchmark::DoNotOptimize(thumb);
   }
 }
 
-void BM_ConvertThumbnailOfHeic12(benchmark::State& state) {
+void BM_ConvertThumbnailOfHeic24(benchmark::State& state) {
   const auto& f = fixtures();
   run_tool(state, "/usr/bin/convert",
-           f.dir + "/12mp.heic -thumbnail 256x256 " + f.dir + "/out-heic.jpg");
+           f.dir + "/24mp.heic -thumbnail 256x256 " + f.dir + "/out-heic.jpg");
 }
 
 void BM_OurStripOfJpeg10mb(benchmark::State& state) {
@@ -228,13 +226,13 @@ QM_MEDIA_BENCH(BM_OurThumbnailOfJpeg24);
 QM_MEDIA_BENCH(BM_VipsthumbnailOfJpeg24);
 QM_MEDIA_BENCH(BM_OurThumbnailOfPng24);
 QM_MEDIA_BENCH(BM_VipsthumbnailOfPng24);
-QM_MEDIA_BENCH(BM_OurThumbnailOfHeic12);
-QM_MEDIA_BENCH(BM_VipsthumbnailOfHeic12);
+QM_MEDIA_BENCH(BM_OurThumbnailOfHeic24);
+QM_MEDIA_BENCH(BM_VipsthumbnailOfHeic24);
 QM_MEDIA_BENCH(BM_ConvertThumbnailOfJpeg24);
 QM_MEDIA_BENCH(BM_OurPreviewOfJpeg24);
 QM_MEDIA_BENCH(BM_ConvertPreviewOfJpeg24);
-QM_MEDIA_BENCH(BM_OurPreviewAndThumbnailOfHeic12);
-QM_MEDIA_BENCH(BM_ConvertThumbnailOfHeic12);
+QM_MEDIA_BENCH(BM_OurPreviewAndThumbnailOfHeic24);
+QM_MEDIA_BENCH(BM_ConvertThumbnailOfHeic24);
 QM_MEDIA_BENCH(BM_OurStripOfJpeg10mb);
 QM_MEDIA_BENCH(BM_ExiftoolStripOfJpeg10mb);
 
