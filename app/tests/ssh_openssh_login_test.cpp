@@ -5,17 +5,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <sstream>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "answer_line.h"
 #include "invoke_process.h"
+#include "qm/testing/files.h"
 #include "qm/testing/program_run.h"
 #include "qm/testing/sshd_peer.h"
 #include "qm/testing/temp_dir.h"
+#include "qm/testing/wait_until.h"
 
 namespace qm::app {
 namespace {
@@ -127,8 +127,12 @@ TEST(SshOpenSshLogin, TheSetUpAndTheKeyFilesLetSshLogIn) {
   EXPECT_EQ(ok_of(invoke.call({{"cmd", "ssh_set_mode"}, {"args", {{"mode", "files"}}}})),
             json::array());
   const fs::path block_file = home / ".ssh" / "id_ed25519_zz-second";
-  for (int i = 0; i < 600 && !fs::exists(block_file); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The pass writes the key files first and the config block that lists them last.
+  const fs::path config = home / ".ssh" / "config";
+  qm::test::wait_until([&] {
+    return fs::exists(config) &&
+           qm::test::read_file(config).find(block_file.string()) != std::string::npos;
+  });
   ASSERT_TRUE(fs::exists(block_file));
   EXPECT_FALSE(fs::exists(socket));
   const auto files = identity_files(user.run({"ssh", "-G", "127.0.0.1"}, home.path()).out);
