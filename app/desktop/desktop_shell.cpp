@@ -31,6 +31,7 @@ framework::WindowSpec panel_spec() {
   s.skip_taskbar = true;
   s.take_focus = false;
   s.visible = false;
+  s.file_drops = true;  // a file dropped here must not take the panel off its page
   return s;
 }
 
@@ -61,6 +62,7 @@ framework::WindowSpec confirm_spec() {
   s.always_on_top = true;
   s.centered = true;
   s.visible = false;
+  s.file_drops = true;  // a file dropped here must not take the window off its page
   return s;
 }
 
@@ -74,6 +76,7 @@ framework::WindowSpec preview_spec(const std::string& id) {
   s.min_width = 520;
   s.min_height = 400;
   s.centered = true;
+  s.file_drops = true;  // a file dropped here must not take the window off its page
   return s;
 }
 

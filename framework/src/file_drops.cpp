@@ -37,7 +37,7 @@ struct DropTracking {
   // more when it is dropped.
   int unanswered = 0;
   bool dropped = false;
-  std::optional<std::vector<std::string>> paths;
+  std::optional<std::vector<std::string>> paths{};
   bool inside = false;
 
   ~DropTracking() { follow(nullptr); }

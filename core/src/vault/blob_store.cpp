@@ -41,7 +41,10 @@ Result<std::pair<int, std::filesystem::path>, VaultError> open_temporary(
     std::array<std::uint8_t, 8> suffix{};
     QM_TRY(random_fill(suffix));
     std::filesystem::path part = blob;
-    part += "." + hex_encode(suffix) + ".part";
+    // Appended in steps: GCC 12 warns falsely (-Wrestrict) on a literal plus a string.
+    part += ".";
+    part += hex_encode(suffix);
+    part += ".part";
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0)
       return std::pair{fd, part};
