@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "qm/app/about/program_wipe_steps.h"
 #include "qm/app/command/state_check.h"
 #include "qm/app/files/transfer_pass.h"
 #include "qm/app/settings/settings_file.h"
@@ -263,13 +264,11 @@ std::optional<std::string> app_setup(Program& p) {
   if (!files_waker.ok())
     stop_program(p, files_waker.error().text());
   p.file_hub->set_transfer_waker(std::move(files_waker).value());
-  WipeSteps wipe;
-  wipe.files_reset = [&hub = *p.file_hub] { hub.reset(); };
-  wipe.quota_hub_reset = [&hub = p.quota->hub()] { hub.reset(); };
-  wipe.repo_hub_reset = [&hub = p.repos->hub()] { hub.reset(); };
-  wipe.secret_hub_reset = [&hub = p.secrets->hub()] { hub.reset(); };
-  p.about = std::make_unique<AboutServices>(AboutServices{
-      p.log_dir, p.spawner, p.keystore, p.biometric, p.log, std::move(wipe), p.account_removal});
+  // The wipe's steps reach the hubs through the registry, the web apps and the agent included,
+  // which are registered below.
+  p.about = std::make_unique<AboutServices>(
+      AboutServices{p.log_dir, p.spawner, p.keystore, p.biometric, p.log,
+                    program_wipe_steps(p.states), p.account_removal});
   p.states.manage<AboutServices>(*p.about);
   p.autostart_service = std::make_unique<AutostartService>(AutostartService{*p.autostart, p.log});
   p.states.manage<AutostartService>(*p.autostart_service);
@@ -283,7 +282,6 @@ std::optional<std::string> app_setup(Program& p) {
   p.states.manage<WebAppHub>(*p.webapps);
   p.states.manage<WebappWindowSignals>(*p.webapps);
   p.shell->set_webapp_forward([&hub = *p.webapps] { hub.forward(); });
-  p.about->wipe.webapp_clear_data = [&hub = *p.webapps] { hub.clear_data(); };
   p.dispatcher = std::make_unique<Dispatcher>(program_commands(),
                                               CommandContext{*p.handle, p.states, *p.runtime});
   p.bridge = std::make_unique<BridgeAdapter>(*p.dispatcher);
@@ -341,10 +339,6 @@ std::optional<std::string> app_setup(Program& p) {
   AgentHub& hub = p.ssh->hub();
   p.shell->set_agent_hooks({.unlock_dismissed = [&hub] { hub.unlock_dismissed(); },
                             .confirm_closed = [&hub] { hub.refuse_pending(); }});
-  // Wiping this device's data forgets the agent's approvals, recent uses and key cache, and
-  // takes our key files and both blocks out of ~/.ssh.
-  p.about->wipe.agent_reset = [&hub] { hub.reset(); };
-  p.about->wipe.remove_ssh_key_files = [&files = p.ssh->files()] { (void)files.clear(); };
   // The key-file thread, woken by every announced change while the SSH mode is "files".
   if (auto started = p.ssh->files().start(p.threads); !started.ok())
     stop_program(p, started.error().text());

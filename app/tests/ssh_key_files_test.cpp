@@ -258,16 +258,30 @@ TEST_F(SshKeyFiles, AManifestThatDoesNotReadStopsEveryChange) {
   set_mode("files");
   ASSERT_EQ(pass(), std::vector<std::string>{});
   const fs::path manifest_path = bed_.bed().data_dir() / "ssh-files.json";
-  write_file(manifest_path, "{\"files\": []}");
-  const Stamp key = stamp_of(dir() / "id_ed25519");
-  const auto problems = pass();
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_NE(problems[0].find("ssh-files.json"), std::string::npos) << problems[0];
-  EXPECT_EQ(stamp_of(dir() / "id_ed25519"), key);
-  EXPECT_EQ(set_mode("off").size(), 1u);
-  EXPECT_EQ(read_file(manifest_path), "{\"files\": []}");
-  EXPECT_TRUE(fs::exists(dir() / "id_ed25519_work"));
-  EXPECT_TRUE(ssh::config_has_block(read_file(dir() / "config"), ssh::ConfigBlock::kKeyFiles));
+  const std::string good = read_file(manifest_path);
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"not a manifest", "{\"files\": []}"},
+      // Well-formed, but larger than any manifest of ours: refused before it is read whole.
+      {"over the size cap", good + std::string(4 * 1024 * 1024, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_mode("files");
+    write_file(manifest_path, c.text);
+    const Stamp key = stamp_of(dir() / "id_ed25519");
+    const auto problems = pass();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("ssh-files.json"), std::string::npos) << problems[0];
+    EXPECT_EQ(stamp_of(dir() / "id_ed25519"), key);
+    EXPECT_EQ(set_mode("off").size(), 1u);
+    EXPECT_EQ(read_file(manifest_path), c.text);
+    EXPECT_TRUE(fs::exists(dir() / "id_ed25519_work"));
+    EXPECT_TRUE(ssh::config_has_block(read_file(dir() / "config"), ssh::ConfigBlock::kKeyFiles));
+  }
 }
 
 TEST_F(SshKeyFiles, ALockedVaultChangesNothing) {

@@ -18,6 +18,7 @@
 
 #include "qm/app/about/about_services.h"
 #include "qm/app/about/autostart_commands.h"
+#include "qm/app/about/program_wipe_steps.h"
 #include "qm/app/about/sync_account_removal.h"
 #include "qm/app/command/invoke_script.h"
 #include "qm/app/command/state_check.h"
@@ -195,16 +196,9 @@ int main() {
   // The about page: folders are opened through the recording spawner, the run keeps no log
   // folder, and the local wipe resets this run's hubs and the data folder it works over.
   app::SyncAccountRemoval account_removal(keystore);
-  app::WipeSteps wipe;
-  wipe.files_reset = [&file_hub] { file_hub.reset(); };
-  wipe.quota_hub_reset = [&hub = quota_monitor.hub()] { hub.reset(); };
-  wipe.repo_hub_reset = [&hub = repos.hub()] { hub.reset(); };
-  wipe.secret_hub_reset = [&hub = secrets.hub()] { hub.reset(); };
-  wipe.webapp_clear_data = [&webapps] { webapps.clear_data(); };
-  wipe.agent_reset = [&hub = ssh.hub()] { hub.reset(); };
-  wipe.remove_ssh_key_files = [&files = ssh.files()] { (void)files.clear(); };
-  app::AboutServices about{std::nullopt, spawner,         keystore,       biometric,
-                           worker_log,   std::move(wipe), account_removal};
+  app::AboutServices about{std::nullopt,   spawner,    keystore,
+                           biometric,      worker_log, app::program_wipe_steps(backend.states()),
+                           account_removal};
   backend.states().manage<app::AboutServices>(about);
   // The run's own threads, declared after every state they reach so that they are stopped and
   // joined first, however main returns.

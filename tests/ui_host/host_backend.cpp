@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/app/about/program_wipe_steps.h"
 #include "qm/app/command/invoke.h"
 #include "qm/app/settings/settings_file.h"
 #include "qm/core/crypto/kdf_params.h"
@@ -146,26 +147,9 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
   states_.manage<app::FileSignals>(file_hub_);
   states_.manage<app::AutostartService>(autostart_service_);
   shortcuts_.manage(states_);
-  app::WipeSteps wipe;
-  wipe.files_reset = [this] { file_hub_.reset(); };
-  wipe.quota_hub_reset = [this] {
-    if (quota_)
-      quota_->hub().reset();
-  };
-  wipe.webapp_clear_data = [this] { webapps_->clear_data(); };
-  wipe.repo_hub_reset = [this] {
-    if (repos_)
-      repos_->hub().reset();
-  };
-  wipe.secret_hub_reset = [this] {
-    if (secrets_)
-      secrets_->hub().reset();
-  };
-  wipe.agent_reset = [this] { ssh_->hub().reset(); };
-  wipe.remove_ssh_key_files = [this] { (void)ssh_->files().clear(); };
   about_ = std::make_unique<app::AboutServices>(
       app::AboutServices{data_dir / "logs", links_, keystore_, biometric_, worker_log_,
-                         std::move(wipe), account_removal_});
+                         app::program_wipe_steps(states_), account_removal_});
   states_.manage<app::AboutServices>(*about_);
   // Over the recording hub signals registered above: the agent hub answers the notifier.
   ssh_ = std::make_unique<app::SshSubsystem>(

@@ -1,6 +1,5 @@
 #include "qm/app/ssh/key_import_commands.h"
 
-#include <fstream>
 #include <iterator>
 
 #include "qm/app/command/path_args.h"
@@ -8,6 +7,7 @@
 #include "qm/app/ssh/offered_keys.h"
 #include "qm/app/ssh/ssh_item_body.h"
 #include "qm/core/json/json_fields.h"
+#include "qm/core/util/file_read.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/core/vault/item_store.h"
@@ -50,31 +50,15 @@ void write_json(core::JsonWriter& w, const ScannedKey& r) {
 }
 
 Result<SecretString, CmdError> ssh_key_read_file(const fs::path& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec)
-    return read_failed(ec.message());
-  if (size > kMaxKeyFile)
-    return CmdError{ErrorCode::kBadKey, "文件太大，不像私钥"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return read_failed("无法打开文件");
-  SecretString text;
-  text.reserve(static_cast<std::size_t>(size));
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
-    if (text.size() > kMaxKeyFile)
-      break;
+  auto text = read_secret_file(path, kMaxKeyFile);
+  if (!text.ok()) {
+    if (text.error().kind == FileReadError::Kind::kTooLarge)
+      return CmdError{ErrorCode::kBadKey, "文件太大，不像私钥"};
+    return read_failed(text.error().text());
   }
-  secure_zero(buffer, sizeof buffer);
-  if (in.bad())
-    return read_failed("读取文件出错");
-  if (text.size() > kMaxKeyFile)
-    return CmdError{ErrorCode::kBadKey, "文件太大，不像私钥"};
-  if (!is_valid_utf8(text.view()))
+  if (!is_valid_utf8(text->view()))
     return read_failed("stream did not contain valid UTF-8");
-  return text;
+  return std::move(text).value();
 }
 
 Result<ItemSummary, CmdError> ssh_key_add(AppState& state, SshServices& ssh,

@@ -2,13 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/json/json_parse.h"
 #include "qm/core/json/json_record_read.h"
 #include "qm/core/json/json_writer.h"
+#include "qm/core/util/file_read.h"
 #include "qm/platform/atomic_file.h"
 
 namespace qm::app {
@@ -23,6 +22,10 @@ namespace fs = std::filesystem;
 using core::JsonMember;
 using core::JsonPresence;
 using core::JsonReadResult;
+
+// The manifest lists our key files and their backups: a few kilobytes. A larger file is not
+// ours, and is not read into memory whole.
+constexpr std::size_t kMaxManifestFile = 4 * 1024 * 1024;
 
 // A path member: a JSON string taken as the path's bytes.
 template <auto Field, class Record>
@@ -121,17 +124,13 @@ fs::path key_files_manifest_path(const fs::path& data_dir) {
 
 LoadedManifest key_files_manifest_load(const fs::path& data_dir) {
   const fs::path path = key_files_manifest_path(data_dir);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    const bool present = fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-    if (!present && (!ec || ec == std::errc::no_such_file_or_directory))
+  auto text = read_whole_file(path, kMaxManifestFile);
+  if (!text.ok()) {
+    if (text.error().kind == FileReadError::Kind::kMissing)
       return KeyFilesManifest{};
     return ManifestUnreadable{"无法读取 " + path.string() + "，私钥文件没有改动"};
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto manifest = key_files_manifest_read(text.str());
+  auto manifest = key_files_manifest_read(*text);
   if (!manifest.ok())
     return ManifestUnreadable{path.string() + " 无法解析（" + manifest.error() +
                               "），私钥文件没有改动"};
