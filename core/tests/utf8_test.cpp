@@ -122,6 +122,16 @@ TEST(Utf8Test, PrefixEndsOnAScalarBoundary) {
             "a\xFF");
 }
 
+TEST(Utf8Test, SuffixStartsOnAScalarBoundary) {
+  const std::string_view text = "ab密钥";
+  const std::pair<std::size_t, std::string_view> cases[] = {
+      {0, ""}, {1, "钥"}, {2, "密钥"}, {3, "b密钥"}, {4, "ab密钥"}, {100, "ab密钥"},
+  };
+  for (const auto& [count, want] : cases)
+    EXPECT_EQ(utf8_suffix(text, count), want) << count;
+  EXPECT_EQ(utf8_suffix("", 3), "");
+}
+
 TEST(Utf8Test, AppendedScalarsDecodeBackAtEveryLengthBoundary) {
   const std::pair<char32_t, std::size_t> cases[] = {
       {U'\0', 1}, {0x7F, 1},   {0x80, 2},    {0x7FF, 2},

@@ -121,14 +121,7 @@ std::string secret_mask_value(std::string_view value) {
     return "（空）";
   if (count < 10)
     return std::string(kBullets);
-  // The start of the last four scalars: step back over continuation bytes.
-  std::size_t at = value.size();
-  for (int n = 0; n < 4; ++n) {
-    do {
-      --at;
-    } while (at > 0 && (static_cast<unsigned char>(value[at]) & 0xC0) == 0x80);
-  }
-  return std::string(kBullets) + std::string(value.substr(at));
+  return std::string(kBullets) + std::string(utf8_suffix(value, 4));
 }
 
 std::uint64_t secret_line_count(std::span<const std::uint8_t> content) {

@@ -112,4 +112,14 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
   return text.substr(0, cursor.offset());
 }
 
+std::string_view utf8_suffix(std::string_view text, std::size_t count) {
+  std::size_t at = text.size();
+  while (at > 0 && count > 0) {
+    --at;
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80)
+      --count;
+  }
+  return text.substr(at);
+}
+
 }  // namespace qm

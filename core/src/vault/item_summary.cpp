@@ -3,6 +3,7 @@
 #include "qm/core/json/body_members.h"
 #include "qm/core/json/json_fields.h"
 #include "qm/core/util/unicode.h"
+#include "qm/core/util/utf8.h"
 #include "qm/core/vault/password_list.h"
 
 namespace qm::core {
@@ -22,17 +23,6 @@ std::optional<std::string> non_empty_member(const json& body, const char* name) 
   if (value.empty())
     return std::nullopt;
   return value;
-}
-
-// The byte offset where the last `count` scalar values of well-formed UTF-8 text begin.
-std::size_t tail_start(std::string_view text, std::size_t count) {
-  std::size_t at = text.size();
-  while (at > 0 && count > 0) {
-    --at;
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80)
-      --count;
-  }
-  return at;
 }
 
 std::string_view longest_prefix(std::string_view key, ApiKeyPrefixes prefixes) {
@@ -100,8 +90,7 @@ std::string mask_api_key(std::string_view key, ApiKeyPrefixes prefixes) {
   std::string_view prefix = longest_prefix(key, prefixes);
   if (scalars < count_scalars(prefix) + kMaskTailScalars + kMaskMinHidden)
     prefix = {};
-  return std::string(prefix) + std::string(kMask) +
-         std::string(key.substr(tail_start(key, kMaskTailScalars)));
+  return std::string(prefix) + std::string(kMask) + std::string(utf8_suffix(key, kMaskTailScalars));
 }
 
 std::string chunk_blob_name(std::string_view file_item_id, ContentPart kind) {

@@ -72,6 +72,10 @@ std::string lossy_utf8(std::string_view bytes);
 // The longest prefix of at most `max_bytes` bytes that does not end inside a scalar.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
+// The last `count` scalars of well-formed text (all of it when it holds fewer): the start is
+// found by stepping back over continuation bytes, so it never falls inside a scalar.
+std::string_view utf8_suffix(std::string_view text, std::size_t count);
+
 // Appends the UTF-8 form of a scalar value (at most U+10FFFF, no surrogate: the caller checks)
 // to any byte container with push_back, so secret text can be built in a zeroing buffer.
 template <class Out>
