@@ -4,10 +4,10 @@
 #include "qm/app/ssh_agent/agent_hub.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
 #include "qm/app/events/events.h"
+#include "qm/core/util/file_read.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/ssh/known_hosts.h"
@@ -40,17 +40,10 @@ namespace {
 constexpr std::uintmax_t kMaxKnownHosts = 16 * 1024 * 1024;
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxKnownHosts)
+  auto text = read_whole_file(path, kMaxKnownHosts);
+  if (!text.ok() || !is_valid_utf8(*text))
     return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !is_valid_utf8(text))
-    return std::nullopt;
-  return text;
+  return std::move(text).value();
 }
 
 }  // namespace
