@@ -2,7 +2,6 @@
 #include "qm/app/ssh_agent/agent_cache.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <set>
 
@@ -12,6 +11,7 @@
 #include "qm/core/crypto/aad.h"
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/util/clock.h"
+#include "qm/core/util/file_read.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/platform/atomic_file.h"
@@ -23,22 +23,14 @@ namespace fs = std::filesystem;
 using platform::keystore_entries::kAgentCacheKey;
 
 // A cache of more than this is no cache of ours.
-constexpr std::uintmax_t kMaxCacheFile = 64 * 1024 * 1024;
+constexpr std::size_t kMaxCacheFile = 64 * 1024 * 1024;
 
 // The whole file into a wiped buffer; none when missing, unreadable or oversized.
-std::optional<SecretBytes> read_whole(const fs::path& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec || size > kMaxCacheFile)
+std::optional<SecretString> read_whole(const fs::path& path) {
+  auto read = read_secret_file(path, kMaxCacheFile);
+  if (!read.ok())
     return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  SecretBytes bytes(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (static_cast<std::uintmax_t>(in.gcount()) != size)
-    return std::nullopt;
-  return bytes;
+  return std::move(read).value();
 }
 
 // The account line in front of the envelope, when it is UTF-8.
@@ -107,7 +99,7 @@ std::shared_ptr<const LoadedCache> AgentCache::read_file() {
   const auto bytes = read_whole(path());
   if (!bytes)
     return nullptr;
-  const std::string_view text = bytes->as_text();
+  const std::string_view text = bytes->view();
   const auto account = first_line(text);
   // A file of another account is ignored, not deleted.
   if (!account || *account != vault->account_id)
@@ -238,7 +230,7 @@ void AgentCache::remove() {
   std::set<std::string> accounts;
   const fs::path file = path();
   if (const auto bytes = read_whole(file)) {
-    if (auto account = first_line(bytes->as_text()))
+    if (auto account = first_line(bytes->view()))
       accounts.insert(std::move(*account));
   }
   {
