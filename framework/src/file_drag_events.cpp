@@ -4,22 +4,13 @@
 
 #include "qm/core/json/json_writer.h"
 #include "qm/core/util/ascii.h"
+#include "qm/core/util/hex.h"
 #include "qm/core/util/utf8.h"
 
 namespace qm::framework {
 namespace {
 
 constexpr std::string_view kFileScheme = "file://";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 // The bytes of a percent-encoded path; nothing when an escape is broken or encodes a NUL,
 // which no file name can hold.
@@ -33,8 +24,8 @@ std::optional<std::string> percent_decoded_path(std::string_view text) {
     }
     if (i + 2 >= text.size())
       return std::nullopt;
-    const int high = hex_value(text[i + 1]);
-    const int low = hex_value(text[i + 2]);
+    const int high = hex_digit_value(text[i + 1]);
+    const int low = hex_digit_value(text[i + 2]);
     if (high < 0 || low < 0 || (high == 0 && low == 0))
       return std::nullopt;
     out.push_back(static_cast<char>(high * 16 + low));
