@@ -10,9 +10,14 @@
 
 namespace qm {
 
-int fd_write_all(int fd, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Hands `bytes` to `put` (a write or a send of at most what it is given) until all are taken;
+// an interrupted call is repeated. 0, or the errno of the failure (EIO when nothing was taken).
+template <typename Put>
+int put_all(std::span<const std::uint8_t> bytes, Put put) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = put(bytes);
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
@@ -22,6 +27,12 @@ int fd_write_all(int fd, std::span<const std::uint8_t> bytes) {
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
   return 0;
+}
+
+}  // namespace
+
+int fd_write_all(int fd, std::span<const std::uint8_t> bytes) {
+  return put_all(bytes, [fd](auto rest) { return ::write(fd, rest.data(), rest.size()); });
 }
 
 int fd_write_all(int fd, std::string_view text) {
@@ -30,17 +41,8 @@ int fd_write_all(int fd, std::string_view text) {
 }
 
 int fd_send_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return errno;
-    if (n == 0)
-      return EIO;
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return 0;
+  return put_all(bytes,
+                 [fd](auto rest) { return ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL); });
 }
 
 int fd_sync_folder(const std::filesystem::path& folder) {
