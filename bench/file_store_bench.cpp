@@ -3,7 +3,9 @@
 // and read back whole with `file_content_load`, against Debian's `age` encrypting the same files
 // to an X25519 recipient and decrypting them, each file one whole `age` process, in the same
 // temporary folder in the same run. Each case reports bytes per second; the goal is an import and
-// a read-back each at least twice age's encryption and decryption.
+// a read-back each at least twice age's encryption and decryption. The import flushes every blob
+// to the disk before its item is stored, which age does not do; age followed by sync(1) of its
+// output is timed too, the same work made durable.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -64,9 +66,16 @@ class Originals {
         written += part;
       }
       check(out.good(), "writing " + path.string());
+      out.close();
       files_.push_back(path);
       left -= size;
     }
+    // On disk before anything is timed: their write-back would otherwise compete with the first
+    // case's flushes.
+    std::vector<std::string> sync_args;
+    for (const auto& f : files_)
+      sync_args.push_back(f.string());
+    run("/usr/bin/sync", sync_args);
     key_ = dir_.path() / "age.key";
     run("/usr/bin/age-keygen", {"-o", key_.string()});
     recipient_ = run("/usr/bin/age-keygen", {"-y", key_.string()}).out;
@@ -158,6 +167,19 @@ void BM_AgeEncrypt(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations() * o.total()));
 }
 
+// age leaves its output to the system to write out; the import waits for its blobs to reach the
+// disk. The same encryption followed by sync(1) of the output is the durable equivalent.
+void BM_AgeEncryptFlushed(benchmark::State& state) {
+  const Originals& o = originals(total_of(state));
+  for (auto _ : state)
+    for (const auto& f : o.files()) {
+      const std::string out = o.beside(f, ".age").string();
+      run("/usr/bin/age", {"-r", o.recipient(), "-o", out, f.string()});
+      run("/usr/bin/sync", {out});
+    }
+  state.SetBytesProcessed(std::int64_t(state.iterations() * o.total()));
+}
+
 void BM_AgeDecrypt(benchmark::State& state) {
   const Originals& o = originals(total_of(state));
   for (const auto& f : o.files())
@@ -175,6 +197,7 @@ void BM_AgeDecrypt(benchmark::State& state) {
 
 QM_FILE_STORE_SIZES(BM_QmImport);
 QM_FILE_STORE_SIZES(BM_AgeEncrypt);
+QM_FILE_STORE_SIZES(BM_AgeEncryptFlushed);
 QM_FILE_STORE_SIZES(BM_QmReadBack);
 QM_FILE_STORE_SIZES(BM_AgeDecrypt);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +209,59 @@ TEST_F(FileChunksTest, MissingAndUnreadableBlobs) {
   r = file_read_chunks(blobs_, bad);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "数据损坏：chunks");
+}
+
+// The whole read opens chunks side by side, each in its place; what it answers is what reading
+// the chunks one by one would: the first failing chunk's error, and a last chunk padded by
+// another writer read like any other.
+TEST_F(FileChunksTest, AWholeReadFailsAsItsFirstFailingChunk) {
+  const Bytes content = pattern(2 * kChunkSize + 70000);
+  const std::string integrity = "文件内容校验失败，可能已损坏";
+  const std::string crypto = CryptoError(CryptoError::Kind::kDecrypt).message();
+  const auto truncate = [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) - 1); };
+  const struct {
+    const char* what;
+    std::function<void(const SealedContent&, FileManifest&)> change;
+    std::string expected;
+  } cases[] = {
+      {"untouched", [](auto&, auto&) {}, "ok"},
+      {"second missing, last damaged",
+       [&](const SealedContent& s, FileManifest&) {
+         fs::remove(file_of(s.chunks[1]));
+         truncate(file_of(s.chunks[2]));
+       },
+       FileError(FK::kNotLocal).message()},
+      {"last one byte short",
+       [&](const SealedContent& s, FileManifest&) { truncate(file_of(s.chunks[2])); }, crypto},
+      {"first not a file",
+       [&](const SealedContent& s, FileManifest&) {
+         fs::remove(file_of(s.chunks[0]));
+         fs::create_directory(file_of(s.chunks[0]));
+       },
+       FileError::io_errno(EINVAL).message()},
+      {"last padded to four units by another writer",
+       [&](const SealedContent& s, FileManifest&) {
+         SecretBytes tail(std::span<const std::uint8_t>(content).subspan(2 * kChunkSize));
+         tail.resize(4 * kChunkPaddingUnit);
+         const Bytes sealed = *chunk_seal(key_, kItemId, 2, true, tail);
+         ASSERT_TRUE(blob_write(blobs_, s.chunks[2], sealed).ok());
+       },
+       "ok"},
+      {"recorded size within the last chunk's padding",
+       [](const SealedContent&, FileManifest& m) { m.size -= 65000; }, integrity},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SealedContent sealed = *file_seal_bytes(blobs_, kItemId, key_, content);
+    ASSERT_EQ(sealed.chunks.size(), 3u);
+    FileManifest m = manifest_of(sealed);
+    c.change(sealed, m);
+    auto back = file_read_chunks(blobs_, m);
+    EXPECT_EQ(back.ok() ? std::string("ok") : back.error().message(), c.expected);
+    if (back.ok()) {
+      EXPECT_TRUE(back->equals(content));
+    }
+  }
 }
 
 TEST_F(FileChunksTest, DerivedImagesAreOneChunkAtMost) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "qm/core/crypto/key32.h"
 #include "qm/core/crypto/random.h"
 
@@ -16,6 +19,20 @@ TEST(SecretBytesTest, MovedFromBufferIsEmptyAndComparisonIsExact) {
   EXPECT_TRUE(b.equals(SecretBytes::copy_of("hunter2").view()));
   EXPECT_FALSE(b.equals(SecretBytes::copy_of("hunter3").view()));
   EXPECT_FALSE(b.equals(SecretBytes::copy_of("hunter").view()));
+}
+
+// Growing writes zeros, also over bytes that a shrink left in the buffer's room; chunk padding
+// relies on it.
+TEST(SecretBytesTest, GrowingGivesZerosEvenAfterAShrink) {
+  SecretBytes b(6);
+  EXPECT_TRUE(b.equals(std::vector<std::uint8_t>(6, 0)));
+  std::fill(b.span().begin(), b.span().end(), std::uint8_t{0xff});
+  b.resize(2);
+  b.resize(6);
+  EXPECT_TRUE(b.equals(std::vector<std::uint8_t>{0xff, 0xff, 0, 0, 0, 0}));
+  b.resize_for_overwrite(1);
+  b.resize(3);
+  EXPECT_TRUE(b.equals(std::vector<std::uint8_t>{0xff, 0, 0}));
 }
 
 TEST(SecretStringTest, ShortTextIsWipedFromTheMovedFromObject) {

@@ -42,15 +42,26 @@ Result<void, CryptoError> sodium_open(const Key32& key, XChaChaNonce nonce, Byte
   return {};
 }
 
-Result<Bytes, CryptoError> seal_with(SealCipher cipher, const Key32& key, ByteView aad,
-                                     ByteView plaintext) {
+Result<void, CryptoError> seal_into(SealCipher cipher, const Key32& key, ByteView aad,
+                                    ByteView plaintext, Bytes& out) {
+  out.clear();
   if (plaintext.size() > crypto_aead_xchacha20poly1305_ietf_MESSAGEBYTES_MAX - kEnvelopeOverhead)
     return CryptoError::Kind::kDecrypt;
-  Bytes out(plaintext.size() + kEnvelopeOverhead);
+  out.resize(plaintext.size() + kEnvelopeOverhead);
   out[0] = kEnvelopeVersion;
   const std::span<std::uint8_t, kEnvelopeNonceSize> nonce(out.data() + 1, kEnvelopeNonceSize);
-  QM_TRY(random_fill(nonce));
-  QM_TRY(cipher(key, nonce, aad, plaintext, std::span(out).subspan(1 + kEnvelopeNonceSize)));
+  Result<void, CryptoError> sealed = random_fill(nonce);
+  if (sealed.ok())
+    sealed = cipher(key, nonce, aad, plaintext, std::span(out).subspan(kEnvelopeHeadSize));
+  if (!sealed.ok())
+    out.clear();
+  return sealed;
+}
+
+Result<Bytes, CryptoError> seal_with(SealCipher cipher, const Key32& key, ByteView aad,
+                                     ByteView plaintext) {
+  Bytes out;
+  QM_TRY(seal_into(cipher, key, aad, plaintext, out));
   return out;
 }
 
@@ -84,6 +95,21 @@ Result<Bytes, CryptoError> chunk_envelope_seal(const Key32& key, ByteView aad, B
 Result<SecretBytes, CryptoError> chunk_envelope_open(const Key32& key, ByteView aad,
                                                      ByteView envelope) {
   return open_with(xchacha_evp_open, key, aad, envelope);
+}
+
+Result<void, CryptoError> chunk_envelope_seal_into(const Key32& key, ByteView aad,
+                                                   ByteView plaintext, Bytes& out) {
+  return seal_into(xchacha_evp_seal, key, aad, plaintext, out);
+}
+
+Result<void, CryptoError> chunk_envelope_open_in_place(const Key32& key, ByteView aad,
+                                                       const EnvelopeParts& parts) {
+  if (parts.head[0] != kEnvelopeVersion) {
+    secure_zero(parts.body.data(), parts.body.size());
+    return CryptoError::unsupported_version(parts.head[0]);
+  }
+  const XChaChaNonce nonce(parts.head.data() + 1, kEnvelopeNonceSize);
+  return xchacha_evp_open_detached(key, nonce, aad, parts.body, parts.tag, parts.body);
 }
 
 Result<Key32, VaultError> envelope_open_key(const Key32& key, ByteView aad, ByteView envelope) {

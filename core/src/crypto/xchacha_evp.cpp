@@ -77,19 +77,34 @@ Result<void, CryptoError> xchacha_evp_open(const Key32& key, XChaChaNonce nonce,
                                            std::span<const std::uint8_t> aad,
                                            std::span<const std::uint8_t> sealed,
                                            std::span<std::uint8_t> out) {
-  if (sealed.size() < kXChaChaTagSize || !fits_int(sealed.size()) ||
-      out.size() != sealed.size() - kXChaChaTagSize)
+  if (sealed.size() < kXChaChaTagSize) {
+    secure_zero(out.data(), out.size());
     return CryptoError::Kind::kDecrypt;
+  }
+  const std::size_t length = sealed.size() - kXChaChaTagSize;
+  return xchacha_evp_open_detached(key, nonce, aad, sealed.first(length),
+                                   sealed.subspan(length).first<kXChaChaTagSize>(), out);
+}
+
+Result<void, CryptoError> xchacha_evp_open_detached(
+    const Key32& key, XChaChaNonce nonce, std::span<const std::uint8_t> aad,
+    std::span<const std::uint8_t> ciphertext, std::span<const std::uint8_t, kXChaChaTagSize> tag,
+    std::span<std::uint8_t> out) {
+  if (!fits_int(ciphertext.size()) || out.size() != ciphertext.size()) {
+    secure_zero(out.data(), out.size());
+    return CryptoError::Kind::kDecrypt;
+  }
   // OpenSSL's control takes the expected tag through a non-const pointer; it only reads it.
-  std::array<std::uint8_t, kXChaChaTagSize> tag{};
-  std::copy(sealed.end() - kXChaChaTagSize, sealed.end(), tag.begin());
+  std::array<std::uint8_t, kXChaChaTagSize> expected{};
+  std::copy(tag.begin(), tag.end(), expected.begin());
   CipherCtx ctx = ietf_cipher_started(key, nonce, aad, false);
   int written = 0;
   int last = 0;
   if (!ctx ||
-      EVP_DecryptUpdate(ctx.get(), out.data(), &written, sealed.data(),
-                        static_cast<int>(out.size())) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, kXChaChaTagSize, tag.data()) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), out.data(), &written, ciphertext.data(),
+                        static_cast<int>(ciphertext.size())) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, kXChaChaTagSize, expected.data()) !=
+          1 ||
       EVP_DecryptFinal_ex(ctx.get(), out.data() + written, &last) != 1) {
     secure_zero(out.data(), out.size());
     return CryptoError::Kind::kDecrypt;

@@ -7,6 +7,7 @@
 #include "qm/core/crypto/aad.h"
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/files/blob_id.h"
+#include "qm/core/util/beside_thread.h"
 #include "qm/core/util/sha256.h"
 #include "qm/core/vault/blob_store.h"
 
@@ -25,40 +26,20 @@ FileError from_blob_write(VaultError error) {
   }
 }
 
-std::size_t padded_length(std::size_t length) {
-  if (length == 0)
-    return kChunkPaddingUnit;
-  return (length + kChunkPaddingUnit - 1) / kChunkPaddingUnit * kChunkPaddingUnit;
-}
-
-// Removes the blobs of a sealing that failed, unless it was handed over.
-class WrittenBlobs {
- public:
-  explicit WrittenBlobs(const std::filesystem::path& blob_dir) : blob_dir_(blob_dir) {}
-  WrittenBlobs(const WrittenBlobs&) = delete;
-  WrittenBlobs& operator=(const WrittenBlobs&) = delete;
-  ~WrittenBlobs() {
-    for (const std::string& id : ids_)
-      blob_remove(blob_dir_, id);
-  }
-  void add(const std::string& id) { ids_.push_back(id); }
-  void keep() { ids_.clear(); }
-
- private:
-  const std::filesystem::path& blob_dir_;
-  std::vector<std::string> ids_;
-};
-
 // Fills the buffer to its chunk size from the source, repeating short reads, so chunk borders
 // do not depend on how the source delivers; leaves it at the length read.
 FileResult<void> fill_chunk(ContentSource& source, SecretBytes& buffer) {
-  buffer.resize(kChunkSize);
+  buffer.resize_for_overwrite(kChunkSize);
   std::size_t filled = 0;
   while (filled < kChunkSize) {
-    QM_TRY_ASSIGN(const std::size_t n, source.read(buffer.span().subspan(filled)));
-    if (n == 0)
+    auto n = source.read(buffer.span().subspan(filled));
+    if (!n.ok()) {
+      buffer.resize(filled);
+      return std::move(n).error();
+    }
+    if (*n == 0)
       break;
-    filled += n;
+    filled += *n;
   }
   buffer.resize(filled);
   return {};
@@ -71,59 +52,88 @@ FileResult<std::string> store_sealed(const std::filesystem::path& blob_dir, cons
   return id;
 }
 
-// Seals chunks handed over one at a time by `next_chunk`, which refills its buffer and gives
-// false once the content is exhausted.
+// Seals chunks handed over one at a time. Each chunk is first given to hash_beside(), which
+// feeds it to the digest on a thread of its own while the caller reads the next chunk, then to
+// seal(), which seals it, writes its blob into the batch and waits for the digest. The buffer
+// handed over must stay as it is until seal() returns; the sealer must be released before the
+// buffers it was given, so that its thread has let go of them.
 class ChunkSealer {
  public:
   ChunkSealer(const std::filesystem::path& blob_dir, std::string_view chunk_name, const Key32& key)
-      : blob_dir_(blob_dir), chunk_name_(chunk_name), key_(key), written_(blob_dir) {}
+      : chunk_name_(chunk_name), key_(key), blobs_(blob_dir) {}
 
-  FileResult<void> seal(SecretBytes& chunk, bool last) {
+  FileResult<void> hash_beside(const SecretBytes& chunk) {
     out_.size += chunk.size();
     if (out_.size > kMaxFileSize)
       return FileError(FileError::Kind::kTooLarge);
-    sha_.update(chunk.view());
-    QM_TRY_ASSIGN(const Bytes sealed, chunk_seal(key_, chunk_name_, index_++, last, chunk));
-    QM_TRY_ASSIGN(std::string id, store_sealed(blob_dir_, sealed));
-    written_.add(id);
-    out_.chunks.push_back(std::move(id));
-    out_.chunk_sizes.push_back(sealed.size());
+    hasher_.run([this, view = chunk.view()] { sha_.update(view); });
     return {};
   }
 
-  SealedContent finish() {
-    written_.keep();
+  FileResult<void> seal(SecretBytes& chunk, bool last) {
+    if (last)
+      hasher_.wait();  // padding writes to the buffer the digest reads
+    FileResult<std::string> stored = seal_and_add(chunk, last);
+    hasher_.wait();
+    QM_TRY_ASSIGN(std::string id, std::move(stored));
+    out_.chunks.push_back(std::move(id));
+    out_.chunk_sizes.push_back(sealed_.size());
+    return {};
+  }
+
+  FileResult<SealedContent> finish() {
+    if (auto committed = blobs_.commit(); !committed.ok())
+      return from_blob_write(std::move(committed).error());
     out_.sha256 = sha_.finish_hex();
     return std::move(out_);
   }
 
  private:
-  const std::filesystem::path& blob_dir_;
+  FileResult<std::string> seal_and_add(SecretBytes& chunk, bool last) {
+    QM_TRY(chunk_seal_into(key_, chunk_name_, index_++, last, chunk, sealed_));
+    QM_TRY_ASSIGN(std::string id, blob_id_new());
+    if (auto added = blobs_.add(id, sealed_); !added.ok())
+      return from_blob_write(std::move(added).error());
+    return id;
+  }
+
   std::string_view chunk_name_;
   const Key32& key_;
-  WrittenBlobs written_;
+  BlobBatch blobs_;
   Sha256 sha_;
   SealedContent out_;
+  Bytes sealed_;
   std::uint64_t index_ = 0;
+  BesideThread hasher_;  // last, so that it is joined before the rest is released
 };
 
 }  // namespace
 
+Result<void, CryptoError> chunk_seal_into(const Key32& key, std::string_view chunk_name,
+                                          std::uint64_t index, bool last, SecretBytes& plaintext,
+                                          Bytes& sealed) {
+  if (last)
+    plaintext.resize(chunk_padded_length(plaintext.size()));  // the new bytes are zeros
+  return chunk_envelope_seal_into(key, aad_chunk(chunk_name, index, last ? 1 : 0), plaintext.view(),
+                                  sealed);
+}
+
 Result<Bytes, CryptoError> chunk_seal(const Key32& key, std::string_view chunk_name,
                                       std::uint64_t index, bool last, SecretBytes& plaintext) {
-  if (last)
-    plaintext.resize(padded_length(plaintext.size()));  // the new bytes are zeros
-  return chunk_envelope_seal(key, aad_chunk(chunk_name, index, last ? 1 : 0), plaintext.view());
+  Bytes sealed;
+  QM_TRY(chunk_seal_into(key, chunk_name, index, last, plaintext, sealed));
+  return sealed;
 }
 
 FileResult<SealedContent> file_seal_chunks(const std::filesystem::path& blob_dir,
                                            std::string_view chunk_name, const Key32& key,
                                            ContentSource& source) {
-  ChunkSealer sealer(blob_dir, chunk_name, key);
   SecretBytes current;
   SecretBytes next;
+  ChunkSealer sealer(blob_dir, chunk_name, key);  // after the buffers: released before them
   QM_TRY(fill_chunk(source, current));
   for (;;) {
+    QM_TRY(sealer.hash_beside(current));
     if (current.size() == kChunkSize)
       QM_TRY(fill_chunk(source, next));
     else
@@ -145,9 +155,16 @@ FileResult<SealedContent> file_seal_bytes(const std::filesystem::path& blob_dir,
     const std::size_t length = std::min(kChunkSize, bytes.size() - offset);
     SecretBytes chunk(bytes.subspan(offset, length));
     offset += length;
+    QM_TRY(sealer.hash_beside(chunk));
     QM_TRY(sealer.seal(chunk, offset == bytes.size()));
   } while (offset < bytes.size());
   return sealer.finish();
+}
+
+std::size_t chunk_padded_length(std::size_t length) {
+  if (length == 0)
+    return kChunkPaddingUnit;
+  return (length + kChunkPaddingUnit - 1) / kChunkPaddingUnit * kChunkPaddingUnit;
 }
 
 bool sealed_blob_size_valid(std::uint64_t size) {
@@ -191,22 +208,6 @@ FileResult<SecretBytes> file_chunk_read(const std::filesystem::path& blob_dir,
     return FileError(FileError::Kind::kIntegrity);  // `plain` is wiped as it goes
   plain.resize(static_cast<std::size_t>(expected));
   return plain;
-}
-
-FileResult<SecretBytes> file_read_chunks(const std::filesystem::path& blob_dir,
-                                         const FileManifest& manifest) {
-  SecretBytes out;
-  // The recorded size comes from a body; the reservation never trusts it beyond the chunks.
-  out.reserve(static_cast<std::size_t>(
-      std::min<std::uint64_t>(manifest.size, manifest.chunks.size() * std::uint64_t{kChunkSize})));
-  Sha256 sha;
-  for (std::size_t i = 0; i < manifest.chunks.size(); ++i) {
-    QM_TRY_ASSIGN(const SecretBytes chunk, file_chunk_read(blob_dir, manifest, i));
-    sha.update(chunk.view());
-    out.append(chunk.view());
-  }
-  QM_TRY(file_integrity_check(manifest, out.size(), sha.finish_hex()));
-  return out;
 }
 
 FileResult<void> file_integrity_check(const FileManifest& manifest, std::uint64_t length,

@@ -1,6 +1,10 @@
 #include "qm/core/util/secret.h"
 
 #include <sodium.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstring>
 
 namespace qm {
 
@@ -19,6 +23,37 @@ SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept {
     other.bytes_.clear();
   }
   return *this;
+}
+
+namespace {
+
+// Large enough that the allocation is a mapping of its own, never a piece of the heap.
+constexpr std::size_t kHugePageBuffer = 64u << 20;
+constexpr std::uintptr_t kHugePage = 2u << 20;
+
+// Asks for huge pages over the whole 2 MiB pages inside the buffer; only advice, so a refusal
+// changes nothing.
+void advise_huge_pages(std::uint8_t* data, std::size_t size) {
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+  if (begin < end)
+    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
+std::uint8_t* SecretBytes::Allocator::allocate(std::size_t n) {
+  std::uint8_t* data = ZeroingAllocator<std::uint8_t>::allocate(n);
+  if (n >= kHugePageBuffer)
+    advise_huge_pages(data, n);
+  return data;
+}
+
+void SecretBytes::resize(std::size_t size) {
+  const std::size_t old = bytes_.size();
+  bytes_.resize(size);
+  if (size > old)
+    std::memset(bytes_.data() + old, 0, size - old);
 }
 
 void SecretBytes::clear() {

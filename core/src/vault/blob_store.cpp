@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "qm/core/files/blob_id.h"
 #include "qm/core/util/fd_write.h"
 #include "qm/core/util/hex.h"
+#include "qm/core/util/ordered_work.h"
+#include "qm/core/util/unique_fd.h"
 
 namespace qm::core {
 namespace {
@@ -124,6 +127,81 @@ DbResult<void> write_blob_file(const std::filesystem::path& blob_dir, std::strin
 }
 
 }  // namespace
+
+constexpr std::size_t kFlushHelpers = 3;
+
+// A blob of a batch: its temporary file, still open, and where it goes.
+struct BlobBatch::Pending {
+  UniqueFd fd;
+  std::filesystem::path part;
+  std::filesystem::path blob;
+  std::string blob_id;
+  bool renamed = false;
+};
+
+BlobBatch::BlobBatch(std::filesystem::path blob_dir) : blob_dir_(std::move(blob_dir)) {}
+
+BlobBatch::~BlobBatch() {
+  if (committed_)
+    return;
+  for (const Pending& p : pending_)
+    ::unlink(p.renamed ? p.blob.c_str() : p.part.c_str());
+}
+
+DbResult<void> BlobBatch::add(std::string_view blob_id, ByteView bytes) {
+  const auto path = blob_path(blob_dir_, blob_id);
+  if (!path)
+    return not_a_blob_id();
+  std::error_code ec;
+  std::filesystem::create_directories(path->parent_path(), ec);
+  if (ec)
+    return VaultError::io(ec.message());
+  QM_TRY_ASSIGN(auto temporary, open_temporary(*path));
+  Pending pending{UniqueFd(temporary.first), std::move(temporary.second), *path,
+                  std::string(blob_id)};
+  if (const int error = fd_write_all(pending.fd.get(), bytes); error != 0) {
+    ::unlink(pending.part.c_str());
+    return io_error(error);
+  }
+  // Only a start: the disk works on this blob while the next one is sealed. The flush of the
+  // commit is what makes it durable, so a refusal here changes nothing.
+  (void)::sync_file_range(pending.fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  pending_.push_back(std::move(pending));
+  return {};
+}
+
+DbResult<void> BlobBatch::commit() {
+  int flush_error = 0;
+  ordered_work<int>(
+      pending_.size(), kFlushHelpers,
+      [&](std::size_t i) {
+        Pending& p = pending_[i];
+        if (::fsync(p.fd.get()) != 0)
+          return errno;
+        return p.fd.close() != 0 ? errno : 0;
+      },
+      [&](std::size_t, int error) {
+        flush_error = error;
+        return error == 0;
+      });
+  if (flush_error != 0)
+    return io_error(flush_error);
+  std::vector<std::filesystem::path> folders;
+  for (Pending& p : pending_) {
+    std::lock_guard turn(writer_turn(p.blob_id));
+    if (::rename(p.part.c_str(), p.blob.c_str()) != 0)
+      return io_error(errno);
+    p.renamed = true;
+    folders.push_back(p.blob.parent_path());
+  }
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  // The renames are done; a failed flush of a folder leaves them as durable as they are.
+  for (const auto& folder : folders)
+    (void)fd_sync_folder(folder);
+  committed_ = true;
+  return {};
+}
 
 DbResult<void> blob_write(const std::filesystem::path& blob_dir, std::string_view blob_id,
                           ByteView bytes) {

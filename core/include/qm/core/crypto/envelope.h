@@ -48,6 +48,25 @@ Result<Bytes, CryptoError> chunk_envelope_seal(const Key32& key, ByteView aad, B
 Result<SecretBytes, CryptoError> chunk_envelope_open(const Key32& key, ByteView aad,
                                                      ByteView envelope);
 
+// Seals as chunk_envelope_seal does into `out`, which keeps its room from one chunk to the next.
+// On failure `out` is left empty.
+Result<void, CryptoError> chunk_envelope_seal_into(const Key32& key, ByteView aad,
+                                                   ByteView plaintext, Bytes& out);
+
+// A chunk envelope read as three parts, so that its ciphertext can be opened where it lies:
+// the version byte and nonce, the ciphertext, and the tag.
+inline constexpr std::size_t kEnvelopeHeadSize = 1 + kEnvelopeNonceSize;
+struct EnvelopeParts {
+  std::span<const std::uint8_t, kEnvelopeHeadSize> head;
+  std::span<std::uint8_t> body;
+  std::span<const std::uint8_t, kEnvelopeTagSize> tag;
+};
+
+// Opens the body in place, checking as envelope_open does (a version other than 1 is
+// UnsupportedVersion, a failed authentication Decrypt); on failure the body is zeroed.
+Result<void, CryptoError> chunk_envelope_open_in_place(const Key32& key, ByteView aad,
+                                                       const EnvelopeParts& parts);
+
 // Opens one chunk of a file: builds the chunk's associated data from owner, index and the
 // final-chunk flag, then proceeds as envelope_open.
 Result<SecretBytes, CryptoError> chunk_open(const Key32& file_key, std::string_view owner,

@@ -32,4 +32,11 @@ Result<void, CryptoError> xchacha_evp_open(const Key32& key, XChaChaNonce nonce,
                                            std::span<const std::uint8_t> sealed,
                                            std::span<std::uint8_t> out);
 
+// The same with the tag apart from the ciphertext; `out` is as long as the ciphertext and may be
+// the ciphertext itself, which is then opened in place.
+Result<void, CryptoError> xchacha_evp_open_detached(
+    const Key32& key, XChaChaNonce nonce, std::span<const std::uint8_t> aad,
+    std::span<const std::uint8_t> ciphertext, std::span<const std::uint8_t, kXChaChaTagSize> tag,
+    std::span<std::uint8_t> out);
+
 }  // namespace qm::core

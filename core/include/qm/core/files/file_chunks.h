@@ -33,6 +33,10 @@ inline constexpr std::size_t kMaxDerivedImageSize = kChunkSize;
 // The largest blob file: one whole chunk sealed.
 inline constexpr std::size_t kMaxSealedBlobSize = kChunkSize + kEnvelopeOverhead;
 
+// The plaintext length of a last chunk of this length once padded: the next multiple of 64 KiB,
+// and 64 KiB for an empty one.
+std::size_t chunk_padded_length(std::size_t length);
+
 // Whether a blob file of this many bytes can be a sealed chunk or image: every one holds 1 to 64
 // padding units of plaintext, plus the envelope.
 bool sealed_blob_size_valid(std::uint64_t size);
@@ -79,10 +83,16 @@ class ContentSource {
 // empty chunk to 64 KiB), then seals it with the chunk's associated data.
 Result<Bytes, CryptoError> chunk_seal(const Key32& key, std::string_view chunk_name,
                                       std::uint64_t index, bool last, SecretBytes& plaintext);
+// The same into `sealed`, whose room is kept from one chunk to the next.
+Result<void, CryptoError> chunk_seal_into(const Key32& key, std::string_view chunk_name,
+                                          std::uint64_t index, bool last, SecretBytes& plaintext,
+                                          Bytes& sealed);
 
 // Seals a content read from `source` into chunk blobs under fresh ids, reading one chunk ahead
-// to know which is the last; memory stays at two chunks and one sealed chunk. Fails with
-// TooLarge past 200 MiB, Io, or Crypto; on failure every blob this call wrote is removed.
+// to know which is the last; memory stays at two chunks and one sealed chunk. The digest of a
+// chunk is computed on a thread beside the reading and sealing, and the blobs' flushes to disk
+// are waited for together once all are written (BlobBatch). Fails with TooLarge past 200 MiB,
+// Io, or Crypto; on failure every blob this call wrote is removed.
 FileResult<SealedContent> file_seal_chunks(const std::filesystem::path& blob_dir,
                                            std::string_view chunk_name, const Key32& key,
                                            ContentSource& source);
@@ -105,7 +115,9 @@ FileResult<SecretBytes> file_chunk_read(const std::filesystem::path& blob_dir,
                                         const FileManifest& manifest, std::size_t index);
 
 // The whole plaintext of the part, checked against the recorded size and digest; wiped on
-// failure.
+// failure. Each chunk is read and opened in place in the output, several side by side on
+// helper threads, while the caller feeds them to the digest in order; memory stays at the
+// output and its last chunk's padding. Fails as the first failing chunk does when read alone.
 FileResult<SecretBytes> file_read_chunks(const std::filesystem::path& blob_dir,
                                          const FileManifest& manifest);
 

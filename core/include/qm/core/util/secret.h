@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ namespace qm {
 class SecretBytes {
  public:
   SecretBytes() = default;
-  explicit SecretBytes(std::size_t size) : bytes_(size) {}
+  explicit SecretBytes(std::size_t size) : bytes_(size, 0) {}
   explicit SecretBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {}
   // Takes a copy of the given bytes, which the caller still has to wipe.
   static SecretBytes copy_of(std::string_view text);
@@ -41,7 +42,11 @@ class SecretBytes {
     return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
   }
 
-  void resize(std::size_t size) { bytes_.resize(size); }
+  // Bytes added by growing are zeros.
+  void resize(std::size_t size);
+  // Grows without writing the new bytes, for a caller that fills every one of them at once (a
+  // file of hundreds of MiB read back in place); shrinks as resize does.
+  void resize_for_overwrite(std::size_t size) { bytes_.resize(size); }
   void reserve(std::size_t size) { bytes_.reserve(size); }
   void append(std::span<const std::uint8_t> bytes) {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
@@ -52,7 +57,22 @@ class SecretBytes {
   bool equals(std::span<const std::uint8_t> other) const;
 
  private:
-  std::vector<std::uint8_t, ZeroingAllocator<std::uint8_t>> bytes_;
+  // Elements made without a value are left unwritten; resize writes the zeros itself. Buffers
+  // of whole files are asked to be backed by huge pages, which makes filling them far cheaper.
+  struct Allocator : ZeroingAllocator<std::uint8_t> {
+    template <class U>
+    struct rebind {
+      using other = Allocator;
+    };
+    std::uint8_t* allocate(std::size_t n);
+    void construct(std::uint8_t* p) noexcept { ::new (static_cast<void*>(p)) std::uint8_t; }
+    template <class V>
+    void construct(std::uint8_t* p, V&& value) noexcept {
+      ::new (static_cast<void*>(p)) std::uint8_t(static_cast<std::uint8_t>(value));
+    }
+  };
+
+  std::vector<std::uint8_t, Allocator> bytes_;
 };
 
 // Text that holds a secret (a password, a Secret Key text). Zeroed when released, on every

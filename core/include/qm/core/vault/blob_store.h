@@ -33,6 +33,30 @@ DbResult<void> blob_write(const std::filesystem::path& blob_dir, std::string_vie
 DbResult<void> blob_write_copy(const std::filesystem::path& blob_dir, std::string_view blob_id,
                                ByteView bytes);
 
+// The blobs of one file written as blob_write writes each, with the waits for the disk taken
+// together: add() writes a blob into its temporary file and starts its way to the disk; commit()
+// flushes every temporary file to disk, renames each over its blob, then flushes their folders.
+// Until commit() has succeeded, releasing the batch removes every file it wrote, blobs and
+// temporary files alike. One file's chunks stay open until the commit (at most 51 of them).
+class BlobBatch {
+ public:
+  explicit BlobBatch(std::filesystem::path blob_dir);
+  BlobBatch(const BlobBatch&) = delete;
+  BlobBatch& operator=(const BlobBatch&) = delete;
+  ~BlobBatch();
+
+  // Fails as blob_write does, before anything of this blob is left behind.
+  DbResult<void> add(std::string_view blob_id, ByteView bytes);
+  // Fails with Io when a file cannot be flushed or renamed.
+  DbResult<void> commit();
+
+ private:
+  struct Pending;
+  std::filesystem::path blob_dir_;
+  std::vector<Pending> pending_;
+  bool committed_ = false;
+};
+
 // Removes the blob's file; every failure, a missing file included, is ignored.
 void blob_remove(const std::filesystem::path& blob_dir, std::string_view blob_id);
 
