@@ -5,7 +5,8 @@
 // temporary folder in the same run. Each case reports bytes per second; the goal is an import and
 // a read-back each at least twice age's encryption and decryption. The import flushes every blob
 // to the disk before its item is stored, which age does not do; age followed by sync(1) of its
-// output is timed too, the same work made durable.
+// output is timed too, the same work made durable, and dd copying the files with a flush, the
+// disk's own pace for durable writes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -180,6 +181,17 @@ void BM_AgeEncryptFlushed(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations() * o.total()));
 }
 
+// The same bytes copied and flushed by dd, nothing else: how fast this disk takes durable writes,
+// which bounds any import that waits for them.
+void BM_DdCopyFlushed(benchmark::State& state) {
+  const Originals& o = originals(total_of(state));
+  for (auto _ : state)
+    for (const auto& f : o.files())
+      run("/usr/bin/dd", {"if=" + f.string(), "of=" + o.beside(f, ".copy").string(), "bs=4M",
+                          "conv=fsync", "status=none"});
+  state.SetBytesProcessed(std::int64_t(state.iterations() * o.total()));
+}
+
 void BM_AgeDecrypt(benchmark::State& state) {
   const Originals& o = originals(total_of(state));
   for (const auto& f : o.files())
@@ -198,6 +210,7 @@ void BM_AgeDecrypt(benchmark::State& state) {
 QM_FILE_STORE_SIZES(BM_QmImport);
 QM_FILE_STORE_SIZES(BM_AgeEncrypt);
 QM_FILE_STORE_SIZES(BM_AgeEncryptFlushed);
+QM_FILE_STORE_SIZES(BM_DdCopyFlushed);
 QM_FILE_STORE_SIZES(BM_QmReadBack);
 QM_FILE_STORE_SIZES(BM_AgeDecrypt);
 
