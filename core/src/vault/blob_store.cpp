@@ -97,24 +97,31 @@ namespace {
 
 enum class BlobFlush : std::uint8_t { kToDisk, kLeftToSystem };
 
-DbResult<void> write_blob_file(const std::filesystem::path& blob_dir, std::string_view blob_id,
-                               ByteView bytes, BlobFlush flush) {
-  const auto path = blob_path(blob_dir, blob_id);
+// The blob's path, its folder made when missing.
+DbResult<std::filesystem::path> blob_path_made(const std::filesystem::path& blob_dir,
+                                               std::string_view blob_id) {
+  auto path = blob_path(blob_dir, blob_id);
   if (!path)
     return not_a_blob_id();
   std::error_code ec;
   std::filesystem::create_directories(path->parent_path(), ec);
   if (ec)
     return VaultError::io(ec.message());
+  return std::move(*path);
+}
+
+DbResult<void> write_blob_file(const std::filesystem::path& blob_dir, std::string_view blob_id,
+                               ByteView bytes, BlobFlush flush) {
+  QM_TRY_ASSIGN(const std::filesystem::path path, blob_path_made(blob_dir, blob_id));
   std::lock_guard turn(writer_turn(blob_id));
-  QM_TRY_ASSIGN(const auto temporary, open_temporary(*path));
+  QM_TRY_ASSIGN(const auto temporary, open_temporary(path));
   const auto& [fd, part] = temporary;
   const int write_error = fd_write_all(fd, bytes);
   DbResult<void> written = write_error == 0 ? DbResult<void>{} : io_error(write_error);
   if (written.ok() && flush == BlobFlush::kToDisk && ::fsync(fd) != 0)
     written = io_error(errno);
   ::close(fd);
-  if (written.ok() && ::rename(part.c_str(), path->c_str()) != 0)
+  if (written.ok() && ::rename(part.c_str(), path.c_str()) != 0)
     written = io_error(errno);
   if (!written.ok()) {
     ::unlink(part.c_str());
@@ -122,13 +129,14 @@ DbResult<void> write_blob_file(const std::filesystem::path& blob_dir, std::strin
   }
   // The rename is done; a failed flush leaves it as durable as it is.
   if (flush == BlobFlush::kToDisk)
-    (void)fd_sync_folder(path->parent_path());
+    (void)fd_sync_folder(path.parent_path());
   return {};
 }
 
-}  // namespace
-
+// Flushes waited for at once: the disk orders several better than one after another.
 constexpr std::size_t kFlushHelpers = 3;
+
+}  // namespace
 
 // A blob of a batch: its temporary file, still open, and where it goes.
 struct BlobBatch::Pending {
@@ -149,15 +157,9 @@ BlobBatch::~BlobBatch() {
 }
 
 DbResult<void> BlobBatch::add(std::string_view blob_id, ByteView bytes) {
-  const auto path = blob_path(blob_dir_, blob_id);
-  if (!path)
-    return not_a_blob_id();
-  std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
-  if (ec)
-    return VaultError::io(ec.message());
-  QM_TRY_ASSIGN(auto temporary, open_temporary(*path));
-  Pending pending{UniqueFd(temporary.first), std::move(temporary.second), *path,
+  QM_TRY_ASSIGN(std::filesystem::path path, blob_path_made(blob_dir_, blob_id));
+  QM_TRY_ASSIGN(auto temporary, open_temporary(path));
+  Pending pending{UniqueFd(temporary.first), std::move(temporary.second), std::move(path),
                   std::string(blob_id)};
   if (const int error = fd_write_all(pending.fd.get(), bytes); error != 0) {
     ::unlink(pending.part.c_str());
