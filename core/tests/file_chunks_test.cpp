@@ -154,6 +154,24 @@ TEST_F(FileChunksTest, AFileOverTheLimitLeavesNoBlobs) {
   EXPECT_TRUE(files_under(blobs_).empty());
 }
 
+// Blobs are written beside the sealing of the next chunk: a write that fails still fails the
+// whole sealing, however many chunks follow it.
+TEST_F(FileChunksTest, ABlobThatCannotBeWrittenFailsTheSealing) {
+  test::write_file(blobs_, "not a folder");
+  for (const std::size_t size : {std::size_t{10}, 3 * kChunkSize}) {
+    SCOPED_TRACE(size);
+    const Bytes content = pattern(size);
+    PieceSource source(content, kChunkSize);
+    auto streamed = file_seal_chunks(blobs_, kItemId, key_, source);
+    ASSERT_FALSE(streamed.ok());
+    EXPECT_EQ(streamed.error().kind(), FK::kIo);
+    auto held = file_seal_bytes(blobs_, kItemId, key_, content);
+    ASSERT_FALSE(held.ok());
+    EXPECT_EQ(held.error().kind(), FK::kIo);
+  }
+  EXPECT_EQ(test::read_file(blobs_), "not a folder");
+}
+
 TEST_F(FileChunksTest, BlobsAreBoundToTheirFilePositionAndPart) {
   const Bytes content = pattern(kChunkSize + 5000);
   const SealedContent sealed = *file_seal_bytes(blobs_, kItemId, key_, content);

@@ -54,9 +54,10 @@ FileResult<std::string> store_sealed(const std::filesystem::path& blob_dir, cons
 
 // Seals chunks handed over one at a time. Each chunk is first given to hash_beside(), which
 // feeds it to the digest on a thread of its own while the caller reads the next chunk, then to
-// seal(), which seals it, writes its blob into the batch and waits for the digest. The buffer
-// handed over must stay as it is until seal() returns; the sealer must be released before the
-// buffers it was given, so that its thread has let go of them.
+// seal(), which seals it, hands its blob to a second thread that writes it into the batch while
+// the next chunk is read, and waits for the digest. The buffer handed over must stay as it is
+// until seal() returns; the sealer must be released before the buffers it was given, so that
+// its threads have let go of them.
 class ChunkSealer {
  public:
   ChunkSealer(const std::filesystem::path& blob_dir, std::string_view chunk_name, const Key32& key)
@@ -73,15 +74,13 @@ class ChunkSealer {
   FileResult<void> seal(SecretBytes& chunk, bool last) {
     if (last)
       hasher_.wait();  // padding writes to the buffer the digest reads
-    FileResult<std::string> stored = seal_and_add(chunk, last);
+    FileResult<void> handed_over = seal_and_hand_over(chunk, last);
     hasher_.wait();
-    QM_TRY_ASSIGN(std::string id, std::move(stored));
-    out_.chunks.push_back(std::move(id));
-    out_.chunk_sizes.push_back(sealed_.size());
-    return {};
+    return handed_over;
   }
 
   FileResult<SealedContent> finish() {
+    QM_TRY(written());
     if (auto committed = blobs_.commit(); !committed.ok())
       return from_blob_write(std::move(committed).error());
     out_.sha256 = sha_.finish_hex();
@@ -89,22 +88,35 @@ class ChunkSealer {
   }
 
  private:
-  FileResult<std::string> seal_and_add(SecretBytes& chunk, bool last) {
+  // Waits for the writer to be done with the sealed buffer; fails as its last write did.
+  FileResult<void> written() {
+    writer_.wait();
+    if (!added_.ok())
+      return from_blob_write(added_.error());
+    return {};
+  }
+
+  FileResult<void> seal_and_hand_over(SecretBytes& chunk, bool last) {
+    QM_TRY(written());
     QM_TRY(chunk_seal_into(key_, chunk_name_, index_++, last, chunk, sealed_));
     QM_TRY_ASSIGN(std::string id, blob_id_new());
-    if (auto added = blobs_.add(id, sealed_); !added.ok())
-      return from_blob_write(std::move(added).error());
-    return id;
+    out_.chunks.push_back(id);
+    out_.chunk_sizes.push_back(sealed_.size());
+    writer_.run([this, id = std::move(id)] { added_ = blobs_.add(id, sealed_); });
+    return {};
   }
 
   std::string_view chunk_name_;
   const Key32& key_;
   BlobBatch blobs_;
+  DbResult<void> added_;
   Sha256 sha_;
   SealedContent out_;
   Bytes sealed_;
   std::uint64_t index_ = 0;
-  BesideThread hasher_;  // last, so that it is joined before the rest is released
+  // Last, so that they are joined before the rest is released.
+  BesideThread writer_;
+  BesideThread hasher_;
 };
 
 }  // namespace

@@ -90,8 +90,9 @@ Result<void, CryptoError> chunk_seal_into(const Key32& key, std::string_view chu
 
 // Seals a content read from `source` into chunk blobs under fresh ids, reading one chunk ahead
 // to know which is the last; memory stays at two chunks and one sealed chunk. The digest of a
-// chunk is computed on a thread beside the reading and sealing, and the blobs' flushes to disk
-// are waited for together once all are written (BlobBatch). Fails with TooLarge past 200 MiB,
+// chunk is computed on a thread beside the reading and sealing, each sealed chunk is written on
+// another while the next is read, and the blobs' flushes to disk are waited for together once
+// all are written (BlobBatch). Fails with TooLarge past 200 MiB,
 // Io, or Crypto; on failure every blob this call wrote is removed.
 FileResult<SealedContent> file_seal_chunks(const std::filesystem::path& blob_dir,
                                            std::string_view chunk_name, const Key32& key,
