@@ -44,9 +44,12 @@ Result<void, CryptoError> sodium_open(const Key32& key, XChaChaNonce nonce, Byte
 
 Result<void, CryptoError> seal_into(SealCipher cipher, const Key32& key, ByteView aad,
                                     ByteView plaintext, Bytes& out) {
-  out.clear();
-  if (plaintext.size() > crypto_aead_xchacha20poly1305_ietf_MESSAGEBYTES_MAX - kEnvelopeOverhead)
+  if (plaintext.size() > crypto_aead_xchacha20poly1305_ietf_MESSAGEBYTES_MAX - kEnvelopeOverhead) {
+    out.clear();
     return CryptoError::Kind::kDecrypt;
+  }
+  // Every byte is written below; a buffer of the same length from the chunk before is reused
+  // without being cleared first.
   out.resize(plaintext.size() + kEnvelopeOverhead);
   out[0] = kEnvelopeVersion;
   const std::span<std::uint8_t, kEnvelopeNonceSize> nonce(out.data() + 1, kEnvelopeNonceSize);
