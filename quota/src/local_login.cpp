@@ -12,6 +12,7 @@
 #include "qm/core/util/base64.h"
 #include "qm/core/util/file_read.h"
 #include "qm/core/util/secure_memory.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/quota/json_members.h"
 #include "qm/quota/kimi_config.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 #include "qm/core/vault/json_wipe.h"
 #include "qm/ssh/public_key.h"
 

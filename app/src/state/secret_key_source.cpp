@@ -1,6 +1,7 @@
 #include "qm/app/state/secret_key_source.h"
 
 #include "qm/app/state/vault_errors.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 
 namespace qm::app {

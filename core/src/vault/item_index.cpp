@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "item_rows.h"
-#include "qm/core/util/ascii.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/core/vault/item_store.h"

@@ -8,6 +8,7 @@
 #include "qm/core/crypto/aad.h"
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/util/base64.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/uuid.h"
 #include "qm/core/vault/blob_store.h"
