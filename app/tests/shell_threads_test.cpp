@@ -16,7 +16,6 @@
 #include "qm/app/shell/sync_worker.h"
 #include "qm/app/shell/thread_set.h"
 #include "qm/app/shell/thread_spawn.h"
-#include "qm/app/shell/work_list.h"
 #include "qm/app/shell/worker_loops.h"
 #include "recording_log.h"
 
@@ -270,25 +269,6 @@ TEST(RepoGuardTest, BackgroundGivesUpForegroundPollsUntilTheDeadline) {
 
   answer = RepoAttempt::kYield;
   EXPECT_EQ(take_repo_guard(attempt, true, time, time), GuardOutcome::kSkipped);
-}
-
-TEST(WorkListTest, EveryItemOnceResultsInItemOrder) {
-  for (const std::size_t workers : {1u, 3u, 8u, 50u}) {
-    SCOPED_TRACE(workers);
-    std::vector<std::atomic<int>> seen(40);
-    auto results = run_work_list<std::size_t>(40, workers, [&](std::size_t i) {
-      seen[i].fetch_add(1);
-      return i * i;
-    });
-    ASSERT_TRUE(results.ok());
-    for (std::size_t i = 0; i < 40; ++i) {
-      EXPECT_EQ(seen[i].load(), 1);
-      EXPECT_EQ(results.value()[i], i * i);
-    }
-  }
-  auto none = run_work_list<int>(0, 8, [](std::size_t) { return 1; });
-  ASSERT_TRUE(none.ok());
-  EXPECT_TRUE(none.value().empty());
 }
 
 TEST(ThreadSpawnTest, NamesOwnStackAndFailureTexts) {

@@ -13,9 +13,9 @@
 
 #include "qm/core/crypto/random.h"
 #include "qm/core/files/blob_id.h"
+#include "qm/core/util/fan_out.h"
 #include "qm/core/util/fd_write.h"
 #include "qm/core/util/hex.h"
-#include "qm/core/util/ordered_work.h"
 #include "qm/core/util/unique_fd.h"
 
 namespace qm::core {
@@ -174,8 +174,8 @@ DbResult<void> BlobBatch::add(std::string_view blob_id, ByteView bytes) {
 
 DbResult<void> BlobBatch::commit() {
   int flush_error = 0;
-  ordered_work<int>(
-      pending_.size(), kFlushHelpers,
+  fan_out(
+      pending_.size(), kFlushHelpers + 1, TakeOrder::kListOrder,
       [&](std::size_t i) {
         Pending& p = pending_[i];
         if (::fsync(p.fd.get()) != 0)
