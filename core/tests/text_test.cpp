@@ -42,12 +42,9 @@ TEST(TextTest, PercentDecodeTakesOnlyTwoHexDigits) {
     std::string_view text, decoded;
   };
   const Case kCases[] = {
-      {"either_case", "%41%6a%6A", "Ajj"},
-      {"at_the_very_end", "a%2F", "a/"},
-      {"one_digit_short", "a%2", "a%2"},
-      {"not_hex", "%zz%4g", "%zz%4g"},
-      {"lone_percent", "%", "%"},
-      {"any_byte", "%00%ff", std::string_view("\0\xff", 2)},
+      {"either_case", "%41%6a%6A", "Ajj"}, {"at_the_very_end", "a%2F", "a/"},
+      {"one_digit_short", "a%2", "a%2"},   {"not_hex", "%zz%4g", "%zz%4g"},
+      {"lone_percent", "%", "%"},          {"any_byte", "%00%ff", std::string_view("\0\xff", 2)},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
