@@ -9,11 +9,13 @@
 
 namespace qm::app::testbed {
 
-// The "ok" member of an answer line; a line without one fails the test and gives null.
+// The "ok" member of an answer line; a line that is no JSON object or has no "ok" fails the test,
+// naming the line, and gives null.
 inline nlohmann::json ok_of(const std::string& line) {
-  const auto answer = nlohmann::json::parse(line);
-  EXPECT_TRUE(answer.contains("ok")) << line;
-  return answer.contains("ok") ? answer["ok"] : nlohmann::json();
+  const auto answer = nlohmann::json::parse(line, nullptr, false);
+  const bool has_ok = answer.is_object() && answer.contains("ok");
+  EXPECT_TRUE(has_ok) << line;
+  return has_ok ? answer["ok"] : nlohmann::json();
 }
 
 }  // namespace qm::app::testbed
