@@ -206,8 +206,7 @@ int main() {
   // The sync worker, as in the program: a round on request, after local changes and every
   // minute, against the account server the environment names.
   auto sync = app::SyncHandle::start(
-      threads, app::SyncRoundDeps{state, keystore, backend.events(), backend.states(), worker_log,
-                                  [&state] { return state.now_ms(); }});
+      threads, app::SyncRoundDeps{state, keystore, backend.events(), backend.states(), worker_log});
   if (!sync.ok()) {
     std::cerr << "qm-invoke: " << sync.error().text() << '\n';
     return 1;

@@ -106,8 +106,7 @@ Result<void, std::string> HostBackend::start_quota(const std::filesystem::path& 
 
 Result<void, std::string> HostBackend::start_sync() {
   auto sync = app::SyncHandle::start(
-      threads_, app::SyncRoundDeps{state_, keystore_, events_, states_, worker_log_,
-                                   [this] { return state_.now_ms(); }});
+      threads_, app::SyncRoundDeps{state_, keystore_, events_, states_, worker_log_});
   if (!sync.ok())
     return fail(sync.error().text());
   sync_ = std::move(sync).value();

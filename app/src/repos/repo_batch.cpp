@@ -141,7 +141,7 @@ class BatchRun {
 
   JobResult work(const BatchJob& job) {
     JobResult result;
-    switch (take_repo_guard([&] { return try_mark(job.id); }, background_, repos_.steady(),
+    switch (take_repo_guard([&] { return try_mark(job.id); }, background_, repos_.clock(),
                             repos_.sleeper())) {
       case GuardOutcome::kSkipped:
         result.given_up = true;

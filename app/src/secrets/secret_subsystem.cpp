@@ -12,7 +12,7 @@ SecretSubsystem::SecretSubsystem(SecretSubsystemDeps deps)
                            .events = deps.events,
                            .notifier = deps.notifier,
                            .states = deps.states,
-                           .now_ms = std::move(deps.now_ms),
+                           .clock = deps.clock,
                            .write_fault = std::move(deps.write_fault)}) {}
 
 void SecretSubsystem::manage(StateRegistry& states) {

@@ -79,7 +79,7 @@ class Gate {
 using qm::test::RecordingLog;
 
 // Monotonic and wall time that move only when a thread "sleeps".
-struct FakeTime final : Sleeper, SteadyClock {
+struct FakeTime final : Sleeper, Clock {
   std::chrono::steady_clock::time_point steady{};
   std::chrono::system_clock::time_point wall{std::chrono::seconds(1'700'000'000)};
   std::vector<std::chrono::milliseconds> sleeps;
@@ -94,13 +94,10 @@ struct FakeTime final : Sleeper, SteadyClock {
     if (on_sleep)
       on_sleep();
   }
-  std::chrono::steady_clock::time_point now() override { return steady; }
-
-  struct Wall final : WallClock {
-    explicit Wall(FakeTime& t) : time(t) {}
-    std::chrono::system_clock::time_point now() override { return time.wall; }
-    FakeTime& time;
-  } wall_clock{*this};
+  std::chrono::steady_clock::time_point monotonic() const override { return steady; }
+  std::int64_t wall_ms() const override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count();
+  }
 };
 
 TEST(WorkerThreadTest, BurstOfWakesDuringAPassGivesExactlyOneMorePass) {
@@ -474,7 +471,7 @@ TEST(AutoLockWatchTest, TicksEveryFiveSecondsLocksAfterSleepAndSurvivesFailures)
     if (time.sleeps.size() == 5)
       time.extra_wall_jump = 31s;  // the computer slept before the sixth tick
   };
-  run_auto_lock_watch(hooks, time.wall_clock, session, time, [&] { return ticks < 8; });
+  run_auto_lock_watch(hooks, time, session, time, [&] { return ticks < 8; });
   EXPECT_EQ(time.sleeps, std::vector<std::chrono::milliseconds>(8, 5s));
   EXPECT_EQ(ticks, 8) << "a failing tick does not stop the watcher";
   EXPECT_EQ(locks, 2) << "the failing tick locks to be safe, the tick after sleep locks";

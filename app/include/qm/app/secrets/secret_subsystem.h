@@ -10,6 +10,7 @@
 #include "qm/app/shell/log_sink.h"
 #include "qm/app/shell/thread_set.h"
 #include "qm/core/result.h"
+#include "qm/core/util/clock.h"
 
 namespace qm::app {
 
@@ -19,7 +20,7 @@ struct SecretSubsystemDeps {
   EventSink& events;
   ChangeNotifier& notifier;
   const StateRegistry& states;
-  std::function<std::int64_t()> now_ms = {};
+  const Clock* clock = nullptr;
   SecretWriteFault write_fault = {};
 };
 
