@@ -13,8 +13,8 @@
 #include "qm/app/about/program_wipe_steps.h"
 #include "qm/app/command/state_check.h"
 #include "qm/app/files/transfer_pass.h"
-#include "qm/app/settings/settings_file.h"
 #include "qm/app/shell/auto_lock_watch.h"
+#include "qm/app/state/settings_file.h"
 #include "qm/app/table/program_commands.h"
 #include "qm/core/util/clock.h"
 #include "qm/core/vault/vault.h"
@@ -251,8 +251,8 @@ std::optional<std::string> app_setup(Program& p) {
   p.secrets->manage(p.states);
   if (auto started = p.secrets->start_thread(p.threads, p.log); !started.ok())
     stop_program(p, started.error().text());
-  auto files_waker = shell::start_files_worker(
-      p.threads,
+  auto files_waker = shell::start_worker(
+      p.threads, kFilesWorker,
       std::make_shared<FilesTransferPass>(FilesTransferDeps{.state = *p.app_state,
                                                             .hub = *p.file_hub,
                                                             .events = *p.events,
@@ -269,7 +269,7 @@ std::optional<std::string> app_setup(Program& p) {
   p.about = std::make_unique<AboutServices>(
       AboutServices{p.log_dir, p.spawner, p.keystore, p.biometric, p.log,
                     program_wipe_steps(p.states), p.account_removal});
-  p.states.manage<AboutServices>(*p.about);
+  manage_about_services(p.states, *p.about);
   p.autostart_service = std::make_unique<AutostartService>(AutostartService{*p.autostart, p.log});
   p.states.manage<AutostartService>(*p.autostart_service);
   // The opener of links from notes and web apps.
@@ -340,7 +340,7 @@ std::optional<std::string> app_setup(Program& p) {
   p.shell->set_agent_hooks({.unlock_dismissed = [&hub] { hub.unlock_dismissed(); },
                             .confirm_closed = [&hub] { hub.refuse_pending(); }});
   // The key-file thread, woken by every announced change while the SSH mode is "files".
-  if (auto started = p.ssh->files().start(p.threads); !started.ok())
+  if (auto started = p.ssh->files().start(p.threads, p.log); !started.ok())
     stop_program(p, started.error().text());
   p.ssh->agent().start_for_mode();
 
