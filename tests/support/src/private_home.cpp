@@ -101,6 +101,25 @@ std::string password_database_with_home(uid_t uid, const Account& account, const
   return out.str();
 }
 
+// Lays a private layer over /etc, on a memory file system of this namespace, so that the
+// password database can be replaced and a test may still add users (useradd renames a new
+// database over the old one, which a file mounted over it would refuse), all seen only here.
+bool overlay_system_folder(const fs::path& layer) {
+  std::error_code ec;
+  fs::create_directory(layer, ec);
+  if (ec || ::mount("tmpfs", layer.c_str(), "tmpfs", 0, "mode=0700") != 0)
+    return false;
+  fs::create_directory(layer / "upper", ec);
+  fs::create_directory(layer / "work", ec);
+  const std::string options = "lowerdir=/etc,upperdir=" + (layer / "upper").string() +
+                              ",workdir=" + (layer / "work").string();
+  if (!ec && ::mount("overlay", "/etc", "overlay", 0, options.c_str()) == 0)
+    return true;
+  ::umount2(layer.c_str(), MNT_DETACH);
+  fs::remove_all(layer, ec);
+  return false;
+}
+
 std::optional<std::string> put_private_home(const Account& account, PrivateHome& out) {
   std::string pattern = (fs::temp_directory_path() / "qm-home-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr)
@@ -124,7 +143,14 @@ std::optional<std::string> put_private_home(const Account& account, PrivateHome&
   // Nothing mounted here may reach the namespace it came from.
   if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return failure("the private namespace's mounts cannot be made private");
-  if (::mount(database.c_str(), kPasswordDatabase, nullptr, MS_BIND, nullptr) != 0)
+  // Without the layer (or, in a user namespace, without the right to write root's files in it)
+  // the copy is mounted over the database itself.
+  bool replaced = false;
+  if (overlay_system_folder(out.made / "etc")) {
+    fs::copy_file(database, kPasswordDatabase, fs::copy_options::overwrite_existing, ec);
+    replaced = !ec;
+  }
+  if (!replaced && ::mount(database.c_str(), kPasswordDatabase, nullptr, MS_BIND, nullptr) != 0)
     return failure("the password database cannot be replaced in the private namespace");
   // A name service cache would still answer with the real home.
   const std::optional<Account> seen = current_account();
@@ -162,6 +188,11 @@ std::optional<std::string> enter_private_home(PrivateHome& out) {
 void remove_private_home(const PrivateHome& home) {
   if (home.made.empty())
     return;
+  // The layer over /etc lives on a mount of this namespace; its folder goes once it is off.
+  if (fs::exists(home.made / "etc" / "upper")) {
+    ::umount2("/etc", MNT_DETACH);
+    ::umount2((home.made / "etc").c_str(), MNT_DETACH);
+  }
   std::error_code ignored;
   fs::remove_all(home.made, ignored);
 }
