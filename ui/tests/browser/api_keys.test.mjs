@@ -116,4 +116,15 @@ describe("API keys", () => {
     await detail.getByText("分组已删除，按公用处理").waitFor();
     await shot(page, "api-keys-ungrouped");
   });
+
+  it("states the clipboard delay that the settings hold", async () => {
+    const { host, open } = await unlockedSession();
+    await host.invoke("update_settings_cmd", { patch: { clipboard_clear_secs: 60 } });
+    const page = await open();
+    await page.getByRole("button", { name: /^API Keys/ }).click();
+    await page.getByText("复制后 60 秒自动清空剪贴板，明文不经过界面").waitFor();
+    assert.equal(await page.getByText(/30 秒/).count(), 0);
+    await page.getByRole("button", { name: "环境变量" }).click();
+    await page.getByRole("dialog").getByText(/剪贴板 60 秒后清空。/).waitFor();
+  });
 });

@@ -67,6 +67,8 @@ describe("files page", () => {
     const dialog = page.getByRole("dialog");
     await dialog.getByText("passport.jpg").waitFor();
     await dialog.getByText("去除位置和设备信息").waitFor();
+    // This system has no fingerprint check: the note names the master password alone.
+    await dialog.getByText("缩略图模糊显示，打开前要验证主密码；证件默认打开").waitFor();
     await shot(page, "files-import-options");
     await dialog.getByRole("button", { name: "导入 2 个文件" }).click();
     await dialog.getByText("已加密导入 2 个文件").waitFor();
@@ -135,9 +137,9 @@ describe("files page", () => {
     await openFiles(page);
     await page.locator(".file-tile").first().dblclick();
     const dialog = page.getByRole("dialog");
-    // No biometric check on this system: the panel says so and asks for the password.
-    await dialog.getByText("没有开启 Windows Hello 解锁，请输入主密码").waitFor();
+    // No biometric facility on this system: the panel asks for the password and names nothing else.
     await dialog.getByPlaceholder("主密码").fill("wrong password");
+    assert.equal(await dialog.getByText(/Windows Hello|指纹/).count(), 0);
     await dialog.getByRole("button", { name: "验证" }).click();
     await dialog.getByText("主密码不正确").waitFor();
     await dialog.getByPlaceholder("主密码").fill(kTestPassword);
@@ -274,9 +276,12 @@ describe("preview window", () => {
     });
     const page = await open(`#/preview?id=${handbook.id}`);
     await page.setViewportSize({ width: 520, height: 400 });
-    await page.getByText("共 30 页").waitFor();
-    const first = page.locator(".pdf-page").first();
-    const last = page.locator(".pdf-page").last();
+    // The loading state stays until a page is drawn; then the bar tells the page in view.
+    await page.getByText("第 1 / 30 页").waitFor();
+    assert.equal(await page.locator(".pdf-loading").count(), 0);
+    assert.ok((await page.locator(".pdf-scroll canvas[data-drawn]").count()) > 0, "a page is drawn before the bar shows");
+    const first = page.locator(".pdf-scroll .pdf-page").first();
+    const last = page.locator(".pdf-scroll .pdf-page").last();
     await first.locator("canvas[data-drawn]").waitFor();
     // The letter page is wider than the smallest window allows: it opens at the fit scale.
     const width = () => first.evaluate((p) => p.getBoundingClientRect().width);
@@ -291,6 +296,7 @@ describe("preview window", () => {
 
     await page.locator(".pdf-scroll").evaluate((s) => s.scrollTo(0, s.scrollHeight));
     await last.locator("canvas[data-drawn]").waitFor();
+    await page.getByText("第 30 / 30 页").waitFor();
     await first.locator("canvas").waitFor({ state: "detached" });
 
     // The next step above the fit scale (about 77 %) is 80 %; Ctrl+0 goes back to the fit.
@@ -308,7 +314,7 @@ describe("preview window", () => {
     // Locking clears the document; unlocking decrypts and draws it again.
     await host.invoke("lock");
     await page.getByText("保险库已锁定，预览内容已清除。解锁后会重新加载。").waitFor();
-    assert.equal(await page.locator(".pdf-page").count(), 0);
+    assert.equal(await page.locator(".pdf-scroll .pdf-page").count(), 0);
     await host.invoke("unlock_with_password", { password: kTestPassword, secretKey: null });
     await first.locator("canvas[data-drawn]").waitFor();
 

@@ -125,10 +125,10 @@ describe("settings page", () => {
     assert.ok(defaults.includes(".env.*") && defaults.length > 3, "the default list is back");
     await shownPatterns(defaults.join(", "));
 
-        // Windows Hello has no counterpart here: the switch stays off and cannot be turned on.
-    const hello = section(page, "快速解锁");
-    await hello.getByText("本机不支持或尚未设置 Windows Hello").waitFor();
-    assert.equal(await hello.getByRole("switch").isDisabled(), true);
+    // Windows Hello has no counterpart here: the page offers no quick unlock at all.
+    await section(page, "剪贴板").waitFor();
+    assert.equal(await section(page, "快速解锁").count(), 0);
+    assert.equal(await page.getByText(/Windows Hello/).count(), 0);
     await shots(page, "settings");
   });
 

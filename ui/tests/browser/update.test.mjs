@@ -135,6 +135,34 @@ describe("updates", () => {
     assert.match((await host.record()).opened.at(-1), /^https:\/\//);
   });
 
+  it("tells the last check's outcome with its time: a failed check beside the last one that succeeded", async () => {
+    answer(kManifestPath, 503, "maintenance");
+    const { open } = await unlockedSession({ args: updaterArgs(null) });
+    const page = await open();
+    await openAbout(page);
+    const block = page.locator(".update-block");
+    const check = block.getByRole("button", { name: "检查更新" });
+    await check.click();
+    await block.getByRole("heading", { name: "检查更新失败" }).waitFor();
+    await block.locator(".update-error").waitFor();
+    assert.equal(await block.getByText("还没有检查过更新").count(), 0, "no word of a check that never ran");
+    await shots(page, "update-check-failed");
+
+    // A release no newer than this one: the check succeeds.
+    const older = JSON.parse(manifest(sign(Buffer.from("pkg"), "0.1.0")));
+    answer(kManifestPath, 200, JSON.stringify({ ...older, version: "0.1.0", history: [] }));
+    await check.click();
+    await block.getByRole("heading", { name: "已是最新版本" }).waitFor();
+    await block.getByText(/检查过$/).waitFor();
+    assert.equal(await block.locator(".update-error").count(), 0);
+
+    answer(kManifestPath, 503, "maintenance");
+    await check.click();
+    await block.getByRole("heading", { name: "检查更新失败" }).waitFor();
+    await block.getByText(/^上次成功检查：.+，当时已是最新版本$/).waitFor();
+    await shots(page, "update-check-failed-after-success");
+  });
+
   it("shows the download's progress and refuses a package whose signature does not match", async () => {
     const folder = mkdtempSync(path.join(os.tmpdir(), "qm-update-target-"));
     const target = path.join(folder, "quivermarsh");
