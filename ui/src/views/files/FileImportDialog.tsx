@@ -57,7 +57,7 @@ export function FileImportDialog(props: {
     };
   }, [paths]);
 
-  useEvent<ImportProgress>("file-import-progress", (p) => step === "importing" && setProgress(p));
+  useEvent("file-import-progress", (p) => step === "importing" && setProgress(p));
 
   const importable = useMemo(() => entries.filter((e) => !e.too_large), [entries]);
   const tooLarge = entries.length - importable.length;

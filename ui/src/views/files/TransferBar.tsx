@@ -22,7 +22,7 @@ export function useFileTransfer(): TransferStatus | null {
       gone = true;
     };
   }, []);
-  useEvent<TransferStatus>("files-transfer", setStatus);
+  useEvent("files-transfer", setStatus);
   return status;
 }
 
