@@ -85,6 +85,15 @@ describe("files page", () => {
     // Both thumbnails arrive: the photo's own and the PDF's first page.
     await page.locator(".file-tile img").first().waitFor();
     await page.locator(".file-row img").first().waitFor();
+    // The PDF's page sits whole in its slot, on a square of its own; the photo group's heading
+    // has an icon of its own, not the documents' page.
+    const pdfThumb = page.locator(".file-row-thumb img");
+    assert.ok(await pdfThumb.evaluate((img) => img.complete && img.naturalWidth > 0), "the page image is drawn");
+    assert.equal(await pdfThumb.evaluate((img) => getComputedStyle(img).objectFit), "contain");
+    const heading = (name) => page.locator(".file-section-title").filter({ hasText: name });
+    const icon = (name) => heading(name).locator("svg").evaluate((svg) => svg.innerHTML);
+    assert.notEqual(await icon("照片"), await icon("文档"));
+    await suite.shots(page, "files-list");
     const stored = files.find((f) => f.title === "passport.jpg");
     const view = await host.invoke("file_get", { id: stored.id });
     assert.equal(view.metadata_removed, true);

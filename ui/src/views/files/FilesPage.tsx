@@ -280,7 +280,7 @@ function FileEntry(props: {
       mime={file.mime}
       category={file.category}
       sensitive={file.sensitive}
-      fit="cover"
+      fit={props.grid ? "cover" : "contain"}
       icon={props.grid ? "lg" : "sm"}
     />
   );
