@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <mutex>
 
-#include "../app/tests/recording_log.h"
+#include "../app/tests/support/recording_log.h"
 #include "account_server.h"
 #include "qm/app/about/about_commands.h"
 #include "qm/app/about/sync_account_removal.h"
 #include "qm/app/events/event_sink.h"
-#include "qm/app/settings/settings_defaults.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
+#include "qm/app/state/settings_defaults.h"
 #include "qm/core/json/json_fields.h"
 #include "qm/core/sync/api.h"
 #include "qm/core/sync/auth_records.h"

@@ -7,19 +7,19 @@
 #include <atomic>
 #include <functional>
 
-#include "../app/tests/recording_log.h"
+#include "../app/tests/support/recording_log.h"
 #include "account_server.h"
 #include "qm/app/command/invoke.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/hubs/recording_signals.h"
-#include "qm/app/settings/settings_defaults.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
+#include "qm/app/state/settings_defaults.h"
+#include "qm/app/sync/sync_account_server.h"
 #include "qm/app/sync/sync_commands.h"
 #include "qm/app/sync/sync_endpoint.h"
 #include "qm/app/sync/sync_handle.h"
 #include "qm/app/table/headless_backend.h"
-#include "qm/app/vault/sync_account_server.h"
 #include "qm/app/vault/vault_services.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/vault_sync.h"

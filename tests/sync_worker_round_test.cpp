@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <thread>
 
-#include "../app/tests/recording_log.h"
+#include "../app/tests/support/recording_log.h"
 #include "account_server.h"
 #include "qm/app/events/event_sink.h"
 #include "qm/app/hubs/recording_signals.h"
-#include "qm/app/settings/settings_defaults.h"
 #include "qm/app/state/app_state.h"
+#include "qm/app/state/settings_defaults.h"
 #include "qm/app/sync/device_info.h"
 #include "qm/app/sync/sync_handle.h"
 #include "qm/app/sync/sync_round.h"
