@@ -98,7 +98,11 @@ export function RecoverForm(props: { status: VaultStatus; onBack: () => void }) 
     const typedKey = needKey && secretKey.trim() !== "" ? secretKey : null;
     call("recover", { recoveryCode: shown, secretKey: typedKey, newPassword: password }).then(
       // The window turns to the unlocked shell on "vault-changed"; this form goes with it.
-      () => undefined,
+      () => {
+        setPassword("");
+        setConfirm("");
+        setBusy(false);
+      },
       (failure) => void fail(failure),
     );
   };
