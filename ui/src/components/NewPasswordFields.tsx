@@ -33,6 +33,8 @@ export function NewPasswordFields(props: {
   password: string;
   confirm: string;
   errors: NewPasswordErrors;
+  // The controls' ids, by which the form brings a refused entry into view.
+  ids: { password: string; confirm: string };
   readOnly: boolean;
   autoFocus?: boolean;
   onPassword: (e: ChangeEvent<HTMLInputElement>) => void;
@@ -51,6 +53,7 @@ export function NewPasswordFields(props: {
           placeholder={`至少 ${kMinMasterPasswordLength} 个字符`}
           value={props.password}
           readOnly={props.readOnly}
+          id={props.ids.password}
           aria-invalid={errors.password ? true : undefined}
           onChange={props.onPassword}
         />
@@ -66,6 +69,7 @@ export function NewPasswordFields(props: {
           placeholder="确认主密码"
           value={props.confirm}
           readOnly={props.readOnly}
+          id={props.ids.confirm}
           aria-invalid={errors.confirm ? true : undefined}
           onChange={props.onConfirm}
         />

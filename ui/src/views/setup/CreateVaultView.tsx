@@ -7,6 +7,7 @@ import type { RecoveryKit } from "../../api/types";
 import { Alert, FieldError, Spinner } from "../../components/basics";
 import { kKeyringWaitingText, useKeyringWaiting } from "../../stores/keyringWaiting";
 import { SecretInput, Switch } from "../../components/inputs";
+import { useFieldErrors } from "../../components/useFieldErrors";
 import { emailError } from "../../lib/formChecks";
 import { newMasterPasswordRefusal } from "../../lib/password";
 import { NewPasswordFields } from "../../components/NewPasswordFields";
@@ -26,14 +27,10 @@ export function CreateVaultView(props: {
   const [busy, setBusy] = useState(false);
   const keyringWaiting = useKeyringWaiting();
   const [error, setError] = useState("");
-  const [fieldErrors, setFieldErrors] = useState<Partial<Record<FieldName, string>>>({});
-
-  const refuse = (field: FieldName, text: string) => setFieldErrors({ [field]: text });
-  // A field's error goes as soon as that field is edited.
-  const edit = (field: FieldName, set: (v: string) => void) => (e: ChangeEvent<HTMLInputElement>) => {
-    set(e.target.value);
-    setFieldErrors((errors) => ({ ...errors, [field]: undefined }));
-  };
+  const fields = useFieldErrors<FieldName>({ email, password, confirm });
+  const refuse = fields.refuse;
+  const fieldErrors = fields.errors;
+  const edit = (set: (v: string) => void) => (e: ChangeEvent<HTMLInputElement>) => set(e.target.value);
 
   const submit = (e: FormEvent) => {
     e.preventDefault();
@@ -43,7 +40,7 @@ export function CreateVaultView(props: {
     const refused = newMasterPasswordRefusal(password, confirm);
     if (refused) return refuse(refused.field, refused.text);
     setBusy(true);
-    setFieldErrors({});
+    fields.clearAll();
     setError("");
     props.onStarted();
     const trimmed = email.trim();
@@ -75,8 +72,9 @@ export function CreateVaultView(props: {
           placeholder="you@example.com"
           value={email}
           readOnly={busy}
-          aria-invalid={fieldErrors.email ? true : undefined}
-          onChange={edit("email", setEmail)}
+          id={fields.id("email")}
+          aria-invalid={fields.invalid("email")}
+          onChange={edit(setEmail)}
         />
         {fieldErrors.email && <FieldError>{fieldErrors.email}</FieldError>}
       </label>
@@ -85,10 +83,11 @@ export function CreateVaultView(props: {
         password={password}
         confirm={confirm}
         errors={fieldErrors}
+        ids={{ password: fields.id("password"), confirm: fields.id("confirm") }}
         readOnly={busy}
         autoFocus
-        onPassword={edit("password", setPassword)}
-        onConfirm={edit("confirm", setConfirm)}
+        onPassword={edit(setPassword)}
+        onConfirm={edit(setConfirm)}
       />
       <div className="switch-row">
         <div>

@@ -2,7 +2,7 @@
 // this device does not keep it, and a new master password. Success unlocks the vault and the
 // window moves on with "vault-changed".
 import { ArrowLeft, KeyRound } from "lucide-react";
-import { useRef, useState, type ChangeEvent, type FormEvent } from "react";
+import { useState, type ChangeEvent, type FormEvent } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorCode, errorMessage } from "../../api/errors";
@@ -10,6 +10,7 @@ import type { VaultStatus } from "../../api/types";
 import { Alert, FieldError, Spinner } from "../../components/basics";
 import { SecretInput } from "../../components/inputs";
 import { NewPasswordFields } from "../../components/NewPasswordFields";
+import { useFieldErrors } from "../../components/useFieldErrors";
 import { newMasterPasswordRefusal } from "../../lib/password";
 import { kRecoveryCodeFormatError, kRecoveryCodePlaceholder, recoveryCodeText } from "../../lib/recoveryCode";
 
@@ -33,23 +34,13 @@ export function RecoverForm(props: { status: VaultStatus; onBack: () => void }) 
   const [confirm, setConfirm] = useState("");
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
-  const [fieldErrors, setFieldErrors] = useState<Partial<Record<FieldName, string>>>({});
-  const codeRef = useRef<HTMLInputElement>(null);
-  const keyRef = useRef<HTMLInputElement>(null);
+  const fields = useFieldErrors<FieldName>({ code, key: secretKey, password, confirm });
+  const fieldErrors = fields.errors;
 
-  const edit = (field: FieldName, set: (v: string) => void) => (e: ChangeEvent<HTMLInputElement>) => {
+  const edit = (set: (v: string) => void) => (e: ChangeEvent<HTMLInputElement>) => {
     set(e.target.value);
-    setFieldErrors((errors) => ({ ...errors, [field]: undefined }));
     setError("");
   };
-
-  // The Secret Key field may appear with this very failure, so focus after it is drawn.
-  const focusLater = (target: "code" | "key") =>
-    window.setTimeout(() => {
-      const el = target === "key" ? keyRef.current : codeRef.current;
-      el?.focus();
-      el?.select();
-    }, 0);
 
   const fail = async (failure: unknown) => {
     if (await unlockedAfterFailure()) {
@@ -66,14 +57,13 @@ export function RecoverForm(props: { status: VaultStatus; onBack: () => void }) 
     const text = errorMessage(failure);
     switch (errorCode(failure)) {
       case "wrong_recovery_code":
-        setFieldErrors({ code: text });
-        focusLater("code");
+        fields.refuse("code", text);
         return;
       case "secret_key_missing":
       case "secret_key_format":
+        // The field may appear with this very failure; it takes the focus once drawn.
         setNeedKey(true);
-        setFieldErrors({ key: text });
-        focusLater("key");
+        fields.refuse("key", text);
         return;
       default:
         setError(text);
@@ -84,16 +74,11 @@ export function RecoverForm(props: { status: VaultStatus; onBack: () => void }) 
     e.preventDefault();
     if (busy) return;
     const shown = recoveryCodeText(code);
-    if (!shown) {
-      setFieldErrors({ code: kRecoveryCodeFormatError });
-      codeRef.current?.focus();
-      return;
-    }
-    setCode(shown);
+    if (!shown) return fields.refuse("code", kRecoveryCodeFormatError);
     const refused = newMasterPasswordRefusal(password, confirm);
-    if (refused) return setFieldErrors({ [refused.field]: refused.text });
+    if (refused) return fields.refuse(refused.field, refused.text);
     setBusy(true);
-    setFieldErrors({});
+    fields.clearAll();
     setError("");
     const typedKey = needKey && secretKey.trim() !== "" ? secretKey : null;
     call("recover", { recoveryCode: shown, secretKey: typedKey, newPassword: password }).then(
@@ -112,7 +97,7 @@ export function RecoverForm(props: { status: VaultStatus; onBack: () => void }) 
       <label className="field">
         <span className="field-label">恢复码</span>
         <SecretInput
-          ref={codeRef}
+          id={fields.id("code")}
           className="mono recovery-code"
           spellCheck={false}
           autoFocus
@@ -120,8 +105,8 @@ export function RecoverForm(props: { status: VaultStatus; onBack: () => void }) 
           placeholder={kRecoveryCodePlaceholder}
           value={code}
           readOnly={busy}
-          aria-invalid={fieldErrors.code ? true : undefined}
-          onChange={edit("code", setCode)}
+          aria-invalid={fields.invalid("code")}
+          onChange={edit(setCode)}
           // A code typed or pasted in any spacing is shown the way the recovery kit prints it.
           onBlur={() => setCode((typed) => recoveryCodeText(typed) ?? typed)}
         />
@@ -131,7 +116,7 @@ export function RecoverForm(props: { status: VaultStatus; onBack: () => void }) 
         <label className="field">
           <span className="field-label">Secret Key</span>
           <SecretInput
-            ref={keyRef}
+            id={fields.id("key")}
             icon={<KeyRound size={15} />}
             className="mono"
             spellCheck={false}
@@ -139,8 +124,8 @@ export function RecoverForm(props: { status: VaultStatus; onBack: () => void }) 
             placeholder="QM1-XXXXXX-XXXXX-XXXXX-XXXXX-XXXXX"
             value={secretKey}
             readOnly={busy}
-            aria-invalid={fieldErrors.key ? true : undefined}
-            onChange={edit("key", setSecretKey)}
+            aria-invalid={fields.invalid("key")}
+            onChange={edit(setSecretKey)}
           />
           {fieldErrors.key ? (
             <FieldError>{fieldErrors.key}</FieldError>
@@ -154,9 +139,10 @@ export function RecoverForm(props: { status: VaultStatus; onBack: () => void }) 
         password={password}
         confirm={confirm}
         errors={fieldErrors}
+        ids={{ password: fields.id("password"), confirm: fields.id("confirm") }}
         readOnly={busy}
-        onPassword={edit("password", setPassword)}
-        onConfirm={edit("confirm", setConfirm)}
+        onPassword={edit(setPassword)}
+        onConfirm={edit(setConfirm)}
       />
       {error && <Alert>{error}</Alert>}
       <button type="submit" className="btn btn-primary btn-lg btn-block" disabled={busy}>
