@@ -52,7 +52,8 @@ async function checkWidths(page, name) {
 
 // The places where a short label or hint breaks its line inside a word: between two characters
 // of a run with no space or punctuation in it, when the whole run would have fitted on a line.
-const kShortTexts = ".stat-hint, .stat-label, .page-subtitle, .card-text, .card-title, .field-note, .empty-text, .chip, .btn";
+const kShortTexts =
+  ".stat-hint, .stat-label, .page-subtitle, .card-text, .card-title, .field-note, .empty-text, .chip, .btn, .security-row .row-sub";
 const breaksInsideWords = (page) =>
   page.evaluate((selector) => {
     const opening = /[\s，。、；：？！（）()「」《》“”·,.;:!?/-]/;
