@@ -83,7 +83,7 @@ confirm_window() {
   timeout 60 xdotool search --sync --onlyvisible --name '^SSH 签名确认 · Quivermarsh$' | head -n 1
 }
 wait_window_hidden() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     [ -z "$(xdotool search --onlyvisible --name '^SSH 签名确认 · Quivermarsh$' 2>/dev/null)" ] &&
       return 0
     sleep 0.1

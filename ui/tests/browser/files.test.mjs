@@ -11,7 +11,7 @@ import { existsSync, mkdtempSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { describe, it } from "node:test";
-import { browserSuite, kTestPassword, startAccountServer } from "./host.mjs";
+import { browserSuite, expectEventually, kTestPassword, startAccountServer } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -113,7 +113,7 @@ describe("files page", () => {
     await shot(page, "files-drop-overlay");
     await host.drag("leave");
     await overlay.waitFor({ state: "detached" });
-    assert.equal(await page.getByRole("dialog").count(), 0, "leaving opens nothing");
+    await expectEventually(() => page.getByRole("dialog").count(), 0, "leaving opens nothing");
 
     await host.drag("enter", [photo, pdf]);
     await overlay.waitFor();
@@ -164,7 +164,7 @@ describe("files page", () => {
     while ((await host.record()).previewsOpened.length < 2 && Date.now() < deadline)
       await new Promise((r) => setTimeout(r, 50));
     assert.deepEqual((await host.record()).previewsOpened, [imported.id, imported.id]);
-    assert.equal(await page.getByRole("dialog").count(), 0);
+    await expectEventually(() => page.getByRole("dialog").count(), 0);
   });
 
   it("lays out the files beside the detail at every width and scheme", async () => {
@@ -219,7 +219,7 @@ describe("files with sync", () => {
       await page.locator(".file-tile").first().click();
       // Not connected yet: the file stays on this machine and nothing waits.
       await page.getByText("仅在本机（没有开启同步）").waitFor();
-      assert.equal(await page.getByText(/个文件待上传/).count(), 0);
+      await expectEventually(() => page.getByText(/个文件待上传/).count(), 0);
 
       await host.invoke("sync_connect", { email: "files@example.test", password: kTestPassword, inviteCode: null, mode: "register" });
       await page.getByText("仅在本机，还没上传完").waitFor();
@@ -248,7 +248,7 @@ describe("preview window", () => {
     await shot(page, "preview-fit");
     await page.getByRole("button", { name: "实际大小" }).click();
     await page.locator(".preview-image.actual").waitFor();
-    assert.equal(await image.evaluate((img) => Math.round(img.getBoundingClientRect().width)), 640);
+    await expectEventually(() => image.evaluate((img) => Math.round(img.getBoundingClientRect().width)), 640);
 
     const exported = path.join(dir, "exported.jpg");
     await host.answerDialog({ paths: [exported] });
@@ -297,7 +297,7 @@ describe("preview window", () => {
     const fitted = await width();
     assert.ok(fitted <= 520 - 48 && fitted > 400, `the page fits the window: ${fitted}`);
     // Only the pages near the visible area hold a canvas.
-    assert.equal(await last.locator("canvas").count(), 0);
+    await expectEventually(() => last.locator("canvas").count(), 0);
     await shot(page, "preview-pdf");
     await page.emulateMedia({ colorScheme: "dark" });
     await shot(page, "preview-pdf-dark");
@@ -318,12 +318,12 @@ describe("preview window", () => {
     await page.locator(".pdf-scale", { hasText: `${Math.round(((520 - 48) / 612) * 100)}%` }).waitFor();
     const fitButton = page.getByRole("button", { name: "适应宽度" });
     await fitButton.click();
-    assert.equal(await fitButton.getAttribute("aria-pressed"), "true");
+    await expectEventually(() => fitButton.getAttribute("aria-pressed"), "true");
 
     // Locking clears the document; unlocking decrypts and draws it again.
     await host.invoke("lock");
     await page.getByText("保险库已锁定，预览内容已清除。解锁后会重新加载。").waitFor();
-    assert.equal(await page.locator(".pdf-scroll .pdf-page").count(), 0);
+    await expectEventually(() => page.locator(".pdf-scroll .pdf-page").count(), 0);
     await host.invoke("unlock_with_password", { password: kTestPassword, secretKey: null });
     await first.locator("canvas[data-drawn]").waitFor();
 

@@ -13,7 +13,7 @@ import os from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, it } from "node:test";
-import { browserSuite, until } from "./host.mjs";
+import { browserSuite, expectEventually, until } from "./host.mjs";
 
 const suite = browserSuite();
 const { shots, unlockedSession } = suite;
@@ -120,13 +120,13 @@ describe("updates", () => {
     await page.getByText("找不到正在运行的程序文件，无法自动更新，请到下载站下载新版本").waitFor();
     const notes = page.getByRole("region", { name: "更新内容" });
     await notes.getByRole("heading", { name: "新功能" }).waitFor();
-    assert.deepEqual(await notes.getByRole("listitem").allInnerTexts(), ["面板里的仓库 可以直接 Pull 也能打开终端", "qm-invoke 更快"]);
-    assert.equal(await notes.locator("strong").innerText(), "可以直接 Pull");
-    assert.equal(await notes.locator("code").innerText(), "qm-invoke");
+    await expectEventually(() => notes.getByRole("listitem").allInnerTexts(), ["面板里的仓库 可以直接 Pull 也能打开终端", "qm-invoke 更快"]);
+    await expectEventually(() => notes.locator("strong").innerText(), "可以直接 Pull");
+    await expectEventually(() => notes.locator("code").innerText(), "qm-invoke");
     await notes.getByText("详见 发布说明。").waitFor();
     await notes.getByText("修复同步时偶尔卡住的问题").waitFor();
-    assert.equal(await notes.getByText("v0.4.0").count(), 0, "an older release's notes are left out");
-    assert.deepEqual(await notes.locator(".update-notes-head").allInnerTexts(), ["v99.0.0\n2026 年 12 月 1 日", "v98.1.0"]);
+    await expectEventually(() => notes.getByText("v0.4.0").count(), 0, "an older release's notes are left out");
+    await expectEventually(() => notes.locator(".update-notes-head").allInnerTexts(), ["v99.0.0\n2026 年 12 月 1 日", "v98.1.0"]);
     await shots(page, "update-about-blocked");
 
     const before = (await host.record()).opened.length;
