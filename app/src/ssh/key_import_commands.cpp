@@ -4,8 +4,8 @@
 
 #include "qm/app/command/path_args.h"
 #include "qm/app/events/events.h"
+#include "qm/app/items/ssh_item_body.h"
 #include "qm/app/ssh/offered_keys.h"
-#include "qm/app/ssh/ssh_item_body.h"
 #include "qm/core/json/json_fields.h"
 #include "qm/core/util/file_read.h"
 #include "qm/core/util/unicode.h"
