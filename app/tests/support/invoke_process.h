@@ -1,5 +1,5 @@
-// app/tests/invoke_process.h — qm-invoke run as a program in a private home, for the tests that
-// drive the back end and its agent the way a script does.
+// app/tests/support/invoke_process.h — qm-invoke run as a program in a private home, for the tests
+// that drive the back end and its agent the way a script does.
 #pragma once
 
 #include <fcntl.h>
