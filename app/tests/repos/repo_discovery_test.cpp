@@ -8,12 +8,6 @@
 namespace qm::app::testbed {
 namespace {
 
-namespace fs = std::filesystem;
-using json = nlohmann::json;
-using gitops::testing::git;
-using gitops::testing::make_remote;
-using gitops::testing::TempDir;
-
 class RepoScanTest : public RepoTest {
  protected:
   fs::path clone_with_origin(const fs::path& dir, const std::string& origin) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 
@@ -15,6 +16,13 @@
 #include "unlocked_vault_fixture.h"
 
 namespace qm::app::testbed {
+
+// The names every repository test takes from the git library's test peers.
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using gitops::testing::git;
+using gitops::testing::make_remote;
+using gitops::testing::TempDir;
 
 // Records each pause and runs a hook in its place; time moves only by the pauses.
 class HookSleeper final : public shell::Sleeper, public shell::SteadyClock {
@@ -97,6 +105,13 @@ class RepoTest : public UnlockedVaultTest {
       raw_.push_back(e.payload_json);
     }
     return out;
+  }
+  // The names of the events sent since the last look.
+  std::vector<std::string> event_names() {
+    std::vector<std::string> names;
+    for (auto& [name, payload] : events())
+      names.push_back(name);
+    return names;
   }
   // The payload texts of the events the last `events()` returned, as sent.
   std::vector<std::string> raw_;
