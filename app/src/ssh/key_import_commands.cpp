@@ -50,7 +50,7 @@ void write_json(core::JsonWriter& w, const ScannedKey& r) {
 }
 
 Result<SecretString, CmdError> ssh_key_read_file(const fs::path& path) {
-  auto text = read_secret_file(path, kMaxKeyFile);
+  auto text = read_secret_file(path, kMaxKeyFile, FileLinks::kRefuse);
   if (!text.ok()) {
     if (text.error().kind == FileReadError::Kind::kTooLarge)
       return CmdError{ErrorCode::kBadKey, "文件太大，不像私钥"};
