@@ -524,6 +524,8 @@ TEST_F(AgentHubTest, KnownHostNames) {
            host_line + "\r\n[127.0.0.1]:2222 " + host_line + "\r\n",
        "[127.0.0.1]:2222"},
       {"no_matching_line", "other.example " + other_line + "\nbroken ssh-ed25519 !!!\n", fp},
+      {"host_field_begins_with_a_comma", ",web " + host_line + "\nlater " + host_line + "\n", fp},
+      {"host_field_is_a_comma", ", " + host_line + "\n", fp},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
