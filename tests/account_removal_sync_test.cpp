@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "../app/tests/recording_log.h"
+#include "../app/tests/support/recording_log.h"
 #include "account_server.h"
 #include "qm/app/about/about_commands.h"
 #include "qm/app/about/sync_account_removal.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "../app/tests/recording_log.h"
+#include "../app/tests/support/recording_log.h"
 #include "qm/app/about/about_services.h"
 #include "qm/app/about/sync_account_removal.h"
 #include "qm/app/command/invoke.h"

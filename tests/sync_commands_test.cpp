@@ -7,7 +7,7 @@
 #include <atomic>
 #include <functional>
 
-#include "../app/tests/recording_log.h"
+#include "../app/tests/support/recording_log.h"
 #include "account_server.h"
 #include "qm/app/command/invoke.h"
 #include "qm/app/hubs/command_log.h"

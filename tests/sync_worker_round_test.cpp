@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "../app/tests/recording_log.h"
+#include "../app/tests/support/recording_log.h"
 #include "account_server.h"
 #include "qm/app/events/event_sink.h"
 #include "qm/app/hubs/recording_signals.h"

@@ -2,6 +2,7 @@
 #include "qm/core/json/json_fields.h"
 
 #include <array>
+#include <vector>
 
 namespace qm::app {
 namespace {
@@ -14,6 +15,25 @@ constexpr std::array<std::string_view, 9> kChangeNames = {
 constexpr std::array<std::string_view, 6> kRecordNames = {
     "files-transfer", "file-import-progress", "repo-batch",
     "repo-progress",  "sync-status",          "update-changed",
+};
+
+// The events sent by one function each below.
+constexpr std::string_view kFileVerified = "file-verified";
+constexpr std::string_view kFileDownloadProgress = "file-download-progress";
+constexpr std::string_view kWebappActive = "webapp-active";
+constexpr std::string_view kWebappUrl = "webapp-url";
+constexpr std::string_view kPanelShown = "panel-shown";
+constexpr std::string_view kAgentConfirm = "agent-confirm";
+constexpr std::string_view kAgentUnlock = "agent-unlock";
+constexpr std::string_view kPreviewOpen = "preview-open";
+constexpr std::string_view kFilesAdd = "files-add";
+constexpr std::string_view kKeyringWaiting = "keyring-waiting";
+constexpr std::string_view kNavigate = "navigate";
+
+constexpr std::array<std::string_view, 11> kSingleNames = {
+    kFileVerified, kFileDownloadProgress, kWebappActive, kWebappUrl,
+    kPanelShown,   kAgentConfirm,         kAgentUnlock,  kPreviewOpen,
+    kFilesAdd,     kKeyringWaiting,       kNavigate,
 };
 
 constexpr std::array<std::string_view, 5> kPages = {"quota", "about", "webapps", "repos",
@@ -37,12 +57,19 @@ std::string_view record_event_name(RecordEvent event) {
   return kRecordNames[static_cast<std::size_t>(event)];
 }
 
+std::vector<std::string_view> event_names() {
+  std::vector<std::string_view> names(kChangeNames.begin(), kChangeNames.end());
+  names.insert(names.end(), kRecordNames.begin(), kRecordNames.end());
+  names.insert(names.end(), kSingleNames.begin(), kSingleNames.end());
+  return names;
+}
+
 void emit_change(EventSink& sink, ChangeEvent event) {
   sink.emit(change_event_name(event), std::string(kNull), std::nullopt);
 }
 
 void emit_file_verified(EventSink& sink) {
-  sink.emit("file-verified", "true", std::nullopt);
+  sink.emit(kFileVerified, "true", std::nullopt);
 }
 
 void emit_file_download_progress(EventSink& sink, std::uint64_t done, std::string_view item_id,
@@ -54,11 +81,11 @@ void emit_file_download_progress(EventSink& sink, std::uint64_t done, std::strin
   core::json_field_string(w, "item_id", item_id);
   core::json_field_u64(w, "total", total);
   w.end_object();
-  sink.emit("file-download-progress", w.take(), std::nullopt);
+  sink.emit(kFileDownloadProgress, w.take(), std::nullopt);
 }
 
 void emit_webapp_active(EventSink& sink, const std::optional<std::string>& webapp_id) {
-  sink.emit("webapp-active", text_or_null(webapp_id), std::nullopt);
+  sink.emit(kWebappActive, text_or_null(webapp_id), std::nullopt);
 }
 
 void emit_webapp_url(EventSink& sink, std::string_view webapp_id, std::string_view url) {
@@ -67,21 +94,21 @@ void emit_webapp_url(EventSink& sink, std::string_view webapp_id, std::string_vi
   core::json_field_string(w, "id", webapp_id);
   core::json_field_string(w, "url", url);
   w.end_object();
-  sink.emit("webapp-url", w.take(), kWebappWindow);
+  sink.emit(kWebappUrl, w.take(), kWebappWindow);
 }
 
 void emit_panel_shown(EventSink& sink) {
-  sink.emit("panel-shown", std::string(kNull), kPanelWindow);
+  sink.emit(kPanelShown, std::string(kNull), kPanelWindow);
 }
 
 void emit_agent_confirm(EventSink& sink, ConfirmEventTarget target) {
   sink.emit(
-      "agent-confirm", std::string(kNull),
+      kAgentConfirm, std::string(kNull),
       target == ConfirmEventTarget::kConfirmWindow ? std::optional(kConfirmWindow) : std::nullopt);
 }
 
 void emit_agent_unlock(EventSink& sink, const std::optional<std::string>& client) {
-  sink.emit("agent-unlock", text_or_null(client), kMainWindow);
+  sink.emit(kAgentUnlock, text_or_null(client), kMainWindow);
 }
 
 void emit_preview_open(EventSink& sink, std::string_view item_id) {
@@ -89,21 +116,21 @@ void emit_preview_open(EventSink& sink, std::string_view item_id) {
   w.begin_object();
   core::json_field_string(w, "id", item_id);
   w.end_object();
-  sink.emit("preview-open", w.take(), kPreviewWindow);
+  sink.emit(kPreviewOpen, w.take(), kPreviewWindow);
 }
 
 void emit_files_add(EventSink& sink) {
-  sink.emit("files-add", std::string(kNull), kMainWindow);
+  sink.emit(kFilesAdd, std::string(kNull), kMainWindow);
 }
 
 void emit_keyring_waiting(EventSink& sink, bool waiting) {
-  sink.emit("keyring-waiting", waiting ? "true" : "false", kMainWindow);
+  sink.emit(kKeyringWaiting, waiting ? "true" : "false", kMainWindow);
 }
 
 void emit_navigate(EventSink& sink, NavigatePage page) {
   core::JsonWriter w;
   w.string(kPages[static_cast<std::size_t>(page)]);
-  sink.emit("navigate", w.take(), kMainWindow);
+  sink.emit(kNavigate, w.take(), kMainWindow);
 }
 
 }  // namespace qm::app

@@ -7,12 +7,12 @@
 #include <functional>
 #include <mutex>
 
-#include "../unlocked_vault_fixture.h"
 #include "qm/app/repos/repo_services.h"
 #include "qm/app/shell/tray_feeds.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/framework/memory_dialogs.h"
 #include "support/test_env.h"
+#include "unlocked_vault_fixture.h"
 
 namespace qm::app::testbed {
 

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "../unlocked_vault_fixture.h"
 #include "qm/app/secrets/secret_file.h"
 #include "qm/app/secrets/secret_pass.h"
 #include "qm/app/secrets/secret_subsystem.h"
@@ -18,6 +17,7 @@
 #include "qm/core/util/sha256.h"
 #include "qm/core/vault/item_store.h"
 #include "support/test_env.h"
+#include "unlocked_vault_fixture.h"
 
 namespace qm::app::testbed {
 

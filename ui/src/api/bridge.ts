@@ -1,6 +1,7 @@
 // The command bridge of the program's own pages: window.__QM__ is put into every page of the
 // program's origin before any script runs. Answers arrive as JSON values or, for the raw-byte
 // commands, as a Uint8Array; failures as the command error {code, message} or a plain text.
+import type { EventName, PayloadOf } from "./events";
 
 export interface CmdError {
   code: string;
@@ -47,12 +48,12 @@ export function callCommand<T = unknown>(
 
 // Subscribes to a named event from any sender. Resolves with the operation that removes the
 // subscription; the caller runs it when its view goes away.
-export function listenEvent<T = unknown>(
-  name: string,
-  handler: (payload: T) => void,
+export function listenEvent<E extends EventName>(
+  name: E,
+  handler: (payload: PayloadOf<E>) => void,
 ): Promise<() => void> {
   const bridge = window.__QM__;
   if (!bridge) return Promise.resolve(() => {});
-  const remove = bridge.listen(name, (e) => handler(e.payload as T));
+  const remove = bridge.listen(name, (e) => handler(e.payload as PayloadOf<E>));
   return Promise.resolve(remove);
 }

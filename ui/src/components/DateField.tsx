@@ -6,6 +6,7 @@ import { CalendarDays, ChevronLeft, ChevronRight } from "lucide-react";
 import { useRef, useState, type KeyboardEvent } from "react";
 import { calendarLabel, calendarText, kWeekdayHeads, monthLabel, monthWeeks, movedDay } from "../lib/calendar";
 import { parseCalendarDate } from "../lib/format";
+import "./DateField.css";
 
 export function DateField(props: {
   value: string;

@@ -2,6 +2,7 @@
 import * as RDialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import type { ReactNode } from "react";
+import "./Dialog.css";
 
 export function Dialog(props: {
   open: boolean;

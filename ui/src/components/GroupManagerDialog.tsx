@@ -11,6 +11,7 @@ import { kGroupKinds, planGroupSave, removalNote, removedGroups, type GroupRow }
 import { Alert } from "./basics";
 import { Dialog } from "./Dialog";
 import { Tip } from "./Tip";
+import "./GroupManagerDialog.css";
 
 export interface ManagedGroup {
   id: string;

@@ -4,6 +4,7 @@ import { call } from "../api/commands";
 import type { GroupKind } from "../lib/fields";
 import { kNewGroup, resolveGroupChoice, type GroupView } from "../lib/groups";
 import { Select } from "./Select";
+import "./GroupSelect.css";
 
 export function GroupSelect(props: {
   groups: GroupView[];

@@ -5,6 +5,7 @@ import type { RepoRecord } from "../api/types";
 import { branchText, statusChip } from "../lib/repos";
 import { Chip, Spinner } from "./basics";
 import { Tip } from "./Tip";
+import "./RepoIndicators.css";
 
 export function RepoStatusChip(props: { repo: RepoRecord }) {
   const chip = statusChip(props.repo);

@@ -8,6 +8,7 @@ import { errorMessage } from "../api/errors";
 import type { FieldDef } from "../lib/fields";
 import { kMaskedText, kMaskedTextarea, kRevealSecs, revealBarFraction, revealSecsLeft } from "../lib/reveal";
 import { useReveal } from "./useReveal";
+import "./SecretFieldBlock.css";
 
 export function SecretFieldBlock(props: { id: string; field: FieldDef; present: boolean }) {
   const { id, field } = props;

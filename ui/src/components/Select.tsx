@@ -2,6 +2,7 @@
 // toolkit, so that it follows the interface's type, colours and dark theme.
 import * as RSelect from "@radix-ui/react-select";
 import { Check, ChevronDown } from "lucide-react";
+import "./Select.css";
 
 export type SelectOption = { value: string; label: string; disabled?: boolean } | { separator: true };
 

@@ -3,6 +3,7 @@
 // a tenth of the range, Home and End to the ends), and a press or a drag on the track sets it.
 import { useRef, type KeyboardEvent, type PointerEvent } from "react";
 import { sliderKeyTarget, sliderSnap } from "../lib/slider";
+import "./Slider.css";
 
 export function Slider(props: {
   value: number;

@@ -3,6 +3,7 @@
 // dialog moves the focus to its control on opening.
 import * as Tooltip from "@radix-ui/react-tooltip";
 import type { FocusEvent, ReactElement } from "react";
+import "./Tip.css";
 
 const skipUnlessKeyboardFocus = (e: FocusEvent<HTMLElement>) => {
   if (!e.currentTarget.matches(":focus-visible")) e.preventDefault();

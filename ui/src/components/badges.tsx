@@ -12,6 +12,7 @@ import { expiryOf } from "../lib/format";
 import { categoryTone, fileKind, providerBadge, type BadgeTone, type FileKind } from "../lib/items";
 import { Chip } from "./basics";
 import { Tip } from "./Tip";
+import "./badges.css";
 
 const kSizes = { sm: 28, md: 36, lg: 48 };
 

@@ -2,6 +2,7 @@
 import { Loader2 } from "lucide-react";
 import type { ReactNode } from "react";
 import type { Tone } from "../lib/format";
+import "./basics.css";
 
 export function PageHeader(props: {
   title: string;

@@ -4,6 +4,7 @@ import * as RSwitch from "@radix-ui/react-switch";
 import { Check, Eye, EyeOff, X } from "lucide-react";
 import { forwardRef, useState, type InputHTMLAttributes, type ReactNode } from "react";
 import { Tip } from "./Tip";
+import "./inputs.css";
 
 type SecretInputProps = InputHTMLAttributes<HTMLInputElement> & {
   icon?: ReactNode;

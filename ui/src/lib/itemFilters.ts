@@ -60,8 +60,9 @@ export function currentGroupOf(groups: GroupView[], stored: unknown): GroupView 
   return typeof stored === "string" ? groupOf(groups, stored) : null;
 }
 
-// The field an item's copy button copies.
-export function mainFieldOf(item: ItemSummary): string | null {
+// The field an item's copy and reveal use, in its list row and in the quick panel; null when it
+// has none.
+export function mainFieldOf(item: Pick<ItemSummary, "type" | "note">): string | null {
   switch (item.type) {
     case "api_key":
       return "key";

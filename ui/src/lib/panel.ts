@@ -75,22 +75,6 @@ export function panelRows(items: ItemSummary[], search: string): PanelRow[] {
   return rows;
 }
 
-// The field copy and reveal use for an item, or null when it has none.
-export function defaultSecretField(item: Pick<ItemSummary, "type" | "note">): string | null {
-  switch (item.type) {
-    case "api_key":
-      return "key";
-    case "note":
-      return item.note?.format === "password_list" ? null : "body";
-    case "ssh_key":
-      return "public_key";
-    case "gpg_key":
-      return "private_key";
-    default:
-      return null;
-  }
-}
-
 export type RowKind = "account" | "repo" | "file" | "item" | "quota" | null;
 
 export type PanelAction =

@@ -7,6 +7,6 @@ export const kKeyringWaitingText = "正在等待系统密钥库…";
 
 export function useKeyringWaiting(): boolean {
   const [waiting, setWaiting] = useState(false);
-  useEvent<boolean>("keyring-waiting", (payload) => setWaiting(payload === true));
+  useEvent("keyring-waiting", (payload) => setWaiting(payload === true));
   return waiting;
 }

@@ -3,6 +3,7 @@
 import { useEffect, useState } from "react";
 import { call } from "../api/commands";
 import type { ProviderSpec } from "../lib/providers";
+import { useLatestLoad } from "./useEvent";
 
 let pending: Promise<ProviderSpec[]> | null = null;
 
@@ -18,15 +19,9 @@ export function loadProviders(): Promise<ProviderSpec[]> {
 
 export function useProviderList(): ProviderSpec[] {
   const [list, setList] = useState<ProviderSpec[]>([]);
+  const start = useLatestLoad();
   useEffect(() => {
-    let alive = true;
-    loadProviders().then(
-      (l) => alive && setList(l),
-      () => alive && setList([]),
-    );
-    return () => {
-      alive = false;
-    };
-  }, []);
+    start(loadProviders, (r) => setList(r.ok ? r.value : []));
+  }, [start]);
   return list;
 }

@@ -50,21 +50,16 @@ let pending: Promise<QuotaProvider[]> | null = null;
 
 export function useQuotaProviders(): QuotaProvider[] {
   const [list, setList] = useState<QuotaProvider[]>([]);
+  const start = useLatestLoad();
   useEffect(() => {
-    let alive = true;
     if (!pending) {
       pending = call("quota_providers").catch((error) => {
         pending = null;
         throw error;
       });
     }
-    pending.then(
-      (l) => alive && setList(l),
-      () => alive && setList([]),
-    );
-    return () => {
-      alive = false;
-    };
-  }, []);
+    const shared = pending;
+    start(() => shared, (r) => setList(r.ok ? r.value : []));
+  }, [start]);
   return list;
 }

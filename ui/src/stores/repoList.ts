@@ -3,7 +3,7 @@
 // when the window comes back after a while.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { call } from "../api/commands";
-import type { BatchProgress, RepoBatchEvent, RepoList, RepoRecord } from "../api/types";
+import type { BatchProgress, RepoList } from "../api/types";
 import { mergeProgress } from "../lib/repos";
 import { useEvent, useLatestLoad } from "./useEvent";
 
@@ -38,10 +38,10 @@ export function useRepoList(options: { refresh?: boolean; enabled?: boolean } = 
   useEvent("items-changed", reload);
   useEvent("vault-changed", reload);
 
-  useEvent<Partial<RepoRecord> & { id: string }>("repo-progress", (payload) => {
+  useEvent("repo-progress", (payload) => {
     if (enabled) setList((l) => mergeProgress(l, payload));
   });
-  useEvent<RepoBatchEvent>("repo-batch", (payload) => {
+  useEvent("repo-batch", (payload) => {
     if (enabled) setBatch(payload.progress);
   });
 

@@ -1,12 +1,13 @@
 // The global shortcuts as the views show them.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { call } from "../api/commands";
+import type { EventName } from "../api/events";
 import type { ShortcutInfo } from "../api/types";
 import { useEvent, useLatestLoad } from "./useEvent";
 
 // A store that loads one command's answer and reloads it on the event; a failed load keeps what
 // it had.
-function useLoaded<T>(load: () => Promise<T>, event: string) {
+function useLoaded<T>(load: () => Promise<T>, event: EventName) {
   const [value, setValue] = useState<T | null>(null);
   const start = useLatestLoad();
   const latest = useRef(load);

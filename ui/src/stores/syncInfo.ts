@@ -2,7 +2,7 @@
 // status follows "sync-status" live; a lock, unlock or change of account reloads the whole.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { call } from "../api/commands";
-import type { SyncInfo, SyncStatus } from "../api/types";
+import type { SyncInfo } from "../api/types";
 import { useEvent, useLatestLoad } from "./useEvent";
 
 export interface SyncInfoStore {
@@ -29,7 +29,7 @@ export function useSyncInfo(): SyncInfoStore {
   }, [load]);
 
   useEffect(reload, [reload]);
-  useEvent<SyncStatus>("sync-status", (status) => {
+  useEvent("sync-status", (status) => {
     events.current++;
     setInfo((prev) => (prev ? { ...prev, status } : prev));
   });

@@ -19,7 +19,7 @@ export function useUpdateInfo(): UpdateInfoStore {
       (r) => (r.ok ? setStatus(r.value) : console.error("update_info", r.error)),
     );
   }, [load]);
-  useEvent<UpdateStatus>("update-changed", setStatus);
+  useEvent("update-changed", setStatus);
   const set = useCallback((s: UpdateStatus) => setStatus(s), []);
   return { status, set };
 }

@@ -2,14 +2,16 @@
 // became ready only after that.
 import { useCallback, useEffect, useRef } from "react";
 import { listenEvent } from "../api/bridge";
+import type { EventName, PayloadOf } from "../api/events";
 
-export function useEvent<T = unknown>(name: string, handler: (payload: T) => void): void {
+// The payload's type is the event's own, from the event map.
+export function useEvent<E extends EventName>(name: E, handler: (payload: PayloadOf<E>) => void): void {
   const latest = useRef(handler);
   latest.current = handler;
   useEffect(() => {
     let gone = false;
     let remove: (() => void) | null = null;
-    listenEvent<T>(name, (payload) => {
+    listenEvent(name, (payload) => {
       if (!gone) latest.current(payload);
     }).then((unlisten) => {
       if (gone) unlisten();

@@ -31,7 +31,7 @@ export function useWebAppActive(): string | null {
       (r) => setActive(r.ok ? r.value : null),
     );
   }, [start]);
-  useEvent<string | null>("webapp-active", (id) => setActive(id));
+  useEvent("webapp-active", (id) => setActive(id));
   return active;
 }
 
@@ -46,7 +46,7 @@ export function useWebAppUrl(id: string | null): string | null {
       (r) => r.ok && r.value && setState({ id, url: r.value }),
     );
   }, [id, start]);
-  useEvent<{ id: string; url: string }>("webapp-url", (payload) => {
+  useEvent("webapp-url", (payload) => {
     if (payload.id === id) setState(payload);
   });
   return id && state && state.id === id ? state.url : null;

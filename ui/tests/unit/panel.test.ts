@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ItemSummary, NoteAccount } from "../../src/api/types";
-import { accountOrder, defaultSecretField, panelItems, panelKeyAction, panelRows, type RowKind } from "../../src/lib/panel";
+import { mainFieldOf } from "../../src/lib/itemFilters";
+import { accountOrder, panelItems, panelKeyAction, panelRows, type RowKind } from "../../src/lib/panel";
 
 const account = (id: string, title: string, username = "", host = ""): NoteAccount => ({ id, title, username, host });
 
@@ -69,7 +70,7 @@ describe("panelItems", () => {
   });
 });
 
-describe("defaultSecretField", () => {
+describe("mainFieldOf", () => {
   it.each([
     ["api_key", undefined, "key"],
     ["note", { format: "plain", accounts: [] }, "body"],
@@ -78,7 +79,7 @@ describe("defaultSecretField", () => {
     ["gpg_key", undefined, "private_key"],
     ["git_repo", undefined, null],
   ])("%s %j", (type, noteInfo, expected) => {
-    expect(defaultSecretField({ type, note: noteInfo } as Pick<ItemSummary, "type" | "note">)).toBe(expected);
+    expect(mainFieldOf({ type, note: noteInfo } as Pick<ItemSummary, "type" | "note">)).toBe(expected);
   });
 });
 

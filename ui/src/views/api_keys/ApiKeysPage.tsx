@@ -20,10 +20,12 @@ import { useLatestLoad } from "../../stores/useEvent";
 import { copyMainField } from "../items/copyMainField";
 import { ItemEditor } from "../items/ItemEditor";
 import { CurrentGroupSelect, EmptyPane, FacetChips, GroupChips, ItemRow, ItemsLayout } from "../items/ItemList";
+import { ItemPane, paneHolds } from "../items/ItemPane";
 import { useItemPane } from "../items/useItemPane";
 import type { PageFocus } from "../shell/pageFocus";
 import { EnvExportPanel } from "./EnvExportPanel";
 import { ApiKeyDetail } from "./ApiKeyDetail";
+import { useApiKeyParts } from "./apiKeyParts";
 import "./api_keys.css";
 
 const kType = "api_key";
@@ -76,47 +78,40 @@ export function ApiKeysPage(props: PageFocus) {
   const onSaved = useCallback((id: string) => showSaved(id), [showSaved]);
   const searching = search.trim() !== "" || activeFacet !== null;
 
-  let right;
-  switch (pane.kind) {
-    case "view":
-      right = (
+  const right = (
+    <ItemPane
+      pane={pane}
+      detail={(id) => (
         <ApiKeyDetail
-          key={pane.id}
-          id={pane.id}
+          id={id}
           providers={providers}
           groups={groups}
-          onEdit={() => setPane({ kind: "edit", id: pane.id })}
+          onEdit={() => setPane({ kind: "edit", id })}
           onDeleted={() => setPane({ kind: "none" })}
         />
-      );
-      break;
-    case "edit":
-      right = (
+      )}
+      editor={(id) => (
         <ItemEditor
-          key={"edit" + pane.id}
           type={kType}
           schema={kSchema}
-          id={pane.id}
+          id={id}
+          useParts={useApiKeyParts}
           onSaved={onSaved}
-          onCancel={() => setPane({ kind: "view", id: pane.id })}
+          onCancel={() => setPane({ kind: "view", id })}
         />
-      );
-      break;
-    case "new":
-      right = (
+      )}
+      newForm={() => (
         <ItemEditor
-          key="new"
           type={kType}
           schema={kSchema}
           id={null}
           defaults={newDefaults}
+          useParts={useApiKeyParts}
           onSaved={onSaved}
           onCancel={() => setPane({ kind: "none" })}
         />
-      );
-      break;
-    default:
-      right = (
+      )}
+      empty={() => (
         <EmptyPane
           hasItems={items.length > 0}
           icon={<KeyRound size={24} />}
@@ -124,8 +119,9 @@ export function ApiKeysPage(props: PageFocus) {
           newLabel={kSchema.newLabel}
           onNew={() => setPane({ kind: "new" })}
         />
-      );
-  }
+      )}
+    />
+  );
 
   const filters = (
     <>
@@ -173,7 +169,7 @@ export function ApiKeysPage(props: PageFocus) {
           mono
           group={groupOf(groups, item.group_id)?.name ?? null}
           chips={item.tags.slice(0, 3)}
-          active={(pane.kind === "view" || pane.kind === "edit") && pane.id === item.id}
+          active={paneHolds(pane, item.id)}
           onOpen={() => choose({ kind: "view", id: item.id })}
           onCopy={copyMainField(item)}
         />

@@ -13,7 +13,7 @@ import { Checkbox, Switch, TagInput } from "../../components/inputs";
 import { formatSize } from "../../lib/format";
 import { isImageKind, kFileCategories, kindLabel, sensitiveByDefault } from "../../lib/files";
 import { categoryLabel } from "../../lib/items";
-import { useEvent } from "../../stores/useEvent";
+import { useEvent, useLatestLoad } from "../../stores/useEvent";
 
 type Step = "scan" | "options" | "importing" | "done";
 
@@ -37,26 +37,19 @@ export function FileImportDialog(props: {
   const [shredding, setShredding] = useState(false);
   const [shredded, setShredded] = useState<ShredResult[] | null>(null);
 
+  const startScan = useLatestLoad();
   useEffect(() => {
-    let gone = false;
-    call("file_scan", { paths }).then(
-      (found) => {
-        if (gone) return;
-        setEntries(found);
-        setStep("options");
-      },
-      (e) => {
-        if (gone) return;
-        setScanError(errorMessage(e));
+    startScan(
+      () => call("file_scan", { paths }),
+      (r) => {
+        if (r.ok) setEntries(r.value);
+        else setScanError(errorMessage(r.error));
         setStep("options");
       },
     );
-    return () => {
-      gone = true;
-    };
-  }, [paths]);
+  }, [paths, startScan]);
 
-  useEvent<ImportProgress>("file-import-progress", (p) => step === "importing" && setProgress(p));
+  useEvent("file-import-progress", (p) => step === "importing" && setProgress(p));
 
   const importable = useMemo(() => entries.filter((e) => !e.too_large), [entries]);
   const tooLarge = entries.length - importable.length;

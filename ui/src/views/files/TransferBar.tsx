@@ -7,22 +7,19 @@ import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import type { TransferStatus } from "../../api/types";
 import { transferLine } from "../../lib/files";
-import { useEvent } from "../../stores/useEvent";
+import { useEvent, useLatestLoad } from "../../stores/useEvent";
 
 // file_transfer once, then every "files-transfer"; unknown (null) when it cannot be read.
 export function useFileTransfer(): TransferStatus | null {
   const [status, setStatus] = useState<TransferStatus | null>(null);
+  const start = useLatestLoad();
   useEffect(() => {
-    let gone = false;
-    call("file_transfer").then(
-      (s) => !gone && setStatus(s),
-      () => {},
+    start(
+      () => call("file_transfer"),
+      (r) => r.ok && setStatus(r.value),
     );
-    return () => {
-      gone = true;
-    };
-  }, []);
-  useEvent<TransferStatus>("files-transfer", setStatus);
+  }, [start]);
+  useEvent("files-transfer", setStatus);
   return status;
 }
 

@@ -1,6 +1,5 @@
-// The item form of one type, driven by its field table: new items and edits, the provider and
-// its hosting or endpoint choice for API keys, key detection by prefix, groups made in place.
-import { Sparkles } from "lucide-react";
+// The item form of one type, driven by its field table: new items and edits, groups made in
+// place, and the parts its type adds (the API key's provider and endpoint, views/api_keys/).
 import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
@@ -9,33 +8,25 @@ import { Alert } from "../../components/basics";
 import { DateField } from "../../components/DateField";
 import { GroupSelect, resolveGroup } from "../../components/GroupSelect";
 import { SecretInput, TagInput } from "../../components/inputs";
-import { Select } from "../../components/Select";
 import {
-  buildBody, formValuesOf, isSecretKind, isSelfHosted, newFormValues, selfHostedHint, selfHostedOf,
-  spansBoth, titleOf, validateForm, type FieldDef, type FormValues, type TypeSchema,
+  buildBody, formValuesOf, isSecretKind, newFormValues, spansBoth, titleOf, validateForm, type FieldDef,
+  type FormValues, type TypeSchema,
 } from "../../lib/fields";
-import {
-  applyDetection, conventionalEnv, envNameHint, findProvider, openaiAddress, selectedVariant,
-  type DetectedProvider,
-} from "../../lib/providers";
 import { useGroupList } from "../../stores/groupList";
-import { useProviderList } from "../../stores/providerList";
-import { useLatestLoad } from "../../stores/useEvent";
-
-const kOther = "__other__";
+import { useNoParts, type UseEditorParts } from "./editorParts";
 
 export function ItemEditor(props: {
   type: string;
   schema: TypeSchema;
   id: string | null;
   defaults?: FormValues;
+  // The type's own parts of the form; the field table alone without them.
+  useParts?: UseEditorParts;
   onSaved: (id: string) => void;
   onCancel: () => void;
 }) {
   const { schema, id } = props;
   const editing = id !== null;
-  const isApiKey = props.type === "api_key";
-  const providers = useProviderList();
   const groupKinds = schema.fields.filter((f) => f.kind === "group");
   const groups = useGroupList(groupKinds[0]?.groupKind ?? "api_key", groupKinds.length > 0);
 
@@ -44,15 +35,11 @@ export function ItemEditor(props: {
   const [loaded, setLoaded] = useState(!editing);
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
-  const [detected, setDetected] = useState<DetectedProvider | null>(null);
-  const [selfHostedChoice, setSelfHostedChoice] = useState<boolean | null>(null);
-  const [typingProvider, setTypingProvider] = useState(false);
   const [newGroupNames, setNewGroupNames] = useState<Record<string, string>>({});
-  const startDetect = useLatestLoad();
   const valuesRef = useRef(values);
   valuesRef.current = values;
-  const detectedRef = useRef(detected);
-  detectedRef.current = detected;
+  const useParts = props.useParts ?? useNoParts;
+  const parts = useParts({ values, valuesRef, setValues });
 
   useEffect(() => {
     if (!id) return;
@@ -78,64 +65,12 @@ export function ItemEditor(props: {
     return () => window.removeEventListener("keydown", onKey);
   }, [onCancel]);
 
-  const set = (key: string, value: string) => setValues((v) => ({ ...v, [key]: value }));
-
-  const provider = values.provider ?? "";
-  const spec = findProvider(providers, provider);
-  const variant = selectedVariant(spec, values.variant);
-  const hosting = isApiKey ? selfHostedOf(provider) : null;
-  const selfHosted = isSelfHosted(selfHostedChoice, values.base_url ?? "");
-  const variable = conventionalEnv(spec, variant);
-  const otherShown = typingProvider || (provider.trim() !== "" && providers.length > 0 && !spec);
-
-  const changeKey = (key: string) => {
-    set("key", key);
-    if (!isApiKey) return;
-    const trimmed = key.trim();
-    const settle = (next: DetectedProvider | null) => {
-      const current = valuesRef.current;
-      const choice = applyDetection(
-        { provider: current.provider ?? "", variant: current.variant ?? "" },
-        detectedRef.current,
-        next,
-      );
-      setDetected(next);
-      if (choice.provider !== (current.provider ?? "")) {
-        setSelfHostedChoice(null);
-        setTypingProvider(false);
-      }
-      setValues((v) => ({ ...v, provider: choice.provider, variant: choice.variant }));
-    };
-    if (trimmed === "") {
-      startDetect(() => Promise.resolve(null), (r) => r.ok && settle(null));
-      return;
-    }
-    startDetect(
-      () => call("detect_provider", { key: trimmed }),
-      (r) => settle(r.ok ? r.value : null),
-    );
-  };
-
-  const chooseProvider = (choice: string) => {
-    setSelfHostedChoice(null);
-    if (choice === kOther) {
-      setTypingProvider(true);
-      setValues((v) => ({ ...v, provider: spec ? "" : v.provider, variant: "" }));
-      return;
-    }
-    setTypingProvider(false);
-    setValues((v) => ({ ...v, provider: choice, variant: "" }));
-  };
-
-  const hidden = (f: FieldDef): boolean => {
-    if (!isApiKey) return false;
-    if (f.key === "variant") return !hosting && (spec?.variants.length ?? 0) < 2;
-    if (f.key === "base_url") return !!hosting && !selfHosted;
-    return false;
+  const set = (key: string, value: string) => {
+    if (!parts.change(key, value)) setValues((v) => ({ ...v, [key]: value }));
   };
 
   const submit = async () => {
-    const refusal = validateForm({ schema, values, editing, stored, hosting, selfHosted });
+    const refusal = validateForm({ schema, values, editing, stored, ...parts.check });
     if (refusal) {
       setError(refusal);
       return;
@@ -146,7 +81,7 @@ export function ItemEditor(props: {
       const resolved: Record<string, string | null> = {};
       for (const f of groupKinds)
         resolved[f.key] = await resolveGroup(f.groupKind!, values[f.key] ?? "", newGroupNames[f.key] ?? "");
-      const body = buildBody({ schema, values, editing, stored, groups: resolved, detected });
+      const body = buildBody({ schema, values, editing, stored, groups: resolved, detected: parts.detected });
       const saved = editing
         ? await call("update_item", { id, data: body })
         : await call("create_item", { itemType: props.type, data: body });
@@ -162,37 +97,14 @@ export function ItemEditor(props: {
   const promptOf = (f: FieldDef): string | undefined => {
     if (isSecretKind(f.kind) && editing && stored.includes(f.key))
       return f.kind === "secret" ? "已保存 · 留空保持不变" : "已保存 · 留空保持不变；输入新内容将整体替换";
-    if (isApiKey && f.key === "env_name" && variable) return `${variable}（约定）`;
-    if (isApiKey && f.key === "base_url") {
-      if (hosting && selfHosted) return hosting.example;
-      const address = spec?.id === "anthropic" ? variant?.anthropic : openaiAddress(variant);
-      if (address) return address;
-    }
-    return f.prompt;
+    return parts.prompt(f) ?? f.prompt;
   };
-
-  const hintOf = (f: FieldDef): string | null => {
-    if (!isApiKey) return null;
-    const value = (values[f.key] ?? "").trim();
-    if (f.key === "env_name" && value === "") return envNameHint(provider, spec, variable);
-    if (f.key === "base_url") {
-      if (hosting && selfHosted) return selfHostedHint(hosting, values.base_url ?? "");
-      if (variant) {
-        if (value === "") return "走中转时填写；留空用约定的入口";
-        return spec?.id === "anthropic"
-          ? "走中转：指定给 Claude Code 时用这个地址"
-          : "走中转：指定给 Codex / OpenAI SDK 时用这个地址";
-      }
-      if (provider.trim() !== "" && !spec) return "指定给 Claude Code 或 Codex 时都用这个地址";
-    }
-    return null;
-  };
-
-  const labelOf = (f: FieldDef) => (f.key === "base_url" && hosting && selfHosted ? "服务器地址" : f.label);
 
   const control = (f: FieldDef) => {
     const value = values[f.key] ?? "";
     const common = { id: `field-${f.key}`, className: "input" + (f.mono ? " mono" : "") };
+    const own = parts.control(f, common.id);
+    if (own !== null) return own;
     switch (f.kind) {
       case "secret":
         return (
@@ -204,7 +116,7 @@ export function ItemEditor(props: {
             spellCheck={false}
             value={value}
             placeholder={promptOf(f)}
-            onChange={(e) => (f.key === "key" ? changeKey(e.target.value) : set(f.key, e.target.value))}
+            onChange={(e) => set(f.key, e.target.value)}
           />
         );
       case "secret-textarea":
@@ -228,60 +140,6 @@ export function ItemEditor(props: {
               </button>
             ))}
           </div>
-        );
-      case "provider":
-        return (
-          <>
-            <Select
-              id={common.id}
-              value={otherShown ? kOther : spec?.id ?? ""}
-              onChange={chooseProvider}
-              options={[
-                { value: "", label: "未指定" },
-                ...providers.map((p) => ({ value: p.id, label: p.label })),
-                { separator: true },
-                { value: kOther, label: "其他…" },
-              ]}
-            />
-            {otherShown && (
-              <input className="input" autoFocus placeholder="服务商名称，如 minimax" value={provider}
-                aria-label="服务商名称" onChange={(e) => set("provider", e.target.value)} />
-            )}
-            {spec && detected && detected.provider === spec.id && (
-              <div className="field-note detected">
-                <Sparkles size={12} /> 按 Key 前缀识别为 {spec.label}
-              </div>
-            )}
-          </>
-        );
-      case "variant":
-        if (hosting)
-          return (
-            <div className="segmented" role="radiogroup">
-              {[hosting.official, "自托管"].map((label, i) => {
-                const on = (i === 1) === selfHosted;
-                return (
-                  <button key={label} type="button" role="radio" aria-checked={on} className={"segment" + (on ? " on" : "")}
-                    onClick={() => {
-                      setSelfHostedChoice(i === 1);
-                      if (i === 0) set("base_url", "");
-                    }}>
-                    {label}
-                  </button>
-                );
-              })}
-            </div>
-          );
-        return (
-          <>
-            <Select
-              id={common.id}
-              value={variant?.id ?? ""}
-              onChange={(v) => set("variant", v)}
-              options={(spec?.variants ?? []).map((v) => ({ value: v.id, label: v.label }))}
-            />
-            {variant && <VariantAddresses variant={variant} />}
-          </>
         );
       case "group":
         return (
@@ -328,13 +186,13 @@ export function ItemEditor(props: {
       </header>
       {error && <Alert>{error}</Alert>}
       <div className="editor-grid">
-        {schema.fields.filter((f) => !hidden(f)).map((f) => {
-          const hint = hintOf(f);
+        {schema.fields.filter((f) => !parts.hidden(f)).map((f) => {
+          const hint = parts.hint(f);
           return (
             <div key={f.key} className={"field" + (spansBoth(f) ? " wide" : "")}>
               <label className="field-label" htmlFor={`field-${f.key}`}>
-                {f.key === "variant" && hosting ? "部署方式" : labelOf(f)}
-                {(f.required || (f.key === "base_url" && hosting && selfHosted)) && <span className="required">*</span>}
+                {parts.label(f) ?? f.label}
+                {(f.required || parts.required(f)) && <span className="required">*</span>}
               </label>
               {control(f)}
               {hint && <div className="field-note">{hint}</div>}
@@ -344,25 +202,5 @@ export function ItemEditor(props: {
       </div>
       {storedSecrets && <p className="field-note">敏感字段留空表示保持原值不变。</p>}
     </form>
-  );
-}
-
-// A variant's addresses under its select, and its note.
-function VariantAddresses(props: { variant: NonNullable<ReturnType<typeof selectedVariant>> }) {
-  const v = props.variant;
-  const rows: [string, string][] = [];
-  if (v.anthropic) rows.push(["Anthropic", v.anthropic]);
-  if (v.responses) rows.push([v.responses === v.chat ? "OpenAI" : "Responses", v.responses]);
-  if (v.chat && v.chat !== v.responses) rows.push(["Chat", v.chat]);
-  return (
-    <div className="variant-addresses">
-      {rows.map(([label, url]) => (
-        <div key={label} className="address-row">
-          <span className="address-label">{label}</span>
-          <span className="mono">{url}</span>
-        </div>
-      ))}
-      {v.note && <div className="tool-note">{v.note}</div>}
-    </div>
   );
 }

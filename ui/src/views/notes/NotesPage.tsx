@@ -8,6 +8,7 @@ import { facetsOf, filterByFacet, noteLine } from "../../lib/itemFilters";
 import { useItemList } from "../../stores/itemList";
 import { copyMainField } from "../items/copyMainField";
 import { EmptyPane, FacetChips, ItemRow, ItemsLayout } from "../items/ItemList";
+import { ItemPane, paneHolds } from "../items/ItemPane";
 import { useItemPane } from "../items/useItemPane";
 import type { PageFocus } from "../shell/pageFocus";
 import { DiscardChangesDialog } from "./DiscardChangesDialog";
@@ -41,37 +42,29 @@ export function NotesPage(props: PageFocus) {
   );
   const searching = search.trim() !== "" || activeFacet !== null;
 
-  let right;
-  switch (pane.kind) {
-    case "view":
-      right = (
+  const right = (
+    <ItemPane
+      pane={pane}
+      detail={(id, autoAdd) => (
         <NoteDetail
-          key={pane.id}
-          id={pane.id}
-          autoAddAccount={pane.autoAdd}
-          onEdit={() => setPane({ kind: "edit", id: pane.id })}
+          id={id}
+          autoAddAccount={autoAdd}
+          onEdit={() => setPane({ kind: "edit", id })}
           onDeleted={() => setPane({ kind: "none" })}
         />
-      );
-      break;
-    case "edit":
-      right = (
+      )}
+      editor={(id) => (
         <NoteEditor
-          key={"edit" + pane.id}
-          id={pane.id}
+          id={id}
           onSaved={onSaved}
           onDirtyChange={setDirty}
-          onCancel={() => setPane({ kind: "view", id: pane.id })}
+          onCancel={() => setPane({ kind: "view", id })}
         />
-      );
-      break;
-    case "new":
-      right = (
-        <NoteEditor key="new" id={null} onSaved={onSaved} onDirtyChange={setDirty} onCancel={() => setPane({ kind: "none" })} />
-      );
-      break;
-    default:
-      right = (
+      )}
+      newForm={() => (
+        <NoteEditor id={null} onSaved={onSaved} onDirtyChange={setDirty} onCancel={() => setPane({ kind: "none" })} />
+      )}
+      empty={() => (
         <EmptyPane
           hasItems={items.length > 0}
           icon={<ScrollText size={24} />}
@@ -79,8 +72,9 @@ export function NotesPage(props: PageFocus) {
           newLabel={kSchema.newLabel}
           onNew={() => setPane({ kind: "new" })}
         />
-      );
-  }
+      )}
+    />
+  );
 
   return (
     <ItemsLayout
@@ -105,7 +99,7 @@ export function NotesPage(props: PageFocus) {
           mono={false}
           group={null}
           chips={[]}
-          active={(pane.kind === "view" || pane.kind === "edit") && pane.id === item.id}
+          active={paneHolds(pane, item.id)}
           onOpen={() => choose({ kind: "view", id: item.id })}
           onCopy={copyMainField(item)}
         />

@@ -6,7 +6,8 @@ import type { QuotaEntry } from "../../api/types";
 import { ExpiryBadge, ItemBadge, ProviderBadge } from "../../components/badges";
 import { Spinner } from "../../components/basics";
 import { Tip } from "../../components/Tip";
-import { defaultSecretField, type PanelRow } from "../../lib/panel";
+import { mainFieldOf } from "../../lib/itemFilters";
+import { type PanelRow } from "../../lib/panel";
 import { barWidth, resetText, tightestWindow, valueText, windowLabel, windowTone } from "../../lib/quota";
 
 export interface RowSelection {
@@ -106,7 +107,7 @@ export function ItemRow(
   },
 ) {
   const { item } = props.row;
-  const secret = defaultSecretField(item) !== null;
+  const secret = mainFieldOf(item) !== null;
   const sub = props.revealed ?? (item.subtitle || (item.type === "note" ? "笔记" : ""));
   return (
     <Row selected={props.selected} onSelect={props.onSelect} onDoubleClick={props.onCopy}>

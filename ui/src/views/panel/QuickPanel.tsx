@@ -12,7 +12,8 @@ import { EmptyState } from "../../components/basics";
 import { Tip } from "../../components/Tip";
 import { useReveal } from "../../components/useReveal";
 import { ctrlShortcut } from "../../lib/format";
-import { defaultSecretField, kCopiedMarkMs, panelItems, panelKeyAction, panelRows, type PanelRow } from "../../lib/panel";
+import { mainFieldOf } from "../../lib/itemFilters";
+import { kCopiedMarkMs, panelItems, panelKeyAction, panelRows, type PanelRow } from "../../lib/panel";
 import { batchSummaryText } from "../../lib/repos";
 import { useItemList } from "../../stores/itemList";
 import { useQuotaList } from "../../stores/quota";
@@ -120,12 +121,12 @@ export function QuickPanel() {
   }, [copied]);
 
   const copyItem = (r: PanelRow & { kind: "item" }) => {
-    const f = defaultSecretField(r.item);
+    const f = mainFieldOf(r.item);
     if (!f) return;
     call("copy_field", { id: r.item.id, field: f }).then(() => markCopied(r.key, "value"), fail);
   };
   const revealItem = (r: PanelRow & { kind: "item" }) => {
-    const f = defaultSecretField(r.item);
+    const f = mainFieldOf(r.item);
     if (f) reveal.toggle(r.key, () => call("reveal_field", { id: r.item.id, field: f }));
   };
   const copyPassword = (r: PanelRow & { kind: "account" }) =>

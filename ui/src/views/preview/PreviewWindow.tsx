@@ -31,7 +31,7 @@ export function PreviewWindow() {
   );
   useEffect(readStatus, [readStatus]);
   useEvent("vault-changed", readStatus);
-  useEvent<{ id: string }>("preview-open", (p) => p && typeof p.id === "string" && setId(p.id));
+  useEvent("preview-open", (p) => p && typeof p.id === "string" && setId(p.id));
   useEffect(() => {
     const onHash = () => setId(previewIdOf(window.location.hash));
     window.addEventListener("hashchange", onHash);
@@ -80,7 +80,7 @@ function FilePreview(props: { id: string }) {
   const [watermark, setWatermark] = useState(false);
   const [download, setDownload] = useState<FileDownloadProgress | null>(null);
 
-  useEvent<FileDownloadProgress>("file-download-progress", (p) => p?.item_id === id && setDownload(p));
+  useEvent("file-download-progress", (p) => p?.item_id === id && setDownload(p));
 
   useEffect(() => {
     let gone = false;

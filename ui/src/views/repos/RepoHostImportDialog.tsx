@@ -11,6 +11,7 @@ import { Checkbox, Switch } from "../../components/inputs";
 import { Select } from "../../components/Select";
 import { relativeTime } from "../../lib/format";
 import { deploymentText, hostImportEntry, kTokenProviders, remoteMatches } from "../../lib/repos";
+import { useLatestLoad } from "../../stores/useEvent";
 import { useCredentialChoices } from "./hostingTokens";
 import { ImportGroupSelect, importGroupMembers, kAutoGroup } from "./ImportGroupSelect";
 
@@ -54,18 +55,17 @@ export function RepoHostImportDialog(props: { open: boolean; onOpenChange: (open
 
   const token = tokens.find((t) => t.id === tokenId) ?? null;
   const provider = (token?.provider ?? "").toLowerCase();
+  const startBaseUrl = useLatestLoad();
   useEffect(() => {
     setBaseUrl(null);
-    if (!tokenId) return;
-    let alive = true;
-    call("get_item", { id: tokenId }).then(
-      (item) => alive && setBaseUrl(typeof item.data.base_url === "string" ? item.data.base_url : ""),
-      () => alive && setBaseUrl(""),
-    );
-    return () => {
-      alive = false;
+    // Without a token nothing is read, and the answer for the token before is dropped.
+    const read = async (): Promise<string | null> => {
+      if (!tokenId) return null;
+      const item = await call("get_item", { id: tokenId });
+      return typeof item.data.base_url === "string" ? item.data.base_url : "";
     };
-  }, [tokenId]);
+    startBaseUrl(read, (r) => setBaseUrl(r.ok ? r.value : ""));
+  }, [tokenId, startBaseUrl]);
 
   const load = async (id: string) => {
     setLoading(true);

@@ -99,7 +99,7 @@ export function AppShell(props: { status: VaultStatus; route: Route; onRoute: (r
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
-  useEvent<unknown>("navigate", (payload) => {
+  useEvent("navigate", (payload) => {
     const r = routeForNavigate(payload);
     if (r) navigate(r);
   });

@@ -6,7 +6,7 @@ import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Alert, Spinner } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
-import { SecretInput } from "../../components/inputs";
+import { PassphraseField } from "./PassphraseField";
 
 export function SshExportDialog(props: {
   open: boolean;
@@ -81,14 +81,8 @@ export function SshExportDialog(props: {
             </button>
           </div>
         </div>
-        <label className="field">
-          <span className="field-label">文件密码（可选）</span>
-          <SecretInput secret autoComplete="new-password" value={password} onChange={(e) => setPassword(e.target.value)} />
-        </label>
-        <label className="field">
-          <span className="field-label">再输一次</span>
-          <SecretInput secret autoComplete="new-password" value={again} onChange={(e) => setAgain(e.target.value)} />
-        </label>
+        <PassphraseField label="文件密码（可选）" fresh value={password} onChange={setPassword} />
+        <PassphraseField label="再输一次" fresh value={again} onChange={setAgain} />
         {error && <Alert>{error}</Alert>}
         <div className="dialog-footer">
           <button type="button" className="btn btn-outline" disabled={busy} onClick={() => props.onOpenChange(false)}>

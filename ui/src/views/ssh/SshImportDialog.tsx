@@ -9,10 +9,10 @@ import type { ItemSummary, ScannedKey } from "../../api/types";
 import { Alert, Chip, Spinner } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { resolveGroup } from "../../components/GroupSelect";
-import { SecretInput } from "../../components/inputs";
 import type { GroupView } from "../../lib/groups";
 import { scannedName, scannedUsable } from "../../lib/ssh";
 import { KeyGroupField } from "./KeyGroupField";
+import { PassphraseField } from "./PassphraseField";
 
 type Tab = "scan" | "paste";
 
@@ -166,18 +166,7 @@ export function SshImportDialog(props: {
             </label>
             <KeyGroupField groups={props.groups} value={group} onChange={setGroup} newName={newGroup} onNewName={setNewGroup} />
             {askPassphrase && (
-              <label className="field">
-                <span className="field-label">私钥密码</span>
-                <SecretInput
-                  secret
-                  autoFocus
-                  autoComplete="off"
-                  aria-label="私钥密码"
-                  value={passphrase}
-                  onChange={(e) => setPassphrase(e.target.value)}
-                />
-                <span className="field-note">只用来解开私钥，不会保存</span>
-              </label>
+              <PassphraseField label="私钥密码" autoFocus value={passphrase} onChange={setPassphrase} note="只用来解开私钥，不会保存" />
             )}
           </>
         )}

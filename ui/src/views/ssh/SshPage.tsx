@@ -18,6 +18,7 @@ import { useGroupList } from "../../stores/groupList";
 import { useItemList } from "../../stores/itemList";
 import { ItemEditor } from "../items/ItemEditor";
 import { CurrentGroupSelect, GroupChips, ItemsLayout } from "../items/ItemList";
+import { ItemPane, paneHolds } from "../items/ItemPane";
 import { useItemPane } from "../items/useItemPane";
 import type { PageFocus } from "../shell/pageFocus";
 import { AgentCard } from "./AgentCard";
@@ -69,56 +70,52 @@ export function SshPage(props: PageFocus) {
     showSaved(summary.id);
   };
 
-  let right;
-  switch (pane.kind) {
-    case "view":
-      right = (
+  const right = (
+    <ItemPane
+      pane={pane}
+      detail={(id) => (
         <SshKeyDetail
-          key={pane.id}
-          id={pane.id}
+          id={id}
           groups={groups}
-          order={offerOrder(info, pane.id)}
+          order={offerOrder(info, id)}
           mode={info?.mode ?? null}
-          keyFile={keyFileOf(info, pane.id)?.path ?? null}
-          onEdit={() => setPane({ kind: "edit", id: pane.id })}
+          keyFile={keyFileOf(info, id)?.path ?? null}
+          onEdit={() => setPane({ kind: "edit", id })}
           onDeleted={() => setPane({ kind: "none" })}
         />
-      );
-      break;
-    case "edit":
-      right = (
+      )}
+      editor={(id) => (
         <ItemEditor
-          key={"edit" + pane.id}
           type={kType}
           schema={kSchema}
-          id={pane.id}
+          id={id}
           onSaved={onSaved}
-          onCancel={() => setPane({ kind: "view", id: pane.id })}
+          onCancel={() => setPane({ kind: "view", id })}
         />
-      );
-      break;
-    default:
-      right =
-        items.length > 0 ? (
-          <EmptyState icon={<Search size={24} />} title="选择左侧的私钥" text="选中后可以复制公钥、设置提供方式、导出。" />
-        ) : (
-          <EmptyState
-            icon={<KeyRound size={24} />}
-            title="添加第一把私钥"
-            text="私钥在本机加密后才写入磁盘，同步到其他电脑也是密文。"
-            action={
-              <div className="empty-actions">
-                <button type="button" className="btn btn-outline" onClick={() => setDialog("import")}>
-                  <Upload size={14} /> 从 ~/.ssh 导入
-                </button>
-                <button type="button" className="btn btn-primary" onClick={() => setDialog("generate")}>
-                  <Sparkles size={14} /> 生成 Ed25519
-                </button>
-              </div>
-            }
-          />
-        );
-  }
+      )}
+      empty={() =>
+          items.length > 0 ? (
+            <EmptyState icon={<Search size={24} />} title="选择左侧的私钥" text="选中后可以复制公钥、设置提供方式、导出。" />
+          ) : (
+            <EmptyState
+              icon={<KeyRound size={24} />}
+              title="添加第一把私钥"
+              text="私钥在本机加密后才写入磁盘，同步到其他电脑也是密文。"
+              action={
+                <div className="empty-actions">
+                  <button type="button" className="btn btn-outline" onClick={() => setDialog("import")}>
+                    <Upload size={14} /> 从 ~/.ssh 导入
+                  </button>
+                  <button type="button" className="btn btn-primary" onClick={() => setDialog("generate")}>
+                    <Sparkles size={14} /> 生成 Ed25519
+                  </button>
+                </div>
+              }
+            />
+          )
+      }
+    />
+  );
 
   const filters = (items.length > 0 || groups.length > 0) && (
     <GroupChips
@@ -168,7 +165,7 @@ export function SshPage(props: PageFocus) {
           item={item}
           order={offerOrder(info, item.id)}
           group={groupOf(groups, item.group_id)?.name ?? null}
-          active={(pane.kind === "view" || pane.kind === "edit") && pane.id === item.id}
+          active={paneHolds(pane, item.id)}
           onOpen={() => choose({ kind: "view", id: item.id })}
         />
       ))}

@@ -1,13 +1,13 @@
 // Moving this device over to an account whose data were made on another computer: the old vault
 // is backed up first, then either merged into the account or left out.
-import { KeyRound, Lock, AlertTriangle } from "lucide-react";
+import { AlertTriangle } from "lucide-react";
 import { useState, type FormEvent } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Spinner } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
-import { SecretInput } from "../../components/inputs";
+import { SignInFields, signInReady, useSignIn } from "../../components/SignInFields";
 import { switchToast } from "../../lib/sync";
 
 const kChoices: { merge: boolean; title: string; text: string; tag?: string }[] = [
@@ -32,15 +32,14 @@ export function SwitchAccountDialog(props: {
   onSwitched: () => void;
 }) {
   const [merge, setMerge] = useState(true);
-  const [password, setPassword] = useState("");
-  const [secretKey, setSecretKey] = useState("");
+  const signIn = useSignIn();
+  const { password, secretKey } = signIn.values;
   const [busy, setBusy] = useState(false);
-  const ready = password !== "" && secretKey !== "";
+  const ready = signInReady(signIn.values, { secretKey: true });
   const email = props.email ?? "";
 
   const close = () => {
-    setPassword("");
-    setSecretKey("");
+    signIn.clear();
     setMerge(true);
     props.onClose();
   };
@@ -97,32 +96,13 @@ export function SwitchAccountDialog(props: {
           <AlertTriangle size={15} />
           <span>{kBackupNote}</span>
         </div>
-        <label className="field">
-          <span className="field-label">这个账号的主密码</span>
-          <SecretInput
-            icon={<Lock size={15} />}
-            secret
-            autoFocus
-            placeholder="输入主密码"
-            value={password}
-            readOnly={busy}
-            onChange={(e) => setPassword(e.target.value)}
-          />
-        </label>
-        <label className="field">
-          <span className="field-label">这个账号的 Secret Key</span>
-          <SecretInput
-            icon={<KeyRound size={15} />}
-            className="mono"
-            spellCheck={false}
-            autoComplete="off"
-            placeholder="QM1-XXXXXX-XXXXX-XXXXX-XXXXX-XXXXX"
-            value={secretKey}
-            readOnly={busy}
-            onChange={(e) => setSecretKey(e.target.value)}
-          />
-          <span className="field-note">在建这个账号的电脑上，设置 → Secret Key 里可以查看</span>
-        </label>
+        <SignInFields
+          values={signIn.values}
+          onChange={signIn.change}
+          busy={busy}
+          password={{ label: "这个账号的主密码", autoFocus: true }}
+          secretKey={{ label: "这个账号的 Secret Key", note: "在建这个账号的电脑上，设置 → Secret Key 里可以查看" }}
+        />
         <div className="dialog-footer">
           <button type="button" className="btn btn-outline" disabled={busy} onClick={close}>
             取消

@@ -1,12 +1,12 @@
 // Connecting this vault to an account server: registering with an invitation or logging in to an
 // account this vault already belongs to, beside what connecting does. A login to an account this
 // vault does not belong to offers the switch to it.
-import { Lock, Mail } from "lucide-react";
 import { useState, type FormEvent } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorCode, errorMessage } from "../../api/errors";
 import { Spinner } from "../../components/basics";
+import { SignInFields, signInReady, useSignIn } from "../../components/SignInFields";
 import { SecretInput } from "../../components/inputs";
 import { serverHost } from "../../lib/format";
 import { SwitchAccountDialog } from "./SwitchAccountDialog";
@@ -21,13 +21,13 @@ const kSteps: [string, string][] = [
 
 export function SyncConnectForm(props: { defaultServer: string; onConnected: () => void }) {
   const [mode, setMode] = useState<Mode>("register");
-  const [email, setEmail] = useState("");
-  const [password, setPassword] = useState("");
+  const signIn = useSignIn();
+  const { email, password } = signIn.values;
   const [invite, setInvite] = useState("");
   const [busy, setBusy] = useState(false);
   // The e-mail of an account this vault does not belong to, while the switch is offered.
   const [switchTo, setSwitchTo] = useState<string | null>(null);
-  const ready = email !== "" && password !== "";
+  const ready = signInReady(signIn.values, { email: true });
 
   const submit = (e: FormEvent) => {
     e.preventDefault();
@@ -37,7 +37,7 @@ export function SyncConnectForm(props: { defaultServer: string; onConnected: () 
     call("sync_connect", { email, password, inviteCode, mode }).then(
       () => {
         setBusy(false);
-        setPassword("");
+        signIn.clearPassword();
         toast.success(mode === "register" ? "账号已创建，开始同步" : "已连接，开始同步");
         props.onConnected();
       },
@@ -70,33 +70,18 @@ export function SyncConnectForm(props: { defaultServer: string; onConnected: () 
         <div className="sync-server">
           服务器 <span className="mono">{serverHost(props.defaultServer)}</span>
         </div>
-        <label className="field">
-          <span className="field-label">邮箱</span>
-          <SecretInput
-            icon={<Mail size={15} />}
-            type="email"
-            placeholder="you@example.com"
-            value={email}
-            readOnly={busy}
-            onChange={(e) => setEmail(e.target.value)}
-          />
-        </label>
-        <label className="field">
-          <span className="field-label">本机主密码（再次确认）</span>
-          <SecretInput
-            icon={<Lock size={15} />}
-            secret
-            placeholder="输入主密码"
-            value={password}
-            readOnly={busy}
-            onChange={(e) => setPassword(e.target.value)}
-          />
-          {mode === "login" && (
-            <span className="field-note">
-              本机保险库原本就属于这个账号时（如断开后重新连接）直接连上；如果账号是在其他电脑上建的，接下来可以选择把本机数据并入它
-            </span>
-          )}
-        </label>
+        <SignInFields
+          values={signIn.values}
+          onChange={signIn.change}
+          busy={busy}
+          email={{ label: "邮箱" }}
+          password={{
+            label: "本机主密码（再次确认）",
+            note:
+              mode === "login" &&
+              "本机保险库原本就属于这个账号时（如断开后重新连接）直接连上；如果账号是在其他电脑上建的，接下来可以选择把本机数据并入它",
+          }}
+        />
         {mode === "register" && (
           <label className="field">
             <span className="field-label">邀请码</span>
@@ -135,7 +120,7 @@ export function SyncConnectForm(props: { defaultServer: string; onConnected: () 
         email={switchTo}
         onClose={() => setSwitchTo(null)}
         onSwitched={() => {
-          setPassword("");
+          signIn.clearPassword();
           props.onConnected();
         }}
       />

@@ -15,7 +15,7 @@ export const kAgentNoticeMs = 60_000;
 function useAgentNotice(): string | null {
   const [notice, setNotice] = useState<string | null>(null);
   const timer = useRef<number | undefined>(undefined);
-  useEvent<string | null>("agent-unlock", (payload) => {
+  useEvent("agent-unlock", (payload) => {
     window.clearTimeout(timer.current);
     if (typeof payload === "string" && payload !== "") {
       setNotice(payload);

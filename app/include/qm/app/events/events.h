@@ -6,11 +6,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qm/app/events/event_sink.h"
 #include "qm/core/json/json_fields.h"
 
 namespace qm::app {
+
+// The name of every event the functions below send, each once, in no particular order; the
+// interface's event map is checked against it.
+std::vector<std::string_view> event_names();
 
 // Window labels that events can be aimed at.
 inline constexpr std::string_view kMainWindow = "main";

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <tuple>
 
+#include "answer_line.h"
 #include "invoke_process.h"
 #include "qm/testing/program_run.h"
 #include "qm/testing/temp_dir.h"
@@ -19,6 +20,7 @@ namespace {
 
 using nlohmann::json;
 using qm::test::run_program;
+using testbed::ok_of;
 using testing::InvokeProcess;
 
 std::string utf16le(std::string_view ascii) {
@@ -48,13 +50,6 @@ int copies(const std::string& dump, const std::string& text) {
     from = static_cast<const char*>(at) + 1;
   }
   return n;
-}
-
-// The ok member of an answer line, or a failure naming the line.
-json ok_of(const std::string& line) {
-  const json answer = json::parse(line, nullptr, false);
-  EXPECT_TRUE(answer.is_object() && answer.contains("ok")) << line;
-  return answer.is_object() && answer.contains("ok") ? answer["ok"] : json();
 }
 
 TEST(QmInvokeMemory, NoSecretOfTheSessionIsLeftInTheProcess) {

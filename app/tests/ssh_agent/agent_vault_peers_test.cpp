@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../../ssh/tests/peer_process.h"
+#include "../../../ssh/tests/peer_process.h"
 #include "qm/app/events/event_sink.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/settings/settings_defaults.h"

@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "../../ssh/tests/peer_process.h"
+#include "../../../ssh/tests/peer_process.h"
 #include "invoke_process.h"
 
 namespace qm::app {

@@ -3,7 +3,7 @@
 // script ends. In the SSH modes other than "agent" no socket is served.
 #include <gtest/gtest.h>
 
-#include "../../ssh/tests/peer_process.h"
+#include "../../../ssh/tests/peer_process.h"
 #include "invoke_process.h"
 #include "qm/app/settings/settings_defaults.h"
 #include "qm/app/settings/settings_file.h"
