@@ -4,6 +4,7 @@
 // Requests block, so each runs on a thread of its own; the tests wait for conditions (a window
 // asked for, a request blocked), never for time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <future>
 #include <map>
@@ -534,6 +535,15 @@ TEST_F(AgentHubTest, KnownHostNames) {
       test::write_file(home / "known_hosts", *c.file);
     EXPECT_EQ(hub().known_host_name(host.key), c.expected);
   }
+  // A FIFO in its place is no file: the fingerprint at once, without waiting for a writer.
+  std::filesystem::remove(home / "known_hosts");
+  ASSERT_EQ(::mkfifo((home / "known_hosts").c_str(), 0600), 0);
+  EXPECT_EQ(hub().known_host_name(host.key), fp);
+  // A link to the file is followed, as ssh follows it.
+  std::filesystem::remove(home / "known_hosts");
+  test::write_file(home / "hosts.real", "web " + host_line + "\n");
+  std::filesystem::create_symlink(home / "hosts.real", home / "known_hosts");
+  EXPECT_EQ(hub().known_host_name(host.key), "web");
 }
 
 }  // namespace
