@@ -36,10 +36,10 @@
 
 #include "qm/app/events/event_sink.h"
 #include "qm/app/hubs/command_log.h"
-#include "qm/app/settings/settings_defaults.h"
 #include "qm/app/ssh_agent/agent_cache.h"
 #include "qm/app/ssh_agent/agent_hub.h"
 #include "qm/app/state/app_state.h"
+#include "qm/app/state/settings_defaults.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/platform/memory_secret_store.h"

@@ -13,7 +13,7 @@
 #include "qm/app/files/file_content.h"
 #include "qm/app/files/transfer_pass.h"
 #include "qm/app/hubs/recording_signals.h"
-#include "qm/app/settings/settings_defaults.h"
+#include "qm/app/state/settings_defaults.h"
 #include "qm/core/crypto/random.h"
 #include "qm/core/files/file_chunks.h"
 #include "qm/core/sync/account_connection.h"

@@ -19,13 +19,13 @@
 #include "qm/app/command/invoke.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/hubs/recording_signals.h"
-#include "qm/app/settings/settings_defaults.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
+#include "qm/app/state/settings_defaults.h"
+#include "qm/app/sync/sync_account_server.h"
 #include "qm/app/sync/sync_endpoint.h"
 #include "qm/app/sync/sync_round.h"
 #include "qm/app/table/headless_backend.h"
-#include "qm/app/vault/sync_account_server.h"
 #include "qm/app/vault/vault_services.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/platform/key_credentials.h"
@@ -60,7 +60,7 @@ class AppDevice {
     backend_.states().manage<ChangeNotifier>(notifier_);
     backend_.states().manage<VaultServices>(services_);
     backend_.states().manage<SyncEndpoint>(endpoint_);
-    backend_.states().manage<AboutServices>(about_);
+    manage_about_services(backend_.states(), about_);
   }
   ~AppDevice() { backend_.runtime().drain(); }
 

@@ -13,8 +13,8 @@
 #include "qm/app/about/program_wipe_steps.h"
 #include "qm/app/command/state_check.h"
 #include "qm/app/files/transfer_pass.h"
-#include "qm/app/settings/settings_file.h"
 #include "qm/app/shell/auto_lock_watch.h"
+#include "qm/app/state/settings_file.h"
 #include "qm/app/table/program_commands.h"
 #include "qm/core/util/clock.h"
 #include "qm/core/vault/vault.h"
@@ -269,7 +269,7 @@ std::optional<std::string> app_setup(Program& p) {
   p.about = std::make_unique<AboutServices>(
       AboutServices{p.log_dir, p.spawner, p.keystore, p.biometric, p.log,
                     program_wipe_steps(p.states), p.account_removal});
-  p.states.manage<AboutServices>(*p.about);
+  manage_about_services(p.states, *p.about);
   p.autostart_service = std::make_unique<AutostartService>(AutostartService{*p.autostart, p.log});
   p.states.manage<AutostartService>(*p.autostart_service);
   // The opener of links from notes and web apps.

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "qm/app/command/arg_readers.h"
-#include "qm/app/command/record_arg_readers.h"
+#include "qm/app/records/record_arg_readers.h"
 #include "qm/core/json/json_parse.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "qm/app/records/settings_record.h"
-#include "qm/app/settings/settings_defaults.h"
+#include "qm/app/state/settings_defaults.h"
 #include "qm/core/json/json_parse.h"
 #include "qm/core/json/json_writer.h"
 

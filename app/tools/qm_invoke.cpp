@@ -27,18 +27,18 @@
 #include "qm/app/quota/quota_monitor.h"
 #include "qm/app/repos/repo_subsystem.h"
 #include "qm/app/secrets/secret_subsystem.h"
-#include "qm/app/settings/settings_file.h"
 #include "qm/app/shell/headless_shortcuts.h"
 #include "qm/app/shell/stderr_log.h"
 #include "qm/app/shell/thread_set.h"
 #include "qm/app/ssh_agent/ssh_subsystem.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
+#include "qm/app/state/settings_file.h"
+#include "qm/app/sync/sync_account_server.h"
 #include "qm/app/sync/sync_endpoint.h"
 #include "qm/app/sync/sync_handle.h"
 #include "qm/app/table/headless_backend.h"
 #include "qm/app/updater/updater.h"
-#include "qm/app/vault/sync_account_server.h"
 #include "qm/app/vault/vault_services.h"
 #include "qm/app/webapps/recording_webapp_surface.h"
 #include "qm/app/webapps/webapp_hub.h"
@@ -199,7 +199,7 @@ int main() {
   app::AboutServices about{std::nullopt,   spawner,    keystore,
                            biometric,      worker_log, app::program_wipe_steps(backend.states()),
                            account_removal};
-  backend.states().manage<app::AboutServices>(about);
+  app::manage_about_services(backend.states(), about);
   // The run's own threads, declared after every state they reach so that they are stopped and
   // joined first, however main returns.
   app::shell::ThreadSet threads;

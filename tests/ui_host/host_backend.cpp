@@ -11,7 +11,7 @@
 
 #include "qm/app/about/program_wipe_steps.h"
 #include "qm/app/command/invoke.h"
-#include "qm/app/settings/settings_file.h"
+#include "qm/app/state/settings_file.h"
 #include "qm/core/crypto/kdf_params.h"
 #include "qm/core/vault/vault.h"
 #include "qm/quota/provider_hosts.h"
@@ -150,7 +150,7 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
   about_ = std::make_unique<app::AboutServices>(
       app::AboutServices{data_dir / "logs", links_, keystore_, biometric_, worker_log_,
                          app::program_wipe_steps(states_), account_removal_});
-  states_.manage<app::AboutServices>(*about_);
+  app::manage_about_services(states_, *about_);
   // Over the recording hub signals registered above: the agent hub answers the notifier.
   ssh_ = std::make_unique<app::SshSubsystem>(
       app::SshSubsystemDeps{.state = state_,

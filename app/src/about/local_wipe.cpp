@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "qm/app/vault/settings_commands.h"
+#include "qm/app/settings/settings_commands.h"
 #include "qm/core/vault/vault.h"
 
 namespace qm::app {

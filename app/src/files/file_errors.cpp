@@ -1,7 +1,7 @@
 #include "qm/app/files/file_errors.h"
 
 #include "qm/app/state/vault_errors.h"
-#include "qm/app/vault/sync_account_server.h"
+#include "qm/app/sync/sync_account_server.h"
 
 namespace qm::app {
 

@@ -3,7 +3,7 @@
 #include "qm/app/items/api_key_provider_lookup.h"
 #include "qm/app/items/item_rules.h"
 #include "qm/app/items/secret_members.h"
-#include "qm/app/ssh/ssh_item_body.h"
+#include "qm/app/items/ssh_item_body.h"
 #include "qm/app/state/vault_errors.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/json_wipe.h"

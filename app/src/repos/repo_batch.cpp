@@ -6,8 +6,8 @@
 #include "qm/app/repos/host_key_prompt.h"
 #include "qm/app/repos/repo_credential.h"
 #include "qm/app/repos/repo_events.h"
+#include "qm/app/repos/repo_guard.h"
 #include "qm/app/repos/repo_paths.h"
-#include "qm/app/shell/repo_guard.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/gitops/clone.h"
 #include "qm/gitops/parallel.h"
@@ -99,15 +99,15 @@ class BatchRun {
     });
   }
 
-  shell::RepoAttempt try_mark(const std::string& id) {
+  RepoAttempt try_mark(const std::string& id) {
     return repos_.hub().locked([&](RepoHubState& s) {
       if (background_ && s.preempt_background)
-        return shell::RepoAttempt::kYield;
+        return RepoAttempt::kYield;
       RepoState& state = s.states[id];
       if (state.running)
-        return shell::RepoAttempt::kBusy;
+        return RepoAttempt::kBusy;
       state.running = op_;
-      return shell::RepoAttempt::kTaken;
+      return RepoAttempt::kTaken;
     });
   }
 
@@ -138,15 +138,15 @@ class BatchRun {
 
   JobResult work(const BatchJob& job) {
     JobResult result;
-    switch (shell::take_repo_guard([&] { return try_mark(job.id); }, background_, repos_.steady(),
-                                   repos_.sleeper())) {
-      case shell::GuardOutcome::kSkipped:
+    switch (take_repo_guard([&] { return try_mark(job.id); }, background_, repos_.steady(),
+                            repos_.sleeper())) {
+      case GuardOutcome::kSkipped:
         result.given_up = true;
         return result;
-      case shell::GuardOutcome::kBusy:
-        result.outcome = RepoOutcome::skipped(SkipReason::kBusy, std::string(shell::kRepoBusy));
+      case GuardOutcome::kBusy:
+        result.outcome = RepoOutcome::skipped(SkipReason::kBusy, std::string(kRepoBusy));
         return result;
-      case shell::GuardOutcome::kTaken:
+      case GuardOutcome::kTaken:
         break;
     }
     repo_progress_emit(repos_, job.id);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "qm/app/settings/settings_defaults.h"
+#include "qm/app/state/settings_defaults.h"
 #include "qm/core/util/unicode.h"
 
 namespace qm::app {

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "qm/app/vault/settings_commands.h"
-
 namespace qm::app::shell {
 
 bool tray_vault_unlocked(AppState& state) {
@@ -18,7 +16,9 @@ ShortcutAccels AppStateShortcutSettings::accelerators() {
 }
 
 Result<void, CmdError> AppStateShortcutSettings::store(Which which, std::string accel) {
-  auto saved = settings_store_shortcut(state_, which, std::move(accel));
+  auto saved = state_.with_settings([which, &accel](Settings& s) {
+    (which == Which::kPanel ? s.shortcut_panel : s.shortcut_lock) = std::move(accel);
+  });
   if (!saved.ok())
     return fail(std::move(saved).error());
   return {};

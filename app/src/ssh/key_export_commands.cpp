@@ -3,7 +3,7 @@
 #include "qm/app/command/path_args.h"
 #include "qm/app/command/result_writer.h"
 #include "qm/app/events/events.h"
-#include "qm/app/ssh/ssh_item_body.h"
+#include "qm/app/items/ssh_item_body.h"
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/json/json_fields.h"
 #include "qm/core/util/unicode.h"

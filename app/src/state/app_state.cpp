@@ -1,6 +1,6 @@
 #include "qm/app/state/app_state.h"
 
-#include "qm/app/settings/settings_file.h"
+#include "qm/app/state/settings_file.h"
 
 namespace qm::app {
 

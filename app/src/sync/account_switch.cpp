@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "qm/app/hubs/sync_signals.h"
+#include "qm/app/settings/settings_commands.h"
 #include "qm/app/sync/device_info.h"
+#include "qm/app/sync/sync_account_server.h"
 #include "qm/app/sync/vault_files_move.h"
-#include "qm/app/vault/settings_commands.h"
-#include "qm/app/vault/sync_account_server.h"
 #include "qm/core/sync/account_connection.h"
 #include "qm/core/sync/api.h"
 #include "qm/core/sync/vault_bookkeeping.h"
@@ -180,8 +180,8 @@ void delete_keystore_entries(platform::Keystore& keystore, platform::BiometricKe
 
 Result<SwitchResult, CmdError> sync_switch_account_cmd(AppState& state, VaultServices& services,
                                                        const SyncEndpoint& endpoint,
-                                                       AboutServices& about, std::string email,
-                                                       SecretString password,
+                                                       const WipeSteps& resets, shell::LogSink& log,
+                                                       std::string email, SecretString password,
                                                        SecretString secret_key, bool merge) {
   auto parsed = core::secret_key_from_text(secret_key.view());
   if (!parsed.ok())
@@ -189,7 +189,7 @@ Result<SwitchResult, CmdError> sync_switch_account_cmd(AppState& state, VaultSer
   const core::SecretKey key = std::move(parsed).value();
 
   QM_TRY_ASSIGN(SwitchOutcome outcome,
-                switch_account(state, endpoint, about.log, email, password.view(), key, merge));
+                switch_account(state, endpoint, log, email, password.view(), key, merge));
   password = SecretString();
 
   QM_TRY(keep_text_in_keystore(services.keystore, outcome.new_account_id,
@@ -197,10 +197,9 @@ Result<SwitchResult, CmdError> sync_switch_account_cmd(AppState& state, VaultSer
                                core::secret_key_to_text(key).view()));
   QM_TRY(keep_text_in_keystore(services.keystore, outcome.new_account_id,
                                platform::keystore_entries::kDeviceToken, outcome.token.view()));
-  delete_keystore_entries(services.keystore, services.biometric, about.log, outcome.old_account_id);
+  delete_keystore_entries(services.keystore, services.biometric, log, outcome.old_account_id);
   QM_TRY(settings_remap_vault_refs(state, outcome.id_map));
 
-  const WipeSteps& resets = about.wipe;
   for (const auto* reset : {&resets.files_reset, &resets.repo_hub_reset, &resets.secret_hub_reset,
                             &resets.quota_hub_reset, &resets.agent_reset}) {
     if (*reset)
@@ -211,10 +210,10 @@ Result<SwitchResult, CmdError> sync_switch_account_cmd(AppState& state, VaultSer
     sync->sync_now();
   }
   services.notifier.notify_changed(VaultChange::kVault);
-  about.log.info(kAccountSwitchLogTarget, "本机保险库改用账号 " + outcome.new_account_id +
-                                              "（原账号 " + outcome.old_account_id + "，" +
-                                              (merge ? "并入本机数据" : "放弃本机数据") +
-                                              "），备份在 " + outcome.backup_dir.string());
+  log.info(kAccountSwitchLogTarget, "本机保险库改用账号 " + outcome.new_account_id + "（原账号 " +
+                                        outcome.old_account_id + "，" +
+                                        (merge ? "并入本机数据" : "放弃本机数据") + "），备份在 " +
+                                        outcome.backup_dir.string());
   return SwitchResult{outcome.imported, outcome.skipped_files, outcome.backup_dir};
 }
 

@@ -1,7 +1,7 @@
 #include "qm/app/sync/device_commands.h"
 
+#include "qm/app/sync/sync_account_server.h"
 #include "qm/app/sync/sync_session.h"
-#include "qm/app/vault/sync_account_server.h"
 #include "qm/core/sync/api.h"
 
 namespace qm::app {

@@ -7,7 +7,7 @@
 #include "qm/app/hubs/sync_signals.h"
 #include "qm/app/state/vault_errors.h"
 #include "qm/app/sync/device_info.h"
-#include "qm/app/vault/sync_account_server.h"
+#include "qm/app/sync/sync_account_server.h"
 #include "qm/core/crypto/secret_key.h"
 #include "qm/core/sync/account_connection.h"
 #include "qm/core/sync/api.h"

@@ -7,7 +7,6 @@
 namespace qm::app {
 
 namespace net = core::net;
-using shell::RealtimeEnd;
 
 std::string realtime_error_text(const net::NetError& error) {
   std::string text(error.text());
@@ -18,7 +17,7 @@ std::string realtime_error_text(const net::NetError& error) {
   return text;
 }
 
-RealtimeEnd RealtimeChannel::hold(net::EventSocket& socket, const shell::RealtimeLink& link) {
+RealtimeEnd RealtimeChannel::hold(net::EventSocket& socket, const RealtimeLink& link) {
   publish_status(deps_, *status_, [](SyncStatus& s) { s.realtime = true; });
   link.request_round();
   while (link.still_current()) {
@@ -32,7 +31,7 @@ RealtimeEnd RealtimeChannel::hold(net::EventSocket& socket, const shell::Realtim
   return {RealtimeEnd::Kind::kClean, {}};
 }
 
-RealtimeEnd RealtimeChannel::realtime_session(const shell::RealtimeLink& link) {
+RealtimeEnd RealtimeChannel::realtime_session(const RealtimeLink& link) {
   std::optional<SyncSession> session = load_sync_session(deps_.state, deps_.keystore);
   if (!session)
     return {RealtimeEnd::Kind::kNoSession, {}};

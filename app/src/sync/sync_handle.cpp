@@ -6,7 +6,7 @@
 namespace qm::app {
 namespace {
 
-class ProgramSyncPasses final : public shell::SyncPasses {
+class ProgramSyncPasses final : public SyncPasses {
  public:
   ProgramSyncPasses(const SyncRoundDeps& deps, std::shared_ptr<SyncStatusBoard> status)
       : deps_(deps), status_(std::move(status)) {}
@@ -24,7 +24,7 @@ Result<std::unique_ptr<SyncHandle>, shell::ThreadStartError> SyncHandle::start(
   auto status = std::make_shared<SyncStatusBoard>();
   std::unique_ptr<SyncHandle> handle(new SyncHandle(std::move(deps), status));
   // Both share the handle's copy of the deps; the destructor's stop ends every thread first.
-  auto worker = shell::SyncWorker::start(
+  auto worker = SyncWorker::start(
       threads, std::make_shared<ProgramSyncPasses>(handle->deps_, status),
       std::make_shared<RealtimeChannel>(handle->deps_, status, std::move(realtime)),
       handle->deps_.log);

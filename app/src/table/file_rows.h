@@ -6,7 +6,6 @@
 
 #include "qm/app/command/arg_readers.h"
 #include "qm/app/command/command.h"
-#include "qm/app/command/record_arg_readers.h"
 #include "qm/app/files/cache_commands.h"
 #include "qm/app/files/content_commands.h"
 #include "qm/app/files/export_commands.h"
@@ -18,6 +17,7 @@
 #include "qm/app/files/shred_commands.h"
 #include "qm/app/files/transfer_commands.h"
 #include "qm/app/files/verify_commands.h"
+#include "qm/app/records/record_arg_readers.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/vault/secret_args.h"
 #include "qm/app/vault/vault_services.h"

@@ -6,11 +6,11 @@
 
 #include "qm/app/command/arg_readers.h"
 #include "qm/app/command/command.h"
-#include "qm/app/command/record_arg_readers.h"
 #include "qm/app/notes/convert_commands.h"
 #include "qm/app/notes/entry_commands.h"
 #include "qm/app/notes/history_commands.h"
 #include "qm/app/notes/link_commands.h"
+#include "qm/app/records/record_arg_readers.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/vault/vault_services.h"
 #include "qm/platform/spawner.h"

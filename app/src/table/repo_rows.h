@@ -7,7 +7,7 @@
 
 #include "qm/app/command/arg_readers.h"
 #include "qm/app/command/command.h"
-#include "qm/app/command/record_arg_readers.h"
+#include "qm/app/records/record_arg_readers.h"
 #include "qm/app/repos/repo_commands.h"
 #include "qm/app/repos/repo_discovery.h"
 #include "qm/app/repos/repo_import.h"

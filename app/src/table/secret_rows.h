@@ -5,7 +5,7 @@
 
 #include "qm/app/command/arg_readers.h"
 #include "qm/app/command/command.h"
-#include "qm/app/command/record_arg_readers.h"
+#include "qm/app/records/record_arg_readers.h"
 #include "qm/app/secrets/secret_commands.h"
 
 namespace qm::app {

@@ -4,10 +4,11 @@
 
 #include <array>
 
-#include "qm/app/about/about_services.h"
 #include "qm/app/command/arg_readers.h"
 #include "qm/app/command/command.h"
 #include "qm/app/hubs/sync_signals.h"
+#include "qm/app/hubs/wipe_steps.h"
+#include "qm/app/shell/log_sink.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/sync/account_switch.h"
 #include "qm/app/sync/device_commands.h"
@@ -35,9 +36,10 @@ inline constexpr std::array kSyncRows = {
             SyncServicesParam, SyncEndpointParam, ArgParam<"email", arg_string>,
             ArgParam<"password", arg_secret>, ArgParam<"secretKey", arg_secret>>(),
     command<"sync_switch_account", Mode::kPool, &sync_switch_account_cmd, SyncStateParam,
-            SyncServicesParam, SyncEndpointParam, StateParam<AboutServices, "about">,
-            ArgParam<"email", arg_string>, ArgParam<"password", arg_secret>,
-            ArgParam<"secretKey", arg_secret>, ArgParam<"merge", arg_bool>>(),
+            SyncServicesParam, SyncEndpointParam, StateParam<WipeSteps, "wipe">,
+            StateParam<shell::LogSink, "log">, ArgParam<"email", arg_string>,
+            ArgParam<"password", arg_secret>, ArgParam<"secretKey", arg_secret>,
+            ArgParam<"merge", arg_bool>>(),
     command<"sync_disconnect", Mode::kPool, &sync_disconnect_cmd, SyncStateParam, SyncServicesParam,
             SyncEndpointParam>(),
     command<"list_devices", Mode::kPool, &list_devices_cmd, SyncStateParam, SyncServicesParam,

@@ -6,13 +6,13 @@
 
 #include "qm/app/command/arg_readers.h"
 #include "qm/app/command/command.h"
-#include "qm/app/command/record_arg_readers.h"
+#include "qm/app/records/record_arg_readers.h"
+#include "qm/app/settings/settings_commands.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/vault/account_reads.h"
 #include "qm/app/vault/password_commands.h"
 #include "qm/app/vault/secret_args.h"
 #include "qm/app/vault/secret_key_commands.h"
-#include "qm/app/vault/settings_commands.h"
 #include "qm/app/vault/vault_lifecycle_commands.h"
 #include "qm/app/vault/vault_services.h"
 
@@ -47,7 +47,7 @@ inline constexpr std::array kVaultRows = {
     command<"reset_preview", Mode::kDirect, &reset_preview_cmd, VaultStateParam>(),
     command<"get_settings", Mode::kDirect, &get_settings_cmd, VaultStateParam>(),
     command<"update_settings_cmd", Mode::kDirect, &update_settings_cmd, VaultStateParam,
-            VaultServicesParam, ArgParam<"patch", arg_settings_patch>>(),
+            StatesParam, ArgParam<"patch", arg_settings_patch>>(),
 };
 
 }  // namespace qm::app

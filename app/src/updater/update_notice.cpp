@@ -1,7 +1,7 @@
 #include <string>
 
+#include "qm/app/settings/settings_commands.h"
 #include "qm/app/updater/update_run.h"
-#include "qm/app/vault/settings_commands.h"
 
 namespace qm::app {
 

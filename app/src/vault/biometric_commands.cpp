@@ -1,7 +1,7 @@
 #include "qm/app/events/events.h"
+#include "qm/app/settings/settings_commands.h"
 #include "qm/app/state/biometric_availability.h"
 #include "qm/app/state/vault_reads.h"
-#include "qm/app/vault/settings_commands.h"
 #include "qm/app/vault/vault_lifecycle_commands.h"
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/vault/vault_lifecycle.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "qm/app/events/events.h"
-#include "qm/app/vault/settings_commands.h"
+#include "qm/app/settings/settings_commands.h"
 #include "qm/app/webapps/webapp_address.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/uuid.h"

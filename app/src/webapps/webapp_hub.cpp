@@ -1,7 +1,7 @@
 #include "qm/app/webapps/webapp_hub.h"
 
 #include "qm/app/events/events.h"
-#include "qm/app/vault/settings_commands.h"
+#include "qm/app/settings/settings_commands.h"
 #include "qm/core/net/web_url.h"
 
 namespace qm::app {

@@ -8,8 +8,8 @@
 
 #include "qm/app/about/account_removal.h"
 #include "qm/app/about/local_wipe.h"
-#include "qm/app/settings/settings_defaults.h"
-#include "qm/app/settings/settings_file.h"
+#include "qm/app/state/settings_defaults.h"
+#include "qm/app/state/settings_file.h"
 #include "qm/core/crypto/kdf_params.h"
 #include "qm/core/crypto/secret_key.h"
 #include "qm/core/vault/db.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qm/app/settings/settings_file.h"
+#include "qm/app/state/settings_file.h"
 #include "shell_exports_peer.h"
 #include "unlocked_vault_fixture.h"
 

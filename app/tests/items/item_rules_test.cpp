@@ -5,7 +5,7 @@
 #include "qm/app/items/api_key_provider_lookup.h"
 #include "qm/app/items/item_rules.h"
 #include "qm/app/items/secret_members.h"
-#include "qm/app/ssh/ssh_item_body.h"
+#include "qm/app/items/ssh_item_body.h"
 #include "qm/core/json/json_parse.h"
 #include "qm/ssh/private_key.h"
 

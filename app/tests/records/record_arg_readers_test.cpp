@@ -1,4 +1,4 @@
-#include "qm/app/command/record_arg_readers.h"
+#include "qm/app/records/record_arg_readers.h"
 
 #include <gtest/gtest.h>
 

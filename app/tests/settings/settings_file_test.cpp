@@ -1,4 +1,4 @@
-#include "qm/app/settings/settings_file.h"
+#include "qm/app/state/settings_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "qm/app/settings/settings_defaults.h"
+#include "qm/app/state/settings_defaults.h"
 #include "qm/testing/files.h"
 #include "qm/testing/temp_dir.h"
 #include "settings_expected_files.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qm/app/settings/settings_defaults.h"
+#include "qm/app/state/settings_defaults.h"
 
 namespace qm::app {
 namespace {

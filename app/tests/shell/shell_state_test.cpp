@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "qm/app/settings/settings_defaults.h"
+#include "qm/app/state/settings_defaults.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::app::shell {

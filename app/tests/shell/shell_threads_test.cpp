@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "qm/app/repos/repo_guard.h"
 #include "qm/app/shell/auto_lock_watch.h"
 #include "qm/app/shell/background_workers.h"
-#include "qm/app/shell/repo_guard.h"
-#include "qm/app/shell/sync_worker.h"
 #include "qm/app/shell/thread_set.h"
 #include "qm/app/shell/thread_spawn.h"
 #include "qm/app/shell/work_list.h"
 #include "qm/app/shell/worker_loops.h"
+#include "qm/app/sync/sync_worker.h"
 #include "recording_log.h"
 
 namespace qm::app::shell {

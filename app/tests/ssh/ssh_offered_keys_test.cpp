@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "qm/app/settings/settings_defaults.h"
 #include "qm/app/state/app_state.h"
+#include "qm/app/state/settings_defaults.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/ssh/private_key.h"

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "qm/app/command/runtime.h"
-#include "qm/app/settings/settings_defaults.h"
-#include "qm/app/settings/settings_file.h"
 #include "qm/app/state/biometric_availability.h"
 #include "qm/app/state/run_blocking.h"
 #include "qm/app/state/secret_key_source.h"
+#include "qm/app/state/settings_defaults.h"
+#include "qm/app/state/settings_file.h"
 #include "qm/app/state/vault_errors.h"
 #include "qm/app/state/vault_reads.h"
 #include "qm/core/vault/vault_lifecycle.h"

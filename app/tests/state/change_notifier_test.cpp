@@ -5,7 +5,7 @@
 #include "qm/app/hubs/quota_signals.h"
 #include "qm/app/hubs/recording_signals.h"
 #include "qm/app/hubs/tray_signals.h"
-#include "qm/app/settings/settings_defaults.h"
+#include "qm/app/state/settings_defaults.h"
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/testing/temp_dir.h"
 #include "vault_test_bed.h"

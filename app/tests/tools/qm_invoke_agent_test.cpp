@@ -5,8 +5,8 @@
 
 #include "../../../ssh/tests/peer_process.h"
 #include "invoke_process.h"
-#include "qm/app/settings/settings_defaults.h"
-#include "qm/app/settings/settings_file.h"
+#include "qm/app/state/settings_defaults.h"
+#include "qm/app/state/settings_file.h"
 #include "qm/testing/temp_dir.h"
 
 #include <nlohmann/json.hpp>

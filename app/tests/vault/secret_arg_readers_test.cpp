@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "qm/app/command/record_arg_readers.h"
+#include "qm/app/records/record_arg_readers.h"
 #include "qm/app/vault/secret_args.h"
 #include "qm/core/json/json_parse.h"
 #include "qm/framework/incoming_wipe.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "qm/app/settings/settings_file.h"
+#include "qm/app/state/settings_file.h"
 #include "qm/app/state/vault_reads.h"
 #include "vault_test_bed.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "qm/app/settings/settings_file.h"
+#include "qm/app/state/settings_file.h"
 #include "vault_test_bed.h"
 
 namespace qm::app {

@@ -109,6 +109,13 @@ struct ArgParam {
   }
 };
 
+// Parameter: the registry of shared states itself, for a command that reaches a hub only when
+// one is registered.
+struct StatesParam {
+  using type = std::reference_wrapper<const StateRegistry>;
+  static ArgResult<type> obtain(CommandContext& ctx, const Call&) { return std::cref(ctx.states); }
+};
+
 // Parameter: the call's raw request (payload and headers).
 struct RawRequestParam {
   using type = std::reference_wrapper<const Call>;

@@ -11,9 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "qm/app/about/about_services.h"
 #include "qm/app/command/cmd_error.h"
+#include "qm/app/hubs/wipe_steps.h"
 #include "qm/app/records/vault_records.h"
+#include "qm/app/shell/log_sink.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/sync/sync_endpoint.h"
 #include "qm/app/vault/vault_services.h"
@@ -67,8 +68,8 @@ void delete_keystore_entries(platform::Keystore& keystore, platform::BiometricKe
 // line naming both accounts and the backup folder.
 Result<SwitchResult, CmdError> sync_switch_account_cmd(AppState& state, VaultServices& services,
                                                        const SyncEndpoint& endpoint,
-                                                       AboutServices& about, std::string email,
-                                                       SecretString password,
+                                                       const WipeSteps& resets, shell::LogSink& log,
+                                                       std::string email, SecretString password,
                                                        SecretString secret_key, bool merge);
 
 }  // namespace qm::app

@@ -6,14 +6,14 @@
 #include <memory>
 #include <string>
 
-#include "qm/app/shell/sync_worker.h"
 #include "qm/app/sync/sync_round.h"
 #include "qm/app/sync/sync_status.h"
+#include "qm/app/sync/sync_worker.h"
 #include "qm/core/net/event_socket.h"
 
 namespace qm::app {
 
-class RealtimeChannel final : public shell::RealtimePasses {
+class RealtimeChannel final : public RealtimePasses {
  public:
   // `deps` and `status` outlive every realtime thread.
   RealtimeChannel(const SyncRoundDeps& deps, std::shared_ptr<SyncStatusBoard> status,
@@ -23,13 +23,13 @@ class RealtimeChannel final : public shell::RealtimePasses {
   // One connection with the session's token: realtime set and a round asked for once it
   // stands, a round for every notice read (other messages are ignored), and a close without
   // code once the link is retired. Error texts never hold the token.
-  shell::RealtimeEnd realtime_session(const shell::RealtimeLink& link) override;
+  RealtimeEnd realtime_session(const RealtimeLink& link) override;
   // The realtime flag cleared, announced and the tray refreshed.
   void realtime_down() override;
 
  private:
   // From the connection standing until it breaks or the link is retired.
-  shell::RealtimeEnd hold(core::net::EventSocket& socket, const shell::RealtimeLink& link);
+  RealtimeEnd hold(core::net::EventSocket& socket, const RealtimeLink& link);
 
   const SyncRoundDeps& deps_;
   std::shared_ptr<SyncStatusBoard> status_;

@@ -8,10 +8,10 @@
 
 #include "qm/app/command/state_registry.h"
 #include "qm/app/hubs/sync_signals.h"
-#include "qm/app/shell/sync_worker.h"
 #include "qm/app/shell/tray_feeds.h"
 #include "qm/app/sync/sync_round.h"
 #include "qm/app/sync/sync_status.h"
+#include "qm/app/sync/sync_worker.h"
 #include "qm/core/net/event_socket.h"
 #include "qm/core/result.h"
 
@@ -53,7 +53,7 @@ class SyncHandle final : public SyncSignals, public shell::SyncTrayFeed {
 
   SyncRoundDeps deps_;
   std::shared_ptr<SyncStatusBoard> status_;
-  std::shared_ptr<shell::SyncWorker> worker_;
+  std::shared_ptr<SyncWorker> worker_;
 };
 
 }  // namespace qm::app

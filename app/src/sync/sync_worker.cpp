@@ -1,10 +1,10 @@
-#include "qm/app/shell/sync_worker.h"
+#include "qm/app/sync/sync_worker.h"
 
-namespace qm::app::shell {
+namespace qm::app {
 
-void run_realtime_loop(RealtimePasses& passes, const RealtimeLink& link, Sleeper& sleeper,
-                       LogSink& log) {
-  RealtimeBackoff backoff;
+void run_realtime_loop(RealtimePasses& passes, const RealtimeLink& link, shell::Sleeper& sleeper,
+                       shell::LogSink& log) {
+  shell::RealtimeBackoff backoff;
   while (link.still_current()) {
     const RealtimeEnd end = passes.realtime_session(link);
     if (end.kind == RealtimeEnd::Kind::kNoSession) {
@@ -12,7 +12,7 @@ void run_realtime_loop(RealtimePasses& passes, const RealtimeLink& link, Sleeper
       continue;
     }
     if (end.kind == RealtimeEnd::Kind::kError)
-      log.info(kTargetSyncWorker, "事件通道断开：" + end.error);
+      log.info(shell::kTargetSyncWorker, "事件通道断开：" + end.error);
     passes.realtime_down();
     sleeper.sleep(backoff.after_session(end.kind == RealtimeEnd::Kind::kClean));
   }
@@ -75,24 +75,24 @@ void start_event_thread(const std::shared_ptr<SyncWorker::State>& state) {
     RealtimeStopper& stopper = state->realtime_stop;
     const RealtimeLink link{
         .still_current = [&] { return state->generation.load() == mine && !stopper.stopping(); },
-        .request_round = [&] { state->signals->send(SyncSignal::kSyncNow); },
+        .request_round = [&] { state->signals->send(shell::SyncSignal::kSyncNow); },
         .cancel_with =
             [&](std::function<void()> cancel) { stopper.set_cancel(mine, std::move(cancel)); }};
     run_realtime_loop(*state->realtime, link, stopper, *state->log);
     stopper.leave(mine);
   };
-  auto started = state->threads->start(ProgramThread::kSyncEvents, std::move(body),
+  auto started = state->threads->start(shell::ProgramThread::kSyncEvents, std::move(body),
                                        [state] { state->realtime_stop.request_stop(); });
   if (!started.ok()) {
     state->realtime_stop.leave(mine);
-    state->log->error(kTargetSyncWorker, started.error().text());
+    state->log->error(shell::kTargetSyncWorker, started.error().text());
   }
 }
 
-Result<std::shared_ptr<SyncWorker>, ThreadStartError> SyncWorker::start(
-    ThreadSet& threads, std::shared_ptr<SyncPasses> passes,
-    std::shared_ptr<RealtimePasses> realtime, LogSink& log) {
-  auto signals = std::make_shared<WakeChannel<SyncSignal>>();
+Result<std::shared_ptr<SyncWorker>, shell::ThreadStartError> SyncWorker::start(
+    shell::ThreadSet& threads, std::shared_ptr<SyncPasses> passes,
+    std::shared_ptr<RealtimePasses> realtime, shell::LogSink& log) {
+  auto signals = std::make_shared<shell::WakeChannel<shell::SyncSignal>>();
   auto state = std::make_shared<State>();
   state->signals = signals;
   state->passes = std::move(passes);
@@ -100,17 +100,17 @@ Result<std::shared_ptr<SyncWorker>, ThreadStartError> SyncWorker::start(
   state->log = &log;
   state->threads = &threads;
   auto body = [signals, state] {
-    ChannelSource<SyncSignal> source(*signals);
-    run_sync_loop(source, {.start_realtime = [&] { start_event_thread(state); },
-                           .sync_round =
-                               [&] {
-                                 try {
-                                   state->passes->sync_round();
-                                 } catch (const std::exception& e) {
-                                   state->log->error(kTargetSyncWorker,
-                                                     std::string("同步失败：") + e.what());
-                                 }
-                               }});
+    shell::ChannelSource<shell::SyncSignal> source(*signals);
+    shell::run_sync_loop(source, {.start_realtime = [&] { start_event_thread(state); },
+                                  .sync_round =
+                                      [&] {
+                                        try {
+                                          state->passes->sync_round();
+                                        } catch (const std::exception& e) {
+                                          state->log->error(shell::kTargetSyncWorker,
+                                                            std::string("同步失败：") + e.what());
+                                        }
+                                      }});
     {
       std::lock_guard lock(state->end_mutex);
       state->ended = true;
@@ -122,7 +122,7 @@ Result<std::shared_ptr<SyncWorker>, ThreadStartError> SyncWorker::start(
     signals->shut();
     state->realtime_stop.request_stop();
   };
-  QM_TRY(threads.start(ProgramThread::kSync, std::move(body), std::move(stop)));
+  QM_TRY(threads.start(shell::ProgramThread::kSync, std::move(body), std::move(stop)));
   return std::shared_ptr<SyncWorker>(new SyncWorker(std::move(signals), std::move(state)));
 }
 
@@ -135,4 +135,4 @@ void SyncWorker::stop() {
   state_->realtime_stop.stop();
 }
 
-}  // namespace qm::app::shell
+}  // namespace qm::app

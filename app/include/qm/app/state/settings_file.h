@@ -1,4 +1,4 @@
-// app/settings/settings_file.h — settings.json in the data directory: loading with its one
+// app/state/settings_file.h — settings.json in the data directory: loading with its one
 // legacy migration, keeping an unreadable file aside, and the atomic save.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "qm/app/vault/sync_account_server.h"
+#include "qm/app/sync/sync_account_server.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-// app/shell/repo_guard.h — the per-repository guard: at most one git operation runs on a
+// app/repos/repo_guard.h — the per-repository guard: at most one git operation runs on a
 // repository at a time, across every batch and the background fetches.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include "qm/app/shell/sleeper.h"
 
-namespace qm::app::shell {
+namespace qm::app {
 
 // The failure of an item whose repository stayed busy.
 inline constexpr std::string_view kRepoBusy = "已有其他操作在处理这个仓库";
@@ -31,6 +31,6 @@ enum class GuardOutcome : std::uint8_t {
 // is busy; a foreground batch tries again every 200 ms until 60 s have passed since the first
 // attempt. No lock is held while it sleeps.
 GuardOutcome take_repo_guard(const std::function<RepoAttempt()>& attempt, bool background,
-                             SteadyClock& clock, Sleeper& sleeper);
+                             shell::SteadyClock& clock, shell::Sleeper& sleeper);
 
-}  // namespace qm::app::shell
+}  // namespace qm::app

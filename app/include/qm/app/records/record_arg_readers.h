@@ -1,4 +1,4 @@
-// app/command/record_arg_readers.h — the argument readers of record arguments; their failures
+// app/records/record_arg_readers.h — the argument readers of record arguments; their failures
 // carry the record reader's message after the usual "invalid args" lead.
 #pragma once
 

@@ -1,4 +1,4 @@
-// app/ssh/ssh_item_body.h — the body of an ssh_key item: filling its key members from a parsed
+// app/items/ssh_item_body.h — the body of an ssh_key item: filling its key members from a parsed
 // key, and the check and completion every ssh_key body passes before the item commands store it.
 #pragma once
 

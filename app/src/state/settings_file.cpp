@@ -1,4 +1,4 @@
-#include "qm/app/settings/settings_file.h"
+#include "qm/app/state/settings_file.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "qm/app/settings/settings_defaults.h"
+#include "qm/app/state/settings_defaults.h"
 #include "qm/core/json/json_fields.h"
 #include "qm/core/json/json_parse.h"
 #include "qm/core/util/file_read.h"

@@ -1,4 +1,4 @@
-#include "qm/app/command/record_arg_readers.h"
+#include "qm/app/records/record_arg_readers.h"
 
 #include "qm/core/vault/json_wipe.h"
 #include "qm/framework/incoming_wipe.h"

@@ -1,9 +1,9 @@
-#include "qm/app/shell/repo_guard.h"
+#include "qm/app/repos/repo_guard.h"
 
-namespace qm::app::shell {
+namespace qm::app {
 
 GuardOutcome take_repo_guard(const std::function<RepoAttempt()>& attempt, bool background,
-                             SteadyClock& clock, Sleeper& sleeper) {
+                             shell::SteadyClock& clock, shell::Sleeper& sleeper) {
   const auto deadline = clock.now() + kRepoGuardDeadline;
   for (;;) {
     switch (attempt()) {
@@ -20,4 +20,4 @@ GuardOutcome take_repo_guard(const std::function<RepoAttempt()>& attempt, bool b
   }
 }
 
-}  // namespace qm::app::shell
+}  // namespace qm::app

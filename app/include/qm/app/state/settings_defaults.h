@@ -1,4 +1,4 @@
-// app/settings/settings_defaults.h — the default value of every setting.
+// app/state/settings_defaults.h — the default value of every setting.
 #pragma once
 
 #include <string>

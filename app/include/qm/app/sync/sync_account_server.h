@@ -1,4 +1,4 @@
-// app/vault/sync_account_server.h — the account server of the password commands, reached
+// app/sync/sync_account_server.h — the account server of the password commands, reached
 // with the sync client: the server and device recorded in the vault, the device token kept in
 // the credential store.
 #pragma once

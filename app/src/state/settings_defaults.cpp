@@ -1,4 +1,4 @@
-#include "qm/app/settings/settings_defaults.h"
+#include "qm/app/state/settings_defaults.h"
 
 namespace qm::app {
 

@@ -1,4 +1,4 @@
-#include "qm/app/vault/settings_commands.h"
+#include "qm/app/settings/settings_commands.h"
 
 #include "qm/app/hubs/updater_signals.h"
 #include "qm/app/settings/settings_patch_apply.h"
@@ -10,12 +10,12 @@ Settings get_settings_cmd(AppState& state) {
   return state.settings_view();
 }
 
-Result<Settings, CmdError> update_settings_cmd(AppState& state, VaultServices& services,
+Result<Settings, CmdError> update_settings_cmd(AppState& state, const StateRegistry& hubs,
                                                SettingsPatch patch) {
   QM_TRY_ASSIGN(Settings saved,
                 state.with_settings([&patch](Settings& s) { apply_settings_patch(s, patch); }));
   if (patch.update_auto == true) {
-    if (auto* updater = services.hubs.find<UpdaterSignals>())
+    if (auto* updater = hubs.find<UpdaterSignals>())
       updater->wake();
   }
   return saved;
@@ -45,13 +45,6 @@ Result<Settings, CmdError> settings_set_biometric(AppState& state, bool enabled,
 
 Result<Settings, CmdError> settings_clear_biometric_pending(AppState& state) {
   return state.with_settings([](Settings& s) { s.biometric_pending = false; });
-}
-
-Result<Settings, CmdError> settings_store_shortcut(AppState& state, Which which,
-                                                   std::string accelerator) {
-  return state.with_settings([which, &accelerator](Settings& s) {
-    (which == Which::kPanel ? s.shortcut_panel : s.shortcut_lock) = std::move(accelerator);
-  });
 }
 
 Result<Settings, CmdError> settings_edit_web_apps(

@@ -1,4 +1,4 @@
-// app/shell/sync_worker.h — the "sync" thread and its realtime companion "sync-events": the
+// app/sync/sync_worker.h — the "sync" thread and its realtime companion "sync-events": the
 // sending side that SyncHandle keeps, the realtime generation that retires an old realtime
 // thread, and the interface through which the sync subsystem plugs in its round and session.
 #pragma once
@@ -19,7 +19,7 @@
 #include "qm/app/shell/worker_loops.h"
 #include "qm/core/result.h"
 
-namespace qm::app::shell {
+namespace qm::app {
 
 // How one realtime attempt ended.
 struct RealtimeEnd {
@@ -46,7 +46,7 @@ struct RealtimeLink {
 
 // Lets the worker's owner end every realtime thread before it releases what they reach: their
 // waits return early and their connections are cut once stopping begins.
-class RealtimeStopper final : public Sleeper {
+class RealtimeStopper final : public shell::Sleeper {
  public:
   // Waits up to `pause`, less once stop() was called.
   void sleep(std::chrono::milliseconds pause) override;
@@ -88,8 +88,8 @@ inline constexpr std::chrono::milliseconds kRealtimeNoSessionWait{5'000};
 // 5 s (the back-off unchanged); after a session, log an error end ("事件通道断开：" and its
 // text, Info), mark the channel down and sleep the back-off (2 s, doubling to 60 s; a clean
 // end resets it to 2 s).
-void run_realtime_loop(RealtimePasses& passes, const RealtimeLink& link, Sleeper& sleeper,
-                       LogSink& log);
+void run_realtime_loop(RealtimePasses& passes, const RealtimeLink& link, shell::Sleeper& sleeper,
+                       shell::LogSink& log);
 
 // The sync worker as SyncHandle holds it. Its methods may be called from any thread.
 class SyncWorker {
@@ -99,9 +99,9 @@ class SyncWorker {
   // only). The set's stop ends the waits at once and cuts the realtime connections; a running
   // round ends first. Fails with the "sync" thread and the system's reason. `log` and `threads`
   // outlive the threads.
-  static Result<std::shared_ptr<SyncWorker>, ThreadStartError> start(
-      ThreadSet& threads, std::shared_ptr<SyncPasses> passes,
-      std::shared_ptr<RealtimePasses> realtime, LogSink& log);
+  static Result<std::shared_ptr<SyncWorker>, shell::ThreadStartError> start(
+      shell::ThreadSet& threads, std::shared_ptr<SyncPasses> passes,
+      std::shared_ptr<RealtimePasses> realtime, shell::LogSink& log);
 
   // Ends the "sync" thread once a running round is over and waits for it, then ends the
   // realtime threads (cutting their connections) and waits for them, so that what they reach
@@ -109,31 +109,32 @@ class SyncWorker {
   // releases the states the rounds use.
   void stop();
 
-  void request_sync() const { signals_->send(SyncSignal::kSyncNow); }
-  void notify_local_change() const { signals_->send(SyncSignal::kLocalChange); }
-  void restart_realtime() const { signals_->send(SyncSignal::kRestartRealtime); }
+  void request_sync() const { signals_->send(shell::SyncSignal::kSyncNow); }
+  void notify_local_change() const { signals_->send(shell::SyncSignal::kLocalChange); }
+  void restart_realtime() const { signals_->send(shell::SyncSignal::kRestartRealtime); }
 
   // The generation of the newest realtime thread; an older one ends at its next check.
   std::uint64_t realtime_generation() const { return state_->generation.load(); }
 
   struct State {
     std::atomic<std::uint64_t> generation{0};
-    std::shared_ptr<WakeChannel<SyncSignal>> signals;
+    std::shared_ptr<shell::WakeChannel<shell::SyncSignal>> signals;
     std::shared_ptr<SyncPasses> passes;
     std::shared_ptr<RealtimePasses> realtime;
     RealtimeStopper realtime_stop;
-    LogSink* log = nullptr;
-    ThreadSet* threads = nullptr;
+    shell::LogSink* log = nullptr;
+    shell::ThreadSet* threads = nullptr;
     std::mutex end_mutex;
     std::condition_variable end_signal;
     bool ended = false;
   };
 
  private:
-  SyncWorker(std::shared_ptr<WakeChannel<SyncSignal>> signals, std::shared_ptr<State> state)
+  SyncWorker(std::shared_ptr<shell::WakeChannel<shell::SyncSignal>> signals,
+             std::shared_ptr<State> state)
       : signals_(std::move(signals)), state_(std::move(state)) {}
 
-  std::shared_ptr<WakeChannel<SyncSignal>> signals_;
+  std::shared_ptr<shell::WakeChannel<shell::SyncSignal>> signals_;
   std::shared_ptr<State> state_;
 };
 
@@ -143,4 +144,4 @@ class SyncWorker {
 // realtime notices until the next restart.
 void start_event_thread(const std::shared_ptr<SyncWorker::State>& state);
 
-}  // namespace qm::app::shell
+}  // namespace qm::app

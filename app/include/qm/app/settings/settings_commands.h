@@ -1,4 +1,4 @@
-// app/vault/settings_commands.h — the settings commands, and the setters through which the
+// app/settings/settings_commands.h — the settings commands, and the setters through which the
 // other subsystems change their settings. Every one answers the whole settings record as saved;
 // a failed save of settings.json answers "internal" with the file error's text while the new
 // values stay in memory (AppState::with_settings).
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "qm/app/command/cmd_error.h"
+#include "qm/app/command/state_registry.h"
 #include "qm/app/command/vocabulary.h"
 #include "qm/app/records/settings_record.h"
 #include "qm/app/state/app_state.h"
-#include "qm/app/vault/vault_services.h"
 
 namespace qm::app {
 
@@ -22,8 +22,8 @@ namespace qm::app {
 Settings get_settings_cmd(AppState& state);
 
 // Applies the patch within its bounds, saves, and answers the settings; after a successful save
-// a patch with update_auto true wakes the updater (when registered).
-Result<Settings, CmdError> update_settings_cmd(AppState& state, VaultServices& services,
+// a patch with update_auto true wakes the updater (when registered in `hubs`).
+Result<Settings, CmdError> update_settings_cmd(AppState& state, const StateRegistry& hubs,
                                                SettingsPatch patch);
 
 // For the local wipe: biometric flags off, the API-key and SSH key groups none, no API-key
@@ -34,9 +34,6 @@ Result<Settings, CmdError> settings_remap_vault_refs(
     AppState& state, const std::map<std::string, std::string>& id_map);
 Result<Settings, CmdError> settings_set_biometric(AppState& state, bool enabled, bool pending);
 Result<Settings, CmdError> settings_clear_biometric_pending(AppState& state);
-// The accelerator text of one shortcut action ("" for none).
-Result<Settings, CmdError> settings_store_shortcut(AppState& state, Which which,
-                                                   std::string accelerator);
 // Runs `edit` on the web-app list under the settings mutex, then saves.
 Result<Settings, CmdError> settings_edit_web_apps(
     AppState& state, const std::function<void(std::vector<WebAppConfig>&)>& edit);

@@ -1,4 +1,4 @@
-#include "qm/app/ssh/ssh_item_body.h"
+#include "qm/app/items/ssh_item_body.h"
 
 #include <string>
 
