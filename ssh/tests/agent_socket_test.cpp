@@ -234,6 +234,15 @@ bool allow_descriptors(rlim_t wanted) {
   return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
+constexpr std::uint8_t kListRequest[] = {0, 0, 0, 1, 11};
+
+// Reads the answer to a listing of NoKeys: an identities answer without keys.
+void expect_empty_listing(int fd) {
+  std::uint8_t reply[9] = {};
+  ASSERT_EQ(::recv(fd, reply, sizeof(reply), MSG_WAITALL), 9);
+  EXPECT_EQ(reply[4], 12);
+}
+
 // At most this many requests are answered at once (the agent's bound), plus its listener and
 // the thread that watches idle connections.
 constexpr std::size_t kServingBound = 128;
@@ -286,12 +295,11 @@ TEST(AgentService, AThousandClientsAreServedByBoundedThreads) {
   AgentService a(backend, path);
   a.start();
   ASSERT_TRUE(a.wait_started().running);
-  const std::uint8_t request[] = {0, 0, 0, 1, 11};
   std::vector<int> clients;
   for (int i = 0; i < kClients; ++i) {
     clients.push_back(connect_to(path));
     ASSERT_GE(clients.back(), 0) << i;
-    ASSERT_EQ(::send(clients.back(), request, sizeof(request), MSG_NOSIGNAL), 5);
+    ASSERT_EQ(::send(clients.back(), kListRequest, sizeof(kListRequest), MSG_NOSIGNAL), 5);
   }
   // Every serving thread holds a request; the others wait their turn, with no thread of their
   // own.
@@ -299,9 +307,7 @@ TEST(AgentService, AThousandClientsAreServedByBoundedThreads) {
   EXPECT_LE(thread_count(), before + kServingBound + kAgentThreadsBeyondServing);
   backend->release();
   for (const int fd : clients) {
-    std::uint8_t reply[9] = {};
-    ASSERT_EQ(::recv(fd, reply, sizeof(reply), MSG_WAITALL), 9);
-    EXPECT_EQ(reply[4], 12);
+    expect_empty_listing(fd);
     ::close(fd);
   }
   EXPECT_EQ(backend->most_inside(), static_cast<int>(kServingBound));
@@ -331,11 +337,8 @@ TEST(AgentService, IdleConnectionsHoldNoThreads) {
       << listed.out << listed.err;
   EXPECT_LE(thread_count(), before + kServingBound + kAgentThreadsBeyondServing);
   // An idle connection that asks at last is answered too.
-  const std::uint8_t request[] = {0, 0, 0, 1, 11};
-  std::uint8_t reply[9] = {};
-  ASSERT_EQ(::send(idle.front(), request, sizeof(request), MSG_NOSIGNAL), 5);
-  ASSERT_EQ(::recv(idle.front(), reply, sizeof(reply), MSG_WAITALL), 9);
-  EXPECT_EQ(reply[4], 12);
+  ASSERT_EQ(::send(idle.front(), kListRequest, sizeof(kListRequest), MSG_NOSIGNAL), 5);
+  expect_empty_listing(idle.front());
   for (const int fd : idle)
     ::close(fd);
 }
@@ -348,24 +351,20 @@ TEST(AgentService, AHalfSentRequestHoldsNoThread) {
   AgentService a(std::make_shared<NoKeys>(), path);
   a.start();
   ASSERT_TRUE(a.wait_started().running);
-  const std::uint8_t request[] = {0, 0, 0, 1, 11};
   std::vector<int> halves;
   for (std::size_t i = 0; i < kServingBound + 8; ++i) {
     halves.push_back(connect_to(path));
     ASSERT_GE(halves.back(), 0);
-    ASSERT_EQ(::send(halves.back(), request, 3, MSG_NOSIGNAL), 3);
+    ASSERT_EQ(::send(halves.back(), kListRequest, 3, MSG_NOSIGNAL), 3);
   }
-  std::uint8_t reply[9] = {};
   const int whole = connect_to(path);
   ASSERT_GE(whole, 0);
-  ASSERT_EQ(::send(whole, request, sizeof(request), MSG_NOSIGNAL), 5);
-  ASSERT_EQ(::recv(whole, reply, sizeof(reply), MSG_WAITALL), 9);
-  EXPECT_EQ(reply[4], 12);
+  ASSERT_EQ(::send(whole, kListRequest, sizeof(kListRequest), MSG_NOSIGNAL), 5);
+  expect_empty_listing(whole);
   ::close(whole);
   for (const int fd : halves) {
-    ASSERT_EQ(::send(fd, request + 3, 2, MSG_NOSIGNAL), 2);
-    ASSERT_EQ(::recv(fd, reply, sizeof(reply), MSG_WAITALL), 9);
-    EXPECT_EQ(reply[4], 12);
+    ASSERT_EQ(::send(fd, kListRequest + 3, 2, MSG_NOSIGNAL), 2);
+    expect_empty_listing(fd);
     ::close(fd);
   }
 }

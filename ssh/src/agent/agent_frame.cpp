@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 
 #include "qm/core/util/secure_memory.h"
 #include "qm/ssh/agent_messages.h"
@@ -12,21 +13,20 @@
 namespace qm::ssh::detail {
 namespace {
 
-enum class Received : std::uint8_t { kSome, kNone, kClosed };
-
-// Receives up to out.size() bytes that are already there.
-Received receive(int fd, std::span<std::uint8_t> out, std::size_t& got) {
+// Receives up to out.size() bytes that are already there: none with `got` set when some came,
+// else how the read of the frame stops (nothing more for now, or the end of the connection).
+std::optional<FrameRead> receive(int fd, std::span<std::uint8_t> out, std::size_t& got) {
   for (;;) {
     const ssize_t n = ::recv(fd, out.data(), out.size(), MSG_DONTWAIT);
     if (n > 0) {
       got = static_cast<std::size_t>(n);
-      return Received::kSome;
+      return std::nullopt;
     }
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-      return Received::kNone;
-    return Received::kClosed;
+      return FrameRead::kPartial;
+    return FrameRead::kClosed;
   }
 }
 
@@ -35,14 +35,9 @@ Received receive(int fd, std::span<std::uint8_t> out, std::size_t& got) {
 FrameRead AgentFrame::read_from(int fd) {
   while (header_got_ < sizeof(header_)) {
     std::size_t got = 0;
-    switch (receive(fd, std::span(header_).subspan(header_got_), got)) {
-      case Received::kNone:
-        return FrameRead::kPartial;
-      case Received::kClosed:
-        return FrameRead::kClosed;
-      case Received::kSome:
-        header_got_ += got;
-    }
+    if (const auto stop = receive(fd, std::span(header_).subspan(header_got_), got))
+      return *stop;
+    header_got_ += got;
     if (header_got_ == sizeof(header_)) {
       length_ = (std::uint32_t{header_[0]} << 24) | (std::uint32_t{header_[1]} << 16) |
                 (std::uint32_t{header_[2]} << 8) | std::uint32_t{header_[3]};
@@ -55,14 +50,9 @@ FrameRead AgentFrame::read_from(int fd) {
   while (body_.size() < length_) {
     const std::size_t want = std::min<std::size_t>(chunk.size(), length_ - body_.size());
     std::size_t got = 0;
-    switch (receive(fd, std::span(chunk).first(want), got)) {
-      case Received::kNone:
-        return FrameRead::kPartial;
-      case Received::kClosed:
-        return FrameRead::kClosed;
-      case Received::kSome:
-        body_.append(std::span(chunk).first(got));
-    }
+    if (const auto stop = receive(fd, std::span(chunk).first(want), got))
+      return *stop;
+    body_.append(std::span(chunk).first(got));
   }
   return FrameRead::kWhole;
 }
