@@ -1,13 +1,20 @@
-// The encrypted file store beside age: random content of 64 MiB, 256 MiB and 1 GiB, as files of
-// at most 200 MiB (the import's own limit), imported through `file_import` into an unlocked vault
-// and read back whole with `file_content_load`, against Debian's `age` encrypting the same files
-// to an X25519 recipient and decrypting them, each file one whole `age` process, in the same
-// temporary folder in the same run. Each case reports bytes per second; the goal is an import and
-// a read-back each at least twice age's encryption and decryption. The import flushes every blob
-// to the disk before its item is stored, which age does not do; age followed by sync(1) of its
-// output is timed too, the same work made durable, and dd copying the files with a flush, the
-// disk's own pace for durable writes.
+// The encrypted file store beside age and dd: random content of 64 MiB, 256 MiB and 1 GiB, as
+// files of at most 200 MiB (the import's own limit), imported through `file_import` into an
+// unlocked vault and read back whole with `file_content_load`, against Debian's `age`
+// encrypting the same files to an X25519 recipient and decrypting them, each file one whole
+// `age` process, in the same temporary folder in the same run. The import flushes every blob to
+// the disk before its item is stored, which age does not do: age followed by sync(1) of its
+// output is the same work made durable, and dd copying the files with conv=fsync is the disk's
+// own pace for durable writes, which bounds any import that waits for them.
+//
+// Each case reports bytes per second. At the end, per size, the ratios of the medians over every
+// iteration of every repetition: the import's time beside dd's (goal: at most 1.15) and beside
+// age followed by sync (goal: below 1), how many times as fast as age alone the import is (goal
+// on tmpfs, TMPDIR=/dev/shm: at least 1.2), and how many times as fast as age's decryption the
+// read-back is (goal: at least 2). The first line says whether the folder is on tmpfs.
 #include <benchmark/benchmark.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +30,7 @@
 #include "qm/core/crypto/random.h"
 #include "qm/gitops/process_run.h"
 #include "qm/testing/temp_dir.h"
+#include "run_samples.h"
 #include "vault_test_bed.h"
 
 namespace {
@@ -33,6 +41,20 @@ using namespace qm::app;
 
 constexpr std::uint64_t kMiB = 1 << 20;
 constexpr std::uint64_t kMaxFile = 200 * kMiB;
+constexpr std::int64_t kSizesMiB[] = {64, 256, 1024};
+
+// Every iteration's time of every case, by case and size.
+bench::RunSamples g_samples;
+
+std::string sample_name(const char* what, std::int64_t mib) {
+  return std::string(what) + " " + std::to_string(mib);
+}
+
+// Keeps the time of one iteration's work under the case's name for this size.
+template <class Body>
+void timed(const benchmark::State& state, const char* what, Body&& body) {
+  g_samples.timed(sample_name(what, state.range(0)), std::forward<Body>(body));
+}
 
 void check(bool ok, const std::string& what) {
   if (!ok) {
@@ -137,7 +159,7 @@ void BM_QmImport(benchmark::State& state) {
     auto bed = std::make_unique<testbed::VaultTestBed>();
     bed->install_prepared(true);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(import_all(*bed, o));
+    timed(state, "import", [&] { benchmark::DoNotOptimize(import_all(*bed, o)); });
     state.PauseTiming();
     bed.reset();  // the vault and its blobs go with the bed
     state.ResumeTiming();
@@ -151,44 +173,53 @@ void BM_QmReadBack(benchmark::State& state) {
   bed.install_prepared(true);
   const std::vector<std::string> ids = import_all(bed, o);
   for (auto _ : state) {
-    for (const auto& id : ids) {
-      auto content = file_content_load(bed.state(), id, core::ContentPart::kFile);
-      check(content.ok(), "read back");
-      benchmark::DoNotOptimize(content->view().data());
-    }
+    timed(state, "read-back", [&] {
+      for (const auto& id : ids) {
+        auto content = file_content_load(bed.state(), id, core::ContentPart::kFile);
+        check(content.ok(), "read back");
+        benchmark::DoNotOptimize(content->view().data());
+      }
+    });
   }
   state.SetBytesProcessed(std::int64_t(state.iterations() * o.total()));
 }
 
 void BM_AgeEncrypt(benchmark::State& state) {
   const Originals& o = originals(total_of(state));
-  for (auto _ : state)
-    for (const auto& f : o.files())
-      run("/usr/bin/age", {"-r", o.recipient(), "-o", o.beside(f, ".age").string(), f.string()});
+  for (auto _ : state) {
+    timed(state, "age", [&] {
+      for (const auto& f : o.files())
+        run("/usr/bin/age", {"-r", o.recipient(), "-o", o.beside(f, ".age").string(), f.string()});
+    });
+  }
   state.SetBytesProcessed(std::int64_t(state.iterations() * o.total()));
 }
 
-// age leaves its output to the system to write out; the import waits for its blobs to reach the
-// disk. The same encryption followed by sync(1) of the output is the durable equivalent.
+// age followed by sync(1) of its output: the same encryption made durable.
 void BM_AgeEncryptFlushed(benchmark::State& state) {
   const Originals& o = originals(total_of(state));
-  for (auto _ : state)
-    for (const auto& f : o.files()) {
-      const std::string out = o.beside(f, ".age").string();
-      run("/usr/bin/age", {"-r", o.recipient(), "-o", out, f.string()});
-      run("/usr/bin/sync", {out});
-    }
+  for (auto _ : state) {
+    timed(state, "age+sync", [&] {
+      for (const auto& f : o.files()) {
+        const std::string out = o.beside(f, ".age").string();
+        run("/usr/bin/age", {"-r", o.recipient(), "-o", out, f.string()});
+        run("/usr/bin/sync", {out});
+      }
+    });
+  }
   state.SetBytesProcessed(std::int64_t(state.iterations() * o.total()));
 }
 
-// The same bytes copied and flushed by dd, nothing else: how fast this disk takes durable writes,
-// which bounds any import that waits for them.
+// The same bytes copied and flushed by dd, nothing else.
 void BM_DdCopyFlushed(benchmark::State& state) {
   const Originals& o = originals(total_of(state));
-  for (auto _ : state)
-    for (const auto& f : o.files())
-      run("/usr/bin/dd", {"if=" + f.string(), "of=" + o.beside(f, ".copy").string(), "bs=4M",
-                          "conv=fsync", "status=none"});
+  for (auto _ : state) {
+    timed(state, "dd", [&] {
+      for (const auto& f : o.files())
+        run("/usr/bin/dd", {"if=" + f.string(), "of=" + o.beside(f, ".copy").string(), "bs=4M",
+                            "conv=fsync", "status=none"});
+    });
+  }
   state.SetBytesProcessed(std::int64_t(state.iterations() * o.total()));
 }
 
@@ -196,16 +227,24 @@ void BM_AgeDecrypt(benchmark::State& state) {
   const Originals& o = originals(total_of(state));
   for (const auto& f : o.files())
     run("/usr/bin/age", {"-r", o.recipient(), "-o", o.beside(f, ".age").string(), f.string()});
-  for (auto _ : state)
-    for (const auto& f : o.files())
-      run("/usr/bin/age", {"-d", "-i", o.key().string(), "-o", o.beside(f, ".out").string(),
-                           o.beside(f, ".age").string()});
+  for (auto _ : state) {
+    timed(state, "age -d", [&] {
+      for (const auto& f : o.files())
+        run("/usr/bin/age", {"-d", "-i", o.key().string(), "-o", o.beside(f, ".out").string(),
+                             o.beside(f, ".age").string()});
+    });
+  }
   state.SetBytesProcessed(std::int64_t(state.iterations() * o.total()));
 }
 
 // Total sizes in MiB: one file, two files, and the whole gibibyte as six.
-#define QM_FILE_STORE_SIZES(bm) \
-  BENCHMARK(bm)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define QM_FILE_STORE_SIZES(bm)       \
+  BENCHMARK(bm)                       \
+      ->Arg(kSizesMiB[0])             \
+      ->Arg(kSizesMiB[1])             \
+      ->Arg(kSizesMiB[2])             \
+      ->Unit(benchmark::kMillisecond) \
+      ->UseRealTime()
 
 QM_FILE_STORE_SIZES(BM_QmImport);
 QM_FILE_STORE_SIZES(BM_AgeEncrypt);
@@ -214,4 +253,37 @@ QM_FILE_STORE_SIZES(BM_DdCopyFlushed);
 QM_FILE_STORE_SIZES(BM_QmReadBack);
 QM_FILE_STORE_SIZES(BM_AgeDecrypt);
 
+bool temporary_folder_on_tmpfs() {
+  struct statfs fs {};
+  return ::statfs(fs::temp_directory_path().c_str(), &fs) == 0 && fs.f_type == TMPFS_MAGIC;
+}
+
+// a / b of the medians, or 0 when either case did not run at this size.
+double ratio(const char* a, const char* b, std::int64_t mib) {
+  return g_samples.ratio(sample_name(a, mib), sample_name(b, mib)).value_or(0);
+}
+
+void print_ratios() {
+  std::printf("folder %s: %s\n", fs::temp_directory_path().c_str(),
+              temporary_folder_on_tmpfs() ? "tmpfs" : "not tmpfs");
+  for (const std::int64_t mib : kSizesMiB) {
+    if (g_samples.count(sample_name("import", mib)) == 0)
+      continue;
+    std::printf(
+        "%lld MiB (%zu imports): import / dd conv=fsync %.3f, import / age+sync %.3f, "
+        "age / import %.3f x, age -d / read-back %.3f x\n",
+        static_cast<long long>(mib), g_samples.count(sample_name("import", mib)),
+        ratio("import", "dd", mib), ratio("import", "age+sync", mib), ratio("age", "import", mib),
+        ratio("age -d", "read-back", mib));
+  }
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  print_ratios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,12 +2,15 @@
 // workers: the hub's running markers, the progress events, the status read that comes with each
 // fetch) against a sequential shell loop of "git fetch" over the same folders, in the same run,
 // for 10, 20 and 40 repositories. Each clone has "main" checked out, tracking "origin/main", so
-// the status reads a branch and its upstream as a user's clone has them. The counter "ratio" is
-// loop time / batch time (goal: at least 3 at 40).
+// the status reads a branch and its upstream as a user's clone has them. BM_FetchRatio runs the
+// batch and the loop back to back in each iteration, in turns first, so that the machine's load
+// touches both alike; at the end the median over every iteration of every repetition of
+// loop time / batch time is printed per size (goal: at least 3 at every size).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -21,6 +24,7 @@
 #include "qm/framework/memory_dialogs.h"
 #include "qm/gitops/process_run.h"
 #include "qm/testing/temp_dir.h"
+#include "run_samples.h"
 #include "vault_test_bed.h"
 
 namespace {
@@ -171,16 +175,60 @@ BENCHMARK(BM_ShellLoopFetch)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-// Both in each iteration, so load on the machine touches them alike.
+constexpr int kSizes[] = {10, 20, 40};
+
+bench::RunSamples g_samples;
+
+std::string ratio_name(std::int64_t count) {
+  return "ratio " + std::to_string(count);
+}
+
 void BM_FetchRatio(benchmark::State& state) {
   Fleet& f = fleet(static_cast<int>(state.range(0)));
-  double batch = 0, loop = 0;
+  bool batch_first = true;
   for (auto _ : state) {
-    batch += f.batch_seconds();
-    loop += f.loop_seconds();
+    double batch = 0, loop = 0;
+    if (batch_first) {
+      batch = f.batch_seconds();
+      loop = f.loop_seconds();
+    } else {
+      loop = f.loop_seconds();
+      batch = f.batch_seconds();
+    }
+    batch_first = !batch_first;
+    g_samples.add(ratio_name(state.range(0)), loop / batch);
+    g_samples.add("batch " + std::to_string(state.range(0)), batch * 1000);
+    g_samples.add("loop " + std::to_string(state.range(0)), loop * 1000);
   }
-  state.counters["ratio"] = loop / batch;
+  state.counters["ratio"] = g_samples.median(ratio_name(state.range(0))).value_or(0);
 }
-BENCHMARK(BM_FetchRatio)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FetchRatio)
+    ->Arg(kSizes[0])
+    ->Arg(kSizes[1])
+    ->Arg(kSizes[2])
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
+
+void print_ratios() {
+  for (const int count : kSizes) {
+    const auto ratio = g_samples.median(ratio_name(count));
+    if (!ratio)
+      continue;
+    const std::string n = std::to_string(count);
+    std::printf(
+        "%d repositories: batch %.0f ms, loop %.0f ms, loop / batch %.2f (median of %zu "
+        "pairs; goal >= 3)\n",
+        count, *g_samples.median("batch " + n), *g_samples.median("loop " + n), *ratio,
+        g_samples.count(ratio_name(count)));
+  }
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  print_ratios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,13 +1,19 @@
-// Master-password derivation with the parameters of new vaults, beside the reference `argon2`
-// program on the same password, salt and parameters, and a whole unlock of a vault of 10,000
-// items with the same parameters: opening the file, the derivation, opening the wrapped Vault
-// Key and building the index. The program's time includes starting the process, which is small
-// beside 256 MiB and three passes. At the end the unlock's own share is printed: the part of
-// its time that is not the derivation the argon2 program does alone.
+// Master-password derivation with the parameters of new vaults (ours), beside the reference
+// `argon2` program on the same password, salt and parameters, and whole unlocks of vaults of
+// 10,000 and 40,000 items with the same parameters: opening the file, the derivation, opening
+// the wrapped Vault Key and building the index. The program's time includes starting the
+// process, which is small beside 256 MiB and three passes. BM_UnlockWithKey is the same unlock
+// without the derivation (the key handed over): the unlock's own work alone.
+//
+// At the end, from the medians of every iteration of every repetition: our derivation beside
+// the argon2 program, and per vault size the unlock's own share, the whole unlock's median less
+// our own derivation's median in the same run (goal: at most 100 ms), beside the median of the
+// unlock with the key.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +23,7 @@
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/testing/program_run.h"
 #include "qm/testing/temp_dir.h"
+#include "run_samples.h"
 
 namespace {
 
@@ -24,23 +31,27 @@ using namespace qm::core;
 
 constexpr const char* kPassword = "correct horse battery staple";
 constexpr const char* kSalt = "quivermarsh-salt";
-constexpr int kUnlockItems = 10'000;
+constexpr int kSizes[] = {10'000, 40'000};
 
-std::map<std::string, double> g_mean_ms;
+qm::bench::RunSamples g_samples;
 
-void record(benchmark::State& state, const std::string& name, double seconds) {
-  if (state.iterations() > 0)
-    g_mean_ms[name] = seconds * 1000 / static_cast<double>(state.iterations());
+std::string unlock_name(std::int64_t items) {
+  return "unlock " + std::to_string(items);
+}
+std::string with_key_name(std::int64_t items) {
+  return "unlock with key " + std::to_string(items);
 }
 
 void BM_KdfMasterSecretDefaults(benchmark::State& state) {
   const SecretKey secret_key;
   const std::string_view salt(kSalt);
   for (auto _ : state) {
-    auto secret = kdf_master_secret(kPassword, secret_key, as_bytes(salt), kKdfDefaults);
-    if (!secret.ok())
-      state.SkipWithError("derivation failed");
-    benchmark::DoNotOptimize(secret);
+    g_samples.timed("kdf", [&] {
+      auto secret = kdf_master_secret(kPassword, secret_key, as_bytes(salt), kKdfDefaults);
+      if (!secret.ok())
+        state.SkipWithError("derivation failed");
+      benchmark::DoNotOptimize(secret);
+    });
   }
 }
 BENCHMARK(BM_KdfMasterSecretDefaults)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
@@ -59,30 +70,29 @@ void BM_Argon2ProgramDefaults(benchmark::State& state) {
                                          "-l",
                                          "32",
                                          "-r"};
-  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    const auto out = qm::test::run_program(argv, {}, kPassword);
-    if (out.exit_code != 0)
-      state.SkipWithError("the argon2 program did not run");
+    g_samples.timed("argon2", [&] {
+      if (qm::test::run_program(argv, {}, kPassword).exit_code != 0)
+        state.SkipWithError("the argon2 program did not run");
+    });
   }
-  record(state, "argon2",
-         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 BENCHMARK(BM_Argon2ProgramDefaults)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-// A vault of 10,000 API keys made with the default parameters, kept for every iteration.
+// A vault of API keys made with the default parameters, kept for every iteration.
 struct UnlockFixture {
   qm::test::TempDir dir;
   std::optional<SecretKey> secret_key;
+  std::optional<Key32> vault_key;
   bool ok = false;
 
-  UnlockFixture() {
+  explicit UnlockFixture(int items) {
     auto created = vault_create(dir / "vault.db", std::nullopt, kPassword, kKdfDefaults, false);
     if (!created.ok())
       return;
     Vault& vault = created->vault;
     ok = run_in_transaction(vault.db(), [&]() -> DbResult<void> {
-           for (int i = 0; i < kUnlockItems; ++i) {
+           for (int i = 0; i < items; ++i) {
              QM_TRY(vault_create_item(vault, ItemType::kApiKey,
                                       {{"name", "key " + std::to_string(i)},
                                        {"provider", "openai"},
@@ -91,36 +101,91 @@ struct UnlockFixture {
            }
            return {};
          }).ok();
+    auto key = vault_unlocked_key(vault);
+    ok = ok && key.ok();
+    if (ok)
+      vault_key.emplace((*key)->clone());
     secret_key.emplace(std::move(created->secret_key));
   }
 };
 
-void BM_UnlockVault10000(benchmark::State& state) {
-  static UnlockFixture fixture;
-  if (!fixture.ok)
+UnlockFixture& fixture(std::int64_t items) {
+  static std::map<std::int64_t, std::unique_ptr<UnlockFixture>> made;
+  auto& slot = made[items];
+  if (!slot)
+    slot = std::make_unique<UnlockFixture>(static_cast<int>(items));
+  return *slot;
+}
+
+void BM_UnlockVault(benchmark::State& state) {
+  UnlockFixture& f = fixture(state.range(0));
+  if (!f.ok)
     return state.SkipWithError("vault not made");
-  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    auto vault = vault_open(fixture.dir / "vault.db");
-    if (!vault.ok() || !vault_unlock_with_password(*vault, kPassword, *fixture.secret_key).ok())
+    bool unlocked = false;
+    g_samples.timed(unlock_name(state.range(0)), [&] {
+      auto vault = vault_open(f.dir / "vault.db");
+      unlocked = vault.ok() && vault_unlock_with_password(*vault, kPassword, *f.secret_key).ok();
+    });
+    if (!unlocked)
       return state.SkipWithError("unlock failed");
   }
-  record(state, "unlock",
-         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
-BENCHMARK(BM_UnlockVault10000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_UnlockVault)
+    ->Arg(kSizes[0])
+    ->Arg(kSizes[1])
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+
+void BM_UnlockWithKey(benchmark::State& state) {
+  UnlockFixture& f = fixture(state.range(0));
+  if (!f.ok)
+    return state.SkipWithError("vault not made");
+  for (auto _ : state) {
+    bool unlocked = false;
+    g_samples.timed(with_key_name(state.range(0)), [&] {
+      auto vault = vault_open(f.dir / "vault.db");
+      unlocked = vault.ok() && vault_unlock_with_key(*vault, f.vault_key->clone()).ok();
+    });
+    if (!unlocked)
+      return state.SkipWithError("unlock failed");
+  }
+}
+BENCHMARK(BM_UnlockWithKey)
+    ->Arg(kSizes[0])
+    ->Arg(kSizes[1])
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1);
+
+void print_ratios() {
+  const auto kdf = g_samples.median("kdf");
+  if (const auto ratio = g_samples.ratio("kdf", "argon2")) {
+    std::printf(
+        "derivation: ours %.1f ms, argon2 program %.1f ms, ratio %.3f (medians of %zu and %zu)\n",
+        *kdf, *g_samples.median("argon2"), *ratio, g_samples.count("kdf"),
+        g_samples.count("argon2"));
+  }
+  for (const int items : kSizes) {
+    const auto unlock = g_samples.median(unlock_name(items));
+    const auto with_key = g_samples.median(with_key_name(items));
+    if (!unlock || !kdf)
+      continue;
+    std::printf(
+        "unlock of %d items: %.1f ms, our derivation %.1f ms: own share %.1f ms (goal "
+        "<= 100), with the key alone %.1f ms (medians of %zu and %zu)\n",
+        items, *unlock, *kdf, *unlock - *kdf, with_key.value_or(0),
+        g_samples.count(unlock_name(items)), g_samples.count(with_key_name(items)));
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  const auto argon2 = g_mean_ms.find("argon2");
-  const auto unlock = g_mean_ms.find("unlock");
-  if (argon2 != g_mean_ms.end() && unlock != g_mean_ms.end() && unlock->second > 0) {
-    std::printf("unlock %.1f ms, argon2 program %.1f ms: our own share %.1f%%\n", unlock->second,
-                argon2->second, 100 * (unlock->second - argon2->second) / unlock->second);
-  }
+  print_ratios();
   benchmark::Shutdown();
   return 0;
 }

@@ -1,19 +1,18 @@
 // The import's thumbnail of a 24-megapixel JPEG, PNG and HEIC of the same picture beside
 // libvips' own `vipsthumbnail` (256 pixels, quality 80, no metadata) on the same files, with the
-// ratio of the times (ours / vipsthumbnail) printed at the end; previews beside ImageMagick's
-// `convert -thumbnail`, and stripping of a 10 MB JPEG beside `exiftool -all=`, in the same run.
+// ratio of the median times over every run of every repetition (ours / vipsthumbnail) printed
+// at the end; previews beside ImageMagick's `convert -thumbnail`, and stripping of a 10 MB JPEG
+// beside `exiftool -all=`, in the same run.
 // The external tools are timed as whole processes, as the import would have to run them. The
 // fixture folder is removed at the end.
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
 #include <unistd.h>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "qm/media/image_derivatives.h"
 #include "qm/media/strip.h"
 #include "qm/testing/temp_dir.h"
+#include "run_samples.h"
 
 namespace {
 
@@ -103,27 +103,25 @@ const Fixtures& fixtures() {
   return f;
 }
 
-// Mean wall time per iteration of the thumbnail cases, by name, for the ratios at the end.
-std::map<std::string, double> g_mean_ms;
+// Every iteration's wall time of the thumbnail cases, by name, for the ratios at the end.
+qm::bench::RunSamples g_samples;
 
-// Times the loop's iterations as a whole and records their mean under the name.
-template <class Loop>
-void timed(benchmark::State& state, const std::string& name, Loop&& loop) {
-  const auto start = std::chrono::steady_clock::now();
-  loop();
-  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-  if (state.iterations() > 0)
-    g_mean_ms[name] = took.count() / static_cast<double>(state.iterations());
-}
-
-void run_tool(benchmark::State& state, const char* tool, const std::string& args) {
+// Runs the tool once per iteration; when a name is given, each run's time is kept under it.
+void run_tool(benchmark::State& state, const char* tool, const std::string& args,
+              const std::string& name = {}) {
   if (access(tool, X_OK) != 0) {
     state.SkipWithError("tool missing");
     return;
   }
   const std::string cmd = std::string(tool) + " " + args + " >/dev/null 2>&1";
   for (auto _ : state) {
-    if (std::system(cmd.c_str()) != 0) {
+    int status = 0;
+    const auto run = [&] { status = std::system(cmd.c_str()); };
+    if (name.empty())
+      run();
+    else
+      g_samples.timed(name, run);
+    if (status != 0) {
       state.SkipWithError("tool failed");
       return;
     }
@@ -134,22 +132,20 @@ void run_tool(benchmark::State& state, const char* tool, const std::string& args
 // HEIC, the preview the thumbnail is made from).
 void our_thumbnail(benchmark::State& state, const std::string& name, const Bytes& bytes,
                    qm::media::FileKind kind) {
-  timed(state, name, [&] {
-    for (auto _ : state) {
+  for (auto _ : state) {
+    g_samples.timed(name, [&] {
       auto out = qm::media::image_derivatives(bytes, kind, {}, {});
       if (!out.thumb)
         state.SkipWithError("no thumbnail");
       benchmark::DoNotOptimize(out);
-    }
-  });
+    });
+  }
 }
 
 void vipsthumbnail(benchmark::State& state, const std::string& name, const std::string& file) {
   const auto& f = fixtures();
-  timed(state, name, [&] {
-    run_tool(state, "/usr/bin/vipsthumbnail",
-             f.dir + "/" + file + " -s 256 -o " + f.dir + "/out-vips.jpg[Q=80,strip]");
-  });
+  run_tool(state, "/usr/bin/vipsthumbnail",
+           f.dir + "/" + file + " -s 256 -o " + f.dir + "/out-vips.jpg[Q=80,strip]", name);
 }
 
 void BM_OurThumbnailOfJpeg24(benchmark::State& state) {
@@ -196,8 +192,7 @@ void BM_OurPreviewAndThumbnailOfHeic24(benchmark::State& state) {
   const auto& f = fixtures();
   for (auto _ : state) {
     auto rendition = qm::media::heic_to_jpeg(f.heic24, 2560, {});
-    auto image = qm::media::image_decode(rendition->jpeg.bytes);
-    auto thumb = qm::media::image_thumbnail(*image);
+    auto thumb = qm::media::image_thumbnail(rendition->pixels);
     benchmark::DoNotOptimize(thumb);
   }
 }
@@ -242,11 +237,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   for (const char* format : {"jpeg", "png", "heic"}) {
-    const auto ours = g_mean_ms.find(std::string("ours ") + format);
-    const auto theirs = g_mean_ms.find(std::string("vipsthumbnail ") + format);
-    if (ours != g_mean_ms.end() && theirs != g_mean_ms.end() && theirs->second > 0) {
-      std::printf("thumbnail %s: ours %.1f ms, vipsthumbnail %.1f ms, ratio %.3f\n", format,
-                  ours->second, theirs->second, ours->second / theirs->second);
+    const std::string ours = std::string("ours ") + format;
+    const std::string theirs = std::string("vipsthumbnail ") + format;
+    if (const auto ratio = g_samples.ratio(ours, theirs)) {
+      std::printf(
+          "thumbnail %s: ours %.1f ms, vipsthumbnail %.1f ms, ratio %.3f (medians of %zu "
+          "and %zu runs)\n",
+          format, *g_samples.median(ours), *g_samples.median(theirs), *ratio, g_samples.count(ours),
+          g_samples.count(theirs));
     }
   }
   benchmark::Shutdown();

@@ -5,12 +5,24 @@ include(GoogleTest)
 add_library(qm_test_support INTERFACE)
 target_include_directories(qm_test_support INTERFACE ${PROJECT_SOURCE_DIR}/tests/support/include)
 
+# Every test runs in a private home: ~/.ssh and the repositories' root follow the password
+# database's home, not HOME. GoogleTest programs make theirs in their main (qm_test_main, which
+# also fails a test that changed the account's real ones); other tests that start the program
+# run under qm-private-home, which does the same around one command.
+add_library(qm_test_private_home STATIC ${PROJECT_SOURCE_DIR}/tests/support/src/private_home.cpp
+            ${PROJECT_SOURCE_DIR}/tests/support/src/account_home_watch.cpp)
+target_link_libraries(qm_test_private_home PUBLIC qm_options qm_test_support)
+add_library(qm_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/src/test_main.cpp)
+target_link_libraries(qm_test_main PUBLIC qm_test_private_home GTest::gtest)
+add_executable(qm-private-home ${PROJECT_SOURCE_DIR}/tests/support/src/private_home_launcher.cpp)
+target_link_libraries(qm-private-home PRIVATE qm_test_private_home)
+
 # Declares one test program of a library: qm_test(<name> SOURCES ... DEPS ...).
 # Tests are discovered one by one so that ctest can run them in parallel.
 function(qm_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE qm_options qm_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE qm_options qm_test_support ${ARG_DEPS} GTest::gtest GTest::gmock qm_test_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
@@ -27,3 +39,9 @@ add_library(qm_test_https STATIC ${PROJECT_SOURCE_DIR}/tests/support/src/https_s
 target_link_libraries(qm_test_https PUBLIC qm_options qm_test_support PRIVATE Boost::headers
                       OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 target_compile_definitions(qm_test_https PRIVATE QM_TEST_CERTS="${qm_test_certs}")
+
+# The private home and its guard, with the launcher run as the tests run it.
+qm_test(qm_test_support_tests SOURCES ${PROJECT_SOURCE_DIR}/tests/support/tests/private_home_test.cpp)
+target_compile_definitions(qm_test_support_tests PRIVATE
+                           QM_PRIVATE_HOME_PROGRAM="$<TARGET_FILE:qm-private-home>")
+add_dependencies(qm_test_support_tests qm-private-home)

@@ -11,6 +11,7 @@
 
 #include "account_server.h"
 #include "qm/core/vault/vault.h"
+#include "qm/testing/temp_dir.h"
 #include "sync_app_device.h"
 
 namespace qm::app {

@@ -251,8 +251,8 @@ std::optional<std::string> app_setup(Program& p) {
   p.secrets->manage(p.states);
   if (auto started = p.secrets->start_thread(p.threads, p.log); !started.ok())
     stop_program(p, started.error().text());
-  auto files_waker = shell::start_files_worker(
-      p.threads,
+  auto files_waker = shell::start_worker(
+      p.threads, kFilesWorker,
       std::make_shared<FilesTransferPass>(FilesTransferDeps{.state = *p.app_state,
                                                             .hub = *p.file_hub,
                                                             .events = *p.events,
@@ -340,7 +340,7 @@ std::optional<std::string> app_setup(Program& p) {
   p.shell->set_agent_hooks({.unlock_dismissed = [&hub] { hub.unlock_dismissed(); },
                             .confirm_closed = [&hub] { hub.refuse_pending(); }});
   // The key-file thread, woken by every announced change while the SSH mode is "files".
-  if (auto started = p.ssh->files().start(p.threads); !started.ok())
+  if (auto started = p.ssh->files().start(p.threads, p.log); !started.ok())
     stop_program(p, started.error().text());
   p.ssh->agent().start_for_mode();
 

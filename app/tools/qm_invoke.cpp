@@ -220,7 +220,7 @@ int main() {
     return 1;
   }
   // The key-file writer of the SSH mode "files", woken by every announced change.
-  if (auto started = ssh.files().start(threads); !started.ok()) {
+  if (auto started = ssh.files().start(threads, worker_log); !started.ok()) {
     std::cerr << "qm-invoke: " << started.error().text() << '\n';
     return 1;
   }

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "qm/core/vault/item_store.h"
+#include "qm/core/vault/transaction.h"
 #include "test_vault.h"
 
 namespace qm::core {
@@ -96,6 +97,36 @@ TEST_F(ItemIndexTest, AFailingBuildKeepsTheFormerState) {
   ASSERT_TRUE(vault().is_unlocked());
   EXPECT_TRUE(vault().unlocked()->vault_key.equals(tv_->key));
   EXPECT_EQ(vault().unlocked()->index.size(), 1u);
+}
+
+// The rows of a large vault are opened in pieces side by side: every row comes into the index
+// once, and a row that cannot be opened, wherever it lies, fails the whole build.
+TEST_F(ItemIndexTest, ABuildOverManyPiecesHoldsEveryRowOnce) {
+  constexpr int kItems = 1000;  // several pieces of rows
+  std::vector<std::string> ids;
+  ASSERT_TRUE(run_in_transaction(vault().db(), [&]() -> DbResult<void> {
+                for (int i = 0; i < kItems; ++i) {
+                  QM_TRY_ASSIGN(ItemSummary made,
+                                vault_create_item(vault(), ItemType::kNote,
+                                                  {{"title", "t" + std::to_string(i)}}));
+                  ids.push_back(made.id);
+                }
+                return {};
+              }).ok());
+  ASSERT_TRUE(vault_build_index(vault(), tv_->key.clone()).ok());
+  const SummaryIndex& index = vault().unlocked()->index;
+  ASSERT_EQ(index.size(), std::size_t(kItems));
+  for (int i = 0; i < kItems; ++i) {
+    const ItemSummary* found = index.find(ids[i]);
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(found->title, "t" + std::to_string(i));
+  }
+
+  ASSERT_TRUE(db_run(vault().db(), "UPDATE items SET ciphertext = ?1 WHERE id = ?2", Bytes(60, 1),
+                     ids[kItems * 3 / 4])
+                  .ok());
+  EXPECT_FALSE(vault_build_index(vault(), tv_->key.clone()).ok());
+  EXPECT_EQ(vault().unlocked()->index.size(), std::size_t(kItems));
 }
 
 // After a random sequence of writes the maintained index equals one rebuilt from the table.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "image_impl.h"
 #include "image_resize.h"
 #include "native_size.h"
+#include "qm/core/util/secure_memory.h"
 #include "qm/media/heic.h"
 
 namespace qm::media {
@@ -31,39 +33,68 @@ void init_libheif() {
   std::call_once(once, [] { heif_init(nullptr); });
 }
 
-// Decodes the primary image as upright 8-bit RGBA; the alpha channel is ignored (set opaque),
-// as a photo's colours are shown without composing.
-HeicResult<Image> decode_upright(heif_image_handle* handle) {
-  heif_decoding_options* options = heif_decoding_options_alloc();
-  heif_image* raw = nullptr;
-  const heif_error e =
-      heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options);
-  heif_decoding_options_free(options);
-  if (e.code != heif_error_Ok)
-    return heif_failure(e);
-  const HeifImagePtr image(raw);
-  const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
-  const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
-  int stride = 0;
-  const std::uint8_t* plane =
-      heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  if (plane == nullptr || w <= 0 || h <= 0 || stride < w * 4) {
-    return HeicFailure{"no interleaved RGBA plane"};
+// The primary image decoded upright as 8-bit RGB, with libvips' view of its pixels. A photo's
+// alpha channel is dropped, as its colours are shown without composing. libvips reads libheif's
+// own plane where its rows lie end to end, so the decoded picture is not copied; otherwise the
+// rows are packed once into a buffer of ours, wiped when released.
+class UprightPixels {
+ public:
+  static HeicResult<UprightPixels> decode(heif_image_handle* handle) {
+    heif_decoding_options* options = heif_decoding_options_alloc();
+    heif_image* raw = nullptr;
+    const heif_error e =
+        heif_decode_image(handle, &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options);
+    heif_decoding_options_free(options);
+    if (e.code != heif_error_Ok)
+      return heif_failure(e);
+    UprightPixels out;
+    out.decoded_.reset(raw);
+    QM_TRY(out.wrap());
+    return out;
   }
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = plane + static_cast<std::size_t>(y) * stride;
-    std::uint8_t* out = rgba.data() + static_cast<std::size_t>(y) * w * 4;
-    std::copy_n(row, static_cast<std::size_t>(w) * 4, out);
-    for (int x = 0; x < w; ++x)
-      out[x * 4 + 3] = 255;
+
+  VipsImage* vips() const { return vips_.get(); }
+
+  UprightPixels(UprightPixels&&) noexcept = default;
+  UprightPixels& operator=(UprightPixels&&) noexcept = default;
+  ~UprightPixels() {
+    vips_ = VipsRef();  // nothing may read the pixels once they are gone
+    if (!packed_.empty())
+      secure_zero(packed_.data(), packed_.size());
   }
-  auto wrapped = image_from_rgba(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
-                                 std::move(rgba));
-  if (!wrapped)
-    return HeicFailure{"pixel buffer too short"};
-  return std::move(*wrapped);
-}
+
+ private:
+  UprightPixels() = default;
+
+  HeicResult<void> wrap() {
+    const int w = heif_image_get_width(decoded_.get(), heif_channel_interleaved);
+    const int h = heif_image_get_height(decoded_.get(), heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t* plane =
+        heif_image_get_plane_readonly(decoded_.get(), heif_channel_interleaved, &stride);
+    const std::size_t row = static_cast<std::size_t>(w) * 3;
+    if (plane == nullptr || w <= 0 || h <= 0 || static_cast<std::size_t>(stride) < row)
+      return HeicFailure{"no interleaved RGB plane"};
+    const void* pixels = plane;
+    if (static_cast<std::size_t>(stride) != row) {
+      packed_.resize(row * static_cast<std::size_t>(h));
+      for (int y = 0; y < h; ++y)
+        std::copy_n(plane + static_cast<std::size_t>(y) * stride, row, packed_.data() + y * row);
+      pixels = packed_.data();
+    }
+    VipsRef view(vips_image_new_from_memory(pixels, row * static_cast<std::size_t>(h), w, h, 3,
+                                            VIPS_FORMAT_UCHAR));
+    if (!view || vips_copy(view.get(), vips_.out(), "interpretation", VIPS_INTERPRETATION_sRGB,
+                           nullptr) != 0) {
+      return HeicFailure{take_vips_error()};
+    }
+    return {};
+  }
+
+  HeifImagePtr decoded_;
+  std::vector<std::uint8_t> packed_;
+  VipsRef vips_;  // last: released before the pixels it reads
+};
 
 // Converts from the embedded ICC profile to sRGB; an image without one, or with a profile
 // libvips cannot use, is left as it is.
@@ -106,13 +137,14 @@ HeicResult<HeicRendition> render(std::span<const std::uint8_t> bytes, std::uint3
   if (auto limits = check_decode_limits(oriented.width, oriented.height, 4, 1); !limits.ok()) {
     return HeicFailure{limits.error().message()};
   }
-  QM_TRY_ASSIGN(const Image upright, decode_upright(handle));
-  const VipsRef srgb = to_srgb_profile(handle, vips_of(upright));
+  QM_TRY_ASSIGN(const UprightPixels upright, UprightPixels::decode(handle));
+  const VipsRef srgb = to_srgb_profile(handle, upright.vips());
   const Size target = heic_rendition_size(stored, oriented, max_side);
   if (target.width == 0 || target.height == 0)
     return HeicFailure{"empty rendition"};
   VipsRef scaled;
-  if (target.width == upright.width() && target.height == upright.height()) {
+  if (target.width == static_cast<std::uint32_t>(vips_image_get_width(upright.vips())) &&
+      target.height == static_cast<std::uint32_t>(vips_image_get_height(upright.vips()))) {
     scaled = VipsRef(srgb.get());
     g_object_ref(srgb.get());
   } else {
@@ -124,11 +156,12 @@ HeicResult<HeicRendition> render(std::span<const std::uint8_t> bytes, std::uint3
   VipsRef in_memory(vips_image_copy_memory(scaled.get()));
   if (!in_memory)
     return HeicFailure{take_vips_error()};
-  auto jpeg = image_encode_jpeg(image_of(std::move(in_memory)), kRenditionQuality);
+  Image pixels = image_of(std::move(in_memory));
+  auto jpeg = image_encode_jpeg(pixels, kRenditionQuality);
   // An encoder failure is not the decoder's: the rendition is absent without a log record.
   if (!jpeg.ok())
     return HeicFailure{};
-  return HeicRendition{std::move(jpeg).value(), oriented.width, oriented.height};
+  return HeicRendition{std::move(jpeg).value(), oriented.width, oriented.height, std::move(pixels)};
 }
 
 }  // namespace

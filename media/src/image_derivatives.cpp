@@ -40,15 +40,13 @@ std::optional<Image> decode_heic(ImageDerivatives& out, std::span<const std::uin
   auto rendition = heic_to_jpeg(working, kPreviewSide, log);
   if (!rendition)
     return std::nullopt;
-  auto decoded = image_decode(rendition->jpeg.bytes);
-  if (!decoded.ok())
-    return std::nullopt;
   if (!out.width)
     out.width = rendition->oriented_width;
   if (!out.height)
     out.height = rendition->oriented_height;
   out.preview = std::move(rendition->jpeg);
-  return std::move(decoded).value();
+  // The thumbnail is made from the preview's own pixels, still in memory.
+  return std::move(rendition->pixels);
 }
 
 // Whether the size the analysis found calls for recompression; an image whose size it could not

@@ -166,7 +166,7 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
                             .dialogs = dialogs_,
                             .home = [home] { return std::optional(home); },
                             .socket_path = data_dir / "agent.sock"});
-  if (auto started = ssh_->files().start(threads_); !started.ok())
+  if (auto started = ssh_->files().start(threads_, worker_log_); !started.ok())
     spdlog::error("qm-ui-host: {}", started.error().text());
   if (ssh_->agent().start_for_mode())
     (void)ssh_->agent().wait_started();  // its outcome is read through agent_socket()

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/memory_shortcut_settings.h"
+#include "../../tests/shell/memory_shortcut_settings.h"
 #include "../shortcut_controller.h"
 #include "../tray_controller.h"
 #include "qm/app/shell/tray_feeds.h"

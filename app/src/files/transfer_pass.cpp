@@ -29,7 +29,12 @@ std::string upload_error_text(const core::FileError& error) {
   return error.message();
 }
 
-void FilesTransferPass::run() {
+std::optional<std::chrono::milliseconds> FilesTransferPass::run() {
+  transfer();
+  return kFilesWorker.period;
+}
+
+void FilesTransferPass::transfer() {
   const bool unlocked = d_.state.with_vault_slot(
       [](std::optional<core::Vault>& vault) { return vault && vault->is_unlocked(); });
   if (!unlocked)

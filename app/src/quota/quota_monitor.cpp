@@ -21,9 +21,9 @@ void QuotaMonitor::manage(StateRegistry& states) {
 
 Result<void, shell::ThreadStartError> QuotaMonitor::start_thread(shell::ThreadSet& threads,
                                                                  shell::LogSink& log) {
-  QM_TRY_ASSIGN(
-      shell::Waker waker,
-      shell::start_quota_worker(threads, std::make_shared<QuotaWorkerPass>(services_), log));
+  QM_TRY_ASSIGN(shell::Waker waker,
+                shell::start_worker(threads, kQuotaWorker,
+                                    std::make_shared<QuotaWorkerPass>(services_), log));
   hub_.set_waker(std::move(waker));
   return {};
 }

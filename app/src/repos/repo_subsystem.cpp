@@ -20,11 +20,13 @@ RepoSubsystem::RepoSubsystem(RepoSubsystemDeps deps)
 
 Result<void, shell::ThreadStartError> RepoSubsystem::start_threads(shell::ThreadSet& threads,
                                                                    shell::LogSink& log) {
-  QM_TRY_ASSIGN(shell::Waker fetch, shell::start_repo_fetch_worker(
-                                        threads, std::make_shared<RepoFetchPass>(services_), log));
+  QM_TRY_ASSIGN(shell::Waker fetch,
+                shell::start_worker(threads, kRepoFetchWorker,
+                                    std::make_shared<RepoFetchPass>(services_), log));
   hub_.set_fetch_waker(std::move(fetch));
-  QM_TRY_ASSIGN(shell::Waker pull, shell::start_repo_pull_worker(
-                                       threads, std::make_shared<RepoPullPass>(services_), log));
+  QM_TRY_ASSIGN(shell::Waker pull,
+                shell::start_worker(threads, kRepoPullWorker,
+                                    std::make_shared<RepoPullPass>(services_), log));
   services_.set_pull_waker(std::move(pull));
   return {};
 }

@@ -128,6 +128,10 @@ bool state_changed(SecretHub& hub, const std::string& id, const SecretState& now
 
 }  // namespace
 
+std::optional<std::chrono::milliseconds> secret_pass_wait(bool again) {
+  return again ? kSecretRetryWait : kSecretWorker.period;
+}
+
 bool secret_worker_pass(SecretServices& services) {
   if (!secret_vault_open(services.state()))
     return false;

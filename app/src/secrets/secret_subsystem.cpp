@@ -24,8 +24,9 @@ void SecretSubsystem::manage(StateRegistry& states) {
 
 Result<void, shell::ThreadStartError> SecretSubsystem::start_thread(shell::ThreadSet& threads,
                                                                     shell::LogSink& log) {
-  QM_TRY_ASSIGN(shell::Waker waker,
-                shell::start_secret_worker(threads, std::make_shared<SecretPass>(services_), log));
+  QM_TRY_ASSIGN(
+      shell::Waker waker,
+      shell::start_worker(threads, kSecretWorker, std::make_shared<SecretPass>(services_), log));
   hub_.set_waker(std::move(waker));
   return {};
 }

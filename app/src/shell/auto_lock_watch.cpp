@@ -34,7 +34,7 @@ Result<void, ThreadStartError> start_auto_lock_watch(ThreadSet& threads, AutoLoc
     SystemWallClock clock;
     run_auto_lock_watch(hooks, clock, *session, *sleeper, [&] { return !sleeper->stopped(); });
   };
-  return threads.start(ProgramThread::kAutoLock, std::move(body), [sleeper] { sleeper->stop(); });
+  return threads.start(kAutoLockThread, std::move(body), [sleeper] { sleeper->stop(); });
 }
 
 }  // namespace qm::app::shell

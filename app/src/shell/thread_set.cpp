@@ -42,7 +42,8 @@ std::vector<ThreadSet::Owned> ThreadSet::take_finished_locked() {
   return done;
 }
 
-Result<void, ThreadStartError> ThreadSet::start(ProgramThread thread, std::function<void()> body,
+Result<void, ThreadStartError> ThreadSet::start(const ThreadName& thread,
+                                                std::function<void()> body,
                                                 std::function<void()> stop) {
   auto finished = std::make_shared<std::atomic<bool>>(false);
   std::vector<std::thread> reaped;
@@ -54,8 +55,7 @@ Result<void, ThreadStartError> ThreadSet::start(ProgramThread thread, std::funct
       reaped.push_back(std::move(o.thread));
     owned_.reserve(owned_.size() + 1);  // so that nothing can fail once the thread runs
     try {
-      std::thread t(run_owned, std::string(program_thread_info(thread).name), std::move(body),
-                    finished);
+      std::thread t(run_owned, std::string(thread.name), std::move(body), finished);
       owned_.push_back({std::move(t), std::move(stop), finished});
       if (stopping_)
         stop_now = owned_.back().stop;

@@ -1,7 +1,5 @@
 #include "qm/app/shell/worker_loops.h"
 
-#include <algorithm>
-
 namespace qm::app::shell {
 
 void run_pass_loop(WakeSource<Wake>& wakes, const PassLoop& loop) {
@@ -14,40 +12,6 @@ void run_pass_loop(WakeSource<Wake>& wakes, const PassLoop& loop) {
       wakes.drain();
     wait = loop.pass();
   }
-}
-
-void run_sync_loop(WakeSource<SyncSignal>& signals, const SyncLoop& loop) {
-  loop.start_realtime();
-  for (;;) {
-    auto got = signals.receive(kWorkerPeriod);
-    if (got.outcome == WaitOutcome::kDisconnected)
-      return;
-    if (got.outcome == WaitOutcome::kTimeout || *got.message == SyncSignal::kSyncNow) {
-      loop.sync_round();
-      continue;
-    }
-    bool restart = *got.message == SyncSignal::kRestartRealtime;
-    if (*got.message == SyncSignal::kLocalChange) {
-      // Quiet period: every signal starts the 1.5 s over; a restart among them is kept.
-      for (;;) {
-        auto more = signals.receive(kSyncQuiet);
-        if (more.outcome != WaitOutcome::kMessage)
-          break;
-        restart = restart || *more.message == SyncSignal::kRestartRealtime;
-      }
-    }
-    if (restart)
-      loop.start_realtime();
-    loop.sync_round();
-  }
-}
-
-milliseconds RealtimeBackoff::after_session(bool clean) {
-  if (clean)
-    next = milliseconds{2'000};
-  const milliseconds pause = next;
-  next = std::min(next * 2, milliseconds{60'000});
-  return pause;
 }
 
 }  // namespace qm::app::shell

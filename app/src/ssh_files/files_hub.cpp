@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "qm/app/events/events.h"
-#include "qm/app/shell/background_workers.h"
+#include "qm/app/shell/worker_kit.h"
 #include "qm/app/shell/worker_loops.h"
 #include "qm/app/ssh/offered_keys.h"
 #include "qm/app/ssh_files/key_file_steps.h"
@@ -184,22 +184,41 @@ void write_json(core::JsonWriter& w, const KeyFilesStatus& r) {
 
 FilesHub::FilesHub(FilesHubDeps deps) : deps_(std::move(deps)) {}
 
-Result<void, shell::ThreadStartError> FilesHub::start(shell::ThreadSet& threads) {
-  const shell::WorkerInfo& info = shell::worker_info(shell::Worker::kSshFiles);
-  auto body = [this, wakes = wakes_, info] {
-    shell::ChannelSource<shell::Wake> source(*wakes);
-    shell::run_pass_loop(source, {.first_wait = info.first_wait,
-                                  .drain = info.drain,
-                                  .pass = [this]() -> std::optional<shell::milliseconds> {
-                                    sync();
-                                    return std::nullopt;
-                                  }});
-  };
-  return threads.start(info.thread, std::move(body), [wakes = wakes_] { wakes->shut(); });
+namespace {
+
+// The key-file thread's pass.
+class KeyFilesPass final : public shell::WorkerPass {
+ public:
+  explicit KeyFilesPass(FilesHub& hub) : hub_(hub) {}
+  std::optional<std::chrono::milliseconds> run() override {
+    hub_.sync();
+    return kKeyFilesWorker.period;
+  }
+
+ private:
+  FilesHub& hub_;
+};
+
+}  // namespace
+
+Result<void, shell::ThreadStartError> FilesHub::start(shell::ThreadSet& threads,
+                                                      shell::LogSink& log) {
+  QM_TRY_ASSIGN(
+      shell::Waker waker,
+      shell::start_worker(threads, kKeyFilesWorker, std::make_shared<KeyFilesPass>(*this), log));
+  std::lock_guard lock(waker_mutex_);
+  if (std::exchange(woken_early_, false))
+    waker.wake();
+  waker_ = std::move(waker);
+  return {};
 }
 
 void FilesHub::wake() {
-  wakes_->send(shell::Wake{});
+  std::lock_guard lock(waker_mutex_);
+  if (waker_)
+    waker_->wake();
+  else
+    woken_early_ = true;
 }
 
 void FilesHub::sync() {

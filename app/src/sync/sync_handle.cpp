@@ -6,11 +6,15 @@
 namespace qm::app {
 namespace {
 
-class ProgramSyncPasses final : public SyncPasses {
+// The "sync" thread's rounds, each followed by the usual wait.
+class SyncRoundPass final : public shell::WorkerPass {
  public:
-  ProgramSyncPasses(const SyncRoundDeps& deps, std::shared_ptr<SyncStatusBoard> status)
+  SyncRoundPass(const SyncRoundDeps& deps, std::shared_ptr<SyncStatusBoard> status)
       : deps_(deps), status_(std::move(status)) {}
-  void sync_round() override { app::sync_round(deps_, *status_); }
+  std::optional<std::chrono::milliseconds> run() override {
+    sync_round(deps_, *status_);
+    return kSyncPeriod;
+  }
 
  private:
   const SyncRoundDeps& deps_;
@@ -25,7 +29,7 @@ Result<std::unique_ptr<SyncHandle>, shell::ThreadStartError> SyncHandle::start(
   std::unique_ptr<SyncHandle> handle(new SyncHandle(std::move(deps), status));
   // Both share the handle's copy of the deps; the destructor's stop ends every thread first.
   auto worker = SyncWorker::start(
-      threads, std::make_shared<ProgramSyncPasses>(handle->deps_, status),
+      threads, std::make_shared<SyncRoundPass>(handle->deps_, status),
       std::make_shared<RealtimeChannel>(handle->deps_, status, std::move(realtime)),
       handle->deps_.log);
   if (!worker.ok())

@@ -4,7 +4,7 @@ namespace qm::app {
 
 void run_realtime_loop(RealtimePasses& passes, const RealtimeLink& link, shell::Sleeper& sleeper,
                        shell::LogSink& log) {
-  shell::RealtimeBackoff backoff;
+  RealtimeBackoff backoff;
   while (link.still_current()) {
     const RealtimeEnd end = passes.realtime_session(link);
     if (end.kind == RealtimeEnd::Kind::kNoSession) {
@@ -75,13 +75,13 @@ void start_event_thread(const std::shared_ptr<SyncWorker::State>& state) {
     RealtimeStopper& stopper = state->realtime_stop;
     const RealtimeLink link{
         .still_current = [&] { return state->generation.load() == mine && !stopper.stopping(); },
-        .request_round = [&] { state->signals->send(shell::SyncSignal::kSyncNow); },
+        .request_round = [&] { state->signals->send(SyncSignal::kSyncNow); },
         .cancel_with =
             [&](std::function<void()> cancel) { stopper.set_cancel(mine, std::move(cancel)); }};
     run_realtime_loop(*state->realtime, link, stopper, *state->log);
     stopper.leave(mine);
   };
-  auto started = state->threads->start(shell::ProgramThread::kSyncEvents, std::move(body),
+  auto started = state->threads->start(kSyncEventsThread, std::move(body),
                                        [state] { state->realtime_stop.request_stop(); });
   if (!started.ok()) {
     state->realtime_stop.leave(mine);
@@ -90,27 +90,27 @@ void start_event_thread(const std::shared_ptr<SyncWorker::State>& state) {
 }
 
 Result<std::shared_ptr<SyncWorker>, shell::ThreadStartError> SyncWorker::start(
-    shell::ThreadSet& threads, std::shared_ptr<SyncPasses> passes,
+    shell::ThreadSet& threads, std::shared_ptr<shell::WorkerPass> rounds,
     std::shared_ptr<RealtimePasses> realtime, shell::LogSink& log) {
-  auto signals = std::make_shared<shell::WakeChannel<shell::SyncSignal>>();
+  auto signals = std::make_shared<shell::WakeChannel<SyncSignal>>();
   auto state = std::make_shared<State>();
   state->signals = signals;
-  state->passes = std::move(passes);
+  state->rounds = std::move(rounds);
   state->realtime = std::move(realtime);
   state->log = &log;
   state->threads = &threads;
   auto body = [signals, state] {
-    shell::ChannelSource<shell::SyncSignal> source(*signals);
-    shell::run_sync_loop(source, {.start_realtime = [&] { start_event_thread(state); },
-                                  .sync_round =
-                                      [&] {
-                                        try {
-                                          state->passes->sync_round();
-                                        } catch (const std::exception& e) {
-                                          state->log->error(shell::kTargetSyncWorker,
-                                                            std::string("同步失败：") + e.what());
-                                        }
-                                      }});
+    shell::ChannelSource<SyncSignal> source(*signals);
+    run_sync_loop(source, {.start_realtime = [&] { start_event_thread(state); },
+                           .sync_round = [&]() -> std::optional<std::chrono::milliseconds> {
+                             try {
+                               return state->rounds->run();
+                             } catch (const std::exception& e) {
+                               state->log->error(shell::kTargetSyncWorker,
+                                                 std::string("同步失败：") + e.what());
+                             }
+                             return kSyncPeriod;
+                           }});
     {
       std::lock_guard lock(state->end_mutex);
       state->ended = true;
@@ -122,7 +122,7 @@ Result<std::shared_ptr<SyncWorker>, shell::ThreadStartError> SyncWorker::start(
     signals->shut();
     state->realtime_stop.request_stop();
   };
-  QM_TRY(threads.start(shell::ProgramThread::kSync, std::move(body), std::move(stop)));
+  QM_TRY(threads.start(kSyncThread, std::move(body), std::move(stop)));
   return std::shared_ptr<SyncWorker>(new SyncWorker(std::move(signals), std::move(state)));
 }
 

@@ -33,11 +33,18 @@ void Updater::manage(StateRegistry& states) {
 
 Result<void, shell::ThreadStartError> Updater::start_thread(shell::ThreadSet& threads,
                                                             shell::LogSink& log) {
-  QM_TRY_ASSIGN(
-      shell::Waker waker,
-      shell::start_updater_worker(threads, std::make_shared<UpdaterWorkerPass>(services_), log));
+  QM_TRY_ASSIGN(shell::Waker waker,
+                shell::start_worker(threads, kUpdaterWorker,
+                                    std::make_shared<UpdaterWorkerPass>(services_), log));
   hub_.set_waker(std::move(waker));
   return {};
+}
+
+std::optional<std::chrono::milliseconds> UpdaterWorkerPass::run() {
+  // The long period starts after the first wake or time-out, whether a check ran or not.
+  if (check_due())
+    run_auto_task();
+  return kUpdaterWorker.period;
 }
 
 bool UpdaterWorkerPass::check_due() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qm/app/shell/worker_loops.h"
+#include "qm/app/sync/sync_loop.h"
 
 namespace qm::app::shell {
 namespace {
@@ -46,19 +47,18 @@ class ScriptedSource final : public WakeSource<T> {
 using WakeStep = ScriptedSource<Wake>::Step;
 
 TEST(PassLoopTest, BurstOfWakesGivesOnePassAndWaitsFollowThePass) {
+  constexpr milliseconds kSoon{3'000};
   // A wake with five more queued behind it, then a time-out: two passes, not seven.
   ScriptedSource<Wake> wakes({WakeStep{WaitOutcome::kMessage, Wake{}, 5},
                               WakeStep{WaitOutcome::kTimeout, std::nullopt, 0}});
   int passes = 0;
   run_pass_loop(wakes, {.first_wait = kWorkerPeriod, .drain = true, .pass = [&] {
                           ++passes;
-                          return passes == 1 ? std::optional(kSecretRetryWait)
-                                             : std::optional(kWorkerPeriod);
+                          return passes == 1 ? std::optional(kSoon) : std::optional(kWorkerPeriod);
                         }});
   EXPECT_EQ(passes, 2);
   EXPECT_EQ(wakes.drained, 5u);
-  const std::vector<std::optional<milliseconds>> expected = {kWorkerPeriod, kSecretRetryWait,
-                                                             kWorkerPeriod};
+  const std::vector<std::optional<milliseconds>> expected = {kWorkerPeriod, kSoon, kWorkerPeriod};
   EXPECT_EQ(wakes.waits, expected);
 }
 
@@ -115,7 +115,11 @@ TEST(SyncLoopTest, RoundsQuietPeriodAndRestarts) {
     ScriptedSource<SyncSignal> signals(c.steps);
     std::vector<std::string> log;
     run_sync_loop(signals, {.start_realtime = [&] { log.push_back("rt"); },
-                            .sync_round = [&] { log.push_back("round"); }});
+                            .sync_round =
+                                [&] {
+                                  log.push_back("round");
+                                  return std::optional(kSyncPeriod);
+                                }});
     EXPECT_EQ(log, c.expected);
   }
 }
@@ -124,9 +128,10 @@ TEST(SyncLoopTest, QuietWaitsAreOnePointFiveSeconds) {
   ScriptedSource<SyncSignal> signals({{WaitOutcome::kMessage, SyncSignal::kLocalChange},
                                       {WaitOutcome::kMessage, SyncSignal::kLocalChange},
                                       {WaitOutcome::kTimeout, std::nullopt}});
-  run_sync_loop(signals, {.start_realtime = [] {}, .sync_round = [] {}});
-  const std::vector<std::optional<milliseconds>> expected = {kWorkerPeriod, kSyncQuiet, kSyncQuiet,
-                                                             kWorkerPeriod};
+  run_sync_loop(signals,
+                {.start_realtime = [] {}, .sync_round = [] { return std::optional(kSyncPeriod); }});
+  const std::vector<std::optional<milliseconds>> expected = {kSyncPeriod, kSyncQuiet, kSyncQuiet,
+                                                             kSyncPeriod};
   EXPECT_EQ(signals.waits, expected);
 }
 

@@ -10,14 +10,20 @@
 #include <thread>
 #include <vector>
 
+#include "qm/app/files/transfer_pass.h"
+#include "qm/app/quota/refresh_pass.h"
+#include "qm/app/repos/repo_background.h"
 #include "qm/app/repos/repo_guard.h"
+#include "qm/app/secrets/secret_pass.h"
 #include "qm/app/shell/auto_lock_watch.h"
-#include "qm/app/shell/background_workers.h"
 #include "qm/app/shell/thread_set.h"
 #include "qm/app/shell/thread_spawn.h"
 #include "qm/app/shell/work_list.h"
+#include "qm/app/shell/worker_kit.h"
 #include "qm/app/shell/worker_loops.h"
+#include "qm/app/ssh_files/files_hub.h"
 #include "qm/app/sync/sync_worker.h"
+#include "qm/app/updater/updater.h"
 #include "recording_log.h"
 
 namespace qm::app::shell {
@@ -122,34 +128,16 @@ TEST(WorkerThreadTest, BurstOfWakesDuringAPassGivesExactlyOneMorePass) {
   EXPECT_EQ(started.value(), 2);
 }
 
-TEST(WorkerThreadTest, WorkerFactsAndPassSteps) {
-  const auto name = [](Worker w) { return program_thread_info(worker_info(w).thread).name; };
-  EXPECT_EQ(name(Worker::kFiles), "files");
-  EXPECT_EQ(worker_info(Worker::kUpdater).first_wait, kUpdaterFirstWait);
-  EXPECT_FALSE(worker_info(Worker::kRepoFetch).drain);
-  EXPECT_FALSE(worker_info(Worker::kSshFiles).first_wait.has_value());
-  EXPECT_EQ(program_thread_info(worker_info(Worker::kSshFiles).thread).failure_lead, kSpawnFailed);
-  EXPECT_FALSE(worker_info(Worker::kRepoPull).first_wait.has_value()) << "pulls only when asked";
+TEST(WorkerThreadTest, WorkerFactsAndPassWaits) {
+  EXPECT_EQ(kFilesWorker.thread.name, "files");
+  EXPECT_EQ(kUpdaterWorker.first_wait, std::optional<std::chrono::milliseconds>(20s));
+  EXPECT_FALSE(kRepoFetchWorker.drain);
+  EXPECT_FALSE(kKeyFilesWorker.first_wait.has_value());
+  EXPECT_EQ(kKeyFilesWorker.thread.failure_lead, kSpawnFailed);
+  EXPECT_FALSE(kRepoPullWorker.first_wait.has_value()) << "pulls only when asked";
 
-  struct Secrets final : SecretFilesPass {
-    bool again = false;
-    bool run() override { return again; }
-  } secrets;
-  EXPECT_EQ(secret_pass_step(secrets), kWorkerPeriod);
-  secrets.again = true;
-  EXPECT_EQ(secret_pass_step(secrets), kSecretRetryWait);
-
-  struct Updater final : UpdaterPass {
-    bool due = false;
-    int runs = 0;
-    bool check_due() override { return due; }
-    void run_auto_task() override { ++runs; }
-  } updater;
-  EXPECT_EQ(updater_pass_step(updater), kUpdaterPeriod) << "600 s even when no check was due";
-  EXPECT_EQ(updater.runs, 0);
-  updater.due = true;
-  EXPECT_EQ(updater_pass_step(updater), kUpdaterPeriod);
-  EXPECT_EQ(updater.runs, 1);
+  EXPECT_EQ(secret_pass_wait(false), kWorkerPeriod);
+  EXPECT_EQ(secret_pass_wait(true), kSecretRetryWait);
 }
 
 TEST(WorkerThreadTest, StartedWorkerRunsOnWakesAndOutlivesAThrowingPass) {
@@ -159,17 +147,18 @@ TEST(WorkerThreadTest, StartedWorkerRunsOnWakesAndOutlivesAThrowingPass) {
   auto state = std::make_shared<State>();
   struct Pass final : WorkerPass {
     std::shared_ptr<State> state;
-    void run() override {
+    std::optional<std::chrono::milliseconds> run() override {
       state->passes.add();
       if (state->passes.value() == 1)
         throw std::runtime_error("disk gone");
+      return kWorkerPeriod;
     }
   };
   auto pass = std::make_shared<Pass>();
   pass->state = state;
   RecordingLog log;
   ThreadSet threads;  // after the log: the worker is joined before the log goes
-  auto waker = start_files_worker(threads, pass, log);
+  auto waker = start_worker(threads, kFilesWorker, pass, log);
   ASSERT_TRUE(waker.ok());
   waker.value().wake();
   ASSERT_TRUE(state->passes.wait_for_at_least(1));
@@ -181,12 +170,15 @@ TEST(WorkerThreadTest, StartedWorkerRunsOnWakesAndOutlivesAThrowingPass) {
 }
 
 // Realtime sessions played from a script.
-struct ScriptedSync final : SyncPasses, RealtimePasses {
+struct ScriptedSync final : WorkerPass, RealtimePasses {
   std::deque<RealtimeEnd> ends;
   int downs = 0;
   Counter rounds;
   std::mutex ends_mutex;  // an old and a new realtime thread may overlap
-  void sync_round() override { rounds.add(); }
+  std::optional<std::chrono::milliseconds> run() override {
+    rounds.add();
+    return kSyncPeriod;
+  }
   RealtimeEnd realtime_session(const RealtimeLink&) override {
     std::lock_guard lock(ends_mutex);
     if (ends.empty())
@@ -298,7 +290,7 @@ TEST(ThreadSpawnTest, NamesOwnStackAndFailureTexts) {
   ThreadSet threads;
   ASSERT_TRUE(threads
                   .start(
-                      ProgramThread::kSecretFiles,
+                      kSecretWorker.thread,
                       [&] {
                         char buf[16] = {};
                         pthread_getname_np(pthread_self(), buf, sizeof buf);
@@ -333,9 +325,9 @@ TEST(ThreadSpawnTest, NamesOwnStackAndFailureTexts) {
 
   EXPECT_EQ(spawn_failure_text("启动同步线程", ThreadError::kNoResources),
             "启动同步线程：Resource temporarily unavailable");
-  EXPECT_EQ((ThreadStartError{ProgramThread::kSync, ThreadError::kNoResources}.text()),
+  EXPECT_EQ((ThreadStartError{kSyncThread, ThreadError::kNoResources}.text()),
             "启动同步线程：Resource temporarily unavailable");
-  EXPECT_EQ((ThreadStartError{ProgramThread::kAutoLock, ThreadError::kNotPermitted}.text()),
+  EXPECT_EQ((ThreadStartError{kAutoLockThread, ThreadError::kNotPermitted}.text()),
             "failed to spawn thread：Operation not permitted");
   EXPECT_EQ(thread_error_from_errno(EAGAIN), ThreadError::kNoResources);
   EXPECT_EQ(thread_error_from_errno(EPERM), ThreadError::kNotPermitted);
@@ -354,9 +346,10 @@ struct BlockingPass final : WorkerPass {
   Counter started;
   Counter stop_requests;
   Gate released;
-  void run() override {
+  std::optional<std::chrono::milliseconds> run() override {
     started.add();
     released.wait();
+    return kWorkerPeriod;
   }
   void request_stop() override {
     stop_requests.add();
@@ -369,10 +362,10 @@ TEST(ThreadSetTest, StopWakesWaitingWorkersCutsALongPassAndJoinsThemAll) {
   ThreadSet threads;
   // One worker waits for its minute; the other is inside a pass that only a stop ends.
   auto waiting_pass = std::make_shared<BlockingPass>();
-  auto waiting = start_quota_worker(threads, waiting_pass, log);
+  auto waiting = start_worker(threads, kQuotaWorker, waiting_pass, log);
   ASSERT_TRUE(waiting.ok());
   auto busy_pass = std::make_shared<BlockingPass>();
-  auto busy = start_files_worker(threads, busy_pass, log);
+  auto busy = start_worker(threads, kFilesWorker, busy_pass, log);
   ASSERT_TRUE(busy.ok());
   // The auto-lock watcher pauses 5 s between ticks; the stop ends its pause.
   ASSERT_TRUE(start_auto_lock_watch(threads,
@@ -405,12 +398,12 @@ TEST(ThreadSetTest, AThreadStartedWhileStoppingIsToldAndJoinedToo) {
   // thread while the set is stopping.
   ASSERT_TRUE(threads
                   .start(
-                      ProgramThread::kSync,
+                      kSyncThread,
                       [&] {
                         first_pause.sleep(std::chrono::hours(1));
                         auto late = std::make_shared<StoppableSleeper>();
                         auto started = threads.start(
-                            ProgramThread::kSyncEvents,
+                            kSyncEventsThread,
                             [&, late] {
                               late->sleep(std::chrono::hours(1));
                               late_stopped.add();
@@ -430,7 +423,7 @@ TEST(ThreadSetTest, FinishedThreadsAreJoinedWhenTheNextStarts) {
   for (int i = 0; i < 50; ++i) {
     ASSERT_TRUE(threads
                     .start(
-                        ProgramThread::kSyncEvents, [&] { ended.add(); }, [] {})
+                        kSyncEventsThread, [&] { ended.add(); }, [] {})
                     .ok());
     ASSERT_TRUE(ended.wait_for_at_least(i + 1));
   }
@@ -454,12 +447,12 @@ TEST(ThreadSetTest, FinishedThreadsAreJoinedWhenTheNextStarts) {
     std::_Exit(3);
   bool stop_called = false;
   auto started = threads.start(
-      ProgramThread::kQuota, [] {}, [&] { stop_called = true; });
+      kQuotaWorker.thread, [] {}, [&] { stop_called = true; });
   if (started.ok())
     std::_Exit(4);
   if (stop_called)
     std::_Exit(5);
-  const bool named = started.error().thread == ProgramThread::kQuota;
+  const bool named = started.error().thread == kQuotaWorker.thread;
   std::_Exit(named ? 10 + static_cast<int>(started.error().cause) : 6);
 }
 

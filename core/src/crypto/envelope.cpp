@@ -53,7 +53,7 @@ Result<void, CryptoError> seal_into(SealCipher cipher, const Key32& key, ByteVie
   out.resize(plaintext.size() + kEnvelopeOverhead);
   out[0] = kEnvelopeVersion;
   const std::span<std::uint8_t, kEnvelopeNonceSize> nonce(out.data() + 1, kEnvelopeNonceSize);
-  Result<void, CryptoError> sealed = random_fill(nonce);
+  Result<void, CryptoError> sealed = random_nonce_fill(nonce);
   if (sealed.ok())
     sealed = cipher(key, nonce, aad, plaintext, std::span(out).subspan(kEnvelopeHeadSize));
   if (!sealed.ok())

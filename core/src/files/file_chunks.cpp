@@ -1,6 +1,7 @@
 #include "qm/core/files/file_chunks.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -55,9 +56,10 @@ FileResult<std::string> store_sealed(const std::filesystem::path& blob_dir, cons
 // Seals chunks handed over one at a time. Each chunk is first given to hash_beside(), which
 // feeds it to the digest on a thread of its own while the caller reads the next chunk, then to
 // seal(), which seals it, hands its blob to a second thread that writes it into the batch while
-// the next chunk is read, and waits for the digest. The buffer handed over must stay as it is
-// until seal() returns; the sealer must be released before the buffers it was given, so that
-// its threads have let go of them.
+// the next chunk is read and sealed, and waits for the digest. Two sealed buffers take turns, so
+// that a chunk is sealed while the blob before it is still being written. The buffer handed over
+// must stay as it is until seal() returns; the sealer must be released before the buffers it
+// was given, so that its threads have let go of them.
 class ChunkSealer {
  public:
   ChunkSealer(const std::filesystem::path& blob_dir, std::string_view chunk_name, const Key32& key)
@@ -96,13 +98,15 @@ class ChunkSealer {
     return {};
   }
 
+  // The writer holds at most the other buffer, whose blob is the one before this chunk's.
   FileResult<void> seal_and_hand_over(SecretBytes& chunk, bool last) {
-    QM_TRY(written());
-    QM_TRY(chunk_seal_into(key_, chunk_name_, index_++, last, chunk, sealed_));
+    Bytes& sealed = sealed_[index_ % sealed_.size()];
+    QM_TRY(chunk_seal_into(key_, chunk_name_, index_++, last, chunk, sealed));
     QM_TRY_ASSIGN(std::string id, blob_id_new());
+    QM_TRY(written());
     out_.chunks.push_back(id);
-    out_.chunk_sizes.push_back(sealed_.size());
-    writer_.run([this, id = std::move(id)] { added_ = blobs_.add(id, sealed_); });
+    out_.chunk_sizes.push_back(sealed.size());
+    writer_.run([this, &sealed, id = std::move(id)] { added_ = blobs_.add(id, sealed); });
     return {};
   }
 
@@ -112,7 +116,7 @@ class ChunkSealer {
   DbResult<void> added_;
   Sha256 sha_;
   SealedContent out_;
-  Bytes sealed_;
+  std::array<Bytes, 2> sealed_;
   std::uint64_t index_ = 0;
   // Last, so that they are joined before the rest is released.
   BesideThread writer_;

@@ -1,9 +1,15 @@
 #include "qm/core/vault/item_index.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
 
 #include "item_rows.h"
 #include "qm/core/util/ascii.h"
+#include "qm/core/util/ordered_work.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/core/vault/item_store.h"
@@ -12,13 +18,58 @@
 namespace qm::core {
 namespace {
 
-// One summary per row, made as each row is opened: the decrypted bodies are never all in memory
-// at once.
+// Rows opened by one worker at a time: large enough that handing pieces out costs little, small
+// enough that the workers finish together.
+constexpr std::size_t kRowsPerPiece = 256;
+// Workers besides the caller. The user waits for the unlock, and once the derivation is done
+// nothing else of the program needs the processors.
+constexpr std::size_t kMostOpenHelpers = 7;
+
+std::size_t open_helpers() {
+  const std::size_t processors = std::thread::hardware_concurrency();
+  return std::min(kMostOpenHelpers, processors > 1 ? processors - 1 : 0);
+}
+
+// The summaries of one piece of rows, each made as its row is opened; the opened body is wiped
+// as soon as its summary is made.
+DbResult<std::vector<ItemSummary>> summaries_of_piece(std::span<SealedItemRow> rows,
+                                                      const Key32& key, ApiKeyPrefixes prefixes) {
+  std::vector<ItemSummary> out;
+  out.reserve(rows.size());
+  for (SealedItemRow& row : rows) {
+    QM_TRY_ASSIGN(const Item item, item_row_open(key, std::move(row)));
+    out.push_back(item_summary_text(item, prefixes));
+  }
+  return out;
+}
+
+// One summary per row. The rows are read sealed on this thread, then opened and summarised in
+// pieces side by side and gathered in storage order; only the pieces being worked on are ever
+// open. Fails as the first row in storage order that fails.
 DbResult<SummaryIndex> summaries_of(Vault& vault, const Key32& key) {
+  QM_TRY_ASSIGN(std::vector<SealedItemRow> rows, vault_sealed_item_rows(vault));
+  const ApiKeyPrefixes prefixes = vault.api_key_prefixes();
+  const std::size_t pieces = (rows.size() + kRowsPerPiece - 1) / kRowsPerPiece;
   std::vector<ItemSummary> index;
-  QM_TRY(vault_visit_items(vault, key, [&](Item&& item) {
-    index.push_back(item_summary_text(item, vault.api_key_prefixes()));
-  }));
+  index.reserve(rows.size());
+  std::optional<VaultError> failed;
+  ordered_work<DbResult<std::vector<ItemSummary>>>(
+      pieces, open_helpers(),
+      [&](std::size_t piece) {
+        const std::size_t start = piece * kRowsPerPiece;
+        const std::size_t length = std::min(kRowsPerPiece, rows.size() - start);
+        return summaries_of_piece(std::span(rows).subspan(start, length), key, prefixes);
+      },
+      [&](std::size_t, DbResult<std::vector<ItemSummary>> made) {
+        if (!made.ok()) {
+          failed = std::move(made).error();
+          return false;
+        }
+        std::move(made->begin(), made->end(), std::back_inserter(index));
+        return true;
+      });
+  if (failed)
+    return std::move(*failed);
   return SummaryIndex(std::move(index));
 }
 

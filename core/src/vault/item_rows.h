@@ -1,14 +1,34 @@
-// core/src/vault/item_rows.h — reading every item row one at a time, for the listing and the
-// index build.
+// core/src/vault/item_rows.h — reading every item row, one at a time for the listing, or all
+// still sealed for the index build to open side by side.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "qm/core/crypto/key32.h"
+#include "qm/core/vault/db.h"
 #include "qm/core/vault/item.h"
 #include "qm/core/vault/vault.h"
 
 namespace qm::core {
+
+// An item row as it is stored: its body still sealed.
+struct SealedItemRow {
+  std::string id;
+  ItemType type = ItemType::kNote;
+  Bytes sealed;
+  std::int64_t updated_at = 0;
+  bool deleted = false;
+};
+
+// Every item row, still sealed, in the table's storage order: read on one thread, to be opened
+// on several. Fails on the first row that cannot be read.
+DbResult<std::vector<SealedItemRow>> vault_sealed_item_rows(Vault& vault);
+
+// Opens the row's body with the key.
+DbResult<Item> item_row_open(const Key32& vault_key, SealedItemRow row);
 
 // Opens the rows with the key in the table's storage order and hands each item to `visit` as it
 // is opened, instead of keeping them all; what the visitor leaves of the item is wiped after the

@@ -98,22 +98,52 @@ DbResult<SecretString> vault_get_item_field(Vault& vault, std::string_view id,
   return SecretString(found->get_ref<const std::string&>());
 }
 
+namespace {
+
+constexpr const char* kSelectItemRows =
+    "SELECT id, type, ciphertext, updated_at, deleted FROM items";
+
+// The row the statement stands on, still sealed.
+DbResult<SealedItemRow> sealed_row_of(Statement& stmt) {
+  SealedItemRow row;
+  QM_TRY_ASSIGN(row.id, stmt.text(0));
+  QM_TRY_ASSIGN(const std::string type_text, stmt.text(1));
+  QM_TRY_ASSIGN(row.sealed, stmt.blob(2));
+  QM_TRY_ASSIGN(row.updated_at, stmt.integer(3));
+  QM_TRY_ASSIGN(row.deleted, stmt.flag(4));
+  QM_TRY_ASSIGN(row.type, parse_type(type_text));
+  return row;
+}
+
+}  // namespace
+
+DbResult<Item> item_row_open(const Key32& vault_key, SealedItemRow row) {
+  QM_TRY_ASSIGN(nlohmann::json body, item_open(vault_key, row.id, row.type, row.sealed));
+  return Item(std::move(row.id), row.type, std::move(body), row.updated_at, row.deleted);
+}
+
+DbResult<std::vector<SealedItemRow>> vault_sealed_item_rows(Vault& vault) {
+  QM_TRY_ASSIGN(Statement stmt, vault.db().prepare(kSelectItemRows));
+  std::vector<SealedItemRow> rows;
+  for (;;) {
+    QM_TRY_ASSIGN(const bool more, stmt.step());
+    if (!more)
+      return rows;
+    QM_TRY_ASSIGN(SealedItemRow row, sealed_row_of(stmt));
+    rows.push_back(std::move(row));
+  }
+}
+
 DbResult<void> vault_visit_items(Vault& vault, const Key32& vault_key,
                                  const std::function<void(Item&&)>& visit) {
-  QM_TRY_ASSIGN(Statement stmt,
-                vault.db().prepare("SELECT id, type, ciphertext, updated_at, deleted FROM items"));
+  QM_TRY_ASSIGN(Statement stmt, vault.db().prepare(kSelectItemRows));
   for (;;) {
-    QM_TRY_ASSIGN(const bool row, stmt.step());
-    if (!row)
+    QM_TRY_ASSIGN(const bool more, stmt.step());
+    if (!more)
       return {};
-    QM_TRY_ASSIGN(std::string id, stmt.text(0));
-    QM_TRY_ASSIGN(const std::string type_text, stmt.text(1));
-    QM_TRY_ASSIGN(const Bytes sealed, stmt.blob(2));
-    QM_TRY_ASSIGN(const std::int64_t updated_at, stmt.integer(3));
-    QM_TRY_ASSIGN(const bool deleted, stmt.flag(4));
-    QM_TRY_ASSIGN(const ItemType type, parse_type(type_text));
-    QM_TRY_ASSIGN(nlohmann::json body, item_open(vault_key, id, type, sealed));
-    visit(Item(std::move(id), type, std::move(body), updated_at, deleted));
+    QM_TRY_ASSIGN(SealedItemRow row, sealed_row_of(stmt));
+    QM_TRY_ASSIGN(Item item, item_row_open(vault_key, std::move(row)));
+    visit(std::move(item));
   }
 }
 

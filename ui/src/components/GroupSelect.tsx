@@ -3,6 +3,7 @@
 import { call } from "../api/commands";
 import type { GroupKind } from "../lib/fields";
 import { kNewGroup, resolveGroupChoice, type GroupView } from "../lib/groups";
+import { RevealedInput } from "./inputs";
 import { Select } from "./Select";
 import "./GroupSelect.css";
 
@@ -14,6 +15,8 @@ export function GroupSelect(props: {
   onNewName: (name: string) => void;
   noneLabel?: string;
   id?: string;
+  // The id of the new group's name input, for a form that points at it.
+  newNameId?: string;
 }) {
   const known = props.value === kNewGroup || props.groups.some((g) => g.id === props.value);
   const value = known ? props.value : "";
@@ -30,9 +33,8 @@ export function GroupSelect(props: {
         ]}
       />
       {value === kNewGroup && (
-        <input
-          className="input"
-          autoFocus
+        <RevealedInput
+          id={props.newNameId}
           placeholder="新分组名称，如 work"
           value={props.newName}
           onChange={(e) => props.onNewName(e.target.value)}

@@ -17,14 +17,17 @@ export function Menu(props: { trigger: (open: () => void, shown: boolean) => Rea
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape") {
         e.preventDefault();
+        e.stopPropagation();
         setShown(false);
       }
     };
+    // On the window's capture, ahead of the dialog a menu may sit in, so that the press closes
+    // the menu alone.
     document.addEventListener("mousedown", onDown);
-    document.addEventListener("keydown", onKey, true);
+    window.addEventListener("keydown", onKey, true);
     return () => {
       document.removeEventListener("mousedown", onDown);
-      document.removeEventListener("keydown", onKey, true);
+      window.removeEventListener("keydown", onKey, true);
     };
   }, [shown]);
 

@@ -37,7 +37,18 @@ export function Select(props: {
         </RSelect.Icon>
       </RSelect.Trigger>
       <RSelect.Portal>
-        <RSelect.Content className="select-content" position="popper" sideOffset={4} collisionPadding={8}>
+        <RSelect.Content
+          className="select-content"
+          position="popper"
+          sideOffset={4}
+          collisionPadding={8}
+          onCloseAutoFocus={(e) => {
+            // A choice that revealed a field of its own ("其他…", "新建分组…") moved the focus
+            // into that field (RevealedInput); it stays there instead of going back to the select.
+            const now = document.activeElement;
+            if (now instanceof HTMLInputElement && !now.closest(".select-content")) e.preventDefault();
+          }}
+        >
           <RSelect.Viewport className="select-viewport">
             {props.options.map((o, i) =>
               "separator" in o ? (

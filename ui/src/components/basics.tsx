@@ -1,6 +1,6 @@
 // Small shared pieces: headers, empty states, chips, keys, the program icon, alerts, spinners.
 import { Loader2 } from "lucide-react";
-import type { ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import type { Tone } from "../lib/format";
 import "./basics.css";
 
@@ -61,8 +61,15 @@ export function Spinner(props: { size?: number }) {
 }
 
 export function Alert(props: { tone?: "red" | "amber" | "teal"; children: ReactNode }) {
+  const own = useRef<HTMLDivElement>(null);
+  // A failure that appears inside a dialog comes into view, also below the fold of one that
+  // scrolls, so that a refused button never seems to do nothing.
+  useEffect(() => {
+    if ((props.tone ?? "red") === "red" && own.current?.closest(".dialog"))
+      own.current.scrollIntoView({ block: "nearest" });
+  }, [props.tone]);
   return (
-    <div className={`alert tone-${props.tone ?? "red"}`} role="alert">
+    <div ref={own} className={`alert tone-${props.tone ?? "red"}`} role="alert">
       {props.children}
     </div>
   );

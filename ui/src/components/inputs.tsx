@@ -2,7 +2,7 @@
 import * as RCheckbox from "@radix-ui/react-checkbox";
 import * as RSwitch from "@radix-ui/react-switch";
 import { Check, Eye, EyeOff, X } from "lucide-react";
-import { forwardRef, useState, type InputHTMLAttributes, type ReactNode } from "react";
+import { forwardRef, useEffect, useRef, useState, type InputHTMLAttributes, type ReactNode } from "react";
 import { Tip } from "./Tip";
 import "./inputs.css";
 
@@ -163,4 +163,16 @@ export function TagInput(props: { value: string; onChange: (v: string) => void }
       />
     </div>
   );
+}
+
+// A text field that a select's choice reveals ("其他…", "新建分组…"): it takes the focus once
+// shown. The select hands the focus back to itself when its list closes, a moment after the
+// choice; the field takes it after that.
+export function RevealedInput(props: InputHTMLAttributes<HTMLInputElement>) {
+  const own = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    const timer = window.setTimeout(() => own.current?.focus(), 0);
+    return () => window.clearTimeout(timer);
+  }, []);
+  return <input ref={own} className="input" {...props} />;
 }

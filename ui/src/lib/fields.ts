@@ -160,19 +160,20 @@ export interface ValidationInput {
   selfHosted: boolean;
 }
 
-// The first refusal of the form before anything is sent, or null.
-export function validateForm(input: ValidationInput): string | null {
+// The first field a save is refused on before anything is sent, with its error; null when the
+// form may be saved.
+export function formRefusal(input: ValidationInput): { field: string; message: string } | null {
   const { schema, values, editing, stored } = input;
   for (const f of schema.fields) {
     if (!f.required || (values[f.key] ?? "").trim() !== "") continue;
     if (editing && isSecretKind(f.kind) && stored.includes(f.key)) continue;
-    return `${f.label}不能为空`;
+    return { field: f.key, message: `${f.label}不能为空` };
   }
   if (input.hosting && input.selfHosted) {
     const url = (values.base_url ?? "").trim();
-    if (url === "") return `请填写自托管 ${input.hosting.name} 的服务器地址`;
+    if (url === "") return { field: "base_url", message: `请填写自托管 ${input.hosting.name} 的服务器地址` };
     if (!kServerAddress.test(url))
-      return `服务器地址要以 http:// 或 https:// 开头，如 ${input.hosting.example}`;
+      return { field: "base_url", message: `服务器地址要以 http:// 或 https:// 开头，如 ${input.hosting.example}` };
   }
   return null;
 }

@@ -6,7 +6,7 @@ import {
 } from "../../src/lib/envExport";
 import {
   buildBody, formValuesOf, homeRelative, joinPath, kSchemas, newFormValues, selfHostedHint,
-  selfHostedOf, splitTags, validateForm, type FormValues,
+  selfHostedOf, splitTags, formRefusal, type FormValues,
 } from "../../src/lib/fields";
 import { kNewGroup, planGroupSave, removalNote, resolveGroupChoice, type GroupRow } from "../../src/lib/groups";
 import { currentGroupOf, facetsOf, filterByGroup, groupCounts, mainFieldOf, noteLine } from "../../src/lib/itemFilters";
@@ -130,7 +130,7 @@ describe("form values and the body sent", () => {
     ["an upper-case scheme", { name: "a", key: "k", base_url: "HTTPS://git.local" }, false, [], gitlab, true, null],
     ["the official deployment", { name: "a", key: "k" }, false, [], gitlab, false, null],
   ])("validation: %s", (_n, v, editing, stored, hosting, selfHosted, want) => {
-    expect(validateForm({ schema: api, values: values(v as FormValues), editing, stored, hosting, selfHosted })).toBe(want);
+    expect(formRefusal({ schema: api, values: values(v as FormValues), editing, stored, hosting, selfHosted })?.message ?? null).toBe(want);
   });
 
   it("the self-hosted hint uses the typed address without trailing slashes, else the example", () => {

@@ -14,6 +14,9 @@ struct HeicRendition {
   JpegImage jpeg;                    // upright, sRGB, at most max_side on its longer side
   std::uint32_t oriented_width = 0;  // the full image's upright size
   std::uint32_t oriented_height = 0;
+  // The pixels the JPEG was encoded from, so that smaller copies (the thumbnail) are made
+  // without decoding the JPEG again.
+  Image pixels;
 };
 
 // Decodes the primary image of a HEIF file upright (its rotation and mirroring applied),

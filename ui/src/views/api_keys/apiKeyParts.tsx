@@ -4,6 +4,7 @@
 import { Sparkles } from "lucide-react";
 import { useRef, useState } from "react";
 import { call } from "../../api/commands";
+import { RevealedInput } from "../../components/inputs";
 import { Select } from "../../components/Select";
 import { isSelfHosted, selfHostedHint, selfHostedOf, type FieldDef } from "../../lib/fields";
 import {
@@ -87,8 +88,8 @@ export function useApiKeyParts(form: EditorForm): EditorParts {
         ]}
       />
       {otherShown && (
-        <input className="input" autoFocus placeholder="服务商名称，如 minimax" value={provider}
-          aria-label="服务商名称" onChange={(e) => set("provider", e.target.value)} />
+        <RevealedInput placeholder="服务商名称，如 minimax" value={provider} aria-label="服务商名称"
+          onChange={(e) => set("provider", e.target.value)} />
       )}
       {spec && detected && detected.provider === spec.id && (
         <div className="field-note detected">

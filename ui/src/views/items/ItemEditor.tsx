@@ -4,12 +4,14 @@ import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
-import { Alert } from "../../components/basics";
+import { Alert, FieldError } from "../../components/basics";
 import { DateField } from "../../components/DateField";
 import { GroupSelect, resolveGroup } from "../../components/GroupSelect";
 import { SecretInput, TagInput } from "../../components/inputs";
+import { isFreeEscape } from "../../components/escape";
+import { useFieldErrors } from "../../components/useFieldErrors";
 import {
-  buildBody, formValuesOf, isSecretKind, newFormValues, spansBoth, titleOf, validateForm, type FieldDef,
+  buildBody, formValuesOf, isSecretKind, newFormValues, spansBoth, titleOf, formRefusal, type FieldDef,
   type FormValues, type TypeSchema,
 } from "../../lib/fields";
 import { useGroupList } from "../../stores/groupList";
@@ -40,6 +42,7 @@ export function ItemEditor(props: {
   valuesRef.current = values;
   const useParts = props.useParts ?? useNoParts;
   const parts = useParts({ values, valuesRef, setValues });
+  const fieldErrors = useFieldErrors<string>(values, (key) => `field-${key}`);
 
   useEffect(() => {
     if (!id) return;
@@ -59,7 +62,7 @@ export function ItemEditor(props: {
   const { onCancel } = props;
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && !e.defaultPrevented && !document.querySelector(".dialog")) onCancel();
+      if (isFreeEscape(e)) onCancel();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
@@ -70,9 +73,9 @@ export function ItemEditor(props: {
   };
 
   const submit = async () => {
-    const refusal = validateForm({ schema, values, editing, stored, ...parts.check });
+    const refusal = formRefusal({ schema, values, editing, stored, ...parts.check });
     if (refusal) {
-      setError(refusal);
+      fieldErrors.refuse(refusal.field, refusal.message);
       return;
     }
     setSaving(true);
@@ -195,6 +198,7 @@ export function ItemEditor(props: {
                 {(f.required || parts.required(f)) && <span className="required">*</span>}
               </label>
               {control(f)}
+              {fieldErrors.errors[f.key] && <FieldError>{fieldErrors.errors[f.key]}</FieldError>}
               {hint && <div className="field-note">{hint}</div>}
             </div>
           );

@@ -4,7 +4,8 @@ import { useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import type { NewPassword } from "../../api/types";
-import { Alert } from "../../components/basics";
+import { Alert, FieldError } from "../../components/basics";
+import { useFieldErrors } from "../../components/useFieldErrors";
 import { Dialog } from "../../components/Dialog";
 import { SecretInput } from "../../components/inputs";
 import { accountName, urlHost, type Account } from "../../lib/notes/accounts";
@@ -27,14 +28,15 @@ export function AccountEditorDialog(props: {
   const [generate, setGenerate] = useState(false);
   const [manual, setManual] = useState("");
   const [options, setOptions] = useState<GeneratorOptions>(kGeneratorDefaults);
-  const { busy, error, setError, run } = useDialogSave(props);
+  const { busy, error, run } = useDialogSave(props);
   const host = urlHost(url);
+  const fieldErrors = useFieldErrors({ title });
 
   const save = async (e: React.FormEvent) => {
     e.preventDefault();
     const name = title.trim() || host;
     if (name === "") {
-      setError("名称不能为空");
+      fieldErrors.refuse("title", "名称不能为空");
       return;
     }
     const password: NewPassword | null = editing
@@ -69,7 +71,16 @@ export function AccountEditorDialog(props: {
           <span className="field-label">
             名称<span className="required">*</span>
           </span>
-          <input className="input" autoFocus value={title} placeholder={host || "如 GitHub、家里的路由器"} onChange={(e) => setTitle(e.target.value)} />
+          <input
+            id={fieldErrors.id("title")}
+            className="input"
+            autoFocus
+            value={title}
+            placeholder={host || "如 GitHub、家里的路由器"}
+            aria-invalid={fieldErrors.invalid("title")}
+            onChange={(e) => setTitle(e.target.value)}
+          />
+          {fieldErrors.errors.title && <FieldError>{fieldErrors.errors.title}</FieldError>}
         </label>
         <label className="field">
           <span className="field-label">账号</span>

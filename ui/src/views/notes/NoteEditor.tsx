@@ -5,7 +5,8 @@ import { lazy, useEffect, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
-import { Alert } from "../../components/basics";
+import { Alert, FieldError } from "../../components/basics";
+import { useFieldErrors } from "../../components/useFieldErrors";
 import { TagInput } from "../../components/inputs";
 import { LazyModule } from "../../components/LazyModule";
 import { kFormatOptions } from "../../lib/fields";
@@ -17,6 +18,7 @@ import {
 } from "../../lib/notes/noteForm";
 import { DiscardChangesDialog } from "./DiscardChangesDialog";
 import { hasBody } from "./noteItem";
+import { isFreeEscape } from "../../components/escape";
 import { Tip } from "../../components/Tip";
 
 const MarkdownEditor = lazy(() => import("./MarkdownEditor"));
@@ -66,6 +68,7 @@ export function NoteEditor(props: {
   useEffect(() => () => onDirtyChange?.(false), [onDirtyChange]);
   const infoShown = showsAccountInfo(form, accounts);
   const locked = formatLocked(editing, saved.format, accounts);
+  const fieldErrors = useFieldErrors({ title: form.title });
   const set = <K extends keyof NoteForm>(key: K, value: NoteForm[K]) => setForm((f) => ({ ...f, [key]: value }));
 
   const cancel = () => (dirty ? setLeaving(true) : props.onCancel());
@@ -74,7 +77,7 @@ export function NoteEditor(props: {
     if (saving || !loaded) return;
     const title = form.title.trim();
     if (title === "") {
-      setError("标题不能为空");
+      fieldErrors.refuse("title", "标题不能为空");
       return;
     }
     const body = noteBodyToSave(stored, form, { editing, infoShown });
@@ -106,7 +109,7 @@ export function NoteEditor(props: {
     if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === "s") {
       e.preventDefault();
       save();
-    } else if (e.key === "Escape" && !dirty && !document.querySelector(".dialog")) {
+    } else if (!dirty && isFreeEscape(e)) {
       props.onCancel();
     }
   };
@@ -164,12 +167,15 @@ export function NoteEditor(props: {
               标题<span className="required">*</span>
             </span>
             <input
+              id={fieldErrors.id("title")}
               className="input"
               autoFocus={!editing}
               value={form.title}
               placeholder={form.format === "password_list" ? "如 家里的设备、工作账号" : "如 路由器设置、读书笔记"}
+              aria-invalid={fieldErrors.invalid("title")}
               onChange={(e) => set("title", e.target.value)}
             />
+            {fieldErrors.errors.title && <FieldError>{fieldErrors.errors.title}</FieldError>}
           </label>
           <div className="field">
             <span className="field-label">格式</span>

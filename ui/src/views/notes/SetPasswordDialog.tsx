@@ -3,9 +3,10 @@
 import { useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
-import { Alert } from "../../components/basics";
+import { Alert, FieldError } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { SecretInput } from "../../components/inputs";
+import { useFieldErrors } from "../../components/useFieldErrors";
 import { accountName, type Account } from "../../lib/notes/accounts";
 import { kGeneratorDefaults, PasswordGeneratorOptions, type GeneratorOptions } from "./PasswordGeneratorOptions";
 import { useDialogSave } from "./useDialogSave";
@@ -46,12 +47,13 @@ export function SetPasswordDialog(props: {
   const [generate, setGenerate] = useState(true);
   const [value, setValue] = useState("");
   const [options, setOptions] = useState<GeneratorOptions>(kGeneratorDefaults);
-  const { busy, error, setError, run } = useDialogSave(props);
+  const { busy, error, run } = useDialogSave(props);
+  const fieldErrors = useFieldErrors({ value });
 
   const submit = async (e: React.FormEvent) => {
     e.preventDefault();
     if (!generate && value === "") {
-      setError("请输入新密码");
+      fieldErrors.refuse("value", "请输入新密码");
       return;
     }
     await run(async () => {
@@ -91,7 +93,16 @@ export function SetPasswordDialog(props: {
         ) : (
           <label className="field">
             <span className="field-label">新密码</span>
-            <SecretInput secret autoFocus aria-label="新密码" value={value} onChange={(e) => setValue(e.target.value)} />
+            <SecretInput
+              id={fieldErrors.id("value")}
+              secret
+              autoFocus
+              aria-label="新密码"
+              aria-invalid={fieldErrors.invalid("value")}
+              value={value}
+              onChange={(e) => setValue(e.target.value)}
+            />
+            {fieldErrors.errors.value && <FieldError>{fieldErrors.errors.value}</FieldError>}
           </label>
         )}
         {error && <Alert>{error}</Alert>}

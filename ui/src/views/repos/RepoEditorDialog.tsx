@@ -7,12 +7,13 @@ import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import type { RepoGroupRow, RepoRecord } from "../../api/types";
 import { Trash2 } from "lucide-react";
-import { Alert } from "../../components/basics";
+import { Alert, FieldError } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { GroupSelect, resolveGroup } from "../../components/GroupSelect";
 import { kNewGroup } from "../../lib/groups";
 import { Switch, TagInput } from "../../components/inputs";
 import { Select } from "../../components/Select";
+import { useFieldErrors } from "../../components/useFieldErrors";
 import { credentialHint, parseRemote, sameRemote } from "../../lib/repos";
 import { useCredentialChoices } from "./hostingTokens";
 
@@ -53,6 +54,7 @@ export function RepoEditorDialog(props: {
   const [pathHint, setPathHint] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const fieldErrors = useFieldErrors({ url, name, newGroup });
 
   const fillFromFolder = async () => {
     try {
@@ -88,6 +90,7 @@ export function RepoEditorDialog(props: {
     setAutoFill(!repo);
     setPathHint(null);
     setError(null);
+    fieldErrors.clearAll();
     if (!repo && fromFolder) void fillFromFolder();
     // Filled once per opening; the folder flow reads the groups of that moment.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -119,9 +122,9 @@ export function RepoEditorDialog(props: {
   const credential = credentials.find((c) => c.id === authRef) ?? null;
 
   const save = async () => {
-    if (url.trim() === "") return setError("远程地址不能为空");
-    if (name.trim() === "") return setError("名称不能为空");
-    if (group === kNewGroup && newGroup.trim() === "") return setError("请填写新分组的名称");
+    if (url.trim() === "") return fieldErrors.refuse("url", "远程地址不能为空");
+    if (name.trim() === "") return fieldErrors.refuse("name", "名称不能为空");
+    if (group === kNewGroup && newGroup.trim() === "") return fieldErrors.refuse("newGroup", "请填写新分组的名称");
     setBusy(true);
     setError(null);
     try {
@@ -183,23 +186,29 @@ export function RepoEditorDialog(props: {
         <label className="field">
           <span className="field-label">远程地址</span>
           <input
+            id={fieldErrors.id("url")}
             className="input mono"
             autoFocus={!fromFolder}
             placeholder="git@github.com:owner/repo.git"
             value={url}
+            aria-invalid={fieldErrors.invalid("url")}
             onChange={(e) => typeUrl(e.target.value)}
           />
+          {fieldErrors.errors.url && <FieldError>{fieldErrors.errors.url}</FieldError>}
         </label>
         <label className="field">
           <span className="field-label">名称</span>
           <input
+            id={fieldErrors.id("name")}
             className="input"
             value={name}
+            aria-invalid={fieldErrors.invalid("name")}
             onChange={(e) => {
               setName(e.target.value);
               setAutoFill(false);
             }}
           />
+          {fieldErrors.errors.name && <FieldError>{fieldErrors.errors.name}</FieldError>}
         </label>
         <div className="field">
           <span className="field-label">分组</span>
@@ -212,7 +221,9 @@ export function RepoEditorDialog(props: {
             }}
             newName={newGroup}
             onNewName={setNewGroup}
+            newNameId={fieldErrors.id("newGroup")}
           />
+          {fieldErrors.errors.newGroup && <FieldError>{fieldErrors.errors.newGroup}</FieldError>}
         </div>
         <label className="field">
           <span className="field-label">默认分支</span>

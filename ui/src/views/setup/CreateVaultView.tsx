@@ -7,6 +7,7 @@ import type { RecoveryKit } from "../../api/types";
 import { Alert, FieldError, Spinner } from "../../components/basics";
 import { kKeyringWaitingText, useKeyringWaiting } from "../../stores/keyringWaiting";
 import { SecretInput, Switch } from "../../components/inputs";
+import { useFieldErrors } from "../../components/useFieldErrors";
 import { emailError } from "../../lib/formChecks";
 import { codePoints, passwordStrength } from "../../lib/password";
 import { StepIndicator } from "./SetupLayout";
@@ -41,14 +42,10 @@ export function CreateVaultView(props: {
   const [busy, setBusy] = useState(false);
   const keyringWaiting = useKeyringWaiting();
   const [error, setError] = useState("");
-  const [fieldErrors, setFieldErrors] = useState<Partial<Record<FieldName, string>>>({});
-
-  const refuse = (field: FieldName, text: string) => setFieldErrors({ [field]: text });
-  // A field's error goes as soon as that field is edited.
-  const edit = (field: FieldName, set: (v: string) => void) => (e: ChangeEvent<HTMLInputElement>) => {
-    set(e.target.value);
-    setFieldErrors((errors) => ({ ...errors, [field]: undefined }));
-  };
+  const fields = useFieldErrors<FieldName>({ email, password, confirm });
+  const refuse = fields.refuse;
+  const fieldErrors = fields.errors;
+  const edit = (set: (v: string) => void) => (e: ChangeEvent<HTMLInputElement>) => set(e.target.value);
 
   const submit = (e: FormEvent) => {
     e.preventDefault();
@@ -58,7 +55,7 @@ export function CreateVaultView(props: {
     if (codePoints(password) < 10) return refuse("password", "主密码至少 10 个字符");
     if (password !== confirm) return refuse("confirm", "两次输入的主密码不一致");
     setBusy(true);
-    setFieldErrors({});
+    fields.clearAll();
     setError("");
     props.onStarted();
     const trimmed = email.trim();
@@ -90,8 +87,9 @@ export function CreateVaultView(props: {
           placeholder="you@example.com"
           value={email}
           readOnly={busy}
-          aria-invalid={fieldErrors.email ? true : undefined}
-          onChange={edit("email", setEmail)}
+          id={fields.id("email")}
+          aria-invalid={fields.invalid("email")}
+          onChange={edit(setEmail)}
         />
         {fieldErrors.email && <FieldError>{fieldErrors.email}</FieldError>}
       </label>
@@ -105,8 +103,9 @@ export function CreateVaultView(props: {
           placeholder="至少 10 个字符"
           value={password}
           readOnly={busy}
-          aria-invalid={fieldErrors.password ? true : undefined}
-          onChange={edit("password", setPassword)}
+          id={fields.id("password")}
+          aria-invalid={fields.invalid("password")}
+          onChange={edit(setPassword)}
         />
         {fieldErrors.password && <FieldError>{fieldErrors.password}</FieldError>}
         {password !== "" && <StrengthMeter password={password} />}
@@ -120,8 +119,9 @@ export function CreateVaultView(props: {
           placeholder="确认主密码"
           value={confirm}
           readOnly={busy}
-          aria-invalid={fieldErrors.confirm ? true : undefined}
-          onChange={edit("confirm", setConfirm)}
+          id={fields.id("confirm")}
+          aria-invalid={fields.invalid("confirm")}
+          onChange={edit(setConfirm)}
         />
         {fieldErrors.confirm && <FieldError>{fieldErrors.confirm}</FieldError>}
       </label>

@@ -6,6 +6,7 @@ import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Alert, Spinner } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
+import { useFieldErrors } from "../../components/useFieldErrors";
 import { PassphraseField } from "./PassphraseField";
 
 export function SshExportDialog(props: {
@@ -21,6 +22,7 @@ export function SshExportDialog(props: {
   const [again, setAgain] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const fieldErrors = useFieldErrors({ again });
 
   useEffect(() => {
     if (!open) return;
@@ -28,6 +30,9 @@ export function SshExportDialog(props: {
     setPassword("");
     setAgain("");
     setError(null);
+    fieldErrors.clearAll();
+    // Emptied once per opening.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
 
   const pick = () =>
@@ -41,7 +46,7 @@ export function SshExportDialog(props: {
 
   const submit = async () => {
     if (!path) return setError("先选择导出位置");
-    if (password !== again) return setError("两次输入的密码不一致");
+    if (password !== again) return fieldErrors.refuse("again", "两次输入的密码不一致");
     setBusy(true);
     setError(null);
     try {
@@ -82,7 +87,14 @@ export function SshExportDialog(props: {
           </div>
         </div>
         <PassphraseField label="文件密码（可选）" fresh value={password} onChange={setPassword} />
-        <PassphraseField label="再输一次" fresh value={again} onChange={setAgain} />
+        <PassphraseField
+          label="再输一次"
+          fresh
+          id={fieldErrors.id("again")}
+          error={fieldErrors.errors.again}
+          value={again}
+          onChange={setAgain}
+        />
         {error && <Alert>{error}</Alert>}
         <div className="dialog-footer">
           <button type="button" className="btn btn-outline" disabled={busy} onClick={() => props.onOpenChange(false)}>

@@ -4,7 +4,8 @@ import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import type { ItemSummary } from "../../api/types";
-import { Alert, Spinner } from "../../components/basics";
+import { Alert, FieldError, Spinner } from "../../components/basics";
+import { useFieldErrors } from "../../components/useFieldErrors";
 import { Dialog } from "../../components/Dialog";
 import { resolveGroup } from "../../components/GroupSelect";
 import type { GroupView } from "../../lib/groups";
@@ -24,6 +25,7 @@ export function SshGenerateDialog(props: {
   const [newGroup, setNewGroup] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const fieldErrors = useFieldErrors({ name });
 
   useEffect(() => {
     if (!open) return;
@@ -32,10 +34,13 @@ export function SshGenerateDialog(props: {
     setGroup(defaultGroup);
     setNewGroup("");
     setError(null);
+    fieldErrors.clearAll();
+    // Emptied once per opening.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open, defaultGroup]);
 
   const submit = async () => {
-    if (name.trim() === "") return setError("名称不能为空");
+    if (name.trim() === "") return fieldErrors.refuse("name", "名称不能为空");
     setBusy(true);
     setError(null);
     try {
@@ -71,7 +76,16 @@ export function SshGenerateDialog(props: {
       >
         <label className="field">
           <span className="field-label">名称</span>
-          <input className="input" autoFocus placeholder="如 github-work" value={name} onChange={(e) => setName(e.target.value)} />
+          <input
+            id={fieldErrors.id("name")}
+            className="input"
+            autoFocus
+            placeholder="如 github-work"
+            value={name}
+            aria-invalid={fieldErrors.invalid("name")}
+            onChange={(e) => setName(e.target.value)}
+          />
+          {fieldErrors.errors.name && <FieldError>{fieldErrors.errors.name}</FieldError>}
         </label>
         <label className="field">
           <span className="field-label">注释</span>

@@ -6,6 +6,7 @@ import { errorMessage } from "../../api/errors";
 import type { WebAppConfig } from "../../api/types";
 import { Dialog } from "../../components/Dialog";
 import { FieldError, Spinner } from "../../components/basics";
+import { useFieldErrors } from "../../components/useFieldErrors";
 import { kWebAppQuickPicks } from "../../lib/webApps";
 
 export function WebAppEditor(props: {
@@ -19,16 +20,21 @@ export function WebAppEditor(props: {
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
 
+  const fieldErrors = useFieldErrors({ url }, () => "webapp-url");
+
   useEffect(() => {
     if (!open) return;
     setName(app?.name ?? "");
     setUrl(app?.url ?? "");
     setError(null);
+    fieldErrors.clearAll();
+    // Filled once per opening.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open, app]);
 
   const save = async () => {
     if (!url.trim()) {
-      setError("请填写网址");
+      fieldErrors.refuse("url", "请填写网址");
       return;
     }
     setSaving(true);
@@ -82,11 +88,13 @@ export function WebAppEditor(props: {
             autoCorrect="off"
             placeholder="https://github.com/your-org"
             value={url}
+            aria-invalid={fieldErrors.invalid("url")}
             onChange={(e) => {
               setUrl(e.target.value);
               setError(null);
             }}
           />
+          {fieldErrors.errors.url && <FieldError>{fieldErrors.errors.url}</FieldError>}
           <span className="field-note">没写 https:// 会自动补上；只支持 http / https 网址。</span>
         </label>
         {!app && (

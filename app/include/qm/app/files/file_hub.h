@@ -21,7 +21,7 @@
 #include "qm/app/files/transfer_hub.h"
 #include "qm/app/hubs/file_signals.h"
 #include "qm/app/records/file_records.h"
-#include "qm/app/shell/background_workers.h"
+#include "qm/app/shell/worker_kit.h"
 #include "qm/core/util/clock.h"
 
 namespace qm::app {

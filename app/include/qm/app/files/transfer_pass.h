@@ -14,7 +14,8 @@
 #include "qm/app/files/cache_commands.h"
 #include "qm/app/files/file_hub.h"
 #include "qm/app/hubs/command_log.h"
-#include "qm/app/shell/background_workers.h"
+#include "qm/app/shell/worker_kit.h"
+#include "qm/app/shell/worker_loops.h"
 #include "qm/app/state/app_state.h"
 #include "qm/core/sync/sync_client.h"
 #include "qm/platform/keystore.h"
@@ -34,19 +35,26 @@ struct FilesTransferDeps {
   core::sync::SyncClientOptions client_options = transfer_client_options();
 };
 
+// The "files" thread: a pass every minute and on every wake.
+inline constexpr shell::WorkerSpec kFilesWorker{.thread = {"files", "启动文件传输线程"},
+                                                .first_wait = shell::kWorkerPeriod,
+                                                .period = shell::kWorkerPeriod};
+
 class FilesTransferPass final : public shell::WorkerPass {
  public:
   explicit FilesTransferPass(FilesTransferDeps deps) : d_(std::move(deps)) {}
 
   // Nothing while the vault is absent or locked. Otherwise the pending counts are announced;
   // without a session with the account server the error is cleared and announced again, and
-  // nothing else happens. With one: uploads, thumbnails, offline files, the cache trim.
-  void run() override;
+  // nothing else happens. With one: uploads, thumbnails, offline files, the cache trim. Then
+  // the usual wait.
+  std::optional<std::chrono::milliseconds> run() override;
   // The program is ending: the downloads stop before their next blob and the pass returns
   // after the phase it is in.
   void request_stop() override { stop_.store(true); }
 
  private:
+  void transfer();
   void refresh_pending();
   void upload(const core::sync::SyncClient& client,
               const std::map<std::string, std::string>& names);

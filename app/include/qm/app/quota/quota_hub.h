@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "qm/app/hubs/quota_signals.h"
-#include "qm/app/shell/background_workers.h"
 #include "qm/app/shell/tray_feeds.h"
+#include "qm/app/shell/worker_kit.h"
 #include "qm/core/vault/vault.h"
 #include "qm/quota/entry.h"
 #include "qm/quota/quota_error.h"

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "qm/app/quota/quota_services.h"
-#include "qm/app/shell/background_workers.h"
+#include "qm/app/shell/worker_kit.h"
+#include "qm/app/shell/worker_loops.h"
 #include "qm/core/result.h"
 #include "qm/core/vault/db.h"
 #include "qm/quota/credential.h"
@@ -70,11 +71,19 @@ std::int64_t quota_interval_ms(std::uint32_t poll_minutes);
 // One pass; blocks for its whole length, network included. Never fails.
 void quota_refresh_run(QuotaServices& services, const QuotaSelection& selection, bool interactive);
 
+// The "quota" thread: a pass every minute and on every wake.
+inline constexpr shell::WorkerSpec kQuotaWorker{.thread = {"quota", "启动余量后台线程"},
+                                                .first_wait = shell::kWorkerPeriod,
+                                                .period = shell::kWorkerPeriod};
+
 // The "quota" thread's pass: the due entries.
 class QuotaWorkerPass final : public shell::WorkerPass {
  public:
   explicit QuotaWorkerPass(QuotaServices& services) : services_(services) {}
-  void run() override { quota_refresh_run(services_, std::nullopt, false); }
+  std::optional<std::chrono::milliseconds> run() override {
+    quota_refresh_run(services_, std::nullopt, false);
+    return kQuotaWorker.period;
+  }
 
  private:
   QuotaServices& services_;

@@ -5,7 +5,8 @@
 #pragma once
 
 #include "qm/app/repos/repo_services.h"
-#include "qm/app/shell/background_workers.h"
+#include "qm/app/shell/worker_kit.h"
+#include "qm/app/shell/worker_loops.h"
 
 namespace qm::app {
 
@@ -18,11 +19,24 @@ void repo_background_fetch_tick(RepoServices& repos);
 // Pulls every cloned repository with auto_pull that is not hidden, as a batch of the user's.
 void repo_pull_all(RepoServices& repos);
 
+// The "repo-fetch" thread: a tick every minute and on every wake, each wake a tick of its own.
+inline constexpr shell::WorkerSpec kRepoFetchWorker{.thread = {"repo-fetch", "启动仓库后台线程"},
+                                                    .first_wait = shell::kWorkerPeriod,
+                                                    .period = shell::kWorkerPeriod,
+                                                    .drain = false};
+// The tray's pull-all thread, unnamed: a pull only when woken; wakes during a pull fold into one
+// more.
+inline constexpr shell::WorkerSpec kRepoPullWorker{
+    .thread = {"", "启动全部 Pull"}, .first_wait = std::nullopt, .period = std::nullopt};
+
 // The "repo-fetch" thread's pass.
 class RepoFetchPass final : public shell::WorkerPass {
  public:
   explicit RepoFetchPass(RepoServices& repos) : repos_(repos) {}
-  void run() override { repo_background_fetch_tick(repos_); }
+  std::optional<std::chrono::milliseconds> run() override {
+    repo_background_fetch_tick(repos_);
+    return kRepoFetchWorker.period;
+  }
 
  private:
   RepoServices& repos_;
@@ -32,7 +46,10 @@ class RepoFetchPass final : public shell::WorkerPass {
 class RepoPullPass final : public shell::WorkerPass {
  public:
   explicit RepoPullPass(RepoServices& repos) : repos_(repos) {}
-  void run() override { repo_pull_all(repos_); }
+  std::optional<std::chrono::milliseconds> run() override {
+    repo_pull_all(repos_);
+    return kRepoPullWorker.period;
+  }
 
  private:
   RepoServices& repos_;

@@ -18,7 +18,7 @@
 
 #include "qm/app/hubs/repo_signals.h"
 #include "qm/app/repos/repo_state.h"
-#include "qm/app/shell/background_workers.h"
+#include "qm/app/shell/worker_kit.h"
 #include "qm/core/result.h"
 #include "qm/gitops/git_error.h"
 

@@ -15,8 +15,8 @@
 
 #include "qm/app/hubs/secret_file_signals.h"
 #include "qm/app/secrets/secret_file.h"
-#include "qm/app/shell/background_workers.h"
 #include "qm/app/shell/tray_feeds.h"
+#include "qm/app/shell/worker_kit.h"
 
 namespace qm::app {
 

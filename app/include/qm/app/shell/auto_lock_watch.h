@@ -25,6 +25,9 @@ class SystemWallClock final : public WallClock {
 void run_auto_lock_watch(const AutoLockHooks& hooks, WallClock& clock, SessionActivity& session,
                          Sleeper& sleeper, const std::function<bool()>& keep_running);
 
+// The auto-lock watcher's thread, unnamed.
+inline constexpr ThreadName kAutoLockThread{"", kSpawnFailed};
+
 // Starts the watcher on an unnamed thread of `threads` that owns what it is given; the set's stop
 // ends its pause at once, and no tick runs after it. Fails with the auto-lock thread and the
 // system's reason.

@@ -27,30 +27,18 @@ inline constexpr std::string_view kSpawnFailed = "failed to spawn thread";
 // "<lead>：<reason>", the text a failed thread creation is reported with.
 std::string spawn_failure_text(std::string_view lead, ThreadError error);
 
-// Every long-lived thread of the program, each with its own name and failure text.
-enum class ProgramThread : std::uint8_t {
-  kRepoFetch,
-  kSecretFiles,
-  kFiles,
-  kQuota,
-  kUpdater,
-  kSshFiles,
-  kRepoPull,
-  kSync,
-  kSyncEvents,
-  kAutoLock,
+// One of the program's long-lived threads, as the part that starts it names it: the thread's name
+// (at most 15 bytes; empty for an unnamed one) and what a failed start is reported with, before
+// the reason.
+struct ThreadName {
+  std::string_view name;
+  std::string_view failure_lead;
+  friend bool operator==(const ThreadName&, const ThreadName&) = default;
 };
-
-struct ProgramThreadInfo {
-  std::string_view name;          // empty for the unnamed ones; at most 15 bytes
-  std::string_view failure_lead;  // what a failed start is reported with, before the reason
-};
-
-const ProgramThreadInfo& program_thread_info(ProgramThread thread);
 
 // A thread of the program that did not start, and why.
 struct ThreadStartError {
-  ProgramThread thread;
+  ThreadName thread;
   ThreadError cause;
 
   // "<the thread's failure lead>：<reason>".

@@ -32,7 +32,7 @@ class ThreadSet {
   // `body` is caught and dropped, so that it cannot end the process. Threads that have finished
   // are joined here. Fails with the system's reason; nothing was started then and `stop` is
   // never called.
-  Result<void, ThreadStartError> start(ProgramThread thread, std::function<void()> body,
+  Result<void, ThreadStartError> start(const ThreadName& thread, std::function<void()> body,
                                        std::function<void()> stop);
 
   // Tells every thread to stop, the newest first, then joins each; threads that were started

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -35,10 +34,9 @@ class ChannelSource final : public WakeSource<T> {
   WakeChannel<T>& channel_;
 };
 
-// The shared loop of "files", "quota", "repo-secrets", "updater", "repo-fetch" and the key-file
-// worker: wait at most the current wait, drain queued wakes (when `drain` is set), run a pass.
-// The pass returns the next wait (nullopt: wait without limit). Returns when the channel is
-// disconnected.
+// The loop of every worker that start_worker (worker_kit.h) runs: wait at most the current wait,
+// drain queued wakes (when `drain` is set), run a pass. The pass returns the next wait (nullopt:
+// wait without limit). Returns when the channel is disconnected.
 struct PassLoop {
   std::optional<milliseconds> first_wait;
   bool drain = true;
@@ -46,32 +44,7 @@ struct PassLoop {
 };
 void run_pass_loop(WakeSource<Wake>& wakes, const PassLoop& loop);
 
-// The periods of the workers, so that each is stated once.
+// The wait most workers keep between passes.
 inline constexpr milliseconds kWorkerPeriod{60'000};
-inline constexpr milliseconds kSecretRetryWait{3'000};
-inline constexpr milliseconds kUpdaterFirstWait{20'000};
-inline constexpr milliseconds kUpdaterPeriod{600'000};
-inline constexpr milliseconds kSyncQuiet{1'500};
-
-// The one-byte requests to the sync worker.
-enum class SyncSignal : std::uint8_t { kSyncNow = 0, kLocalChange = 1, kRestartRealtime = 2 };
-
-// The sync worker: a round on every time-out (60 s) or sync-now signal; a local change first
-// waits for 1.5 s without further signals. A restart of the realtime channel starts a new
-// realtime generation, then runs a round; one that arrives during the quiet wait is remembered
-// and honoured when the quiet wait ends, so no restart is lost.
-struct SyncLoop {
-  std::function<void()> start_realtime;
-  std::function<void()> sync_round;
-};
-void run_sync_loop(WakeSource<SyncSignal>& signals, const SyncLoop& loop);
-
-// The realtime worker's pause before its next attempt: 2 s after a clean end, otherwise the
-// back-off doubles, with 60 s as the ceiling.
-struct RealtimeBackoff {
-  milliseconds next{2'000};
-  // The pause to take now; `clean` says whether the session ended cleanly.
-  milliseconds after_session(bool clean);
-};
 
 }  // namespace qm::app::shell

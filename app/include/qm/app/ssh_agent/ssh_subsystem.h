@@ -5,7 +5,7 @@
 //
 //   SshSubsystem ssh({...});   // registers AgentHub, AgentSignals, FilesHub, SshFileSignals,
 //                              // SshServices, SshKeyGroupFeed, ProgramAgent
-//   ssh.files().start(threads);  // the key-file thread, in the program's ThreadSet
+//   ssh.files().start(threads, log);  // the key-file thread, in the program's ThreadSet
 //   ssh.agent().start_for_mode();
 #pragma once
 

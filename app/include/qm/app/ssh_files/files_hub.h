@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,9 @@
 #include "qm/app/events/event_sink.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/hubs/ssh_file_signals.h"
+#include "qm/app/shell/log_sink.h"
 #include "qm/app/shell/thread_set.h"
-#include "qm/app/shell/wake_channel.h"
+#include "qm/app/shell/worker_kit.h"
 #include "qm/app/ssh/ssh_dir.h"
 #include "qm/app/ssh_files/key_files_manifest.h"
 #include "qm/core/json/json_writer.h"
@@ -65,6 +67,10 @@ struct FilesHubDeps {
   std::function<std::string()> stamp = local_backup_stamp;
 };
 
+// The key-file thread, unnamed: a pass only when woken; wakes during a pass fold into one more.
+inline constexpr shell::WorkerSpec kKeyFilesWorker{
+    .thread = {"", shell::kSpawnFailed}, .first_wait = std::nullopt, .period = std::nullopt};
+
 class FilesHub final : public SshFileSignals {
  public:
   explicit FilesHub(FilesHubDeps deps);
@@ -74,8 +80,9 @@ class FilesHub final : public SshFileSignals {
   FilesHub& operator=(const FilesHub&) = delete;
 
   // Starts the key-file thread in `threads`, whose stop ends it after the pass it is running;
-  // fails with that thread and the system's reason. Until then wakes only queue.
-  Result<void, shell::ThreadStartError> start(shell::ThreadSet& threads);
+  // fails with that thread and the system's reason. Until then wakes only queue. A pass that
+  // throws is logged to `log`, which outlives the set.
+  Result<void, shell::ThreadStartError> start(shell::ThreadSet& threads, shell::LogSink& log);
   // Asks for a pass; never blocks.
   void wake() override;
 
@@ -100,8 +107,10 @@ class FilesHub final : public SshFileSignals {
   std::vector<std::string> restore_locked();
 
   FilesHubDeps deps_;
-  std::shared_ptr<shell::WakeChannel<shell::Wake>> wakes_ =
-      std::make_shared<shell::WakeChannel<shell::Wake>>();
+  // The thread's waker once it runs; a wake before that is remembered and passed on at the start.
+  std::mutex waker_mutex_;
+  std::optional<shell::Waker> waker_;
+  bool woken_early_ = false;
   mutable std::mutex problems_mutex_;
   std::vector<std::string> problems_;
   std::mutex work_mutex_;

@@ -16,7 +16,9 @@
 #include "qm/app/shell/sleeper.h"
 #include "qm/app/shell/thread_set.h"
 #include "qm/app/shell/wake_channel.h"
+#include "qm/app/shell/worker_kit.h"
 #include "qm/app/shell/worker_loops.h"
+#include "qm/app/sync/sync_loop.h"
 #include "qm/core/result.h"
 
 namespace qm::app {
@@ -27,13 +29,9 @@ struct RealtimeEnd {
   std::string error;  // for kError: the error's text (never a token)
 };
 
-// What the sync subsystem runs on the "sync" thread.
-class SyncPasses {
- public:
-  virtual ~SyncPasses() = default;
-  // One push-and-pull round; reports its own failures.
-  virtual void sync_round() = 0;
-};
+// The sync worker's threads.
+inline constexpr shell::ThreadName kSyncThread{"sync", "启动同步线程"};
+inline constexpr shell::ThreadName kSyncEventsThread{"sync-events", "启动事件线程"};
 
 // What one realtime thread gives its sessions: whether its generation is still the newest, the
 // way to ask the "sync" thread for a round (never blocking), and where a session leaves the way
@@ -94,13 +92,15 @@ void run_realtime_loop(RealtimePasses& passes, const RealtimeLink& link, shell::
 // The sync worker as SyncHandle holds it. Its methods may be called from any thread.
 class SyncWorker {
  public:
-  // Starts the thread "sync" in `threads`, which starts the first "sync-events" thread there
+  // Starts the thread "sync" in `threads`, whose rounds are `rounds`' passes (one push-and-pull
+  // round each, reporting its own failures; its answer is the next wait), and which starts the
+  // first "sync-events" thread there
   // before it waits (none while `realtime` is null: then rounds run on signals and time-outs
   // only). The set's stop ends the waits at once and cuts the realtime connections; a running
   // round ends first. Fails with the "sync" thread and the system's reason. `log` and `threads`
   // outlive the threads.
   static Result<std::shared_ptr<SyncWorker>, shell::ThreadStartError> start(
-      shell::ThreadSet& threads, std::shared_ptr<SyncPasses> passes,
+      shell::ThreadSet& threads, std::shared_ptr<shell::WorkerPass> rounds,
       std::shared_ptr<RealtimePasses> realtime, shell::LogSink& log);
 
   // Ends the "sync" thread once a running round is over and waits for it, then ends the
@@ -109,17 +109,17 @@ class SyncWorker {
   // releases the states the rounds use.
   void stop();
 
-  void request_sync() const { signals_->send(shell::SyncSignal::kSyncNow); }
-  void notify_local_change() const { signals_->send(shell::SyncSignal::kLocalChange); }
-  void restart_realtime() const { signals_->send(shell::SyncSignal::kRestartRealtime); }
+  void request_sync() const { signals_->send(SyncSignal::kSyncNow); }
+  void notify_local_change() const { signals_->send(SyncSignal::kLocalChange); }
+  void restart_realtime() const { signals_->send(SyncSignal::kRestartRealtime); }
 
   // The generation of the newest realtime thread; an older one ends at its next check.
   std::uint64_t realtime_generation() const { return state_->generation.load(); }
 
   struct State {
     std::atomic<std::uint64_t> generation{0};
-    std::shared_ptr<shell::WakeChannel<shell::SyncSignal>> signals;
-    std::shared_ptr<SyncPasses> passes;
+    std::shared_ptr<shell::WakeChannel<SyncSignal>> signals;
+    std::shared_ptr<shell::WorkerPass> rounds;
     std::shared_ptr<RealtimePasses> realtime;
     RealtimeStopper realtime_stop;
     shell::LogSink* log = nullptr;
@@ -130,11 +130,10 @@ class SyncWorker {
   };
 
  private:
-  SyncWorker(std::shared_ptr<shell::WakeChannel<shell::SyncSignal>> signals,
-             std::shared_ptr<State> state)
+  SyncWorker(std::shared_ptr<shell::WakeChannel<SyncSignal>> signals, std::shared_ptr<State> state)
       : signals_(std::move(signals)), state_(std::move(state)) {}
 
-  std::shared_ptr<shell::WakeChannel<shell::SyncSignal>> signals_;
+  std::shared_ptr<shell::WakeChannel<SyncSignal>> signals_;
   std::shared_ptr<State> state_;
 };
 

@@ -16,8 +16,8 @@
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/events/event_sink.h"
 #include "qm/app/hubs/updater_signals.h"
-#include "qm/app/shell/background_workers.h"
 #include "qm/app/shell/tray_feeds.h"
+#include "qm/app/shell/worker_kit.h"
 #include "qm/app/updater/update_status.h"
 #include "qm/core/result.h"
 

@@ -3,17 +3,28 @@
 // registers it and starts its thread; headless runs register it without a thread.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "qm/app/command/runtime.h"
 #include "qm/app/command/state_registry.h"
 #include "qm/app/shell/log_sink.h"
 #include "qm/app/shell/thread_set.h"
+#include "qm/app/shell/worker_kit.h"
 #include "qm/app/updater/updater_services.h"
 #include "qm/core/result.h"
 
 namespace qm::app {
+
+inline constexpr std::chrono::milliseconds kUpdaterFirstWait{20'000};
+inline constexpr std::chrono::milliseconds kUpdaterPeriod{600'000};
+
+// The "updater" thread: 20 s before its first pass, 600 s before every later one.
+inline constexpr shell::WorkerSpec kUpdaterWorker{.thread = {"updater", "启动更新检查线程"},
+                                                  .first_wait = kUpdaterFirstWait,
+                                                  .period = kUpdaterPeriod};
 
 struct UpdaterDeps {
   AppState& state;
@@ -54,11 +65,14 @@ class Updater {
 
 // The "updater" thread's pass: whether an automatic check is due (update_auto on, not disabled,
 // idle, its time come), and the automatic check itself, whose outcome the hub keeps.
-class UpdaterWorkerPass final : public shell::UpdaterPass {
+class UpdaterWorkerPass final : public shell::WorkerPass {
  public:
   explicit UpdaterWorkerPass(UpdaterServices& services) : services_(services) {}
-  bool check_due() override;
-  void run_auto_task() override;
+  // The automatic check when one is due, on the asynchronous runtime until it completes; then
+  // the long period, whether a check ran or not.
+  std::optional<std::chrono::milliseconds> run() override;
+  bool check_due();
+  void run_auto_task();
 
  private:
   UpdaterServices& services_;

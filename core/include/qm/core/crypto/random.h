@@ -14,6 +14,14 @@ namespace qm::core {
 // Fills the buffer from getrandom(2). Fails with RandomUnavailable; the buffer is then zeroed.
 Result<void, CryptoError> random_fill(std::span<std::uint8_t> out);
 
+// Fills a nonce (at most 64 bytes) with bytes of getrandom(2), taken from a reserve of this
+// thread's that one call fills for many nonces: a seal of a small record would otherwise spend
+// as long in the kernel as in the cipher. Nonces are public, so the reserve holds nothing
+// secret; each byte is handed out once and wiped as it is taken, and a forked child finds the
+// reserve empty (the kernel wipes its page in the child). Where the kernel cannot wipe the page,
+// every nonce is drawn directly. Fails as random_fill does.
+Result<void, CryptoError> random_nonce_fill(std::span<std::uint8_t> out);
+
 // A new buffer of `size` random bytes, or RandomUnavailable.
 Result<SecretBytes, CryptoError> random_secret(std::size_t size);
 

@@ -1,0 +1,38 @@
+#include "qm/app/shell/worker_kit.h"
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "qm/app/shell/worker_loops.h"
+
+namespace qm::app::shell {
+
+Result<Waker, ThreadStartError> start_worker(ThreadSet& threads, const WorkerSpec& spec,
+                                             std::shared_ptr<WorkerPass> pass, LogSink& log) {
+  auto channel = std::make_shared<WakeChannel<Wake>>();
+  auto body = [channel, spec, pass, &log] {
+    ChannelSource<Wake> source(*channel);
+    const std::string name(spec.thread.name);
+    // A pass that throws does not end the worker: it is logged and the worker waits its period.
+    const auto guarded = [&]() -> std::optional<milliseconds> {
+      try {
+        return pass->run();
+      } catch (const std::exception& e) {
+        log.error(kTargetWorkers, name + " 后台任务失败：" + e.what());
+      } catch (...) {
+        log.error(kTargetWorkers, name + " 后台任务失败");
+      }
+      return spec.period;
+    };
+    run_pass_loop(source, {.first_wait = spec.first_wait, .drain = spec.drain, .pass = guarded});
+  };
+  auto stop = [channel, pass] {
+    channel->shut();
+    pass->request_stop();
+  };
+  QM_TRY(threads.start(spec.thread, std::move(body), std::move(stop)));
+  return Waker(channel);
+}
+
+}  // namespace qm::app::shell

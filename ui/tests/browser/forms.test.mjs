@@ -1,0 +1,134 @@
+// The forms of the design system in a real browser against the program's back end: a refused
+// save's error sits beside its field and goes once the field changes, the field comes into view
+// with the focus inside a dialog that scrolls, a select's choice that reveals a field moves the
+// focus into it, and Escape closes only the innermost open layer.
+// Usage: node --test tests/browser/forms.test.mjs   (QM_UI_DIST, QM_UI_HOST, QM_UI_ARTIFACTS as
+// for the other browser tests)
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { browserSuite, choose } from "./host.mjs";
+
+const suite = browserSuite();
+const { shot, unlockedSession } = suite;
+
+// Polls until the condition holds, failing with what was awaited after a generous deadline.
+async function until(condition, what = "the condition") {
+  const deadline = Date.now() + 30_000;
+  while (!(await condition())) {
+    if (Date.now() > deadline) throw new Error(`still waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+const isFocused = (locator) => locator.evaluate((el) => el === document.activeElement);
+
+// Whether the element lies wholly inside the visible part of its dialog, above the dialog's
+// footer that stays at its foot.
+const inDialogView = (locator) =>
+  locator.evaluate((el) => {
+    const dialog = el.closest(".dialog");
+    const box = el.getBoundingClientRect();
+    const frame = dialog.getBoundingClientRect();
+    const footer = dialog.querySelector(".dialog-footer")?.getBoundingClientRect();
+    const bottom = footer ? Math.min(frame.bottom, footer.top) : frame.bottom;
+    return box.top >= frame.top && box.bottom <= bottom + 0.5;
+  });
+
+async function openPage(open, name) {
+  const page = await open();
+  await page.getByRole("button", { name }).first().click();
+  return page;
+}
+
+describe("Forms", () => {
+  it("shows a refused field's error beside it and drops it once the field changes", async () => {
+    const { open } = await unlockedSession();
+    const page = await openPage(open, /^API Keys/);
+    await page.getByRole("button", { name: "新建 API Key" }).first().click();
+
+    await page.getByRole("button", { name: "添加", exact: true }).click();
+    const nameField = page.locator(".field").filter({ has: page.locator("#field-name") });
+    await nameField.locator(".field-error", { hasText: "名称不能为空" }).waitFor();
+    await until(() => isFocused(page.locator("#field-name")), "the focus on the name");
+    await shot(page, "forms-api-key-refused");
+
+    await page.locator("#field-name").pressSequentially("o");
+    await nameField.locator(".field-error").waitFor({ state: "detached" });
+    // The next refusal is the key's, beside the key.
+    await page.getByRole("button", { name: "添加", exact: true }).click();
+    const keyField = page.locator(".field").filter({ has: page.locator("#field-key") });
+    await keyField.locator(".field-error", { hasText: "Key不能为空" }).waitFor();
+    await until(() => isFocused(page.locator("#field-key")), "the focus on the key");
+    assert.equal(await page.locator(".field-error").count(), 1, "one error at a time");
+  });
+
+  it("brings a refused field of a scrolling dialog into view with the focus", async () => {
+    const { host, open } = await unlockedSession();
+    await host.invoke("create_item", { itemType: "git_repo", data: { name: "seed", url: "git@example.com:team/seed.git" } });
+    const page = await openPage(open, /^仓库/);
+    await page.setViewportSize({ width: 960, height: 600 });
+    await page.getByRole("button", { name: "添加", exact: true }).click();
+    await page.getByRole("menuitem", { name: "添加仓库" }).click();
+    const editor = page.getByRole("dialog", { name: "添加仓库" });
+    await editor.getByLabel("远程地址").fill("git@example.com:team/widget.git");
+
+    // "新建分组…" moves the focus into the new group's name.
+    await choose(editor.locator(".group-select .select"), "新建分组…");
+    const newGroup = editor.getByPlaceholder("新分组名称，如 work");
+    await until(() => isFocused(newGroup), "the focus on the new group's name");
+
+    // Scrolled to the foot, the refusal brings the empty name back into view with its error.
+    await editor.evaluate((el) => el.scrollTo(0, el.scrollHeight));
+    await until(async () => !(await inDialogView(newGroup)), "the name scrolled out of view");
+    await editor.getByRole("button", { name: "添加", exact: true }).click();
+    const error = editor.locator(".field-error", { hasText: "请填写新分组的名称" });
+    await error.waitFor();
+    await until(() => isFocused(newGroup), "the focus back on the new group's name");
+    await until(async () => (await inDialogView(newGroup)) && (await inDialogView(error)), "the name and its error in view");
+    await shot(page, "forms-repo-refused-960");
+
+    await newGroup.fill("Tools");
+    await error.waitFor({ state: "detached" });
+    await page.setViewportSize({ width: 1180, height: 760 });
+  });
+
+  it("moves the focus into the field a provider choice reveals, and Escape closes only the open list", async () => {
+    const { open } = await unlockedSession();
+    const page = await openPage(open, /^API Keys/);
+    await page.getByRole("button", { name: "新建 API Key" }).first().click();
+
+    await choose(page.locator("#field-provider"), "其他…");
+    await until(() => isFocused(page.getByLabel("服务商名称")), "the focus on the provider's name");
+
+    // On the page, Escape in an open list closes the list and leaves the form.
+    await page.locator("#field-provider").click();
+    const list = page.getByRole("listbox");
+    await list.waitFor();
+    await page.keyboard.press("Escape");
+    await list.waitFor({ state: "hidden" });
+    await page.locator(".item-editor").waitFor();
+    assert.equal(await page.locator(".item-editor").count(), 1);
+  });
+
+  it("closes a select's list inside a dialog without the dialog", async () => {
+    const { host, open } = await unlockedSession();
+    await host.invoke("create_item", { itemType: "git_repo", data: { name: "seed", url: "git@example.com:team/seed.git" } });
+    const page = await openPage(open, /^仓库/);
+    await page.getByRole("button", { name: "添加", exact: true }).click();
+    await page.getByRole("menuitem", { name: "添加仓库" }).click();
+    const editor = page.getByRole("dialog", { name: "添加仓库" });
+    await editor.waitFor();
+
+    await editor.locator(".group-select .select").click();
+    const list = page.getByRole("listbox");
+    await list.waitFor();
+    await page.keyboard.press("Escape");
+    await list.waitFor({ state: "hidden" });
+    await until(() => isFocused(editor.locator(".group-select .select")), "the focus back on the select");
+    assert.equal(await editor.count(), 1, "the dialog stays open");
+
+    // The next Escape is the dialog's.
+    await page.keyboard.press("Escape");
+    await editor.waitFor({ state: "hidden" });
+  });
+});
