@@ -196,7 +196,7 @@ struct ProgramPath {
       : supply(text, key, locked),
         hub({supply, windows, events, clock, log, {}, 0, {}}),
         service(std::make_shared<app::AgentHubBackend>(hub), socket) {
-    hub.set_locked(!locked);
+    hub.set_unlocked(!locked);
     service.start();
   }
   ~ProgramPath() { hub.release_waiters(); }
@@ -258,7 +258,7 @@ struct VaultPath {
     supply = std::make_unique<app::ProgramKeySupply>(*state, *cache);
     hub = std::make_unique<app::AgentHub>(
         app::AgentHubDeps{*supply, windows, events, clock, log, {}, 0, {}});
-    hub->set_locked(true);
+    hub->set_unlocked(true);
     service = std::make_unique<AgentService>(std::make_shared<app::AgentHubBackend>(*hub),
                                              dir / "program" / "agent.sock");
     service->start();

@@ -281,9 +281,5 @@ void print_ratios() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  print_ratios();
-  benchmark::Shutdown();
-  return 0;
+  return qm::bench::run_then_print(argc, argv, print_ratios);
 }

@@ -117,19 +117,28 @@ UnlockFixture& fixture(std::int64_t items) {
   return *slot;
 }
 
-void BM_UnlockVault(benchmark::State& state) {
+// Opens the fixture's vault and unlocks it with `unlock` once per iteration, each timed under
+// the name.
+template <class Unlock>
+void unlock_case(benchmark::State& state, const std::string& name, Unlock&& unlock) {
   UnlockFixture& f = fixture(state.range(0));
   if (!f.ok)
     return state.SkipWithError("vault not made");
   for (auto _ : state) {
     bool unlocked = false;
-    g_samples.timed(unlock_name(state.range(0)), [&] {
+    g_samples.timed(name, [&] {
       auto vault = vault_open(f.dir / "vault.db");
-      unlocked = vault.ok() && vault_unlock_with_password(*vault, kPassword, *f.secret_key).ok();
+      unlocked = vault.ok() && unlock(*vault, f).ok();
     });
     if (!unlocked)
       return state.SkipWithError("unlock failed");
   }
+}
+
+void BM_UnlockVault(benchmark::State& state) {
+  unlock_case(state, unlock_name(state.range(0)), [](Vault& vault, const UnlockFixture& f) {
+    return vault_unlock_with_password(vault, kPassword, *f.secret_key);
+  });
 }
 BENCHMARK(BM_UnlockVault)
     ->Arg(kSizes[0])
@@ -139,18 +148,9 @@ BENCHMARK(BM_UnlockVault)
     ->MinTime(3);
 
 void BM_UnlockWithKey(benchmark::State& state) {
-  UnlockFixture& f = fixture(state.range(0));
-  if (!f.ok)
-    return state.SkipWithError("vault not made");
-  for (auto _ : state) {
-    bool unlocked = false;
-    g_samples.timed(with_key_name(state.range(0)), [&] {
-      auto vault = vault_open(f.dir / "vault.db");
-      unlocked = vault.ok() && vault_unlock_with_key(*vault, f.vault_key->clone()).ok();
-    });
-    if (!unlocked)
-      return state.SkipWithError("unlock failed");
-  }
+  unlock_case(state, with_key_name(state.range(0)), [](Vault& vault, const UnlockFixture& f) {
+    return vault_unlock_with_key(vault, f.vault_key->clone());
+  });
 }
 BENCHMARK(BM_UnlockWithKey)
     ->Arg(kSizes[0])
@@ -183,9 +183,5 @@ void print_ratios() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  print_ratios();
-  benchmark::Shutdown();
-  return 0;
+  return qm::bench::run_then_print(argc, argv, print_ratios);
 }

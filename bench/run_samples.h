@@ -3,6 +3,8 @@
 // so neither the last repetition nor one slow iteration stands for the case.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -56,5 +58,15 @@ class RunSamples {
  private:
   std::map<std::string, std::vector<double>> samples_;
 };
+
+// The main of a program that prints its ratios after its cases.
+template <class Print>
+int run_then_print(int argc, char** argv, Print&& print) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  print();
+  benchmark::Shutdown();
+  return 0;
+}
 
 }  // namespace qm::bench

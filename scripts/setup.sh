@@ -16,7 +16,7 @@ packages=(
   libnotify-dev libsecret-1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3-cryptography sqlite3
-  openssh-client openssh-server xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring
+  openssh-client openssh-server xvfb xauth xdotool x11-utils openbox dbus dbus-x11 gnome-keyring
   argon2
   xclip gdb
   webkit2gtk-driver nodejs libimage-exiftool-perl qpdf imagemagick python3-nacl age libvips-tools

@@ -18,7 +18,7 @@
 #include "qm/app/sync/sync_account_server.h"
 #include "qm/app/sync/sync_commands.h"
 #include "qm/app/sync/sync_endpoint.h"
-#include "qm/app/sync/sync_handle.h"
+#include "qm/app/sync/sync_hub.h"
 #include "qm/app/table/headless_backend.h"
 #include "qm/app/vault/vault_services.h"
 #include "qm/core/vault/item_store.h"
@@ -94,11 +94,11 @@ class SyncPageDevice {
     states.manage<VaultServices>(services_);
     states.manage<SyncEndpoint>(endpoint_);
     auto sync =
-        SyncHandle::start(threads_, SyncRoundDeps{state_, keystore_, backend_.events(), states,
-                                                  worker_log_, [] { return std::int64_t{0}; }});
+        SyncHub::start(threads_, SyncRoundDeps{state_, keystore_, backend_.events(), states,
+                                               worker_log_, [] { return std::int64_t{0}; }});
     EXPECT_TRUE(sync.ok());
     sync_ = std::move(sync).value();
-    states.manage<SyncHandle>(*sync_);
+    states.manage<SyncHub>(*sync_);
   }
   ~SyncPageDevice() { backend_.runtime().drain(); }
 
@@ -160,7 +160,7 @@ class SyncPageDevice {
   ChangeNotifier notifier_;
   VaultServices services_;
   SyncEndpoint endpoint_;
-  std::unique_ptr<SyncHandle> sync_;
+  std::unique_ptr<SyncHub> sync_;
   shell::ThreadSet threads_;  // last: joined before the states the rounds reach
 };
 

@@ -13,7 +13,7 @@
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/settings_defaults.h"
 #include "qm/app/sync/device_info.h"
-#include "qm/app/sync/sync_handle.h"
+#include "qm/app/sync/sync_hub.h"
 #include "qm/app/sync/sync_round.h"
 #include "qm/app/sync/sync_session.h"
 #include "qm/core/crypto/secret_key.h"
@@ -321,9 +321,9 @@ TEST_F(SyncRounds, AnEditReachesTheOtherDeviceByRealtimeUntilItIsRevoked) {
   RoundDevice b;
   b.log_in(server_.base_url(), a_.secret_key());
   shell::ThreadSet threads;  // after the device: its threads are joined before the device goes
-  auto handle = SyncHandle::start(threads, b.deps());
+  auto handle = SyncHub::start(threads, b.deps());
   ASSERT_TRUE(handle.ok()) << handle.error().text();
-  SyncHandle& worker = *handle.value();
+  SyncHub& worker = *handle.value();
   // The channel stands and the round it asked for is over: only a notice brings the next one
   // before the minute's poll.
   test::wait_until([&] {
@@ -349,10 +349,10 @@ TEST_F(SyncRounds, AnEditReachesTheOtherDeviceByRealtimeUntilItIsRevoked) {
   handle.value().reset();  // ends the realtime thread as well
 }
 
-TEST(SyncHandleTest, PostsRequestsToItsThreadAndStopsWhenReleased) {
+TEST(SyncHubTest, PostsRequestsToItsThreadAndStopsWhenReleased) {
   RoundDevice device;  // no vault: every round finds no session
   shell::ThreadSet threads;
-  auto handle = SyncHandle::start(threads, device.deps());
+  auto handle = SyncHub::start(threads, device.deps());
   ASSERT_TRUE(handle.ok()) << handle.error().text();
   StateRegistry states;
   handle.value()->register_with(states);

@@ -311,8 +311,8 @@ std::optional<std::string> app_setup(Program& p) {
 
   // The sync worker, for the whole run: a round 1.5 s after local changes settle, on request and
   // every minute.
-  auto sync = SyncHandle::start(p.threads,
-                                SyncRoundDeps{*p.app_state, p.keystore, *p.events, p.states, p.log,
+  auto sync =
+      SyncHub::start(p.threads, SyncRoundDeps{*p.app_state, p.keystore, *p.events, p.states, p.log,
                                               [&state = *p.app_state] { return state.now_ms(); }});
   if (!sync.ok())
     stop_program(p, sync.error().text());

@@ -2,7 +2,8 @@
 # Starts the real program in a private X session over a vault holding an SSH key that asks
 # before every signature, unlocks it through the main window, then lets ssh-keygen sign through
 # the program's agent from a session of its own, answered in the real confirmation window (its
-# WebKitGTK view read and pressed over AT-SPI):
+# WebKitGTK view read and pressed over AT-SPI), under a window manager (openbox) that brings the
+# window to the front with the focus for every request:
 # - "拒绝" fails the signer with "agent refused operation";
 # - "允许" gives a signature that ssh-keygen verifies;
 # - closing the window refuses the request that waits;
@@ -41,6 +42,7 @@ for line in sys.stdin:
 echo "$public" >"$home/signer.pub"
 echo "a message to sign" >"$home/msg"
 
+start_window_manager
 unlock_keyring
 start_program
 sock=$XDG_RUNTIME_DIR/quivermarsh/agent.sock
@@ -81,7 +83,7 @@ confirm_window() {
   timeout 60 xdotool search --sync --onlyvisible --name '^SSH 签名确认 · Quivermarsh$' | head -n 1
 }
 wait_window_hidden() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     [ -z "$(xdotool search --onlyvisible --name '^SSH 签名确认 · Quivermarsh$' 2>/dev/null)" ] &&
       return 0
     sleep 0.1
@@ -99,7 +101,11 @@ expect_signed() {
 }
 # The window shows the request's key and program before it is answered.
 await_request() {
-  [ -n "$(confirm_window)" ] || fail "$1: no confirmation window"
+  local window
+  window=$(confirm_window)
+  [ -n "$window" ] || fail "$1: no confirmation window"
+  wait_active "$window" "$1: the confirmation window"
+  stacked_above "$window" "$main" || fail "$1: the confirmation window is below the main window"
     "$find_element" quivermarsh heading "请求使用私钥" --contains ||
     fail "$1: the window does not name the requesting program"
 }

@@ -161,8 +161,8 @@ void DesktopShell::show_panel() {
     auto* panel = windows_.find("panel");
     if (panel == nullptr)
       return;
-    if (auto* main = windows_.find("main"))
-      main->hide();
+    // The panel opens above the main window and leaves it as it is: hiding the main window
+    // here handed the focus to the window manager's choice, and the panel, losing it, hid too.
     const std::optional<shell::Rect> anchor = anchor_ ? anchor_() : std::nullopt;
     const auto all = framework::monitors();
     const auto monitor =

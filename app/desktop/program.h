@@ -29,7 +29,7 @@
 #include "qm/app/state/watched_secret_store.h"
 #include "qm/app/sync/sync_account_server.h"
 #include "qm/app/sync/sync_endpoint.h"
-#include "qm/app/sync/sync_handle.h"
+#include "qm/app/sync/sync_hub.h"
 #include "qm/app/updater/updater.h"
 #include "qm/app/vault/vault_services.h"
 #include "qm/app/webapps/webapp_hub.h"
@@ -48,8 +48,8 @@
 #include "qm/platform/secret_service_store.h"
 #include "qm/platform/spawner.h"
 #include "qm/platform/timers.h"
-#include "qm/quota/curl_transport.h"
 #include "qm/quota/environment.h"
+#include "qm/quota/https_transport.h"
 #include "shell_services.h"
 #include "webapp_window.h"
 
@@ -101,7 +101,7 @@ struct Program {
   // the HTTPS client with the system's trust.
   quota::ProcessEnvironment quota_env;
   SystemClock quota_clock;
-  quota::CurlTransportFactory quota_transports;
+  quota::HttpsTransportFactory quota_transports;
   std::unique_ptr<QuotaMonitor> quota;
   // The updater and its "updater" thread.
   std::unique_ptr<Updater> updater;
@@ -127,7 +127,7 @@ struct Program {
   std::unique_ptr<WebAppWindow> webapp_window;
   std::unique_ptr<WebAppHub> webapps;
   // The "sync" thread; released before the states its rounds reach.
-  std::unique_ptr<SyncHandle> sync;
+  std::unique_ptr<SyncHub> sync;
   // The repositories' hub and services; the "repo-fetch" thread uses them until the end.
   std::unique_ptr<RepoSubsystem> repos;
   // The repositories' secret files; the "repo-secrets" thread uses them until the end.

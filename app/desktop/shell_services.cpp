@@ -11,19 +11,13 @@ void panel_shortcut_toggle(framework::WindowManager& windows, DesktopShell& shel
                            shell::PanelShortcut& presses) {
   const auto now = shell::PanelShortcut::Clock::now();
   framework::Window* panel = windows.find("panel");
-  framework::Window* main = windows.find("main");
-  const shell::WindowFacts facts{panel != nullptr && panel->is_visible(),
-                                 main != nullptr && main->is_visible(),
-                                 main != nullptr && main->has_focus()};
+  const shell::WindowFacts facts{panel != nullptr && panel->is_visible()};
   switch (presses.press(now, facts)) {
     case shell::PanelAction::kShowPanel:
       shell.show_panel();
       break;
     case shell::PanelAction::kHidePanel:
       shell.hide_panel_window();
-      break;
-    case shell::PanelAction::kHideMain:
-      shell.hide_main_window();
       break;
     case shell::PanelAction::kShowMain:
       shell.show_main_window();

@@ -71,3 +71,41 @@ wait_panels() {
   done
   fail "expected $1 visible panel(s)"
 }
+
+# A window manager on the test's X server, as on a desktop, where focus and stacking follow its
+# rules: openbox with a configuration of its own, running once it has claimed the screen.
+start_window_manager() {
+  mkdir -p "$XDG_CONFIG_HOME/openbox"
+  openbox --sm-disable >"$home/openbox.log" 2>&1 &
+  wm_pid=$!
+  trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; kill "$wm_pid" 2>/dev/null; rm -rf "$home"' EXIT
+  for _ in $(seq 1 600); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended: $(cat "$home/openbox.log")"
+    sleep 0.1
+  done
+  fail "openbox did not take the screen"
+}
+
+# The window that has the focus, as the window manager says, in decimal like xdotool's ids.
+active_window() {
+  xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}' | xargs printf '%d\n' 2>/dev/null || true
+}
+# Waits until the window has the focus.
+wait_active() {
+  for _ in $(seq 1 600); do
+    [ "$(active_window)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "$2: the focus is on $(active_window), not on $1"
+}
+# Whether the first window lies above the second in the window manager's stacking order.
+stacked_above() {
+  xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | tr ' ' '\n' | grep '^0x' |
+    xargs -n1 printf '%d\n' | awk -v top="$1" -v below="$2" '
+      $1 == top { t = NR } $1 == below { b = NR } END { exit !(t && b && t > b) }'
+}
+# The window's top-left corner on the screen.
+window_corner() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} END{print x "," y}'
+}

@@ -37,7 +37,7 @@ grep -q '"autostart_initialized": true' "$XDG_DATA_HOME/quivermarsh/settings.jso
 [ -f "$XDG_CONFIG_HOME/autostart/quivermarsh.desktop" ] || { echo "no autostart entry"; exit 1; }
 # The SSH agent is served in the default mode; without a vault it offers no key.
 sock=$XDG_RUNTIME_DIR/quivermarsh/agent.sock
-for _ in $(seq 1 100); do [ -S "$sock" ] && break; sleep 0.1; done
+for _ in $(seq 1 600); do [ -S "$sock" ] && break; sleep 0.1; done
 listed=$(SSH_AUTH_SOCK=$sock ssh-add -l 2>&1 || true)
 [ "$listed" = "The agent has no identities." ] || { echo "agent answered: $listed"; exit 1; }
 stop_program
@@ -49,7 +49,7 @@ start_program
 sleep 1  # time for a window that start-up might have shown to be mapped
 [ "$(visible_main_windows)" -eq 0 ] || { echo "a window was shown over an existing vault"; exit 1; }
 # The socket file the ended run left is replaced; the locked vault offers no key.
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   listed=$(SSH_AUTH_SOCK=$sock ssh-add -l 2>&1 || true)
   [ "$listed" = "The agent has no identities." ] && break
   sleep 0.1

@@ -36,7 +36,7 @@
 #include "qm/app/state/settings_file.h"
 #include "qm/app/sync/sync_account_server.h"
 #include "qm/app/sync/sync_endpoint.h"
-#include "qm/app/sync/sync_handle.h"
+#include "qm/app/sync/sync_hub.h"
 #include "qm/app/table/headless_backend.h"
 #include "qm/app/updater/updater.h"
 #include "qm/app/vault/vault_services.h"
@@ -55,8 +55,8 @@
 #include "qm/platform/notifier.h"
 #include "qm/platform/recording_spawner.h"
 #include "qm/platform/secret_clipboard.h"
-#include "qm/quota/curl_transport.h"
 #include "qm/quota/environment.h"
+#include "qm/quota/https_transport.h"
 #include "zeroing_fd_buffers.h"
 
 namespace {
@@ -126,7 +126,7 @@ int main() {
   platform::RecordingNotifier notices;
   quota::ProcessEnvironment quota_env;
   SystemClock quota_clock;
-  quota::CurlTransportFactory quota_transports;
+  quota::HttpsTransportFactory quota_transports;
   app::QuotaMonitor quota_monitor({.state = state,
                                    .events = backend.events(),
                                    .notifier = notices,
@@ -205,15 +205,15 @@ int main() {
   app::shell::ThreadSet threads;
   // The sync worker, as in the program: a round on request, after local changes and every
   // minute, against the account server the environment names.
-  auto sync = app::SyncHandle::start(
+  auto sync = app::SyncHub::start(
       threads, app::SyncRoundDeps{state, keystore, backend.events(), backend.states(), worker_log,
                                   [&state] { return state.now_ms(); }});
   if (!sync.ok()) {
     std::cerr << "qm-invoke: " << sync.error().text() << '\n';
     return 1;
   }
-  std::unique_ptr<app::SyncHandle> sync_handle = std::move(sync).value();
-  sync_handle->register_with(backend.states());
+  std::unique_ptr<app::SyncHub> sync_hub = std::move(sync).value();
+  sync_hub->register_with(backend.states());
   // Every state a command takes is registered now, as the program checks at its start.
   if (auto missing = app::missing_state(app::program_commands(), backend.states())) {
     std::cerr << "qm-invoke: " << *missing << '\n';

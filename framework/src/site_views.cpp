@@ -9,6 +9,7 @@
 
 #include "qm/core/net/web_url.h"
 #include "qm/framework/window_manager.h"
+#include "site_error_page.h"
 
 namespace qm::framework {
 namespace {
@@ -23,7 +24,75 @@ SiteViewHooks* hooks_of(WebKitWebView* view) {
   return static_cast<SiteViewHooks*>(g_object_get_data(G_OBJECT(view), "qm-site-hooks"));
 }
 
+// Our error page in a view: asked for by a failed load, then on screen once its load commits,
+// and gone with the next navigation. Only while it is on screen does its "用浏览器打开" link
+// reach the system's browser; a site's own new windows never do.
+enum class ErrorPage : std::intptr_t { kNone, kPending, kShown };
+constexpr const char* kErrorPageKey = "qm-error-page";
+constexpr const char* kErrorUriKey = "qm-error-uri";
+
+ErrorPage error_page_of(WebKitWebView* view) {
+  return static_cast<ErrorPage>(
+      reinterpret_cast<std::intptr_t>(g_object_get_data(G_OBJECT(view), kErrorPageKey)));
+}
+
+void set_error_page(WebKitWebView* view, ErrorPage state) {
+  g_object_set_data(G_OBJECT(view), kErrorPageKey,
+                    reinterpret_cast<gpointer>(static_cast<std::intptr_t>(state)));
+}
+
+void follow_error_page(WebKitWebView* view, WebKitLoadEvent event) {
+  const ErrorPage state = error_page_of(view);
+  if (event == WEBKIT_LOAD_STARTED && state == ErrorPage::kShown)
+    set_error_page(view, ErrorPage::kNone);
+  else if (event == WEBKIT_LOAD_COMMITTED && state == ErrorPage::kPending)
+    set_error_page(view, ErrorPage::kShown);
+}
+
+// The address whose error page the view shows, if it shows one.
+const char* error_page_uri(WebKitWebView* view) {
+  if (error_page_of(view) != ErrorPage::kShown)
+    return nullptr;
+  return static_cast<const char*>(g_object_get_data(G_OBJECT(view), kErrorUriKey));
+}
+
+void show_error_page(WebKitWebView* view, const char* uri, const std::string& reason,
+                     const std::string& detail) {
+  g_object_set_data_full(G_OBJECT(view), kErrorUriKey, g_strdup(uri), g_free);
+  set_error_page(view, ErrorPage::kPending);
+  const std::string html = site_error_page_html(uri, reason, detail);
+  webkit_web_view_load_alternate_html(view, html.c_str(), uri, nullptr);
+}
+
+// A load the user or a rule stopped, or one handed to a download or plug-in, is no failure to
+// show.
+bool worth_a_page(const GError* error) {
+  if (error == nullptr)
+    return true;
+  if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
+      error->domain == WEBKIT_DOWNLOAD_ERROR)
+    return false;
+  return !(error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED);
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error,
+                        gpointer) {
+  if (uri == nullptr || !worth_a_page(error))
+    return FALSE;
+  show_error_page(view, uri, site_failure_reason(error), error != nullptr ? error->message : "");
+  return TRUE;
+}
+
+gboolean on_tls_failed(WebKitWebView* view, const char* uri, GTlsCertificate*, GTlsCertificateFlags,
+                       gpointer) {
+  if (uri == nullptr)
+    return FALSE;
+  show_error_page(view, uri, kSiteTlsFailure, "");
+  return TRUE;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  follow_error_page(view, event);
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)
     return;
   SiteViewHooks* hooks = hooks_of(view);
@@ -49,6 +118,12 @@ void watch_site_view(WebKitWebView* view, SiteViewHooks hooks);
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
   const std::string uri = uri_of(action);
   SiteViewHooks* hooks = hooks_of(view);
+  const char* failed = error_page_uri(view);
+  if (failed != nullptr && uri == failed) {
+    if (hooks != nullptr && hooks->hand_over)
+      hooks->hand_over(uri);
+    return nullptr;
+  }
   switch (new_window_answer(uri)) {
     case NewWindowAnswer::kHandOver:
       if (hooks != nullptr && hooks->hand_over)
@@ -83,6 +158,8 @@ void watch_site_view(WebKitWebView* view, SiteViewHooks hooks) {
   g_object_set_data_full(G_OBJECT(view), "qm-site-hooks", new SiteViewHooks(std::move(hooks)),
                          [](gpointer p) { delete static_cast<SiteViewHooks*>(p); });
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
 }

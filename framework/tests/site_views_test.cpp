@@ -1,7 +1,8 @@
 // Remote sites in child web views, in the real web engine with pages served on loopback: a page
 // keeps its state while another site is shown, a cookie outlives its web context and is gone
 // once the sites' data is cleared, a page reaches neither the command bridge nor the program's
-// pages, and a page's new windows follow the scheme rules.
+// pages, a page's new windows follow the scheme rules, and an address that does not load shows
+// our own page.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -319,6 +320,59 @@ TEST_F(SiteViewsTest, NewWindowsFollowTheSchemeRules) {
       << popups().size();
   g_list_free(earlier);
   EXPECT_EQ(handed_over_, (std::vector<std::string>{"mailto:team@example.com", "tel:+10000000"}));
+}
+
+// A loopback port with nothing listening: a connection to it is refused.
+std::string closed_port() {
+  GSocket* socket =
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* any_port = g_inet_socket_address_new(loopback, 0);
+  g_socket_bind(socket, any_port, FALSE, nullptr);
+  GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
+  const guint16 port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+  g_object_unref(bound);
+  g_object_unref(any_port);
+  g_object_unref(loopback);
+  g_socket_close(socket, nullptr);
+  g_object_unref(socket);
+  return std::to_string(port);
+}
+
+TEST_F(SiteViewsTest, AnAddressThatDoesNotLoadShowsOurPageWithoutABridge) {
+  const std::string url = "http://127.0.0.1:" + closed_port() + "/app?a=<b>&c='d'";
+  Loads loads;
+  SiteViewHooks hooks;
+  hooks.page_load = [&loads](const std::string& loaded) { loads.urls.push_back(loaded); };
+  hooks.hand_over = [this](const std::string& link) { handed_over_.push_back(link); };
+  WebKitWebView* view = sites_->add_view(*window_, url, std::move(hooks));
+  gtk_widget_show(GTK_WIDGET(view));
+  ASSERT_TRUE(eval_becomes(view, "document.title", "无法打开网页"));
+  const std::string text = eval(view, "document.body.innerText").value_or("");
+  EXPECT_NE(text.find("无法打开这个网页"), std::string::npos) << text;
+  EXPECT_NE(text.find("连接被拒绝"), std::string::npos) << text;
+  EXPECT_NE(text.find("127.0.0.1"), std::string::npos) << "the address is shown: " << text;
+  EXPECT_EQ(eval(view, "document.querySelectorAll('b, script').length"), "0")
+      << "the address is text, not markup";
+  EXPECT_EQ(eval(view, "typeof (window.webkit && window.webkit.messageHandlers)"), "undefined");
+  EXPECT_EQ(eval(view, "typeof window.__QM__"), "undefined");
+
+  // "用浏览器打开" hands the address to the system's browser; no window of ours opens.
+  const char* shown = webkit_web_view_get_uri(view);
+  ASSERT_NE(shown, nullptr);
+  const std::string address = shown;
+  eval(view, "document.getElementById('browser').click()");
+  ASSERT_TRUE(wait_on_main_loop([&] { return !handed_over_.empty(); }));
+  EXPECT_EQ(handed_over_, std::vector<std::string>{address});
+
+  // "重试" loads the address again, which fails again into the same page.
+  ASSERT_TRUE(wait_on_main_loop([&] { return !webkit_web_view_is_loading(view); }));
+  const auto tries = [&] { return std::count(loads.urls.begin(), loads.urls.end(), address); };
+  const long before = tries();
+  eval(view, "document.getElementById('retry').click()");
+  ASSERT_TRUE(wait_on_main_loop([&] { return tries() > before; }));
+  EXPECT_TRUE(eval_becomes(view, "document.title", "无法打开网页"));
+  EXPECT_EQ(handler_.calls, 0) << "the dispatcher sees no call";
 }
 
 TEST_F(SiteViewsTest, CookiesOutliveTheContextUntilCleared) {

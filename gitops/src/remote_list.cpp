@@ -314,8 +314,8 @@ Result<std::vector<RemoteRepo>, RemoteListError> remote_repo_list(
 
 Result<std::vector<RemoteRepo>, RemoteListError> remote_repo_list(
     GitHost host, std::optional<std::string_view> base_url, const SecretString& token,
-    const CurlOptions& options) {
-  auto transport = make_curl_transport(options);
+    const HttpsOptions& options) {
+  auto transport = make_https_transport(options);
   if (!transport)
     return RemoteListError::network(host, transport.error().message);
   return remote_repo_list(host, base_url, token, **transport);

@@ -31,8 +31,8 @@ std::string repos(int n) {
 
 class HttpsPeer : public ::testing::Test {
  protected:
-  CurlOptions options_for(const testing::HttpsFixture& f) {
-    CurlOptions o;
+  HttpsOptions options_for(const testing::HttpsFixture& f) {
+    HttpsOptions o;
     o.ca_file = f.ca_file().string();
     const std::string to = "127.0.0.1:" + std::to_string(f.port());
     for (const char* host : {"api.github.com", "gitlab.com", "gitee.com", "ghe.test"})
@@ -75,13 +75,13 @@ TEST_F(HttpsPeer, RedirectsOversizedBodiesAndUntrustedServers) {
   EXPECT_EQ(remote_list_error_text(moved.error()), "GitHub 返回错误 302");
   EXPECT_EQ(f.requests().size(), 1u);
 
-  CurlOptions small = options_for(f);
+  HttpsOptions small = options_for(f);
   small.max_body = 1024;
   auto big = remote_repo_list(GitHost::kGitLab, std::nullopt, SecretString("tok"), small);
   ASSERT_FALSE(big.ok());
   EXPECT_EQ(big.error(), RemoteListError::decode(GitHost::kGitLab));
 
-  CurlOptions system_store = options_for(f);
+  HttpsOptions system_store = options_for(f);
   system_store.ca_file.reset();
   auto untrusted =
       remote_repo_list(GitHost::kGitee, std::nullopt, SecretString("tok-secret"), system_store);

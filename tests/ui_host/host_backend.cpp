@@ -78,7 +78,7 @@ void HostBackend::start_updater(const std::optional<UpdatePeer>& peer) {
 Result<void, std::string> HostBackend::start_quota(const std::filesystem::path& home,
                                                    const std::optional<QuotaPeer>& peer) {
   quota_env_.set("HOME", home.string());
-  quota::CurlOptions options;
+  quota::HttpsOptions options;
   if (peer) {
     options.ca_file = peer->ca_file;
     for (const std::string_view host :
@@ -88,7 +88,7 @@ Result<void, std::string> HostBackend::start_quota(const std::filesystem::path& 
       options.connect_to.push_back(std::string(host) +
                                    ":443:127.0.0.1:" + std::to_string(peer->port));
   }
-  quota_transports_ = std::make_unique<quota::CurlTransportFactory>(std::move(options));
+  quota_transports_ = std::make_unique<quota::HttpsTransportFactory>(std::move(options));
   quota_ =
       std::make_unique<app::QuotaMonitor>(app::QuotaMonitorDeps{.state = state_,
                                                                 .events = events_,
@@ -105,7 +105,7 @@ Result<void, std::string> HostBackend::start_quota(const std::filesystem::path& 
 }
 
 Result<void, std::string> HostBackend::start_sync() {
-  auto sync = app::SyncHandle::start(
+  auto sync = app::SyncHub::start(
       threads_, app::SyncRoundDeps{state_, keystore_, events_, states_, worker_log_,
                                    [this] { return state_.now_ms(); }});
   if (!sync.ok())
@@ -171,7 +171,7 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
   if (ssh_->agent().start_for_mode())
     (void)ssh_->agent().wait_started();  // its outcome is read through agent_socket()
   // The repositories answer the pages; no "repo-fetch" thread runs in the host.
-  gitops::CurlOptions hosting;
+  gitops::HttpsOptions hosting;
   hosting.ca_file = std::move(hosting_ca);
   repos_ =
       std::make_unique<app::RepoSubsystem>(app::RepoSubsystemDeps{.state = state_,

@@ -38,7 +38,7 @@
 #include "qm/app/state/watched_secret_store.h"
 #include "qm/app/sync/sync_account_server.h"
 #include "qm/app/sync/sync_endpoint.h"
-#include "qm/app/sync/sync_handle.h"
+#include "qm/app/sync/sync_hub.h"
 #include "qm/app/table/program_commands.h"
 #include "qm/app/updater/updater.h"
 #include "qm/app/vault/vault_services.h"
@@ -53,8 +53,8 @@
 #include "qm/platform/memory_clipboard.h"
 #include "qm/platform/notifier.h"
 #include "qm/platform/secret_clipboard.h"
-#include "qm/quota/curl_transport.h"
 #include "qm/quota/environment.h"
+#include "qm/quota/https_transport.h"
 
 namespace qm::ui_host {
 
@@ -158,13 +158,13 @@ class HostBackend {
   app::Dispatcher dispatcher_;
   app::shell::StderrLog worker_log_{"qm-ui-host"};
   // The program's sync worker; stopped before the states its rounds reach.
-  std::unique_ptr<app::SyncHandle> sync_;
+  std::unique_ptr<app::SyncHub> sync_;
   // The quota monitor over the host's home folder alone (no PATH, so no program of this machine
   // is found); its notifications are recorded.
   platform::RecordingNotifier notices_;
   quota::MapEnvironment quota_env_;
   SystemClock quota_clock_;
-  std::unique_ptr<quota::CurlTransportFactory> quota_transports_;
+  std::unique_ptr<quota::HttpsTransportFactory> quota_transports_;
   std::unique_ptr<app::QuotaMonitor> quota_;
   // The updater: its notices are recorded with the quota's, the program it starts after an
   // installation with the links, and the end of this process it asks for is only counted.

@@ -5,7 +5,7 @@
 #include "qm/app/repos/repo_hub.h"
 #include "qm/app/secrets/secret_hub.h"
 #include "qm/app/ssh_agent/agent_hub.h"
-#include "qm/app/ssh_files/files_hub.h"
+#include "qm/app/ssh_files/key_files_hub.h"
 #include "qm/app/webapps/webapp_hub.h"
 
 namespace qm::app {
@@ -24,7 +24,7 @@ std::function<void()> registered_hub_step(const StateRegistry& states) {
 WipeSteps program_wipe_steps(const StateRegistry& states) {
   WipeSteps steps;
   // The key-file hub reports what it could not remove in its own log; the wipe goes on.
-  steps.remove_ssh_key_files = registered_hub_step<FilesHub, &FilesHub::clear>(states);
+  steps.remove_ssh_key_files = registered_hub_step<KeyFilesHub, &KeyFilesHub::clear>(states);
   steps.files_reset = registered_hub_step<FileHub, &FileHub::reset>(states);
   steps.repo_hub_reset = registered_hub_step<RepoHub, &RepoHub::reset>(states);
   steps.secret_hub_reset = registered_hub_step<SecretHub, &SecretHub::reset>(states);

@@ -6,7 +6,7 @@ namespace qm::app {
 
 void on_vault_change(AgentSignals& agent, ChangeFacts& facts) {
   if (facts.vault_changed())
-    agent.set_locked(facts.unlocked());
+    agent.set_unlocked(facts.unlocked());
   agent.schedule_cache_save();
   emit_change(facts.events(), ChangeEvent::kAgentChanged);
 }

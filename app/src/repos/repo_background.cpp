@@ -1,5 +1,8 @@
 #include "qm/app/repos/repo_background.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "qm/app/repos/repo_batch.h"
 #include "qm/app/repos/repo_paths.h"
 #include "qm/gitops/git_runner.h"
@@ -15,8 +18,8 @@ void repo_background_fetch_tick(RepoServices& repos) {
   const bool due = repos.hub().locked([&](RepoHubState& s) {
     if (s.foreground_runs + s.background_runs != 0)
       return false;
-    return !s.last_fetch_at ||
-           now - *s.last_fetch_at >= static_cast<std::int64_t>(minutes) * 60'000;
+    const std::optional<std::int64_t> last_pass = std::max(s.last_fetch_at, s.empty_fetch_pass_at);
+    return !last_pass || now - *last_pass >= static_cast<std::int64_t>(minutes) * 60'000;
   });
   if (!due || !gitops::git_version().ok())
     return;
@@ -30,7 +33,7 @@ void repo_background_fetch_tick(RepoServices& repos) {
     return;
   if (plan->jobs.empty()) {
     const std::int64_t at = repos.now_ms();
-    repos.hub().locked([at](RepoHubState& s) { s.last_fetch_at = at; });
+    repos.hub().locked([at](RepoHubState& s) { s.empty_fetch_pass_at = at; });
     return;
   }
   repos.log().info(kTargetRepos, "后台 fetch " + std::to_string(plan->jobs.size()) + " 个仓库");

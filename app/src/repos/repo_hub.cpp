@@ -23,6 +23,7 @@ void RepoHub::reset() {
   locked([](RepoHubState& s) {
     s.states.clear();
     s.last_fetch_at.reset();
+    s.empty_fetch_pass_at.reset();
   });
 }
 

@@ -23,8 +23,6 @@ PanelAction PanelShortcut::press(Clock::time_point now, const WindowFacts& facts
   first_press_ = now;
   const bool panel_visible =
       facts.panel_visible || (hidden && elapsed_since(*hidden, now) <= kFocusLossBeforePress);
-  if (facts.main_visible && facts.main_focused)
-    return PanelAction::kHideMain;
   if (panel_visible)
     return PanelAction::kHidePanel;
   return PanelAction::kShowPanel;

@@ -318,7 +318,7 @@ std::vector<AgentLogEntry> AgentHub::recent() const {
   return {recent_.begin(), recent_.end()};
 }
 
-void AgentHub::set_locked(bool unlocked) {
+void AgentHub::set_unlocked(bool unlocked) {
   // Every change of the vault's state, also one the flag below does not show (locked and
   // unlocked again in between), drops keys kept from an unlock that is over.
   deps_.keys.forget_stale_keys();

@@ -7,7 +7,7 @@
 #include "qm/app/ssh_agent/agent_cache.h"
 #include "qm/app/ssh_agent/agent_setup.h"
 #include "qm/app/ssh_agent/program_agent.h"
-#include "qm/app/ssh_files/files_hub.h"
+#include "qm/app/ssh_files/key_files_hub.h"
 
 namespace qm::app {
 

@@ -31,7 +31,7 @@ SshSubsystem::SshSubsystem(SshSubsystemDeps deps)
       agent_(hub_, deps.state, deps.events, deps.socket_path) {
   deps.states.manage<AgentHub>(hub_);
   deps.states.manage<AgentSignals>(hub_);
-  deps.states.manage<FilesHub>(files_);
+  deps.states.manage<KeyFilesHub>(files_);
   deps.states.manage<SshFileSignals>(files_);
   deps.states.manage<shell::SshKeyGroupFeed>(key_groups_);
   deps.states.manage<SshServices>(services_);

@@ -41,7 +41,7 @@ Nothing sync_now_cmd(SyncSignals& sync) {
   return {};
 }
 
-SyncInfo sync_info_cmd(AppState& state, SyncHandle& sync, const SyncEndpoint& endpoint) {
+SyncInfo sync_info_cmd(AppState& state, SyncHub& sync, const SyncEndpoint& endpoint) {
   SyncInfo info;
   info.remote = state.with_vault_slot([](std::optional<core::Vault>& slot) {
     std::optional<core::SyncState> remote;

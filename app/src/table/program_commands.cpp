@@ -14,7 +14,7 @@
 #include "shell_rows.h"
 #include "ssh_rows.h"
 #include "sync_rows.h"
-#include "update_rows.h"
+#include "updater_rows.h"
 #include "vault_rows.h"
 #include "webapp_rows.h"
 
@@ -24,7 +24,7 @@ namespace {
 // Every area's rows; a command is answered once its area's rows are joined here.
 constexpr auto kProgramCommands = join_rows(
     kBuiltinRows, kShellRows, kItemRows, kAppRows, kVaultRows, kNoteRows, kApiKeyRows, kGroupRows,
-    kSyncRows, kFileRows, kSshRows, kWebAppRows, kQuotaRows, kRepoRows, kUpdateRows, kSecretRows);
+    kSyncRows, kFileRows, kSshRows, kWebAppRows, kQuotaRows, kRepoRows, kUpdaterRows, kSecretRows);
 
 }  // namespace
 

@@ -15,7 +15,7 @@
 #include "qm/app/sync/login_new_device.h"
 #include "qm/app/sync/sync_commands.h"
 #include "qm/app/sync/sync_endpoint.h"
-#include "qm/app/sync/sync_handle.h"
+#include "qm/app/sync/sync_hub.h"
 #include "qm/app/vault/secret_args.h"
 #include "qm/app/vault/vault_services.h"
 
@@ -26,8 +26,8 @@ using SyncServicesParam = StateParam<VaultServices, "services">;
 using SyncEndpointParam = StateParam<SyncEndpoint, "endpoint">;
 
 inline constexpr std::array kSyncRows = {
-    command<"sync_info", Mode::kDirect, &sync_info_cmd, SyncStateParam,
-            StateParam<SyncHandle, "sync">, SyncEndpointParam>(),
+    command<"sync_info", Mode::kDirect, &sync_info_cmd, SyncStateParam, StateParam<SyncHub, "sync">,
+            SyncEndpointParam>(),
     command<"sync_now", Mode::kDirect, &sync_now_cmd, StateParam<SyncSignals, "sync">>(),
     command<"sync_connect", Mode::kPool, &sync_connect_cmd, SyncStateParam, SyncServicesParam,
             SyncEndpointParam, ArgParam<"email", arg_string>, ArgParam<"password", arg_secret>,

@@ -178,7 +178,7 @@ TEST_F(RepoBackgroundTest, TickFollowsTheSettingTheIntervalAndOtherBatches) {
 
   minutes(30);
   EXPECT_FALSE(tick_fetched()) << "nothing cloned: no batch";
-  EXPECT_EQ(last_fetch(), wall_.load()) << "but the next try waits an interval";
+  EXPECT_EQ(last_fetch(), std::nullopt) << "an empty pass is no fetch to report";
 
   const std::string shown = cloned("shown", remote_);
   const std::string hidden = cloned("hidden", remote_);

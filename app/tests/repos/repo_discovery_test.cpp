@@ -134,8 +134,8 @@ class RepoRemoteListTest : public RepoTest {
     bed_.backend().states().manage<RepoServices>(listing_);
   }
 
-  gitops::CurlOptions hosting() {
-    gitops::CurlOptions options;
+  gitops::HttpsOptions hosting() {
+    gitops::HttpsOptions options;
     options.ca_file = server_.ca_file().string();
     const std::string port = std::to_string(server_.port());
     options.connect_to = {"gl.test:443:127.0.0.1:" + port, "api.github.com:443:127.0.0.1:" + port};

@@ -40,13 +40,10 @@ TEST(PanelToggleTest, SinglePressesToggleAndDoublePressOpensTheMainWindow) {
   const auto t0 = PanelShortcut::Clock::time_point{} + 1000s;
   EXPECT_EQ(shortcut.press(t0, {}), PanelAction::kShowPanel);
   EXPECT_EQ(shortcut.press(t0 + 300ms, {.panel_visible = true}), PanelAction::kShowMain);
-  // Right after a double press a new count starts: with the main window visible and focused,
-  // the press hides it.
-  EXPECT_EQ(shortcut.press(t0 + 500ms, {.main_visible = true, .main_focused = true}),
-            PanelAction::kHideMain);
+  // Right after a double press a new count starts: the panel opens, also over the main window.
+  EXPECT_EQ(shortcut.press(t0 + 500ms, {}), PanelAction::kShowPanel);
   EXPECT_EQ(shortcut.press(t0 + 2000ms, {.panel_visible = true}), PanelAction::kHidePanel);
-  // Main window visible but another program focused: the panel opens.
-  EXPECT_EQ(shortcut.press(t0 + 4000ms, {.main_visible = true}), PanelAction::kShowPanel);
+  EXPECT_EQ(shortcut.press(t0 + 4000ms, {}), PanelAction::kShowPanel);
   // A clock that went backwards counts as no time elapsed: a double press.
   EXPECT_EQ(shortcut.press(t0 + 3000ms, {}), PanelAction::kShowMain);
 }
@@ -87,9 +84,6 @@ TEST(PanelToggleTest, APanelHiddenByLosingTheFocusJustBeforeThePressStaysHidden)
       {"the_double_press_still_opens_the_main_window",
        {hide(1000ms), press(1005ms, PanelAction::kHidePanel),
         press(1305ms, PanelAction::kShowMain)}},
-      {"a_focused_main_window_is_hidden_first",
-       {hide(1000ms),
-        press(1005ms, PanelAction::kHideMain, {.main_visible = true, .main_focused = true})}},
       {"a_clock_that_went_backwards_counts_as_no_time",
        {hide(1000ms), press(900ms, PanelAction::kHidePanel)}},
   };

@@ -21,7 +21,7 @@
 #include "qm/app/shell/work_list.h"
 #include "qm/app/shell/worker_kit.h"
 #include "qm/app/shell/worker_loops.h"
-#include "qm/app/ssh_files/files_hub.h"
+#include "qm/app/ssh_files/key_files_hub.h"
 #include "qm/app/sync/sync_worker.h"
 #include "qm/app/updater/updater.h"
 #include "recording_log.h"

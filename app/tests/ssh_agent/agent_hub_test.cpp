@@ -312,8 +312,8 @@ TEST_F(AgentHubTest, RememberReleasesTheSamePairOnceAnswersOneRequest) {
   EXPECT_FALSE(d.get().ok());
 
   // A change of the lock state forgets the approval.
-  hub().set_locked(false);
-  hub().set_locked(true);
+  hub().set_unlocked(false);
+  hub().set_unlocked(true);
   auto again = sign_async(confirmed_);
   await_pending(opened + 2);
   hub().refuse_pending();
@@ -341,14 +341,14 @@ TEST_F(AgentHubTest, TimeOutAndLockEndAWaitingRequest) {
   };
   const Case kCases[] = {
       {"sixty_seconds_pass", [](AgentHubTest& t) { t.clock_.advance(seconds(60)); }},
-      {"the_vault_locks", [](AgentHubTest& t) { t.hub().set_locked(false); }},
+      {"the_vault_locks", [](AgentHubTest& t) { t.hub().set_unlocked(false); }},
       {"the_window_is_closed", [](AgentHubTest& t) { t.hub().refuse_pending(); }},
       {"the_agent_is_reset", [](AgentHubTest& t) { t.hub().reset(); }},
   };
   int round = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    hub().set_locked(true);
+    hub().set_unlocked(true);
     auto pending = sign_async(confirmed_);
     await_pending(++round);
     clock_.await_waiting(1);
@@ -421,7 +421,7 @@ TEST_F(AgentHubTest, TheKeyCacheServesWhileLocked) {
 
 TEST_F(AgentHubTest, ListingWhileLockedWaitsForTheUnlock) {
   supply_.vault->unlocked = false;
-  hub().set_locked(false);
+  hub().set_unlocked(false);
   auto listing = std::async(std::launch::async,
                             [this] { return hub().list_identities(ctx_of(terminal_chain())); });
   windows_.await(windows_.main_shown, 1);
@@ -430,7 +430,7 @@ TEST_F(AgentHubTest, ListingWhileLockedWaitsForTheUnlock) {
     std::lock_guard l(supply_.m);
     supply_.vault->unlocked = true;
   }
-  hub().set_locked(true);
+  hub().set_unlocked(true);
   const auto listed = listing.get();
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].comment, "confirmed key");
@@ -441,7 +441,7 @@ TEST_F(AgentHubTest, ListingWhileLockedWaitsForTheUnlock) {
 
 TEST_F(AgentHubTest, TheUnlockPromptAndItsThirtySecondRule) {
   supply_.vault->unlocked = false;
-  hub().set_locked(false);
+  hub().set_unlocked(false);
   auto list_from = [this](const char* client) {
     return std::async(std::launch::async, [this, client] {
       return hub().list_identities(ctx_of(terminal_chain(client, 600)));
@@ -488,7 +488,7 @@ TEST_F(AgentHubTest, TheUnlockPromptAndItsThirtySecondRule) {
     std::lock_guard l(supply_.m);
     supply_.vault->unlocked = true;
   }
-  hub().set_locked(true);
+  hub().set_unlocked(true);
   EXPECT_EQ(list_from("ssh").get().size(), 2u);
 }
 

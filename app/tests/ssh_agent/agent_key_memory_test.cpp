@@ -145,7 +145,7 @@ TEST_F(AgentKeyMemoryTest, KeysOfAnEarlierUnlockAreForgottenAtTheNextAnnouncemen
     ASSERT_TRUE(
         core::vault_unlock_with_key(*slot, testbed::prepared_vault().vault_key.clone()).ok());
   });
-  bed_.ssh().hub().set_locked(true);
+  bed_.ssh().hub().set_unlocked(true);
   EXPECT_FALSE(memory().holds_keys());
   EXPECT_TRUE(signs_with("alpha"));
 }

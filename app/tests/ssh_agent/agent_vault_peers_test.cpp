@@ -76,7 +76,7 @@ class AgentProcess : public qm::test::ChildServer {
           DismissingWindows windows;
           AgentHub hub({supply, windows, events, clock, log, {}, 0, {}});
           windows.hub = &hub;
-          hub.set_locked(unlock);
+          hub.set_unlocked(unlock);
           ProgramAgent agent(hub, state, events, socket);
           agent.start();
           hold(agent.wait_started().running);

@@ -1,7 +1,7 @@
 // Item badges: the provider tile, file icons, icons by type and the expiry chip.
 import {
   Archive, Bot, Check, Copy, File, FileCode, FileSpreadsheet, FileText, FileVideo, FileAudio,
-  GitBranch, Image, KeyRound, Presentation, ScrollText,
+  GitBranch, IdCard, Image, KeyRound, Presentation, ScrollText,
 } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { toast } from "sonner";
@@ -48,13 +48,35 @@ const kFileIcons: Record<FileKind, typeof File> = {
   generic: File,
 };
 
-export function FileIcon(props: { mime: string; category: string; size?: keyof typeof kSizes; tone?: BadgeTone }) {
-  const Icon = kFileIcons[fileKind(props.mime)];
+function IconBadge(props: { icon: typeof File; tone: BadgeTone; size?: keyof typeof kSizes }) {
   const px = kSizes[props.size ?? "sm"];
   return (
-    <span className={`badge tone-${props.tone ?? categoryTone(props.category)}`} style={{ width: px, height: px }} aria-hidden>
-      <Icon size={px * 0.5} />
+    <span className={`badge tone-${props.tone}`} style={{ width: px, height: px }} aria-hidden>
+      <props.icon size={px * 0.5} />
     </span>
+  );
+}
+
+export function FileIcon(props: { mime: string; category: string; size?: keyof typeof kSizes; tone?: BadgeTone }) {
+  return (
+    <IconBadge
+      icon={kFileIcons[fileKind(props.mime)]}
+      tone={props.tone ?? categoryTone(props.category)}
+      size={props.size}
+    />
+  );
+}
+
+// The icon of a files-page category, for its heading: what the group holds, not a file type.
+const kCategoryIcons: Record<string, typeof File> = {
+  id_document: IdCard,
+  photo: Image,
+  document: FileText,
+};
+
+export function FileCategoryIcon(props: { category: string; size?: keyof typeof kSizes }) {
+  return (
+    <IconBadge icon={kCategoryIcons[props.category] ?? File} tone={categoryTone(props.category)} size={props.size} />
   );
 }
 

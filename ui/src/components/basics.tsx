@@ -60,14 +60,18 @@ export function Spinner(props: { size?: number }) {
   return <Loader2 className="spin" size={props.size ?? 16} aria-hidden />;
 }
 
-export function Alert(props: { tone?: "red" | "amber" | "teal"; children: ReactNode }) {
-  const own = useRef<HTMLDivElement>(null);
-  // A failure that appears inside a dialog comes into view, also below the fold of one that
-  // scrolls, so that a refused button never seems to do nothing.
+// A failure that appears inside a dialog comes into view, also below the fold of one that
+// scrolls, so that a refused button never seems to do nothing.
+function useInViewInDialog<E extends HTMLElement>(failure: boolean) {
+  const own = useRef<E>(null);
   useEffect(() => {
-    if ((props.tone ?? "red") === "red" && own.current?.closest(".dialog"))
-      own.current.scrollIntoView({ block: "nearest" });
-  }, [props.tone]);
+    if (failure && own.current?.closest(".dialog")) own.current.scrollIntoView({ block: "nearest" });
+  }, [failure]);
+  return own;
+}
+
+export function Alert(props: { tone?: "red" | "amber" | "teal"; children: ReactNode }) {
+  const own = useInViewInDialog<HTMLDivElement>((props.tone ?? "red") === "red");
   return (
     <div ref={own} className={`alert tone-${props.tone ?? "red"}`} role="alert">
       {props.children}
@@ -77,8 +81,9 @@ export function Alert(props: { tone?: "red" | "amber" | "teal"; children: ReactN
 
 // What is wrong with one field, shown under it until the field changes.
 export function FieldError(props: { children: ReactNode }) {
+  const own = useInViewInDialog<HTMLSpanElement>(true);
   return (
-    <span className="field-error" role="alert">
+    <span ref={own} className="field-error" role="alert">
       {props.children}
     </span>
   );

@@ -1,5 +1,6 @@
 // The environment export as the export dialog shows it: its title, the variable tables, the
 // problem lines and the entries of the tool selects.
+import { clipboardClearsText } from "./format";
 
 export type Tool = "claude_code" | "openai";
 
@@ -128,7 +129,7 @@ export function canCopy(exp: EnvExport | null): boolean {
   return !!exp && exp.conflicts.length === 0 && exp.vars.length > 0;
 }
 
-export function footerText(exp: EnvExport | null, clearSecs: number): string {
+export function footerText(exp: EnvExport | null, clearSecs: number | null): string {
   const shell = exp?.shell ?? "shell";
-  return `复制的是 ${shell} 命令，剪贴板 ${clearSecs} 秒后清空。粘贴到终端执行后，再在同一个终端里启动 Agent（如 claude、codex）。`;
+  return `复制的是 ${shell} 命令，${clipboardClearsText(clearSecs)}。粘贴到终端执行后，再在同一个终端里启动 Agent（如 claude、codex）。`;
 }

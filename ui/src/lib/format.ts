@@ -2,6 +2,12 @@
 
 const kMinute = 60_000;
 
+// When the clipboard is cleared after a copy, by the clipboard_clear_secs setting; while the
+// setting is not known, no delay is stated rather than one the user may not have set.
+export function clipboardClearsText(secs: number | null | undefined): string {
+  return secs != null ? `剪贴板 ${secs} 秒后清空` : "剪贴板稍后清空";
+}
+
 // "刚刚", "{n} 分钟前", "{n} 小时前", "{n} 天前", else the local date.
 export function relativeTime(time: number, now: number = Date.now()): string {
   const minutes = Math.round((now - time) / kMinute);

@@ -24,3 +24,19 @@ export function passwordStrength(password: string): Strength {
   const score = Math.min(base, 4);
   return { score, label: kLabels[score] };
 }
+
+export const kMinMasterPasswordLength = 10;
+
+// Which of the two entries of a new master password is refused and why, or null when the pair
+// may be sent.
+export interface NewPasswordRefusal {
+  field: "password" | "confirm";
+  text: string;
+}
+
+export function newMasterPasswordRefusal(password: string, confirm: string): NewPasswordRefusal | null {
+  if (codePoints(password) < kMinMasterPasswordLength)
+    return { field: "password", text: `主密码至少 ${kMinMasterPasswordLength} 个字符` };
+  if (password !== confirm) return { field: "confirm", text: "两次输入的主密码不一致" };
+  return null;
+}

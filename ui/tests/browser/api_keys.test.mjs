@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { describe, it } from "node:test";
-import { browserSuite, choose } from "./host.mjs";
+import { browserSuite, choose, expectEventually } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -37,8 +37,8 @@ describe("API keys", () => {
 
     const row = page.locator(".item-row").filter({ hasText: "openai/prod" });
     await row.waitFor();
-    assert.equal(await row.locator(".row-sub").innerText(), "sk-proj-••••WXYZ");
-    assert.equal(await row.locator(".badge").innerText(), "O");
+    await expectEventually(() => row.locator(".row-sub").innerText(), "sk-proj-••••WXYZ");
+    await expectEventually(() => row.locator(".badge").innerText(), "O");
     const detail = page.locator(".item-detail");
     await detail.getByRole("heading", { name: "openai/prod" }).waitFor();
     await detail.locator(".detail-chips").getByText("OpenAI", { exact: true }).waitFor();
@@ -58,7 +58,7 @@ describe("API keys", () => {
     await page.getByRole("button", { name: "环境变量" }).click();
     const panel = page.getByRole("dialog");
     await panel.locator(".var-row").filter({ hasText: "OPENAI_API_KEY" }).waitFor();
-    assert.match(await panel.locator(".var-row").innerText(), /sk-proj-••••WXYZ/);
+    await expectEventually(() => panel.locator(".var-row").innerText(), /sk-proj-••••WXYZ/);
     await shot(page, "api-keys-export");
     await panel.getByRole("button", { name: "复制 export 命令" }).click();
     await page.getByText("已复制 1 个环境变量").waitFor();
@@ -115,5 +115,16 @@ describe("API keys", () => {
     assert.equal((await host.invoke("list_trash")).length, 1, "the group is in the trash");
     await detail.getByText("分组已删除，按公用处理").waitFor();
     await shot(page, "api-keys-ungrouped");
+  });
+
+  it("states the clipboard delay that the settings hold", async () => {
+    const { host, open } = await unlockedSession();
+    await host.invoke("update_settings_cmd", { patch: { clipboard_clear_secs: 60 } });
+    const page = await open();
+    await page.getByRole("button", { name: /^API Keys/ }).click();
+    await page.getByText("复制后 60 秒自动清空剪贴板，明文不经过界面").waitFor();
+    assert.equal(await page.getByText(/30 秒/).count(), 0);
+    await page.getByRole("button", { name: "环境变量" }).click();
+    await page.getByRole("dialog").getByText(/剪贴板 60 秒后清空。/).waitFor();
   });
 });

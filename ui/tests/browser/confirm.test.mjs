@@ -10,7 +10,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, describe, it } from "node:test";
-import { browserSuite } from "./host.mjs";
+import { browserSuite, expectEventually } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -112,7 +112,7 @@ describe("confirmation window", () => {
     await page.getByText(/ · 还有 1 个请求$/).waitFor();
     const remember = page.getByRole("checkbox");
     await remember.click();
-    assert.equal(await remember.getAttribute("aria-checked"), "true");
+    await expectEventually(() => remember.getAttribute("aria-checked"), "true");
     await page.emulateMedia({ colorScheme: "dark" });
     await shot(page, "confirm-queued-dark");
     await page.emulateMedia({ colorScheme: "light" });
@@ -126,7 +126,7 @@ describe("confirmation window", () => {
     // The second request, with nothing more behind it and the box cleared.
     await queued(host, 1);
     await page.getByText(/^\d+ 秒后自动拒绝$/).waitFor();
-    assert.equal(await page.getByRole("checkbox").getAttribute("aria-checked"), "false");
+    await expectEventually(() => page.getByRole("checkbox").getAttribute("aria-checked"), "false");
     await page.getByRole("button", { name: "允许" }).click();
     const allowed = await b.done;
     assert.equal(allowed.code, 0, allowed.err);

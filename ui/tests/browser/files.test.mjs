@@ -11,7 +11,7 @@ import { existsSync, mkdtempSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { describe, it } from "node:test";
-import { browserSuite, kTestPassword, startAccountServer } from "./host.mjs";
+import { browserSuite, expectEventually, kTestPassword, startAccountServer } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -67,6 +67,8 @@ describe("files page", () => {
     const dialog = page.getByRole("dialog");
     await dialog.getByText("passport.jpg").waitFor();
     await dialog.getByText("去除位置和设备信息").waitFor();
+    // This system has no fingerprint check: the note names the master password alone.
+    await dialog.getByText("缩略图模糊显示，打开前要验证主密码；证件默认打开").waitFor();
     await shot(page, "files-import-options");
     await dialog.getByRole("button", { name: "导入 2 个文件" }).click();
     await dialog.getByText("已加密导入 2 个文件").waitFor();
@@ -83,6 +85,15 @@ describe("files page", () => {
     // Both thumbnails arrive: the photo's own and the PDF's first page.
     await page.locator(".file-tile img").first().waitFor();
     await page.locator(".file-row img").first().waitFor();
+    // The PDF's page sits whole in its slot, on a square of its own; the photo group's heading
+    // has an icon of its own, not the documents' page.
+    const pdfThumb = page.locator(".file-row-thumb img");
+    assert.ok(await pdfThumb.evaluate((img) => img.complete && img.naturalWidth > 0), "the page image is drawn");
+    assert.equal(await pdfThumb.evaluate((img) => getComputedStyle(img).objectFit), "contain");
+    const heading = (name) => page.locator(".file-section-title").filter({ hasText: name });
+    const icon = (name) => heading(name).locator("svg").evaluate((svg) => svg.innerHTML);
+    assert.notEqual(await icon("照片"), await icon("文档"));
+    await suite.shots(page, "files-list");
     const stored = files.find((f) => f.title === "passport.jpg");
     const view = await host.invoke("file_get", { id: stored.id });
     assert.equal(view.metadata_removed, true);
@@ -102,7 +113,7 @@ describe("files page", () => {
     await shot(page, "files-drop-overlay");
     await host.drag("leave");
     await overlay.waitFor({ state: "detached" });
-    assert.equal(await page.getByRole("dialog").count(), 0, "leaving opens nothing");
+    await expectEventually(() => page.getByRole("dialog").count(), 0, "leaving opens nothing");
 
     await host.drag("enter", [photo, pdf]);
     await overlay.waitFor();
@@ -135,9 +146,9 @@ describe("files page", () => {
     await openFiles(page);
     await page.locator(".file-tile").first().dblclick();
     const dialog = page.getByRole("dialog");
-    // No biometric check on this system: the panel says so and asks for the password.
-    await dialog.getByText("没有开启 Windows Hello 解锁，请输入主密码").waitFor();
+    // No biometric facility on this system: the panel asks for the password and names nothing else.
     await dialog.getByPlaceholder("主密码").fill("wrong password");
+    assert.equal(await dialog.getByText(/Windows Hello|指纹/).count(), 0);
     await dialog.getByRole("button", { name: "验证" }).click();
     await dialog.getByText("主密码不正确").waitFor();
     await dialog.getByPlaceholder("主密码").fill(kTestPassword);
@@ -153,7 +164,7 @@ describe("files page", () => {
     while ((await host.record()).previewsOpened.length < 2 && Date.now() < deadline)
       await new Promise((r) => setTimeout(r, 50));
     assert.deepEqual((await host.record()).previewsOpened, [imported.id, imported.id]);
-    assert.equal(await page.getByRole("dialog").count(), 0);
+    await expectEventually(() => page.getByRole("dialog").count(), 0);
   });
 
   it("lays out the files beside the detail at every width and scheme", async () => {
@@ -208,7 +219,7 @@ describe("files with sync", () => {
       await page.locator(".file-tile").first().click();
       // Not connected yet: the file stays on this machine and nothing waits.
       await page.getByText("仅在本机（没有开启同步）").waitFor();
-      assert.equal(await page.getByText(/个文件待上传/).count(), 0);
+      await expectEventually(() => page.getByText(/个文件待上传/).count(), 0);
 
       await host.invoke("sync_connect", { email: "files@example.test", password: kTestPassword, inviteCode: null, mode: "register" });
       await page.getByText("仅在本机，还没上传完").waitFor();
@@ -237,7 +248,7 @@ describe("preview window", () => {
     await shot(page, "preview-fit");
     await page.getByRole("button", { name: "实际大小" }).click();
     await page.locator(".preview-image.actual").waitFor();
-    assert.equal(await image.evaluate((img) => Math.round(img.getBoundingClientRect().width)), 640);
+    await expectEventually(() => image.evaluate((img) => Math.round(img.getBoundingClientRect().width)), 640);
 
     const exported = path.join(dir, "exported.jpg");
     await host.answerDialog({ paths: [exported] });
@@ -274,16 +285,19 @@ describe("preview window", () => {
     });
     const page = await open(`#/preview?id=${handbook.id}`);
     await page.setViewportSize({ width: 520, height: 400 });
-    await page.getByText("共 30 页").waitFor();
-    const first = page.locator(".pdf-page").first();
-    const last = page.locator(".pdf-page").last();
+    // The loading state stays until a page is drawn; then the bar tells the page in view.
+    await page.getByText("第 1 / 30 页").waitFor();
+    assert.equal(await page.locator(".pdf-loading").count(), 0);
+    assert.ok((await page.locator(".pdf-scroll canvas[data-drawn]").count()) > 0, "a page is drawn before the bar shows");
+    const first = page.locator(".pdf-scroll .pdf-page").first();
+    const last = page.locator(".pdf-scroll .pdf-page").last();
     await first.locator("canvas[data-drawn]").waitFor();
     // The letter page is wider than the smallest window allows: it opens at the fit scale.
     const width = () => first.evaluate((p) => p.getBoundingClientRect().width);
     const fitted = await width();
     assert.ok(fitted <= 520 - 48 && fitted > 400, `the page fits the window: ${fitted}`);
     // Only the pages near the visible area hold a canvas.
-    assert.equal(await last.locator("canvas").count(), 0);
+    await expectEventually(() => last.locator("canvas").count(), 0);
     await shot(page, "preview-pdf");
     await page.emulateMedia({ colorScheme: "dark" });
     await shot(page, "preview-pdf-dark");
@@ -291,6 +305,7 @@ describe("preview window", () => {
 
     await page.locator(".pdf-scroll").evaluate((s) => s.scrollTo(0, s.scrollHeight));
     await last.locator("canvas[data-drawn]").waitFor();
+    await page.getByText("第 30 / 30 页").waitFor();
     await first.locator("canvas").waitFor({ state: "detached" });
 
     // The next step above the fit scale (about 77 %) is 80 %; Ctrl+0 goes back to the fit.
@@ -303,12 +318,12 @@ describe("preview window", () => {
     await page.locator(".pdf-scale", { hasText: `${Math.round(((520 - 48) / 612) * 100)}%` }).waitFor();
     const fitButton = page.getByRole("button", { name: "适应宽度" });
     await fitButton.click();
-    assert.equal(await fitButton.getAttribute("aria-pressed"), "true");
+    await expectEventually(() => fitButton.getAttribute("aria-pressed"), "true");
 
     // Locking clears the document; unlocking decrypts and draws it again.
     await host.invoke("lock");
     await page.getByText("保险库已锁定，预览内容已清除。解锁后会重新加载。").waitFor();
-    assert.equal(await page.locator(".pdf-page").count(), 0);
+    await expectEventually(() => page.locator(".pdf-scroll .pdf-page").count(), 0);
     await host.invoke("unlock_with_password", { password: kTestPassword, secretKey: null });
     await first.locator("canvas[data-drawn]").waitFor();
 

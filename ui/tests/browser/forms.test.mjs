@@ -4,9 +4,8 @@
 // focus into it, and Escape closes only the innermost open layer.
 // Usage: node --test tests/browser/forms.test.mjs   (QM_UI_DIST, QM_UI_HOST, QM_UI_ARTIFACTS as
 // for the other browser tests)
-import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { browserSuite, choose } from "./host.mjs";
+import { browserSuite, choose, expectEventually } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -59,7 +58,7 @@ describe("Forms", () => {
     const keyField = page.locator(".field").filter({ has: page.locator("#field-key") });
     await keyField.locator(".field-error", { hasText: "Key不能为空" }).waitFor();
     await until(() => isFocused(page.locator("#field-key")), "the focus on the key");
-    assert.equal(await page.locator(".field-error").count(), 1, "one error at a time");
+    await expectEventually(() => page.locator(".field-error").count(), 1, "one error at a time");
   });
 
   it("brings a refused field of a scrolling dialog into view with the focus", async () => {
@@ -107,7 +106,7 @@ describe("Forms", () => {
     await page.keyboard.press("Escape");
     await list.waitFor({ state: "hidden" });
     await page.locator(".item-editor").waitFor();
-    assert.equal(await page.locator(".item-editor").count(), 1);
+    await expectEventually(() => page.locator(".item-editor").count(), 1);
   });
 
   it("closes a select's list inside a dialog without the dialog", async () => {
@@ -125,7 +124,7 @@ describe("Forms", () => {
     await page.keyboard.press("Escape");
     await list.waitFor({ state: "hidden" });
     await until(() => isFocused(editor.locator(".group-select .select")), "the focus back on the select");
-    assert.equal(await editor.count(), 1, "the dialog stays open");
+    await expectEventually(() => editor.count(), 1, "the dialog stays open");
 
     // The next Escape is the dialog's.
     await page.keyboard.press("Escape");

@@ -1,12 +1,14 @@
 // The browser tests' side of the test host (qm-ui-host): starts one host per session over a
 // fresh data folder, drives Debian's Chromium against it, and calls the host's back end
 // directly where a test prepares the vault or checks what the platform layer was asked.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { after, before } from "node:test";
+import { isDeepStrictEqual } from "node:util";
 import { chromium } from "playwright-core";
 
 // A running host: its origin, the run's key, and the back end's data folder. `env` adds to the
@@ -145,6 +147,35 @@ export async function choose(select, option) {
 // Polls until the condition holds; the test's own time-out ends a wait that never does.
 export async function until(condition) {
   while (!(await condition())) await new Promise((resolve) => setTimeout(resolve, 50));
+}
+
+// How long a read of the page waits for the state it expects: as long as a loaded machine can
+// take for a back-end answer and the render after it.
+const kSettleMs = 60_000;
+
+// Reads the page again and again until `read` gives `expected` (equal in depth; a RegExp is
+// matched against the text read), then asserts it. The page fills in after the back end
+// answers, so a state read once may be the one before. A read that never gives it fails with
+// its last value (or its last error) once the time above has gone by.
+export async function expectEventually(read, expected, message) {
+  const deadline = Date.now() + kSettleMs;
+  const holds = (value) => (expected instanceof RegExp ? typeof value === "string" && expected.test(value) : isDeepStrictEqual(value, expected));
+  for (;;) {
+    let value;
+    try {
+      value = await read();
+    } catch (error) {
+      if (Date.now() > deadline) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      continue;
+    }
+    if (holds(value) || Date.now() > deadline) {
+      if (expected instanceof RegExp) assert.match(value, expected, message);
+      else assert.deepEqual(value, expected, message);
+      return;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
 
 // The master password of the vaults the suites create through the back end.

@@ -9,7 +9,7 @@ import { existsSync } from "node:fs";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, it } from "node:test";
-import { browserSuite, kTestPassword as kPassword } from "./host.mjs";
+import { browserSuite, expectEventually, kTestPassword as kPassword } from "./host.mjs";
 
 const serverProgram =
   process.env.QM_TEST_ACCOUNT_SERVER ?? path.resolve("../build/tests/qm-test-account-server");
@@ -56,7 +56,7 @@ describe("login on a new device", () => {
     await page.getByRole("heading", { name: "登录已有账号" }).waitFor();
 
     const submit = page.getByRole("button", { name: "登录并同步" });
-    assert.equal(await submit.isDisabled(), true, "nothing to send before all three are typed");
+    await expectEventually(() => submit.isDisabled(), true, "nothing to send before all three are typed");
     await page.getByPlaceholder("you@example.com").fill(kEmail);
     await page.getByPlaceholder("输入主密码").fill(kPassword);
     const secretKey = page.getByPlaceholder("QM1-XXXXXX-XXXXX-XXXXX-XXXXX-XXXXX");
@@ -86,7 +86,7 @@ describe("login on a new device", () => {
     // The device keeps the Secret Key: after a lock the password alone opens the vault.
     await host.invoke("lock");
     await page.getByRole("heading", { name: "解锁保险库" }).waitFor();
-    assert.equal(await page.getByLabel("Secret Key").count(), 0);
+    await expectEventually(() => page.getByLabel("Secret Key").count(), 0);
     await page.getByPlaceholder("输入你的主密码").fill(kPassword);
     await page.getByRole("button", { name: "解锁", exact: true }).click();
     await page.getByRole("heading", { name: "概览" }).waitFor();

@@ -6,7 +6,7 @@
 // for the other browser files)
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { browserSuite } from "./host.mjs";
+import { browserSuite, expectEventually } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -61,7 +61,7 @@ describe("markdown notes", () => {
     // Ctrl+K in the source makes a link there and leaves the search palette closed.
     await page.keyboard.press("Control+K");
     await source.getByText("[链接文字](https://)").waitFor();
-    assert.equal(await page.getByRole("dialog").count(), 0, "the search palette stays closed");
+    await expectEventually(() => page.getByRole("dialog").count(), 0, "the search palette stays closed");
     await page.keyboard.press("Control+Z");
     await source.getByText("[链接文字]").waitFor({ state: "detached" });
     await shot(page, "markdown-editor");
@@ -76,7 +76,7 @@ describe("markdown notes", () => {
 
     const boxes = page.locator(".markdown-view input.md-task");
     await boxes.nth(1).waitFor();
-    assert.equal(await boxes.count(), 2);
+    await expectEventually(() => boxes.count(), 2);
     await page.getByRole("checkbox", { name: "buy milk" }).waitFor();
     await page.getByRole("checkbox", { name: "call mum" }).click();
     const saved = await eventually(() => noteText(host, id), (t) => t.includes("[x]"));
@@ -86,8 +86,8 @@ describe("markdown notes", () => {
     await open();
     await openNotes(page);
     await page.locator(".markdown-view input.md-task").nth(1).waitFor();
-    assert.equal(await page.locator(".markdown-view input.md-task").nth(1).isChecked(), true);
-    assert.equal(await page.locator(".markdown-view input.md-task").nth(0).isChecked(), false);
+    await expectEventually(() => page.locator(".markdown-view input.md-task").nth(1).isChecked(), true);
+    await expectEventually(() => page.locator(".markdown-view input.md-task").nth(0).isChecked(), false);
     await shot(page, "markdown-note");
   });
 
@@ -133,14 +133,14 @@ describe("markdown notes", () => {
     const modes = page.getByRole("radiogroup", { name: "模式" }).getByRole("radio");
     await page.getByRole("textbox", { name: "Markdown 源码" }).waitFor();
     // The stored default, split, shows as edit while the editor is narrow.
-    assert.deepEqual(await modes.evaluateAll((els) => els.map((e) => e.getAttribute("aria-label"))), ["编辑", "预览"]);
-    assert.equal(await page.getByRole("radio", { name: "编辑" }).getAttribute("aria-checked"), "true");
-    assert.equal(await page.locator(".md-preview").count(), 0);
+    await expectEventually(() => modes.evaluateAll((els) => els.map((e) => e.getAttribute("aria-label"))), ["编辑", "预览"]);
+    await expectEventually(() => page.getByRole("radio", { name: "编辑" }).getAttribute("aria-checked"), "true");
+    await expectEventually(() => page.locator(".md-preview").count(), 0);
 
     await page.setViewportSize({ width: 1700, height: 760 });
     try {
       await page.getByRole("radio", { name: "分栏" }).waitFor();
-      assert.equal(await page.getByRole("radio", { name: "分栏" }).getAttribute("aria-checked"), "true");
+      await expectEventually(() => page.getByRole("radio", { name: "分栏" }).getAttribute("aria-checked"), "true");
       await page.getByText("预览会显示在这里").waitFor();
       await page.getByRole("textbox", { name: "Markdown 源码" }).click();
       await page.keyboard.type("# 标题");
@@ -153,11 +153,11 @@ describe("markdown notes", () => {
       await shot(page, "markdown-editor-split");
 
       await page.getByRole("radio", { name: "预览" }).click();
-      assert.equal(await page.evaluate(() => localStorage.getItem("qm.note-editor-mode")), "preview");
-      assert.equal(await page.getByRole("textbox", { name: "Markdown 源码" }).isVisible(), false);
+      await expectEventually(() => page.evaluate(() => localStorage.getItem("qm.note-editor-mode")), "preview");
+      await expectEventually(() => page.getByRole("textbox", { name: "Markdown 源码" }).isVisible(), false);
       // A toolbar action in preview brings the source back beside it.
       await page.getByRole("button", { name: "分割线" }).click();
-      assert.equal(await page.getByRole("radio", { name: "分栏" }).getAttribute("aria-checked"), "true");
+      await expectEventually(() => page.getByRole("radio", { name: "分栏" }).getAttribute("aria-checked"), "true");
       await page.locator(".md-preview hr").waitFor();
     } finally {
       await page.setViewportSize({ width: 1180, height: 760 });
@@ -183,7 +183,7 @@ describe("markdown notes", () => {
       await box.waitFor();
       await box.click();
       await page.getByText("磁盘写不进去").waitFor();
-      assert.equal(await box.isChecked(), false);
+      await expectEventually(() => box.isChecked(), false);
       assert.equal(await noteText(host, note.id), "- [ ] task");
     } finally {
       await page.unroute("**/__qm/invoke/update_item");
@@ -204,10 +204,10 @@ describe("markdown notes", () => {
     const dialog = page.getByRole("dialog");
     await dialog.getByText("放弃未保存的修改？").waitFor();
     await dialog.getByRole("button", { name: "继续编辑" }).click();
-    assert.equal(await text.inputValue(), "one, changed");
+    await expectEventually(() => text.inputValue(), "one, changed");
 
     await page.keyboard.press("Escape");
-    assert.equal(await text.inputValue(), "one, changed");
+    await expectEventually(() => text.inputValue(), "one, changed");
     await page.getByRole("button", { name: "取消" }).click();
     await dialog.getByRole("button", { name: "放弃修改" }).click();
     await page.locator(".note-plain").getByText("one", { exact: true }).waitFor();
@@ -226,8 +226,8 @@ describe("markdown notes", () => {
     await openNotes(page);
     const view = page.locator(".markdown-view");
     await view.getByText("site").waitFor();
-    assert.equal(await view.locator("img").count(), 0);
-    assert.equal(await view.locator("a.md-img").innerText(), "图片：logo");
+    await expectEventually(() => view.locator("img").count(), 0);
+    await expectEventually(() => view.locator("a.md-img").innerText(), "图片：logo");
 
     await view.getByText("run").click();
     await page.getByText("只能打开网页和邮件链接").first().waitFor();
@@ -271,19 +271,19 @@ describe("password lists", () => {
     const dialog = page.getByRole("dialog");
     await dialog.getByText("将创建 3 个账号").waitFor();
     await dialog.getByText("这 1 行没认出来，转换后不会保留").waitFor();
-    assert.equal(await dialog.getByLabel("密码").nth(1).inputValue(), "m4il-pass");
+    await expectEventually(() => dialog.getByLabel("密码").nth(1).inputValue(), "m4il-pass");
     await shot(page, "convert-dialog");
     await dialog.getByRole("button", { name: "转换", exact: true }).click();
     await page.getByText("已转换为 3 个账号").waitFor();
 
     const rows = page.locator(".entry-row");
     await page.getByText("账号 3").waitFor();
-    assert.equal(await rows.count(), 3);
+    await expectEventually(() => rows.count(), 3);
     assert.deepEqual(await host.invoke("note_entry_flags", { id: note.id }).then((f) => f.length), 3);
-    assert.equal(await page.getByText("这是文本格式的密码清单").count(), 0);
+    await expectEventually(() => page.getByText("这是文本格式的密码清单").count(), 0);
     const mail = rows.filter({ hasText: "Mail" });
     await mail.getByText("mail.example.com").waitFor();
-    assert.equal(await mail.getByTestId("entry-password").innerText(), "••••••••••••");
+    await expectEventually(() => mail.getByTestId("entry-password").innerText(), "••••••••••••");
 
     await mail.getByRole("button", { name: "复制密码（稍后自动清空剪贴板）" }).click();
     await page.getByText("已复制「Mail」的密码").waitFor();
@@ -300,7 +300,7 @@ describe("password lists", () => {
     // A list with accounts keeps its format.
     await page.getByRole("button", { name: "编辑" }).click();
     await page.getByText("密码清单 · 3 个账号").waitFor();
-    assert.equal(await page.getByRole("radiogroup", { name: "格式" }).count(), 0);
+    await expectEventually(() => page.getByRole("radiogroup", { name: "格式" }).count(), 0);
     await page.getByText("账号在详情里逐个管理（3 个）").waitFor();
   });
 
@@ -312,10 +312,10 @@ describe("password lists", () => {
     const page = await open();
     await openNotes(page);
     await page.getByText("账号 5").waitFor();
-    assert.equal(await page.getByPlaceholder("筛选名称、账号、网址").count(), 0);
+    await expectEventually(() => page.getByPlaceholder("筛选名称、账号、网址").count(), 0);
     const first = page.locator(".entry-row").first();
     await first.getByRole("button", { name: "更多" }).click();
-    assert.equal(await page.getByRole("menuitem", { name: "上移" }).isDisabled(), true);
+    await expectEventually(() => page.getByRole("menuitem", { name: "上移" }).isDisabled(), true);
     await page.getByRole("menuitem", { name: "下移" }).click();
     await eventually(
       () => host.invoke("get_item", { id: note.id }),
@@ -328,10 +328,10 @@ describe("password lists", () => {
     const filter = page.getByPlaceholder("筛选名称、账号、网址");
     await filter.fill("ALPHA admin");
     await page.locator(".entry-row").filter({ hasText: "zeta" }).waitFor();
-    assert.equal(await page.locator(".entry-row").count(), 1);
+    await expectEventually(() => page.locator(".entry-row").count(), 1);
     await page.locator(".entry-row").getByRole("button", { name: "更多" }).click();
     await page.getByRole("menuitem", { name: "删除账号" }).waitFor();
-    assert.equal(await page.getByRole("menuitem", { name: "上移" }).count(), 0);
+    await expectEventually(() => page.getByRole("menuitem", { name: "上移" }).count(), 0);
     await page.keyboard.press("Escape");
     await filter.fill("nothing");
     await page.getByText("没有匹配“nothing”的账号").waitFor();
@@ -427,13 +427,13 @@ describe("password lists", () => {
     await dialog.getByRole("radio", { name: "生成强密码" }).click();
     // The length slider is the interface's own: a press at its start, then the keyboard.
     const length = dialog.getByRole("slider", { name: "长度" });
-    assert.equal(await length.getAttribute("aria-valuenow"), "20");
+    await expectEventually(() => length.getAttribute("aria-valuenow"), "20");
     await length.click({ position: { x: 0, y: 10 } });
-    assert.equal(await length.getAttribute("aria-valuenow"), "8");
+    await expectEventually(() => length.getAttribute("aria-valuenow"), "8");
     await length.press("End");
     await length.press("PageDown");
     await length.press("ArrowLeft");
-    assert.equal(await length.getAttribute("aria-valuenow"), "57");
+    await expectEventually(() => length.getAttribute("aria-valuenow"), "57");
     await dialog.locator(".generator-value").getByText("57", { exact: true }).waitFor();
     await dialog.getByRole("button", { name: "保存", exact: true }).click();
     await page.getByText("已添加「192.168.1.1」").waitFor();

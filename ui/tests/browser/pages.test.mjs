@@ -8,7 +8,7 @@
 // QM_UI_HOST = the host program, QM_UI_ARTIFACTS = where the screenshots go)
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { browserSuite } from "./host.mjs";
+import { browserSuite, expectEventually } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -152,7 +152,7 @@ describe("shared controls", () => {
     const add = dialog.getByRole("button", { name: "添加", exact: true });
     await add.waitFor();
     const [box, button] = [await dialog.boundingBox(), await add.boundingBox()];
-    assert.ok(await dialog.evaluate((el) => el.scrollHeight > el.clientHeight), "the dialog scrolls");
+    await expectEventually(() => dialog.evaluate((el) => el.scrollHeight > el.clientHeight), true, "the dialog scrolls");
     assert.ok(button.y + button.height <= box.y + box.height, `the button ends at ${button.y + button.height}, below the dialog's ${box.y + box.height}`);
   });
 });

@@ -10,7 +10,7 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { describe, it } from "node:test";
 import { gitWork, push } from "./git_remotes.mjs";
-import { browserSuite, until } from "./host.mjs";
+import { browserSuite, expectEventually, until } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -46,8 +46,8 @@ describe("quick panel", () => {
     await page.setViewportSize({ width: 380, height: 560 });
     const search = page.getByLabel("搜索", { exact: true });
     await page.locator(".panel-row").filter({ hasText: "openai/prod" }).waitFor();
-    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "搜索");
-    assert.equal(await page.locator(".panel-row").count(), 2, "the Keys tab lists the API keys");
+    await expectEventually(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "搜索");
+    await expectEventually(() => page.locator(".panel-row").count(), 2, "the Keys tab lists the API keys");
     await page.getByText("GitHub").waitFor();
     for (const scheme of ["light", "dark"]) {
       await page.emulateMedia({ colorScheme: scheme });
@@ -73,7 +73,7 @@ describe("quick panel", () => {
     await search.fill("路由器");
     await page.getByText("搜索全部 · 1 个结果").waitFor();
     await page.getByText("· 3 个账号").waitFor();
-    assert.equal(await page.locator(".panel-row.account").count(), 3);
+    await expectEventually(() => page.locator(".panel-row.account").count(), 3);
     await shot(page, "panel-accounts");
     // A word of one account only lists that account.
     await search.fill("nas");
@@ -98,7 +98,7 @@ describe("quick panel", () => {
     // Ctrl+3 shows the subscriptions and clears the text.
     await page.keyboard.press("Control+3");
     await page.getByText("还没有订阅").waitFor();
-    assert.equal(await search.inputValue(), "");
+    await expectEventually(() => search.inputValue(), "");
     await page.keyboard.press("Control+1");
     await page.locator(".panel-row").filter({ hasText: "deepseek" }).waitFor();
 
@@ -135,8 +135,8 @@ describe("quick panel", () => {
     await page.keyboard.press("Control+2");
     await rowOf("repo", "api").getByText(`main · ${path.join(root, "api")}`).waitFor();
     await rowOf("repo", "docs").getByText("未 clone").waitFor();
-    assert.equal(await page.locator(".panel-row.repo").count(), 3, "the hidden repository is not listed");
-    assert.equal(await rowOf("repo", "docs").locator(".panel-row-btns").count(), 0);
+    await expectEventually(() => page.locator(".panel-row.repo").count(), 3, "the hidden repository is not listed");
+    await expectEventually(() => rowOf("repo", "docs").locator(".panel-row-btns").count(), 0);
     await foot.getByText("终端").waitFor();
 
     // Enter opens the selected repository in the editor, Ctrl+T in the terminal; a repository
@@ -187,8 +187,8 @@ describe("quick panel", () => {
     await host.invoke("file_import", { paths: [passport], options: options(true) });
     await rowOf("file", "handbook.txt").waitFor();
     await rowOf("file", "passport.txt").getByLabel("高敏感").waitFor();
-    assert.equal(await rowOf("file", "handbook.txt").getByLabel("高敏感").count(), 0);
-    assert.match(await rowOf("file", "handbook.txt").locator(".panel-row-sub").innerText(), / · 14 B$/);
+    await expectEventually(() => rowOf("file", "handbook.txt").getByLabel("高敏感").count(), 0);
+    await expectEventually(() => rowOf("file", "handbook.txt").locator(".panel-row-sub").innerText(), / · 14 B$/);
     await toastsGone();
     for (const scheme of ["light", "dark"]) {
       await page.emulateMedia({ colorScheme: scheme });

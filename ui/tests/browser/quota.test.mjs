@@ -12,7 +12,7 @@ import os from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, it } from "node:test";
-import { browserSuite, choose } from "./host.mjs";
+import { browserSuite, choose, expectEventually } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -64,13 +64,13 @@ describe("AI quota", () => {
     const deepseek = page.locator(".quota-card").filter({ hasText: "DeepSeek" });
     await deepseek.getByText("¥5.50").waitFor();
     await deepseek.getByText("余量不足").waitFor();
-    assert.equal(await deepseek.locator(".quota-card-source").innerText(), "API Key · ds");
+    await expectEventually(() => deepseek.locator(".quota-card-source").innerText(), "API Key · ds");
     assert.deepEqual((await host.record()).notices, [{ title: "DeepSeek 余量不足", body: "余额剩 5.50 CNY" }]);
 
     // A subscription through the editor: Claude borrowing the local login.
     await page.getByRole("button", { name: "添加订阅" }).click();
     const editor = page.getByRole("dialog");
-    assert.equal(await editor.locator("#quota-credential").innerText(), "本机 Claude Code 登录");
+    await expectEventually(() => editor.locator("#quota-credential").innerText(), "本机 Claude Code 登录");
     await editor.getByText("已登录 · token").waitFor();
     await editor.locator("#quota-threshold").fill("200");
     await editor.getByRole("button", { name: "添加", exact: true }).click();
@@ -89,7 +89,7 @@ describe("AI quota", () => {
     const zh = (d) => `${d.getFullYear()}年${d.getMonth() + 1}月${d.getDate()}日`;
     const ymd = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
     const renew = editor.locator("#quota-renew");
-    assert.equal(await renew.innerText(), "选择日期");
+    await expectEventually(() => renew.innerText(), "选择日期");
     await renew.click();
     const calendar = page.locator(".calendar");
     await calendar.getByRole("button", { name: "下个月" }).click();
@@ -97,14 +97,14 @@ describe("AI quota", () => {
     await shot(page, "quota-renew-calendar");
     await calendar.getByRole("gridcell", { name: zh(picked) }).click();
     await calendar.waitFor({ state: "hidden" });
-    assert.equal(await renew.innerText(), zh(picked));
+    await expectEventually(() => renew.innerText(), zh(picked));
     await renew.click();
     await calendar.getByRole("gridcell", { name: zh(picked) }).and(page.locator(":focus")).waitFor();
     await page.keyboard.press("ArrowDown");
     await calendar.getByRole("gridcell", { name: zh(weekLater) }).and(page.locator(":focus")).waitFor();
     await page.keyboard.press("Enter");
     await calendar.waitFor({ state: "hidden" });
-    assert.equal(await renew.innerText(), zh(weekLater));
+    await expectEventually(() => renew.innerText(), zh(weekLater));
     await editor.getByRole("button", { name: "添加", exact: true }).click();
     const claude = page.locator(".quota-card").filter({ hasText: "本机 Claude Code 登录" });
     await claude.getByText("剩 15%").waitFor();
@@ -127,8 +127,8 @@ describe("AI quota", () => {
     await page.getByRole("listbox").waitFor({ state: "hidden" });
     await editor.waitFor();
     await choose(editor.locator("#quota-service"), "DeepSeek");
-    assert.equal(await editor.locator("#quota-threshold").inputValue(), "10");
-    assert.match(await editor.locator("#quota-credential").innerText(), /API Key · ds/);
+    await expectEventually(() => editor.locator("#quota-threshold").inputValue(), "10");
+    await expectEventually(() => editor.locator("#quota-credential").innerText(), /API Key · ds/);
     await choose(editor.locator("#quota-service"), "其他（手动记录）");
     await editor.locator("#quota-service-name").waitFor();
     await editor.getByRole("button", { name: "取消" }).click();

@@ -15,7 +15,7 @@ import path from "node:path";
 import { createInterface } from "node:readline";
 import { after, describe, it } from "node:test";
 import { git, gitWork, push } from "./git_remotes.mjs";
-import { browserSuite, choose } from "./host.mjs";
+import { browserSuite, choose, expectEventually } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -46,8 +46,8 @@ describe("Repositories", () => {
     await row("api").locator(".chip").getByText("未 clone").waitFor();
     await page.getByText(/^本机还有 2 个仓库没有 clone，默认放到 ~\/code\/<名称>$/).waitFor();
     // Nothing is cloned: the batch buttons of the header are not offered.
-    assert.equal(await page.getByRole("button", { name: "Fetch", exact: true }).isDisabled(), true);
-    assert.equal(await page.getByRole("button", { name: "全部 Pull" }).isDisabled(), true);
+    await expectEventually(() => page.getByRole("button", { name: "Fetch", exact: true }).isDisabled(), true);
+    await expectEventually(() => page.getByRole("button", { name: "全部 Pull" }).isDisabled(), true);
 
     // The root is chosen in the folder dialog and becomes this device's default root.
     await page.getByRole("button", { name: "批量 Clone" }).click();
@@ -55,15 +55,15 @@ describe("Repositories", () => {
     await host.answerDialog({ paths: [root] });
     await clone.getByRole("button", { name: "选择…" }).click();
     await clone.getByText("会同时设为本机的默认根目录").waitFor();
-    assert.equal(await clone.getByLabel("根目录").inputValue(), root);
+    await expectEventually(() => clone.getByLabel("根目录").inputValue(), root);
     await clone.getByText(path.join(root, "api")).waitFor();
     await shot(page, "repos-clone-dialog");
     await clone.getByRole("button", { name: "开始 Clone" }).click();
     await toastOf(page, "Clone 完成：已 clone 2").waitFor();
     await row("api").locator(".chip").getByText("最新").waitFor();
     await row("web").getByText(/^Clone 完成 · /).waitFor();
-    assert.equal(await row("api").locator(".repo-path").innerText(), path.join(root, "api"));
-    assert.equal(await row("api").locator(".repo-branch").innerText(), "main");
+    await expectEventually(() => row("api").locator(".repo-path").innerText(), path.join(root, "api"));
+    await expectEventually(() => row("api").locator(".repo-branch").innerText(), "main");
     await page.getByText(/^清单跨设备同步，本地路径只记在本机$/).waitFor();
 
     // A commit pushed elsewhere arrives with a fetch of every repository.
@@ -71,7 +71,7 @@ describe("Repositories", () => {
     await page.getByRole("button", { name: "Fetch", exact: true }).click();
     await toastOf(page, "Fetch 完成：已 fetch 2").waitFor();
     await row("api").locator(".chip").getByText("有更新").waitFor();
-    assert.equal(await row("api").locator(".repo-behind").innerText(), "1");
+    await expectEventually(() => row("api").locator(".repo-behind").innerText(), "1");
     await page.getByText(/^清单跨设备同步，本地路径只记在本机 · 上次 fetch 刚刚$/).waitFor();
     await page.locator(".filter-chip", { hasText: "有更新 1" }).click();
     await row("web").waitFor({ state: "detached" });
@@ -94,7 +94,7 @@ describe("Repositories", () => {
     await row("api").getByRole("button", { name: "Pull" }).click();
     await row("api").getByText(/^Pull 拉取了 1 个提交 · /).waitFor();
     await row("api").locator(".chip").getByText("最新").waitFor();
-    assert.equal(await toastOf(page, "Pull 完成").count(), 0);
+    await expectEventually(() => toastOf(page, "Pull 完成").count(), 0);
 
     // A working-copy change shows once the status is read again when the window comes back,
     // which it does only when the last reading is more than ten seconds old.
@@ -166,14 +166,14 @@ describe("Repositories", () => {
     await page.getByRole("menuitem", { name: "添加仓库" }).click();
     const editor = page.getByRole("dialog", { name: "添加仓库" });
     await editor.getByLabel("远程地址").fill("git@example.com:team/widget.git");
-    assert.equal(await editor.getByLabel("名称", { exact: true }).inputValue(), "widget");
-    assert.equal(await editor.locator(".group-select .select").innerText(), "Team");
+    await expectEventually(() => editor.getByLabel("名称", { exact: true }).inputValue(), "widget");
+    await expectEventually(() => editor.locator(".group-select .select").innerText(), "Team");
     const credential = editor.getByRole("combobox", { name: "HTTPS 登录凭据" });
     await editor.getByText("HTTPS 地址默认用系统保存的凭据；SSH 地址用本机的 SSH 密钥").waitFor();
     await credential.click();
     // The keys of the hosting providers come first.
     const options = page.getByRole("listbox").getByRole("option");
-    assert.deepEqual(await options.allInnerTexts(), ["不指定", "gh · GitHub", "ds · DeepSeek"]);
+    await expectEventually(() => options.allInnerTexts(), ["不指定", "gh · GitHub", "ds · DeepSeek"]);
     await options.filter({ hasText: "gh · GitHub" }).click();
     await editor.getByText("只对 HTTPS 地址生效，SSH 地址会忽略这一项").waitFor();
     await choose(credential, "不指定");
@@ -238,7 +238,7 @@ describe("Repositories", () => {
     await dialog.getByRole("button", { name: "读取仓库列表" }).click();
     // The archived project is hidden, the stored one is marked, the new one is chosen.
     await dialog.locator('[data-name="team/known"]').getByText("已在清单").waitFor();
-    assert.equal(await dialog.locator('[data-name="team/old"]').count(), 0);
+    await expectEventually(() => dialog.locator('[data-name="team/old"]').count(), 0);
     await dialog.getByText("共 2 个").waitFor();
     await dialog.getByRole("radio", { name: "HTTPS 地址" }).click();
     await dialog.getByText("HTTPS 地址会用这个 Token 登录（只交给 git 命令本身，不写入任何配置）。").waitFor();

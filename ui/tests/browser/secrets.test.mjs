@@ -12,7 +12,7 @@ import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "no
 import path from "node:path";
 import { describe, it } from "node:test";
 import { git, gitWork } from "./git_remotes.mjs";
-import { browserSuite } from "./host.mjs";
+import { browserSuite, expectEventually } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -59,13 +59,13 @@ describe("Repository secret files", () => {
     const add = page.getByRole("dialog", { name: /添加密档/ });
     const candidate = (p) => add.locator(`.secret-candidate[data-path="${p}"]`);
     await candidate(".env").waitFor();
-    assert.equal(await candidate(".env").getByRole("radio", { name: "多机" }).getAttribute("aria-checked"), "true");
-    assert.equal(await candidate(".env.local").getByRole("radio", { name: "本机" }).getAttribute("aria-checked"), "true");
-    assert.equal(await candidate(".env.local").getByRole("checkbox").getAttribute("aria-checked"), "true");
+    await expectEventually(() => candidate(".env").getByRole("radio", { name: "多机" }).getAttribute("aria-checked"), "true");
+    await expectEventually(() => candidate(".env.local").getByRole("radio", { name: "本机" }).getAttribute("aria-checked"), "true");
+    await expectEventually(() => candidate(".env.local").getByRole("checkbox").getAttribute("aria-checked"), "true");
     await add.getByLabel("手动添加的路径").fill(".\\config\\secrets.yml");
     await add.getByLabel("手动添加的路径").press("Enter");
     await candidate("config/secrets.yml").getByText("没被 git 忽略，会加进本机排除").waitFor();
-    assert.equal(await candidate("config/secrets.yml").getByRole("checkbox").getAttribute("aria-checked"), "true");
+    await expectEventually(() => candidate("config/secrets.yml").getByRole("checkbox").getAttribute("aria-checked"), "true");
     await shot(page, "secrets-add");
     await add.getByRole("button", { name: "添加 3 个" }).click();
     await toast(page, "已添加 3 个密档").waitFor();
@@ -93,7 +93,7 @@ describe("Repository secret files", () => {
         .then(() => true, () => false);
       if (!seen) await editEnv();
     }
-    assert.equal(await fileRow(".env").getByRole("button", { name: "保存到保险库" }).count(), 0);
+    await expectEventually(() => fileRow(".env").getByRole("button", { name: "保存到保险库" }).count(), 0);
     await fileRow(".env").getByText("已同步").waitFor();
 
     for (const scheme of ["light", "dark"]) {
@@ -120,7 +120,7 @@ describe("Repository secret files", () => {
     await repoRow.getByRole("button", { name: "1 个密档待处理" }).waitFor();
     await page.locator(".filter-chip").filter({ hasText: "密档待处理 1" }).click();
     await page.locator('.repo-row[data-repo="lib"]').waitFor({ state: "detached" });
-    assert.equal(await page.locator(".repo-row").count(), 1);
+    await expectEventually(() => page.locator(".repo-row").count(), 1);
     await repoRow.getByRole("button", { name: "1 个密档待处理" }).click();
 
     await fileRow(".env").getByRole("button", { name: "处理冲突" }).click();

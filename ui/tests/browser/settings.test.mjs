@@ -12,7 +12,7 @@ import os from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, it } from "node:test";
-import { browserSuite, kTestPassword, until } from "./host.mjs";
+import { browserSuite, expectEventually, kTestPassword, until } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, shots, unlockedSession } = suite;
@@ -53,16 +53,16 @@ describe("settings page", () => {
     await openSettings(page);
 
     const lock = section(page, "自动锁定").getByRole("radio");
-    assert.deepEqual(await lock.allInnerTexts(), ["1分钟", "5分钟", "15分钟", "30分钟", "60分钟", "240分钟"]);
-    assert.equal(await lock.nth(5).getAttribute("aria-checked"), "true");
+    await expectEventually(() => lock.allInnerTexts(), ["1分钟", "5分钟", "15分钟", "30分钟", "60分钟", "240分钟"]);
+    await expectEventually(() => lock.nth(5).getAttribute("aria-checked"), "true");
     const renew = section(page, "AI 余量").getByRole("radio", { name: "关闭" });
-    assert.equal(await renew.getAttribute("aria-checked"), "true");
+    await expectEventually(() => renew.getAttribute("aria-checked"), "true");
 
     await lock.nth(1).click();
     await toast(page, "已保存").waitFor();
     assert.equal((await host.invoke("get_settings")).auto_lock_minutes, 5);
     // The extra option goes once the stored value is one of the list.
-    assert.equal(await lock.count(), 5);
+    await expectEventually(() => lock.count(), 5);
 
     await page.locator(".toast").first().waitFor({ state: "detached" });
     await section(page, "文件保险箱").getByRole("switch").click();
@@ -72,7 +72,7 @@ describe("settings page", () => {
     // The repositories' rows: the root under the home folder, the git found, a batch width saved.
     const repos = section(page, "仓库");
     await repos.getByText(/^git$/).waitFor();
-    assert.equal(await repos.getByText("未找到").count(), 0, "the test machine has git");
+    await expectEventually(() => repos.getByText("未找到").count(), 0, "the test machine has git");
     await page.locator(".toast").first().waitFor({ state: "detached" });
     await repos.getByRole("radio", { name: "8个" }).click();
     await toast(page, "已保存").waitFor();
@@ -109,7 +109,7 @@ describe("settings page", () => {
     await toast(page, "已保存").waitFor();
     assert.equal((await host.invoke("get_settings")).secret_auto, false);
     const patterns = repos.getByRole("textbox", { name: "密档候选文件" });
-    assert.equal(await patterns.inputValue(), (await host.invoke("get_settings")).secret_patterns.join(", "));
+    await expectEventually(() => patterns.inputValue(), (await host.invoke("get_settings")).secret_patterns.join(", "));
     await page.locator(".toast").first().waitFor({ state: "detached" });
     await patterns.fill(" .env ，*.pem,  secrets/*.json ");
     await patterns.press("Enter");
@@ -125,10 +125,10 @@ describe("settings page", () => {
     assert.ok(defaults.includes(".env.*") && defaults.length > 3, "the default list is back");
     await shownPatterns(defaults.join(", "));
 
-        // Windows Hello has no counterpart here: the switch stays off and cannot be turned on.
-    const hello = section(page, "快速解锁");
-    await hello.getByText("本机不支持或尚未设置 Windows Hello").waitFor();
-    assert.equal(await hello.getByRole("switch").isDisabled(), true);
+    // Windows Hello has no counterpart here: the page offers no quick unlock at all.
+    await section(page, "剪贴板").waitFor();
+    await expectEventually(() => section(page, "快速解锁").count(), 0);
+    await expectEventually(() => page.getByText(/Windows Hello/).count(), 0);
     await shots(page, "settings");
   });
 
@@ -221,22 +221,22 @@ describe("settings page", () => {
     await openSettings(page);
     const secret = section(page, "Secret Key");
     const reveal = secret.getByRole("button", { name: "查看 Secret Key" });
-    assert.equal(await reveal.isDisabled(), true);
+    await expectEventually(() => reveal.isDisabled(), true);
     await secret.getByLabel("主密码").fill("not the password");
     await reveal.click();
     await page.locator(".toast").first().waitFor();
-    assert.equal(await secret.locator(".secret-key-box").count(), 0);
+    await expectEventually(() => secret.locator(".secret-key-box").count(), 0);
 
     await secret.getByLabel("主密码").fill(kTestPassword);
     await reveal.click();
-    assert.equal(await secret.locator(".secret-key-box").innerText(), kit.secret_key);
+    await expectEventually(() => secret.locator(".secret-key-box").innerText(), kit.secret_key);
     await secret.getByText("60 秒后自动隐藏").waitFor();
     await secret.getByRole("button", { name: "复制" }).click();
     await toast(page, "已复制 Secret Key").waitFor();
     assert.equal((await host.record()).clipboard, kit.secret_key);
     await page.clock.fastForward(61_000);
     await secret.locator(".secret-key-box").waitFor({ state: "detached" });
-    assert.equal(await secret.getByLabel("主密码").inputValue(), "", "the password goes with the key");
+    await expectEventually(() => secret.getByLabel("主密码").inputValue(), "", "the password goes with the key");
 
     const form = section(page, "主密码");
     const change = form.getByRole("button", { name: "修改主密码" });
@@ -259,7 +259,7 @@ describe("settings page", () => {
     await form.getByLabel("再输入一次").fill("a new password 1");
     await change.click();
     await toast(page, "主密码已修改").waitFor();
-    assert.equal(await form.getByLabel("当前主密码").inputValue(), "");
+    await expectEventually(() => form.getByLabel("当前主密码").inputValue(), "");
     await host.invoke("lock");
     await host.invoke("unlock_with_password", { password: "a new password 1", secretKey: null });
   });
@@ -275,7 +275,7 @@ describe("settings page", () => {
     await page.waitForFunction(() => document.querySelector('[aria-label="开机自启动"]')?.getAttribute("data-state") === "checked");
     if (info.debug) {
       await row.getByText("开发构建不改动系统的启动项").waitFor();
-      assert.equal(await toggle.isDisabled(), true);
+      await expectEventually(() => toggle.isDisabled(), true);
     } else {
       await row.getByText("登录系统后自动在通知区域待命，不打开窗口").waitFor();
       await toggle.click();
@@ -301,7 +301,7 @@ describe("about page", () => {
     const version = info.commit ? `${info.version} (${info.commit})` : info.version;
     assert.equal((await host.record()).clipboard, `Quivermarsh ${version} · ${build} · Linux · x86_64`);
     await page.getByText("Linux · x86_64", { exact: true }).waitFor();
-    assert.equal(await page.getByText("独立数据目录").count(), 0);
+    await expectEventually(() => page.getByText("独立数据目录").count(), 0);
 
     await page.getByRole("button", { name: "在文件管理器中打开" }).first().click();
     await until(async () => (await host.record()).opened.includes(info.data_dir));
@@ -321,7 +321,7 @@ describe("about page", () => {
     const word = dialog.getByLabel("输入“清除”确认");
     for (const [typed, enabled] of [["", false], ["清", false], ["清除吧", false], ["  清除 ", true]]) {
       await word.fill(typed);
-      assert.equal(await confirm.isEnabled(), enabled, `"${typed}"`);
+      await expectEventually(() => confirm.isEnabled(), enabled, `"${typed}"`);
     }
     await shot(page, "about-clear-dialog");
     await confirm.click();
@@ -346,7 +346,7 @@ describe("about page", () => {
     await dialog.getByText(`以后想再用 ${kEmail}，需要凭新的邀请码重新注册，得到的是一个全新的空账号。`, { exact: false }).waitFor();
     const confirm = dialog.getByRole("button", { name: "注销账号" });
     await dialog.getByLabel("输入“注销”确认").fill(" 注销 ");
-    assert.equal(await confirm.isEnabled(), false, "the password is asked first");
+    await expectEventually(() => confirm.isEnabled(), false, "the password is asked first");
     await dialog.getByLabel("主密码").fill("not the password");
     await confirm.click();
     await page.locator(".toast").first().waitFor();

@@ -8,7 +8,7 @@ import http from "node:http";
 import path from "node:path";
 import { describe, it } from "node:test";
 import { gitWork, push } from "./git_remotes.mjs";
-import { browserSuite, kTestPassword as kPassword, until } from "./host.mjs";
+import { browserSuite, expectEventually, kTestPassword as kPassword, until } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -27,11 +27,11 @@ describe("first run", () => {
     await host.holdKeyring(true);
     await page.getByRole("button", { name: "创建保险库" }).click();
     await page.getByText("正在等待系统密钥库…").waitFor();
-    assert.equal(await page.getByRole("heading", { name: "保存恢复信息" }).count(), 0);
+    await expectEventually(() => page.getByRole("heading", { name: "保存恢复信息" }).count(), 0);
     await shot(page, "setup-keyring-waiting");
     await host.holdKeyring(false);
     await page.getByRole("heading", { name: "保存恢复信息" }).waitFor();
-    assert.equal(await page.getByText("正在等待系统密钥库…").count(), 0);
+    await expectEventually(() => page.getByText("正在等待系统密钥库…").count(), 0);
     const status = await host.invoke("status");
     assert.equal(status.initialized, true);
     assert.equal(status.unlocked, true);
@@ -62,25 +62,28 @@ describe("first run", () => {
     await email.fill("notanemail");
     await page.getByRole("button", { name: "创建保险库" }).click();
     await page.getByRole("alert").filter({ hasText: "邮箱格式不正确" }).waitFor();
-    assert.equal(await email.getAttribute("aria-invalid"), "true");
+    await expectEventually(() => email.getAttribute("aria-invalid"), "true");
     assert.equal((await host.invoke("status")).initialized, false);
     await email.fill("  dev@example.com  ");
     await page.getByRole("alert").filter({ hasText: "邮箱格式不正确" }).waitFor({ state: "detached" });
-    assert.equal(await email.getAttribute("aria-invalid"), null);
+    await expectEventually(() => email.getAttribute("aria-invalid"), null);
     await page.getByRole("button", { name: "创建保险库" }).click();
     await page.getByRole("heading", { name: "保存恢复信息" }).waitFor();
     const status = await host.invoke("status");
     assert.equal(status.initialized, true);
     assert.equal(status.unlocked, true);
-    assert.match(await page.getByTestId("secret-key").innerText(), /^QM1-[0-9A-Z]{6}(-[0-9A-Z]{5}){4}$/);
-    assert.match(await page.getByTestId("recovery-code").innerText(), /^([0-9A-Z]{4}-){7}[0-9A-Z]{4}$/);
+    await expectEventually(() => page.getByTestId("secret-key").innerText(), /^QM1-[0-9A-Z]{6}(-[0-9A-Z]{5}){4}$/);
+    await expectEventually(() => page.getByTestId("recovery-code").innerText(), /^([0-9A-Z]{4}-){7}[0-9A-Z]{4}$/);
 
     // The kit stays through the back end's announcements and focus changes until it is saved.
     const start = page.getByRole("button", { name: "开始使用" });
-    assert.equal(await start.isDisabled(), true);
+    await expectEventually(() => start.isDisabled(), true);
     assert.ok((await host.record()).events.includes("vault-changed"));
+    // The focus reloads the status; the kit is checked once that answer has been rendered.
+    const reloaded = page.waitForResponse((answer) => answer.url().endsWith("/__qm/invoke/status"));
     await page.evaluate(() => window.dispatchEvent(new Event("focus")));
-    await page.waitForTimeout(100);
+    await (await reloaded).finished();
+    await page.evaluate(() => new Promise((rendered) => requestAnimationFrame(() => requestAnimationFrame(rendered))));
     await page.getByRole("heading", { name: "保存恢复信息" }).waitFor();
     await shot(page, "recovery-kit");
 
@@ -124,7 +127,7 @@ describe("first run", () => {
     await page.getByRole("switch").click();
     await page.getByRole("button", { name: "创建保险库" }).click();
     await page.getByTestId("secret-key").waitFor();
-    assert.equal(await page.getByTestId("recovery-code").count(), 0);
+    await expectEventually(() => page.getByTestId("recovery-code").count(), 0);
   });
 });
 
@@ -136,26 +139,26 @@ describe("lock and unlock", () => {
     // The host has no biometric facility: the security card leaves that row out.
     assert.equal((await host.invoke("status")).biometric_supported, false);
     await page.getByText("剪贴板保护").waitFor();
-    assert.equal(await page.getByText("Windows Hello", { exact: true }).count(), 0);
+    await expectEventually(() => page.getByText("Windows Hello", { exact: true }).count(), 0);
     const lock = page.getByRole("button", { name: "锁定（Ctrl+Shift+L）" });
     await lock.hover();
     await page.getByRole("tooltip").filter({ hasText: "锁定（Ctrl+Shift+L）" }).waitFor();
     await lock.click();
     await page.getByRole("heading", { name: "解锁保险库" }).waitFor();
     assert.equal((await host.invoke("status")).unlocked, false);
-    assert.equal(await page.getByLabel("Secret Key").count(), 0);
+    await expectEventually(() => page.getByLabel("Secret Key").count(), 0);
     await shot(page, "unlock");
 
     const password = page.getByPlaceholder("输入你的主密码");
     await page.getByRole("button", { name: "解锁", exact: true }).click();
     await page.getByRole("alert").filter({ hasText: "请输入主密码" }).waitFor();
-    assert.equal(await password.evaluate((el) => el === document.activeElement), true);
+    await expectEventually(() => password.evaluate((el) => el === document.activeElement), true);
     await password.fill("not the password");
     await page.getByRole("alert").filter({ hasText: "请输入主密码" }).waitFor({ state: "detached" });
     await page.getByRole("button", { name: "解锁", exact: true }).click();
     await page.getByRole("alert").filter({ hasText: "主密码或 Secret Key 不正确" }).waitFor();
-    assert.equal(await password.inputValue(), "not the password");
-    assert.equal(await password.evaluate((el) => el === document.activeElement), true);
+    await expectEventually(() => password.inputValue(), "not the password");
+    await expectEventually(() => password.evaluate((el) => el === document.activeElement), true);
     assert.equal((await host.invoke("status")).unlocked, false);
 
     await password.fill(kPassword);
@@ -206,13 +209,13 @@ describe("lock and unlock after a restart", () => {
     await page.getByRole("dialog").waitFor();
     await host.invoke("lock");
     await page.getByRole("heading", { name: "解锁保险库" }).waitFor();
-    assert.equal(await page.getByRole("dialog").count(), 0);
+    await expectEventually(() => page.getByRole("dialog").count(), 0);
 
     // Unlocking goes back to the page the user was on.
     await page.getByPlaceholder("输入你的主密码").fill(kPassword);
     await page.getByRole("button", { name: "解锁", exact: true }).click();
     await page.getByRole("heading", { name: "回收站" }).waitFor();
-    assert.equal(await page.getByRole("heading", { name: "概览" }).count(), 0);
+    await expectEventually(() => page.getByRole("heading", { name: "概览" }).count(), 0);
   });
 });
 
@@ -225,7 +228,7 @@ describe("shell", () => {
     const page = await open();
     await page.getByRole("heading", { name: "已过期" }).waitFor();
     const keysEntry = page.getByRole("button", { name: /^API Keys/ });
-    assert.match(await keysEntry.innerText(), /31/);
+    await expectEventually(() => keysEntry.innerText(), /31/);
     await shot(page, "overview");
 
     await page.keyboard.press("Control+K");
@@ -262,7 +265,7 @@ describe("shell", () => {
     const page = await open();
     const reposEntry = page.getByRole("button", { name: /^仓库/ });
     await reposEntry.locator(".nav-count").getByText("2", { exact: true }).waitFor();
-    assert.equal(await reposEntry.locator(".dot-blue").count(), 0);
+    await expectEventually(() => reposEntry.locator(".dot-blue").count(), 0);
 
     // A fetch that brings a commit marks the entry; hiding that repository takes the mark away.
     push(api.author, "second\n");

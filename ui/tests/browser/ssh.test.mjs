@@ -12,7 +12,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync }
 import os from "node:os";
 import path from "node:path";
 import { after, describe, it } from "node:test";
-import { browserSuite, choose } from "./host.mjs";
+import { browserSuite, choose, expectEventually } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -80,7 +80,7 @@ describe("SSH keys page", () => {
     const scanned = dialog.getByRole("option", { name: /id_ed25519/ });
     await scanned.getByText("有密码").waitFor();
     await scanned.click();
-    assert.equal(await dialog.getByPlaceholder("如 github-work").inputValue(), "ann@laptop");
+    await expectEventually(() => dialog.getByPlaceholder("如 github-work").inputValue(), "ann@laptop");
     await dialog.getByLabel("私钥密码").fill("not it");
     await dialog.getByRole("button", { name: "导入", exact: true }).click();
     await dialog.getByText("私钥密码不正确").waitFor();
@@ -138,8 +138,8 @@ describe("SSH keys page", () => {
     for (const f of written.files.files) assert.ok(existsSync(f.path), f.path);
     await detail.getByText(/^写在 ~\/\.ssh\//).waitFor();
     const confirmSwitch = detail.getByRole("switch", { name: "每次签名前确认" });
-    assert.ok(await confirmSwitch.isDisabled());
-    assert.equal(await confirmSwitch.getAttribute("aria-checked"), "false");
+    await expectEventually(() => confirmSwitch.isDisabled(), true);
+    await expectEventually(() => confirmSwitch.getAttribute("aria-checked"), "false");
     await shot(page, "ssh-files");
 
     // Back to the agent: asked first, the files removed and the user's key put back.
@@ -152,7 +152,7 @@ describe("SSH keys page", () => {
     for (const f of written.files.files) if (f.path !== userKey) assert.ok(!existsSync(f.path), f.path);
     assert.deepEqual(readFileSync(userKey), original, "the user's own key is back");
     assert.deepEqual(readdirSync(sshDir).filter((n) => n.includes(".bak-quivermarsh-")), []);
-    assert.ok(await confirmSwitch.isEnabled());
+    await expectEventually(() => confirmSwitch.isEnabled(), true);
     await badgesMatchAgent(page, host);
 
     // Off answers at once, without a question, and every badge shows nothing offered.

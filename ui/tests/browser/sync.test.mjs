@@ -10,7 +10,7 @@ import { spawn } from "node:child_process";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, it } from "node:test";
-import { browserSuite, kTestPassword, startHost } from "./host.mjs";
+import { browserSuite, expectEventually, kTestPassword, startHost } from "./host.mjs";
 
 const serverProgram =
   process.env.QM_TEST_ACCOUNT_SERVER ?? path.resolve("../build/tests/qm-test-account-server");
@@ -71,7 +71,7 @@ describe("sync and devices", () => {
     await openSyncPage(page);
     const connect = page.getByRole("button", { name: "注册并开始同步" });
     await connect.waitFor();
-    assert.equal(await connect.isDisabled(), true, "nothing to send without e-mail and password");
+    await expectEventually(() => connect.isDisabled(), true, "nothing to send without e-mail and password");
     await shots(page, "sync-connect");
 
     await page.getByPlaceholder("you@example.com").fill(kEmail);
@@ -90,7 +90,7 @@ describe("sync and devices", () => {
     const devices = page.getByRole("region", { name: "已登录的设备" });
     await devices.getByText("1 台").waitFor();
     await devices.getByText("当前设备").waitFor();
-    assert.equal(await devices.getByRole("button", { name: "吊销" }).count(), 0, "this device cannot be revoked");
+    await expectEventually(() => devices.getByRole("button", { name: "吊销" }).count(), 0, "this device cannot be revoked");
 
     const admin = page.getByRole("region", { name: "服务器管理" });
     await admin.getByText("还没有生成过邀请码").waitFor();

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { browserSuite, kTestPassword, startAccountServer, startHost, until } from "./host.mjs";
+import { browserSuite, expectEventually, kTestPassword, startAccountServer, startHost, until } from "./host.mjs";
 
 const kEmail = "a@example.test";
 
@@ -64,9 +64,9 @@ describe("account switch", () => {
     const dialog = page.getByRole("dialog", { name: `改用账号 ${kEmail}？` });
     await dialog.waitFor();
     const merge = dialog.getByRole("radio", { name: /把本机数据并入这个账号/ });
-    assert.equal(await merge.getAttribute("aria-checked"), "true", "merging is chosen at first");
+    await expectEventually(() => merge.getAttribute("aria-checked"), "true", "merging is chosen at first");
     const go = dialog.getByRole("button", { name: "并入并改用这个账号" });
-    assert.equal(await go.isDisabled(), true, "nothing to send without password and Secret Key");
+    await expectEventually(() => go.isDisabled(), true, "nothing to send without password and Secret Key");
 
     // Leaving out is the red action; the choice goes back to merging.
     await dialog.getByRole("radio", { name: /放弃本机数据/ }).click();

@@ -13,7 +13,7 @@ import os from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, it } from "node:test";
-import { browserSuite, until } from "./host.mjs";
+import { browserSuite, expectEventually, until } from "./host.mjs";
 
 const suite = browserSuite();
 const { shots, unlockedSession } = suite;
@@ -120,19 +120,47 @@ describe("updates", () => {
     await page.getByText("找不到正在运行的程序文件，无法自动更新，请到下载站下载新版本").waitFor();
     const notes = page.getByRole("region", { name: "更新内容" });
     await notes.getByRole("heading", { name: "新功能" }).waitFor();
-    assert.deepEqual(await notes.getByRole("listitem").allInnerTexts(), ["面板里的仓库 可以直接 Pull 也能打开终端", "qm-invoke 更快"]);
-    assert.equal(await notes.locator("strong").innerText(), "可以直接 Pull");
-    assert.equal(await notes.locator("code").innerText(), "qm-invoke");
+    await expectEventually(() => notes.getByRole("listitem").allInnerTexts(), ["面板里的仓库 可以直接 Pull 也能打开终端", "qm-invoke 更快"]);
+    await expectEventually(() => notes.locator("strong").innerText(), "可以直接 Pull");
+    await expectEventually(() => notes.locator("code").innerText(), "qm-invoke");
     await notes.getByText("详见 发布说明。").waitFor();
     await notes.getByText("修复同步时偶尔卡住的问题").waitFor();
-    assert.equal(await notes.getByText("v0.4.0").count(), 0, "an older release's notes are left out");
-    assert.deepEqual(await notes.locator(".update-notes-head").allInnerTexts(), ["v99.0.0\n2026 年 12 月 1 日", "v98.1.0"]);
+    await expectEventually(() => notes.getByText("v0.4.0").count(), 0, "an older release's notes are left out");
+    await expectEventually(() => notes.locator(".update-notes-head").allInnerTexts(), ["v99.0.0\n2026 年 12 月 1 日", "v98.1.0"]);
     await shots(page, "update-about-blocked");
 
     const before = (await host.record()).opened.length;
     await page.getByRole("button", { name: "前往下载站" }).click();
     await until(async () => (await host.record()).opened.length > before);
     assert.match((await host.record()).opened.at(-1), /^https:\/\//);
+  });
+
+  it("tells the last check's outcome with its time: a failed check beside the last one that succeeded", async () => {
+    answer(kManifestPath, 503, "maintenance");
+    const { open } = await unlockedSession({ args: updaterArgs(null) });
+    const page = await open();
+    await openAbout(page);
+    const block = page.locator(".update-block");
+    const check = block.getByRole("button", { name: "检查更新" });
+    await check.click();
+    await block.getByRole("heading", { name: "检查更新失败" }).waitFor();
+    await block.locator(".update-error").waitFor();
+    assert.equal(await block.getByText("还没有检查过更新").count(), 0, "no word of a check that never ran");
+    await shots(page, "update-check-failed");
+
+    // A release no newer than this one: the check succeeds.
+    const older = JSON.parse(manifest(sign(Buffer.from("pkg"), "0.1.0")));
+    answer(kManifestPath, 200, JSON.stringify({ ...older, version: "0.1.0", history: [] }));
+    await check.click();
+    await block.getByRole("heading", { name: "已是最新版本" }).waitFor();
+    await block.getByText(/检查过$/).waitFor();
+    assert.equal(await block.locator(".update-error").count(), 0);
+
+    answer(kManifestPath, 503, "maintenance");
+    await check.click();
+    await block.getByRole("heading", { name: "检查更新失败" }).waitFor();
+    await block.getByText(/^上次成功检查：.+，当时已是最新版本$/).waitFor();
+    await shots(page, "update-check-failed-after-success");
   });
 
   it("shows the download's progress and refuses a package whose signature does not match", async () => {

@@ -6,7 +6,7 @@
 // QM_UI_HOST = the host program, QM_UI_ARTIFACTS = where the screenshots go)
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { browserSuite } from "./host.mjs";
+import { browserSuite, expectEventually } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -30,7 +30,7 @@ describe("web apps", () => {
     await editor.getByRole("button", { name: "添加", exact: true }).click();
     await fieldError(editor, "只支持 http / https 网址").waitFor();
     await editor.locator("#webapp-url").fill("exa mple.com");
-    assert.equal(await editor.locator(".field-error").count(), 0, "typing clears the error");
+    await expectEventually(() => editor.locator(".field-error").count(), 0, "typing clears the error");
     await editor.getByRole("button", { name: "添加", exact: true }).click();
     await fieldError(editor, "网址里不能有空格").waitFor();
     await editor.getByRole("button", { name: "GitHub" }).click();
@@ -43,15 +43,15 @@ describe("web apps", () => {
     for (const name of ["Linear", "Notion", "Wiki", "Admin", "Docs"])
       await host.invoke("webapp_save", { id: null, name, url: `${name.toLowerCase()}.example` });
     await page.locator(".webapp-card").nth(5).waitFor();
-    assert.deepEqual(await cardNames(page), ["GitHub", "Linear", "Notion", "Wiki", "Admin", "Docs"]);
-    assert.match(await page.locator(".webapp-card").nth(4).innerText(), /面板 Ctrl\+9 直接打开/);
-    assert.match(await page.locator(".webapp-card").nth(5).innerText(), /在快捷面板里点图标打开/);
-    assert.ok(await page.locator(".webapp-card").first().getByRole("button", { name: "上移" }).isDisabled());
-    assert.ok(await page.locator(".webapp-card").last().getByRole("button", { name: "下移" }).isDisabled());
+    await expectEventually(() => cardNames(page), ["GitHub", "Linear", "Notion", "Wiki", "Admin", "Docs"]);
+    await expectEventually(() => page.locator(".webapp-card").nth(4).innerText(), /面板 Ctrl\+9 直接打开/);
+    await expectEventually(() => page.locator(".webapp-card").nth(5).innerText(), /在快捷面板里点图标打开/);
+    await expectEventually(() => page.locator(".webapp-card").first().getByRole("button", { name: "上移" }).isDisabled(), true);
+    await expectEventually(() => page.locator(".webapp-card").last().getByRole("button", { name: "下移" }).isDisabled(), true);
 
     await page.locator(".webapp-card").first().getByRole("button", { name: "下移" }).click();
     await page.waitForFunction(() => document.querySelector(".webapp-card-name")?.textContent === "Linear");
-    assert.deepEqual((await cardNames(page)).slice(0, 2), ["Linear", "GitHub"]);
+    await expectEventually(async () => (await cardNames(page)).slice(0, 2), ["Linear", "GitHub"]);
 
     await page.locator(".webapp-card").filter({ hasText: "Wiki" }).getByRole("button", { name: "编辑" }).click();
     await editor.locator("#webapp-name").fill("Team wiki");
@@ -106,7 +106,7 @@ describe("web apps", () => {
     const list = await host.invoke("webapp_save", { id: null, name: "", url: "https://www.notion.so/" });
     const page = await open("#/webapp");
     await page.getByText("从快捷面板或主窗口打开").waitFor();
-    assert.ok(await page.getByRole("button", { name: "后退" }).isDisabled());
+    await expectEventually(() => page.getByRole("button", { name: "后退" }).isDisabled(), true);
 
     await host.invoke("webapp_open", { id: first.id });
     await page.locator(".webapp-current-name", { hasText: "Linear" }).waitFor();

@@ -306,6 +306,7 @@ describe("environment export preview", () => {
   it("footer names the shell and the clearing delay", () => {
     expect(footerText(null, 30)).toContain("复制的是 shell 命令，剪贴板 30 秒后清空。");
     expect(footerText(exp(), 45)).toContain("复制的是 POSIX shell 命令，剪贴板 45 秒后清空。");
+    expect(footerText(exp(), null)).toContain("复制的是 POSIX shell 命令，剪贴板稍后清空。");
   });
 
   it.each([

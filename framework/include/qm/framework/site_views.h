@@ -1,7 +1,8 @@
 // framework/site_views.h — remote sites shown in child web views laid over a window's own page,
 // below its top bar, in a web context of their own: their cookies and storage persist in their
 // own folders and never mix with the program's pages, and they get no command bridge, no
-// events and no access to the program's asset scheme.
+// events and no access to the program's asset scheme. An address that does not load shows a
+// page of ours in place of the engine's, as plain HTML without scripts or bridge.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,8 @@ struct SiteViewHooks {
   // A page started or finished loading (two calls per navigation).
   std::function<void(const std::string& url)> page_load;
   // A page asked for a new window on a mailto: or tel: address, which belongs to the system's
-  // handler; no window is opened.
+  // handler, or the user chose "用浏览器打开" on the page shown for an address that did not
+  // load; no window is opened.
   std::function<void(const std::string& url)> hand_over;
 };
 

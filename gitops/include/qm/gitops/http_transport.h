@@ -1,5 +1,6 @@
-// gitops/http_transport.h — the small blocking HTTPS client the remote listing needs, with a
-// libcurl implementation (system certificate store, no redirects, capped bodies).
+// gitops/http_transport.h — the small blocking HTTPS client the remote listing needs, with an
+// implementation over the program's HTTPS client (system certificate store, no redirects, capped
+// bodies).
 #pragma once
 
 #include <chrono>
@@ -40,7 +41,7 @@ class HttpTransport {
   virtual Result<HttpResponse, HttpFailure> get(const HttpRequest& request) = 0;
 };
 
-struct CurlOptions {
+struct HttpsOptions {
   std::string user_agent = std::string(program_user_agent());
   std::chrono::seconds connect_timeout{10};
   std::chrono::seconds request_timeout{30};
@@ -51,8 +52,9 @@ struct CurlOptions {
   std::vector<std::string> connect_to;
 };
 
-// A libcurl client for https only that never follows redirects (a 3xx is returned as such).
-// Fails with kNetwork when libcurl cannot be set up.
-Result<std::unique_ptr<HttpTransport>, HttpFailure> make_curl_transport(const CurlOptions& options);
+// A transport over the program's HTTPS client, for https only, that never follows redirects (a
+// 3xx is returned as such). Fails with kNetwork when the client cannot be set up.
+Result<std::unique_ptr<HttpTransport>, HttpFailure> make_https_transport(
+    const HttpsOptions& options);
 
 }  // namespace qm::gitops

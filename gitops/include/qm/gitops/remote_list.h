@@ -75,10 +75,11 @@ Result<std::vector<RemoteRepo>, RemoteListError> remote_repo_list(
     GitHost host, std::optional<std::string_view> base_url, const SecretString& token,
     HttpTransport& transport);
 
-// As above over a libcurl transport with the given options (the program passes the defaults).
+// As above over the HTTPS client's transport with the given options (the program passes the
+// defaults).
 Result<std::vector<RemoteRepo>, RemoteListError> remote_repo_list(
     GitHost host, std::optional<std::string_view> base_url, const SecretString& token,
-    const CurlOptions& options = {});
+    const HttpsOptions& options = {});
 
 // One element of an answer array as a row, or nothing when it lacks a required member.
 // `element_json` is the element's JSON text.

@@ -1,5 +1,6 @@
 // quota/http_transport.h — the transport beneath the quota HTTP layer: one GET, its answer or its
-// failure. The production transport is libcurl (curl_transport.h); tests may script their own.
+// failure. The production transport is the program's HTTPS client (https_transport.h); tests may
+// script their own.
 #pragma once
 
 #include <chrono>

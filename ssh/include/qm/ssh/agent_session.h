@@ -1,6 +1,6 @@
 // ssh/agent_session.h — one agent connection's session: the request context, the backend that
-// decides the answers, and the handling of one framed message. Framing of the byte stream is in
-// agent_connection.h.
+// decides the answers, and the handling of one framed message. Framing of the byte stream is
+// serve_agent_connection's (agent_service.h).
 #pragma once
 
 #include <cstdint>

@@ -144,7 +144,11 @@ export function ApiKeysPage(props: PageFocus) {
     <ItemsLayout
       title={kSchema.label}
       count={items.length}
-      subtitle="复制后 30 秒自动清空剪贴板，明文不经过界面"
+      subtitle={
+        settings
+          ? `复制后 ${settings.clipboard_clear_secs} 秒自动清空剪贴板，明文不经过界面`
+          : "复制后自动清空剪贴板，明文不经过界面"
+      }
       actions={
         <>
           <CurrentGroupSelect title="本机当前组，只对这台电脑生效" groups={groups} current={current} onChange={chooseCurrentGroup} />
@@ -179,7 +183,7 @@ export function ApiKeysPage(props: PageFocus) {
       searching={searching}
       pane={right}
     >
-      <EnvExportPanel open={exportOpen} onOpenChange={setExportOpen} clearSecs={settings?.clipboard_clear_secs ?? 30} />
+      <EnvExportPanel open={exportOpen} onOpenChange={setExportOpen} clearSecs={settings?.clipboard_clear_secs ?? null} />
       <GroupManagerDialog
         open={managerOpen}
         onOpenChange={setManagerOpen}

@@ -7,6 +7,7 @@ import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Alert, Chip } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
+import { clipboardClearsText } from "../../lib/format";
 import { Select } from "../../components/Select";
 import {
   canCopy, conflictLine, exportTitle, footerText, invalidLine, kTools, noEnvLine, placeChip,
@@ -14,7 +15,7 @@ import {
 } from "../../lib/envExport";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
 
-export function EnvExportPanel(props: { open: boolean; onOpenChange: (open: boolean) => void; clearSecs: number }) {
+export function EnvExportPanel(props: { open: boolean; onOpenChange: (open: boolean) => void; clearSecs: number | null }) {
   const { open, clearSecs } = props;
   const [exp, setExp] = useState<EnvExport | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -52,7 +53,7 @@ export function EnvExportPanel(props: { open: boolean; onOpenChange: (open: bool
       (n) => {
         setCopying(false);
         toast.success(`已复制 ${n ?? exp?.vars.length ?? 0} 个环境变量`, {
-          description: `粘贴到终端执行，剪贴板 ${clearSecs} 秒后清空`,
+          description: `粘贴到终端执行，${clipboardClearsText(clearSecs)}`,
         });
         props.onOpenChange(false);
       },

@@ -13,6 +13,7 @@ import { Checkbox, Switch, TagInput } from "../../components/inputs";
 import { formatSize } from "../../lib/format";
 import { isImageKind, kFileCategories, kindLabel, sensitiveByDefault } from "../../lib/files";
 import { categoryLabel } from "../../lib/items";
+import { useBiometricSupported } from "../../stores/biometricSupport";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
 
 type Step = "scan" | "options" | "importing" | "done";
@@ -252,7 +253,7 @@ function ImportOptionsStep(props: {
       <label className="option-row">
         <span>
           <span className="option-title">高敏感</span>
-          <span className="field-note">缩略图模糊显示，打开前要验证指纹或主密码；证件默认打开</span>
+          <SensitiveNote />
         </span>
         <Switch checked={props.sensitive} onCheckedChange={props.onSensitive} label="高敏感" />
       </label>
@@ -351,5 +352,15 @@ function ImportDoneStep(props: { results: ImportResult[]; tooLarge: number; shre
         </div>
       )}
     </div>
+  );
+}
+
+// How a sensitive file is opened, naming only the checks this system offers.
+function SensitiveNote() {
+  const biometric = useBiometricSupported();
+  return (
+    <span className="field-note">
+      缩略图模糊显示，打开前要验证{biometric ? "指纹或主密码" : "主密码"}；证件默认打开
+    </span>
   );
 }

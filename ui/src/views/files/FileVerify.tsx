@@ -8,6 +8,7 @@ import { errorCode, errorMessage } from "../../api/errors";
 import { Dialog } from "../../components/Dialog";
 import { Alert, Spinner } from "../../components/basics";
 import { SecretInput } from "../../components/inputs";
+import { useBiometricSupported } from "../../stores/biometricSupport";
 
 const kBiometric = "Windows Hello";
 
@@ -26,6 +27,8 @@ export function FileVerifyPanel(props: {
   const [busy, setBusy] = useState(false);
   const input = useRef<HTMLInputElement>(null);
   const started = useRef(false);
+  // Without a biometric facility the master password is the only check offered.
+  const supported = useBiometricSupported();
 
   const biometric = useCallback(() => {
     setWaiting(true);
@@ -48,11 +51,12 @@ export function FileVerifyPanel(props: {
   }, [onVerified]);
 
   useEffect(() => {
-    if ((props.auto ?? true) && !started.current) {
+    if (supported === false) setMode("password");
+    else if (supported && (props.auto ?? true) && !started.current) {
       started.current = true;
       biometric();
     }
-  }, [props.auto, biometric]);
+  }, [supported, props.auto, biometric]);
   useEffect(() => {
     if (mode === "password") input.current?.focus();
   }, [mode]);
@@ -88,7 +92,9 @@ export function FileVerifyPanel(props: {
         {props.name ? `「${props.name}」标记为高敏感。` : "这个文件标记为高敏感。"}
         验证通过后 5 分钟内不用重复验证，锁定后失效。
       </p>
-      {mode === "biometric" ? (
+      {supported === null ? (
+        <Spinner />
+      ) : mode === "biometric" ? (
         <>
           <button type="button" className="btn btn-primary btn-block" disabled={waiting} onClick={biometric}>
             {waiting ? <Spinner /> : <Fingerprint size={15} />}
@@ -118,7 +124,7 @@ export function FileVerifyPanel(props: {
           <button type="submit" className="btn btn-primary btn-block" disabled={busy}>
             {busy && <Spinner />}验证
           </button>
-          {!fallback && (
+          {!fallback && supported && (
             <button type="button" className="verify-switch" onClick={() => setMode("biometric")}>
               改用 {kBiometric}
             </button>

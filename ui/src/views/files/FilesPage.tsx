@@ -6,7 +6,7 @@ import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import type { ItemSummary } from "../../api/types";
-import { FileIcon } from "../../components/badges";
+import { FileCategoryIcon } from "../../components/badges";
 import { EmptyState, PageHeader, ShimmerRows } from "../../components/basics";
 import { Menu } from "../../components/Menu";
 import { formatSize, relativeTime } from "../../lib/format";
@@ -239,7 +239,7 @@ function FileSection(props: {
     <section className="file-section">
       {props.heading && (
         <h2 className="file-section-title">
-          <FileIcon mime="" category={props.category} size="sm" />
+          <FileCategoryIcon category={props.category} size="sm" />
           {categoryLabel(props.category)}
           <span className="page-count">{props.files.length}</span>
         </h2>
@@ -280,7 +280,7 @@ function FileEntry(props: {
       mime={file.mime}
       category={file.category}
       sensitive={file.sensitive}
-      fit="cover"
+      fit={props.grid ? "cover" : "contain"}
       icon={props.grid ? "lg" : "sm"}
     />
   );

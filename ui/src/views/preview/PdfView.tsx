@@ -12,6 +12,7 @@ import {
 } from "pdfjs-dist";
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { Spinner } from "../../components/basics";
 import { fitScale, pdfFailureText, startScale, zoomIn, zoomOut } from "../../lib/pdfScale";
 
 GlobalWorkerOptions.workerSrc = workerUrl;
@@ -75,6 +76,9 @@ export default function PdfView(props: { bytes: Uint8Array }) {
   const [failure, setFailure] = useState<string | null>(null);
   const [zoom, setZoom] = useState<Zoom>({ mode: "auto" });
   const [viewWidth, setViewWidth] = useState(0);
+  // Until a page is on screen the white boxes would read as an empty document.
+  const [drawn, setDrawn] = useState(false);
+  const [current, setCurrent] = useState(1);
   const scrollRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -100,6 +104,9 @@ export default function PdfView(props: { bytes: Uint8Array }) {
       });
     return () => {
       gone = true;
+      setLoaded(null);
+      setDrawn(false);
+      setCurrent(1);
       void task.destroy();
     };
   }, [bytes]);
@@ -115,6 +122,19 @@ export default function PdfView(props: { bytes: Uint8Array }) {
 
   const fit = loaded ? fitScale(viewWidth, loaded.widest) : 1;
   const scale = zoom.mode === "fit" ? fit : zoom.mode === "auto" ? startScale(fit) : zoom.scale;
+  // The page shown is the last one whose top has passed a third of the view's height.
+  const findCurrent = useCallback(() => {
+    const view = scrollRef.current;
+    if (!view) return;
+    const line = view.scrollTop + view.clientHeight / 3;
+    let n = 1;
+    for (const box of view.querySelectorAll<HTMLElement>(".pdf-page[data-page]"))
+      if (box.offsetTop <= line) n = Number(box.dataset.page);
+    setCurrent(n);
+  }, []);
+  useLayoutEffect(findCurrent, [findCurrent, scale, loaded]);
+  const onDrawn = useCallback(() => setDrawn(true), []);
+
   const bigger = useCallback(() => setZoom({ mode: "fixed", scale: zoomIn(scale) }), [scale]);
   const smaller = useCallback(() => setZoom({ mode: "fixed", scale: zoomOut(scale) }), [scale]);
 
@@ -133,20 +153,30 @@ export default function PdfView(props: { bytes: Uint8Array }) {
 
   let body;
   if (failure) body = <div className="pdf-failure">{failure}</div>;
-  else if (!loaded) body = <div className="pdf-page pdf-placeholder shimmer" aria-busy="true" />;
-  else
+  else if (loaded)
     body = loaded.pages.map((page) => (
-      <PdfPage key={page.pageNumber} page={page} scale={scale} root={scrollRef} />
+      <PdfPage key={page.pageNumber} page={page} scale={scale} root={scrollRef} onDrawn={onDrawn} />
     ));
+  const loading = !failure && !drawn;
 
   return (
     <div className="pdf-view">
-      <div className="pdf-scroll" ref={scrollRef} style={{ gap: kPageGap }}>
+      <div className="pdf-scroll" ref={scrollRef} style={{ gap: kPageGap }} onScroll={findCurrent}>
         {body}
       </div>
-      {loaded && (
+      {loading && (
+        <div className="pdf-loading" aria-busy="true">
+          <div className="pdf-page pdf-placeholder shimmer" />
+          <span className="pdf-loading-text">
+            <Spinner size={14} /> 正在打开 PDF…
+          </span>
+        </div>
+      )}
+      {loaded && !loading && (
         <div className="preview-modes pdf-bar" role="toolbar" aria-label="PDF">
-          <span className="pdf-count">共 {loaded.pages.length} 页</span>
+          <span className="pdf-count">
+            第 {current} / {loaded.pages.length} 页
+          </span>
           <button type="button" aria-label="缩小" onClick={smaller}>
             <Minus size={14} />
           </button>
@@ -170,8 +200,13 @@ export default function PdfView(props: { bytes: Uint8Array }) {
 
 // One page: its box always has the page's size; a canvas exists only while the page is within the
 // band around the visible area, and is emptied and dropped when it leaves.
-function PdfPage(props: { page: PDFPageProxy; scale: number; root: React.RefObject<HTMLDivElement | null> }) {
-  const { page, scale, root } = props;
+function PdfPage(props: {
+  page: PDFPageProxy;
+  scale: number;
+  root: React.RefObject<HTMLDivElement | null>;
+  onDrawn: () => void;
+}) {
+  const { page, scale, root, onDrawn } = props;
   const boxRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const [near, setNear] = useState(false);
@@ -199,7 +234,10 @@ function PdfPage(props: { page: PDFPageProxy; scale: number; root: React.RefObje
     if (!context) return;
     const task: RenderTask = page.render({ canvasContext: context, viewport: drawn });
     task.promise.then(
-      () => canvas.setAttribute("data-drawn", "true"),
+      () => {
+        canvas.setAttribute("data-drawn", "true");
+        onDrawn();
+      },
       () => {}, // cancelled by the cleanup below
     );
     return () => {
@@ -208,12 +246,13 @@ function PdfPage(props: { page: PDFPageProxy; scale: number; root: React.RefObje
       canvas.width = 0;
       canvas.height = 0;
     };
-  }, [page, scale, near]);
+  }, [page, scale, near, onDrawn]);
 
   return (
     <div
       ref={boxRef}
       className="pdf-page"
+      data-page={page.pageNumber}
       style={{ width: Math.floor(viewport.width), height: Math.floor(viewport.height) }}
       aria-label={`第 ${page.pageNumber} 页`}
     >

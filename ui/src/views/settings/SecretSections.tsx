@@ -7,6 +7,7 @@ import { errorMessage } from "../../api/errors";
 import type { SecretKeyView } from "../../api/types";
 import { Alert } from "../../components/basics";
 import { SecretInput } from "../../components/inputs";
+import { clipboardClearsText } from "../../lib/format";
 import { newPasswordError } from "../../lib/settings";
 
 export const kSecretKeyShownSecs = 60;
@@ -49,7 +50,7 @@ export function SecretKeyPanel(props: { clipboardClearSecs: number }) {
   const copy = async () => {
     try {
       await call("secret_key_copy", { password });
-      toast.success("已复制 Secret Key", { description: `剪贴板 ${props.clipboardClearSecs} 秒后清空` });
+      toast.success("已复制 Secret Key", { description: clipboardClearsText(props.clipboardClearSecs) });
     } catch (err) {
       toast.error(errorMessage(err));
     }

@@ -173,6 +173,10 @@ function BiometricSection(props: { settings: Settings; onChanged: (s: Settings) 
     }
   };
 
+  // A system without the facility gets no card, unless it was switched on before (so that it
+  // can be switched off).
+  if (!status || (!supported && !settings.biometric_enabled)) return null;
+
   let note = null;
   if (status && settings.biometric_enabled && status.biometric_pending)
     note = (

@@ -1,5 +1,5 @@
 // Step 1 of the first run: the master password, an optional e-mail and the recovery code.
-import { ArrowRight, Lock, Mail } from "lucide-react";
+import { ArrowRight, Mail } from "lucide-react";
 import { useState, type ChangeEvent, type FormEvent } from "react";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
@@ -9,26 +9,11 @@ import { kKeyringWaitingText, useKeyringWaiting } from "../../stores/keyringWait
 import { SecretInput, Switch } from "../../components/inputs";
 import { useFieldErrors } from "../../components/useFieldErrors";
 import { emailError } from "../../lib/formChecks";
-import { codePoints, passwordStrength } from "../../lib/password";
+import { newMasterPasswordRefusal } from "../../lib/password";
+import { NewPasswordFields } from "../../components/NewPasswordFields";
 import { StepIndicator } from "./SetupLayout";
 
 type FieldName = "email" | "password" | "confirm";
-
-const kMeterTones = ["", "amber", "blue", "green", "green"];
-
-export function StrengthMeter(props: { password: string }) {
-  const { score, label } = passwordStrength(props.password);
-  return (
-    <div className="meter" aria-label="密码强度">
-      <div className="meter-bars">
-        {[1, 2, 3, 4].map((i) => (
-          <span key={i} className={"meter-bar" + (i <= score ? ` on tone-${kMeterTones[score]}` : "")} />
-        ))}
-      </div>
-      <span className="meter-label">{label}</span>
-    </div>
-  );
-}
 
 export function CreateVaultView(props: {
   onStarted: () => void;
@@ -52,8 +37,8 @@ export function CreateVaultView(props: {
     if (busy) return;
     const badEmail = emailError(email);
     if (badEmail) return refuse("email", badEmail);
-    if (codePoints(password) < 10) return refuse("password", "主密码至少 10 个字符");
-    if (password !== confirm) return refuse("confirm", "两次输入的主密码不一致");
+    const refused = newMasterPasswordRefusal(password, confirm);
+    if (refused) return refuse(refused.field, refused.text);
     setBusy(true);
     fields.clearAll();
     setError("");
@@ -93,38 +78,17 @@ export function CreateVaultView(props: {
         />
         {fieldErrors.email && <FieldError>{fieldErrors.email}</FieldError>}
       </label>
-      <label className="field">
-        <span className="field-label">主密码</span>
-        <SecretInput
-          icon={<Lock size={15} />}
-          secret
-          autoFocus
-          autoComplete="new-password"
-          placeholder="至少 10 个字符"
-          value={password}
-          readOnly={busy}
-          id={fields.id("password")}
-          aria-invalid={fields.invalid("password")}
-          onChange={edit(setPassword)}
-        />
-        {fieldErrors.password && <FieldError>{fieldErrors.password}</FieldError>}
-        {password !== "" && <StrengthMeter password={password} />}
-      </label>
-      <label className="field">
-        <span className="field-label">再输入一次</span>
-        <SecretInput
-          icon={<Lock size={15} />}
-          secret
-          autoComplete="new-password"
-          placeholder="确认主密码"
-          value={confirm}
-          readOnly={busy}
-          id={fields.id("confirm")}
-          aria-invalid={fields.invalid("confirm")}
-          onChange={edit(setConfirm)}
-        />
-        {fieldErrors.confirm && <FieldError>{fieldErrors.confirm}</FieldError>}
-      </label>
+      <NewPasswordFields
+        label="主密码"
+        password={password}
+        confirm={confirm}
+        errors={fieldErrors}
+        ids={{ password: fields.id("password"), confirm: fields.id("confirm") }}
+        readOnly={busy}
+        autoFocus
+        onPassword={edit(setPassword)}
+        onConfirm={edit(setConfirm)}
+      />
       <div className="switch-row">
         <div>
           <label htmlFor="with-code" className="switch-title">生成恢复码</label>

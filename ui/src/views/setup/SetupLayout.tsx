@@ -12,7 +12,11 @@ const kSamples = [
   { letter: "D", tone: "blue", name: "deepseek", value: "sk-••••03cd" },
 ];
 
-export function SetupLayout(props: { panelShortcut: string | null; children: ReactNode }) {
+export function SetupLayout(props: {
+  panelShortcut: string | null;
+  clipboardClearSecs: number | null;
+  children: ReactNode;
+}) {
   return (
     <div className="setup-screen">
       <div className="setup-card">
@@ -56,7 +60,10 @@ export function SetupLayout(props: { panelShortcut: string | null; children: Rea
                 </span>
               </div>
             ))}
-            <div className="sample-ok"> 已复制 · 30 秒后自动清空剪贴板</div>
+            <div className="sample-ok">
+              {" "}
+              已复制 · {props.clipboardClearSecs != null ? `${props.clipboardClearSecs} 秒后` : "稍后"}自动清空剪贴板
+            </div>
           </div>
           {props.panelShortcut && (
             <p className="brand-shortcut">

@@ -1,7 +1,9 @@
 // The first-run flow of the main window: create a vault and keep its kit, or sign in.
-import { useState } from "react";
+import { useEffect, useState } from "react";
+import { call } from "../../api/commands";
 import type { RecoveryKit } from "../../api/types";
 import { useShortcuts } from "../../stores/shellStores";
+import { useLatestLoad } from "../../stores/useEvent";
 import { CreateVaultView } from "./CreateVaultView";
 import { LoginDeviceView } from "./LoginDeviceView";
 import { RecoveryKitView } from "./RecoveryKitView";
@@ -11,6 +13,15 @@ export function SetupView(props: { onCreateStarted: () => void; onFinished: () =
   const [mode, setMode] = useState<"create" | "login">("create");
   const [kit, setKit] = useState<RecoveryKit | null>(null);
   const shortcuts = useShortcuts();
+  // The device's settings outlive a reset of its data, so the sample states their delay.
+  const [clearSecs, setClearSecs] = useState<number | null>(null);
+  const startSettings = useLatestLoad();
+  useEffect(() => {
+    startSettings(
+      () => call("get_settings"),
+      (r) => r.ok && setClearSecs(r.value.clipboard_clear_secs),
+    );
+  }, [startSettings]);
   let body;
   if (kit) body = <RecoveryKitView kit={kit} onDone={props.onFinished} />;
   else if (mode === "login") body = <LoginDeviceView onCreate={() => setMode("create")} />;
@@ -18,5 +29,5 @@ export function SetupView(props: { onCreateStarted: () => void; onFinished: () =
     body = (
       <CreateVaultView onStarted={props.onCreateStarted} onCreated={setKit} onLogin={() => setMode("login")} />
     );
-  return <SetupLayout panelShortcut={shortcuts.panel || null}>{body}</SetupLayout>;
+  return <SetupLayout panelShortcut={shortcuts.panel || null} clipboardClearSecs={clearSecs}>{body}</SetupLayout>;
 }

@@ -1,5 +1,5 @@
 // The main window while the vault is locked.
-import { Lock, ShieldCheck, Terminal } from "lucide-react";
+import { LifeBuoy, Lock, ShieldCheck, Terminal } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import type { VaultStatus } from "../../api/types";
 import { Alert, AppIcon, Kbd, Mountains } from "../../components/basics";
@@ -7,6 +7,7 @@ import { kTagline } from "../../lib/brand";
 import { shortcutLabel } from "../../lib/format";
 import { useShortcuts } from "../../stores/shellStores";
 import { useEvent } from "../../stores/useEvent";
+import { RecoverForm } from "./RecoverForm";
 import { UnlockForm } from "./UnlockForm";
 
 export const kAgentNoticeMs = 60_000;
@@ -29,6 +30,7 @@ function useAgentNotice(): string | null {
 export function UnlockView(props: { status: VaultStatus }) {
   const notice = useAgentNotice();
   const shortcuts = useShortcuts();
+  const [recovering, setRecovering] = useState(false);
   return (
     <div className="unlock-screen">
       <header className="unlock-header">
@@ -39,11 +41,11 @@ export function UnlockView(props: { status: VaultStatus }) {
         </div>
       </header>
       <main className="unlock-card">
-        <div className="lock-tile">
-          <Lock size={22} />
-        </div>
-        <h1 className="unlock-title">解锁保险库</h1>
-        <p className="unlock-line">输入主密码，接着上次的工作继续</p>
+        <div className="lock-tile">{recovering ? <LifeBuoy size={22} /> : <Lock size={22} />}</div>
+        <h1 className="unlock-title">{recovering ? "用恢复码重设主密码" : "解锁保险库"}</h1>
+        <p className="unlock-line">
+          {recovering ? "输入恢复包上的恢复码，再设一个新的主密码" : "输入主密码，接着上次的工作继续"}
+        </p>
         {notice && (
           <Alert tone="teal">
             <Terminal size={14} />
@@ -52,10 +54,19 @@ export function UnlockView(props: { status: VaultStatus }) {
             </span>
           </Alert>
         )}
-        {props.status.password_required && (
-          <Alert tone="amber">已超过 14 天没有输入主密码，这次请输入主密码，防止遗忘。</Alert>
+        {recovering ? (
+          <RecoverForm status={props.status} onBack={() => setRecovering(false)} />
+        ) : (
+          <>
+            {props.status.password_required && (
+              <Alert tone="amber">已超过 14 天没有输入主密码，这次请输入主密码，防止遗忘。</Alert>
+            )}
+            <UnlockForm status={props.status} />
+            <button type="button" className="link unlock-switch" onClick={() => setRecovering(true)}>
+              忘记主密码？用恢复码重设
+            </button>
+          </>
         )}
-        <UnlockForm status={props.status} />
       </main>
       <footer className="unlock-foot">
         <ShieldCheck size={14} className="ok" /> 零知识加密，主密码不会离开这台电脑

@@ -113,21 +113,33 @@ function UpdateState(props: { status: UpdateStatus; onStatus: (s: UpdateStatus) 
     );
   }
 
+  // The block tells one story: the outcome of the last check, with when it was made. A failed
+  // check names the last successful one, if any, beside its error.
   const checking = s.phase === "checking";
   const checked = s.checked_at != null;
+  const failed = idle && s.error != null;
+  const succeeded = checked && !failed;
+  const since = relativeTime(s.checked_at ?? 0);
+  let title = "软件更新";
+  if (checking) title = "正在检查更新…";
+  else if (failed) title = "检查更新失败";
+  else if (checked) title = "已是最新版本";
+  let line: string | null = "还没有检查过更新";
+  if (failed) line = checked ? `上次成功检查：${since}，当时已是最新版本` : null;
+  else if (checked) line = `${since}检查过`;
   return (
     <Layout
-      icon={checked && !s.error ? <CheckCircle2 size={18} /> : <RefreshCw size={18} className={checking ? "spin" : ""} />}
-      tone={checked && !s.error ? "green" : undefined}
-      title={checking ? "正在检查更新…" : checked ? "已是最新版本" : "软件更新"}
+      icon={succeeded ? <CheckCircle2 size={18} /> : <RefreshCw size={18} className={checking ? "spin" : ""} />}
+      tone={succeeded ? "green" : undefined}
+      title={title}
       action={
         <button className="btn btn-outline btn-sm" disabled={!idle} onClick={() => void checkForUpdates(props.onStatus)}>
           {checking && <Spinner size={14} />} 检查更新
         </button>
       }
     >
-      <p className="card-text">{checked ? `${relativeTime(s.checked_at ?? 0)}检查过` : "还没有检查过更新"}</p>
       {errorLine}
+      {line && <p className="card-text">{line}</p>}
     </Layout>
   );
 }

@@ -13,7 +13,7 @@ class AgentSignals {
   // Records whether the vault is now open and unlocked; the agent forgets the keys it kept from
   // an unlock that is over, and on a change drops its remembered approvals and refuses pending
   // confirmations.
-  virtual void set_locked(bool unlocked) = 0;
+  virtual void set_unlocked(bool unlocked) = 0;
   // Saves the agent key cache once on the blocking pool when the settings keep it on disk and
   // no save is scheduled yet; returns at once.
   virtual void schedule_cache_save() = 0;

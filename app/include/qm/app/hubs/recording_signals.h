@@ -76,7 +76,7 @@ class RecordingSignals {
   };
   struct Agent final : AgentSignals {
     explicit Agent(Log& l) : log(l) {}
-    void set_locked(bool unlocked) override {
+    void set_unlocked(bool unlocked) override {
       log.note(unlocked ? "agent_set_locked(unlocked)" : "agent_set_locked(locked)");
     }
     void schedule_cache_save() override { log.note("agent_schedule_cache_save"); }

@@ -28,7 +28,11 @@ class TraySignals;
 
 // The fields behind the state mutex.
 struct RepoHubState {
+  // The end of the last fetch batch: what the repositories page reports.
   std::optional<std::int64_t> last_fetch_at;
+  // When a due background tick last found nothing cloned to fetch. It spaces the ticks like a
+  // fetch does but is no fetch, so the page does not report it as one.
+  std::optional<std::int64_t> empty_fetch_pass_at;
   std::optional<std::string> git_version;
   std::uint64_t tray_updates = 0;
   std::optional<bool> tray_busy;

@@ -45,7 +45,7 @@ struct RepoDeps {
   shell::SteadyClock* steady = nullptr;
   shell::Sleeper* sleeper = nullptr;
   // The client settings of the hosting listings; the tests point the hosts at their fixture.
-  gitops::CurlOptions hosting = {};
+  gitops::HttpsOptions hosting = {};
 };
 
 class RepoServices final : public shell::RepoTrayFeed {
@@ -56,7 +56,7 @@ class RepoServices final : public shell::RepoTrayFeed {
   RepoHub& hub() { return deps_.hub; }
   EventSink& events() { return deps_.events; }
   ChangeNotifier& notifier() { return deps_.notifier; }
-  const gitops::CurlOptions& hosting() const { return deps_.hosting; }
+  const gitops::HttpsOptions& hosting() const { return deps_.hosting; }
   framework::Dialogs& dialogs() { return deps_.dialogs; }
   CommandLog& log() { return deps_.log; }
   const HomeSource& home() const { return deps_.home; }

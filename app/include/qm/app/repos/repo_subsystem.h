@@ -25,7 +25,7 @@ struct RepoSubsystemDeps {
   CommandLog& log;
   HomeSource home = account_home;
   // The client settings of the hosting listings; the test host names its server's CA here.
-  gitops::CurlOptions hosting = {};
+  gitops::HttpsOptions hosting = {};
 };
 
 class RepoSubsystem {

@@ -1,6 +1,6 @@
 // app/shell/panel_toggle.h — what a press of the panel shortcut does: a double press (two
-// presses within 400 ms) opens the main window, a single press toggles the panel, or hides
-// the main window when it is visible and focused.
+// presses within 400 ms) opens the main window, a single press toggles the panel. The panel
+// opens above whatever is on screen, the main window included, and leaves it where it is.
 #pragma once
 
 #include <chrono>
@@ -9,12 +9,10 @@
 
 namespace qm::app::shell {
 
-enum class PanelAction { kShowPanel, kHidePanel, kHideMain, kShowMain };
+enum class PanelAction { kShowPanel, kHidePanel, kShowMain };
 
 struct WindowFacts {
   bool panel_visible = false;
-  bool main_visible = false;
-  bool main_focused = false;
 };
 
 inline constexpr std::chrono::milliseconds kDoublePressWindow{400};

@@ -14,7 +14,7 @@ namespace qm::app {
 
 class AgentHub;
 class AgentCache;
-class FilesHub;
+class KeyFilesHub;
 class ProgramAgent;
 class StateRegistry;
 
@@ -30,7 +30,7 @@ struct SshServices {
   framework::Dialogs& dialogs;
   // Names the home folder whose .ssh the commands use.
   HomeSource home;
-  FilesHub& files;
+  KeyFilesHub& files;
   ProgramAgent& agent;
   // Where the tray's refresh is found.
   const StateRegistry& states;

@@ -121,7 +121,7 @@ class AgentHub final : public AgentSignals {
   // waits for the unlock is refused, and these clients are refused at once until the unlock.
   void unlock_dismissed();
   // AgentSignals: records the vault's lock state (called at every "vault-changed").
-  void set_locked(bool unlocked) override;
+  void set_unlocked(bool unlocked) override;
   void schedule_cache_save() override { deps_.keys.cache_schedule_save(); }
 
   // The window's answer to the request with that id; unknown ids are ignored.

@@ -14,7 +14,7 @@
 #include "qm/app/ssh/ssh_services.h"
 #include "qm/app/ssh_agent/agent_records.h"
 #include "qm/app/ssh_agent/agent_setup.h"
-#include "qm/app/ssh_files/files_hub.h"
+#include "qm/app/ssh_files/key_files_hub.h"
 #include "qm/app/state/app_state.h"
 #include "qm/core/json/json_writer.h"
 #include "qm/ssh/offered_keys.h"

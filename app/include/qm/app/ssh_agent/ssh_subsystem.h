@@ -3,7 +3,7 @@
 // the SSH commands, the tray's key-group feed and the agent on its socket, each registered in
 // the state registry.
 //
-//   SshSubsystem ssh({...});   // registers AgentHub, AgentSignals, FilesHub, SshFileSignals,
+//   SshSubsystem ssh({...});   // registers AgentHub, AgentSignals, KeyFilesHub, SshFileSignals,
 //                              // SshServices, SshKeyGroupFeed, ProgramAgent
 //   ssh.files().start(threads, log);  // the key-file thread, in the program's ThreadSet
 //   ssh.agent().start_for_mode();
@@ -20,7 +20,7 @@
 #include "qm/app/ssh_agent/agent_hub.h"
 #include "qm/app/ssh_agent/mode_commands.h"
 #include "qm/app/ssh_agent/program_agent.h"
-#include "qm/app/ssh_files/files_hub.h"
+#include "qm/app/ssh_files/key_files_hub.h"
 
 namespace qm::app {
 
@@ -57,7 +57,7 @@ class SshSubsystem {
   AgentCache& cache() { return cache_; }
   ProgramKeySupply& supply() { return supply_; }
   ProgramAgent& agent() { return agent_; }
-  FilesHub& files() { return files_; }
+  KeyFilesHub& files() { return files_; }
   SshServices& services() { return services_; }
 
  private:
@@ -65,7 +65,7 @@ class SshSubsystem {
   AgentCache cache_;
   ProgramKeySupply supply_;
   AgentHub hub_;
-  FilesHub files_;
+  KeyFilesHub files_;
   SshServices services_;
   SshKeyGroups key_groups_;
   ProgramAgent agent_;

@@ -12,7 +12,7 @@
 #include "qm/app/hubs/sync_signals.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/sync/sync_endpoint.h"
-#include "qm/app/sync/sync_handle.h"
+#include "qm/app/sync/sync_hub.h"
 #include "qm/app/sync/sync_records.h"
 #include "qm/app/vault/vault_services.h"
 #include "qm/core/util/secret.h"
@@ -27,7 +27,7 @@ Nothing sync_now_cmd(SyncSignals& sync);
 // The endpoint's server, the connection recorded in the account row (none without a vault, when
 // not connected or when the row cannot be read; a locked vault still shows it) and a copy of the
 // worker's status. Never fails.
-SyncInfo sync_info_cmd(AppState& state, SyncHandle& sync, const SyncEndpoint& endpoint);
+SyncInfo sync_info_cmd(AppState& state, SyncHub& sync, const SyncEndpoint& endpoint);
 
 // "还有 {n} 个文件只在服务器上。…" for n file items whose content is only on the server.
 std::string remote_only_files_text(std::size_t count);

@@ -1,5 +1,5 @@
 // app/sync/sync_worker.h — the "sync" thread and its realtime companion "sync-events": the
-// sending side that SyncHandle keeps, the realtime generation that retires an old realtime
+// sending side that SyncHub keeps, the realtime generation that retires an old realtime
 // thread, and the interface through which the sync subsystem plugs in its round and session.
 #pragma once
 
@@ -89,7 +89,7 @@ inline constexpr std::chrono::milliseconds kRealtimeNoSessionWait{5'000};
 void run_realtime_loop(RealtimePasses& passes, const RealtimeLink& link, shell::Sleeper& sleeper,
                        shell::LogSink& log);
 
-// The sync worker as SyncHandle holds it. Its methods may be called from any thread.
+// The sync worker as SyncHub holds it. Its methods may be called from any thread.
 class SyncWorker {
  public:
   // Starts the thread "sync" in `threads`, whose rounds are `rounds`' passes (one push-and-pull

@@ -1,4 +1,4 @@
-// gitops/curl_transport.cpp — HttpTransport over the program's HTTPS client. One client per
+// gitops/https_transport.cpp — HttpTransport over the program's HTTPS client. One client per
 // transport, so the pages of a listing share its connections.
 #include "qm/core/net/http_client.h"
 #include "qm/gitops/http_transport.h"
@@ -19,9 +19,9 @@ HttpFailure failure_of(const NetError& error) {
   return HttpFailure{HttpFailure::Kind::kNetwork, std::move(message)};
 }
 
-class CurlTransport : public HttpTransport {
+class HttpsTransport : public HttpTransport {
  public:
-  CurlTransport(HttpClient client, const CurlOptions& options)
+  HttpsTransport(HttpClient client, const HttpsOptions& options)
       : client_(std::move(client)), options_(options) {}
 
   Result<HttpResponse, HttpFailure> get(const HttpRequest& request) override {
@@ -49,13 +49,13 @@ class CurlTransport : public HttpTransport {
 
  private:
   HttpClient client_;
-  CurlOptions options_;
+  HttpsOptions options_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<HttpTransport>, HttpFailure> make_curl_transport(
-    const CurlOptions& options) {
+Result<std::unique_ptr<HttpTransport>, HttpFailure> make_https_transport(
+    const HttpsOptions& options) {
   core::net::HttpClientOptions client_options;
   client_options.user_agent = options.user_agent;
   client_options.ca_file = options.ca_file.value_or("");
@@ -64,7 +64,7 @@ Result<std::unique_ptr<HttpTransport>, HttpFailure> make_curl_transport(
   if (!client.ok())
     return HttpFailure{HttpFailure::Kind::kNetwork, std::string(client.error().text())};
   return std::unique_ptr<HttpTransport>(
-      std::make_unique<CurlTransport>(std::move(client).value(), options));
+      std::make_unique<HttpsTransport>(std::move(client).value(), options));
 }
 
 }  // namespace qm::gitops

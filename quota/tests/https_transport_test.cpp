@@ -1,6 +1,6 @@
-// The libcurl transport against the loopback HTTPS test server, which holds a certificate of
+// The HTTPS client's transport against the loopback HTTPS test server, which holds a certificate of
 // its own test CA for every provider host; the hosts are mapped to it by connect-to rules.
-#include "qm/quota/curl_transport.h"
+#include "qm/quota/https_transport.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -20,8 +20,8 @@ using testing::ServedResponse;
 using testing::TempHome;
 using testing::TestHttpsServer;
 
-CurlOptions options_for(const TestHttpsServer& server, std::string ca = "ca.pem") {
-  return CurlOptions{testing::test_cert_dir() + "/" + ca, server.connect_to_rules()};
+HttpsOptions options_for(const TestHttpsServer& server, std::string ca = "ca.pem") {
+  return HttpsOptions{testing::test_cert_dir() + "/" + ca, server.connect_to_rules()};
 }
 
 // A loopback port that was bound and closed again, so connecting to it is refused.
@@ -39,10 +39,10 @@ std::uint16_t closed_port() {
 
 class CurlTransportTest : public ::testing::Test {
  protected:
-  Result<QuotaAnswer, QuotaError> get(CurlOptions options, std::string_view url,
+  Result<QuotaAnswer, QuotaError> get(HttpsOptions options, std::string_view url,
                                       std::span<const HttpHeader> headers = {},
                                       QuotaTimeouts timeouts = {}) {
-    CurlTransportFactory factory(std::move(options));
+    HttpsTransportFactory factory(std::move(options));
     auto http = quota_http_new(factory, clock_, timeouts);
     EXPECT_TRUE(http.ok());
     return http->get(url, headers);
@@ -86,8 +86,8 @@ TEST_F(CurlTransportTest, TransportFailuresNameTheInnermostCause) {
       << untrusted.error().message();
   EXPECT_TRUE(server.requests().empty());
 
-  CurlOptions refused{testing::test_cert_dir() + "/ca.pem",
-                      {"api.deepseek.com:443:127.0.0.1:" + std::to_string(closed_port())}};
+  HttpsOptions refused{testing::test_cert_dir() + "/ca.pem",
+                       {"api.deepseek.com:443:127.0.0.1:" + std::to_string(closed_port())}};
   EXPECT_EQ(get(refused, "https://api.deepseek.com/user/balance").error(),
             QuotaError::network("Connection refused"));
 
@@ -154,7 +154,7 @@ TEST_F(CurlTransportTest, ClaudeReadingRetriesWithTheRefreshedLogin) {
                           R"({"five_hour":{"utilization":12.5},"seven_day":{"utilization":"40"}})"};
   });
   const MapEnvironment env = home.env();
-  CurlTransportFactory factory(options_for(server));
+  HttpsTransportFactory factory(options_for(server));
   const QuotaContext context{env, clock_, factory};
   const auto snapshot =
       quota_fetch_usage(QuotaProviderKind::kClaude, LocalSource::kClaudeCode, context);
@@ -179,7 +179,7 @@ TEST_F(CurlTransportTest, NoTokenInAnyErrorText) {
   });
   TempHome home;
   const MapEnvironment env = home.env();
-  CurlTransportFactory factory(options_for(server));
+  HttpsTransportFactory factory(options_for(server));
   const QuotaContext context{env, clock_, factory};
   const QuotaCredential credential = ApiKeyCredential{SecretString(key), {}, {}};
   for (const auto kind : {QuotaProviderKind::kDeepseek, QuotaProviderKind::kZhipu}) {

@@ -1,4 +1,4 @@
-// app/ssh_files/files_hub.h — the key-file mode: in the SSH mode "files" the keys the agent
+// app/ssh_files/key_files_hub.h — the key-file mode: in the SSH mode "files" the keys the agent
 // would offer are kept as OpenSSH key files (0600) in ~/.ssh with their ".pub" files and an
 // IdentityFile block at the top of ~/.ssh/config; files that stood in the way are moved aside
 // first and put back when the mode is left. "ssh-files.json" records what was written and
@@ -59,7 +59,7 @@ void write_json(core::JsonWriter& w, const KeyFilesStatus& r);
 // The local time stamp of backup names, "%Y%m%d-%H%M%S".
 std::string local_backup_stamp();
 
-struct FilesHubDeps {
+struct KeyFilesHubDeps {
   AppState& state;
   EventSink& events;
   CommandLog& log;
@@ -71,13 +71,13 @@ struct FilesHubDeps {
 inline constexpr shell::WorkerSpec kKeyFilesWorker{
     .thread = {"", shell::kSpawnFailed}, .first_wait = std::nullopt, .period = std::nullopt};
 
-class FilesHub final : public SshFileSignals {
+class KeyFilesHub final : public SshFileSignals {
  public:
-  explicit FilesHub(FilesHubDeps deps);
+  explicit KeyFilesHub(KeyFilesHubDeps deps);
   // The thread set that runs the key-file thread is stopped before the hub goes.
-  ~FilesHub() override = default;
-  FilesHub(const FilesHub&) = delete;
-  FilesHub& operator=(const FilesHub&) = delete;
+  ~KeyFilesHub() override = default;
+  KeyFilesHub(const KeyFilesHub&) = delete;
+  KeyFilesHub& operator=(const KeyFilesHub&) = delete;
 
   // Starts the key-file thread in `threads`, whose stop ends it after the pass it is running;
   // fails with that thread and the system's reason. Until then wakes only queue. A pass that
@@ -106,7 +106,7 @@ class FilesHub final : public SshFileSignals {
                                                              const std::filesystem::path& dir);
   std::vector<std::string> restore_locked();
 
-  FilesHubDeps deps_;
+  KeyFilesHubDeps deps_;
   // The thread's waker once it runs; a wake before that is remembered and passed on at the start.
   std::mutex waker_mutex_;
   std::optional<shell::Waker> waker_;

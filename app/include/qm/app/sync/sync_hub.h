@@ -1,6 +1,6 @@
-// app/sync/sync_handle.h — how commands, the change notifier and the tray reach the sync worker:
-// they post one-byte requests to the "sync" thread and read a copy of its status, never waiting
-// for a round. Start-up builds it once, registers it (`register_with`) and keeps it for the run.
+// app/sync/sync_hub.h — the sync area's hub: how commands, the change notifier and the tray reach
+// the sync worker. They post one-byte requests to the "sync" thread and read a copy of its status,
+// never waiting for a round. Start-up builds it once, registers it (`register_with`) and keeps it.
 #pragma once
 
 #include <memory>
@@ -17,17 +17,17 @@
 
 namespace qm::app {
 
-class SyncHandle final : public SyncSignals, public shell::SyncTrayFeed {
+class SyncHub final : public SyncSignals, public shell::SyncTrayFeed {
  public:
   // Starts the "sync" thread in `threads` with the status at its start values. Fails with the
   // "sync" thread and the system's reason, which start-up treats as fatal.
   // `realtime` sets the realtime connections' time-outs (tests shorten them).
-  static Result<std::unique_ptr<SyncHandle>, shell::ThreadStartError> start(
+  static Result<std::unique_ptr<SyncHub>, shell::ThreadStartError> start(
       shell::ThreadSet& threads, SyncRoundDeps deps, core::net::EventSocketOptions realtime = {});
   // Waits for a running round to end and for the threads to leave what the handle owns.
-  ~SyncHandle() override;
-  SyncHandle(const SyncHandle&) = delete;
-  SyncHandle& operator=(const SyncHandle&) = delete;
+  ~SyncHub() override;
+  SyncHub(const SyncHub&) = delete;
+  SyncHub& operator=(const SyncHub&) = delete;
 
   // Registers the handle as itself, as the change notifier's SyncSignals and as the tray's
   // SyncTrayFeed.
@@ -48,7 +48,7 @@ class SyncHandle final : public SyncSignals, public shell::SyncTrayFeed {
   bool has_session() override;
 
  private:
-  SyncHandle(SyncRoundDeps deps, std::shared_ptr<SyncStatusBoard> status)
+  SyncHub(SyncRoundDeps deps, std::shared_ptr<SyncStatusBoard> status)
       : deps_(std::move(deps)), status_(std::move(status)) {}
 
   SyncRoundDeps deps_;

@@ -1,4 +1,4 @@
-// app/table/update_rows.h — the updater's commands: its state, a check now, installing the newer
+// app/table/updater_rows.h — the updater's commands: its state, a check now, installing the newer
 // release and the download site.
 #pragma once
 
@@ -11,7 +11,7 @@ namespace qm::app {
 
 using UpdaterParam = StateParam<UpdaterServices, "updater">;
 
-inline constexpr std::array kUpdateRows = {
+inline constexpr std::array kUpdaterRows = {
     command<"update_info", Mode::kDirect, &update_info, StateParam<UpdateHub, "hub">>(),
     command<"update_check", Mode::kTask, &update_check, UpdaterParam>(),
     command<"update_install", Mode::kPool, &update_install, UpdaterParam>(),

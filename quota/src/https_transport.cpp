@@ -1,6 +1,6 @@
-// quota/curl_transport.cpp — HttpTransport over the program's HTTPS client: https only, no
+// quota/https_transport.cpp — HttpTransport over the program's HTTPS client: https only, no
 // redirects followed, answers capped in size.
-#include "qm/quota/curl_transport.h"
+#include "qm/quota/https_transport.h"
 
 #include <optional>
 #include <vector>
@@ -15,9 +15,9 @@ using core::net::NetErrorCode;
 
 constexpr std::string_view kTooLarge = "返回的数据太大，已中止读取";
 
-class CurlTransport final : public HttpTransport {
+class HttpsTransport final : public HttpTransport {
  public:
-  explicit CurlTransport(CurlOptions options) : options_(std::move(options)) {}
+  explicit HttpsTransport(HttpsOptions options) : options_(std::move(options)) {}
 
   Result<HttpReply, TransportFailure> get(const HttpGet& request) override {
     if (!client_ || agent_ != request.user_agent) {
@@ -53,17 +53,17 @@ class CurlTransport final : public HttpTransport {
   }
 
  private:
-  CurlOptions options_;
+  HttpsOptions options_;
   std::optional<HttpClient> client_;
   std::string agent_;
 };
 
 }  // namespace
 
-CurlTransportFactory::CurlTransportFactory(CurlOptions options) : options_(std::move(options)) {}
+HttpsTransportFactory::HttpsTransportFactory(HttpsOptions options) : options_(std::move(options)) {}
 
-Result<std::unique_ptr<HttpTransport>, std::string> CurlTransportFactory::create() {
-  return std::unique_ptr<HttpTransport>(std::make_unique<CurlTransport>(options_));
+Result<std::unique_ptr<HttpTransport>, std::string> HttpsTransportFactory::create() {
+  return std::unique_ptr<HttpTransport>(std::make_unique<HttpsTransport>(options_));
 }
 
 }  // namespace qm::quota

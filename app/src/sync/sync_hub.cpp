@@ -1,4 +1,4 @@
-#include "qm/app/sync/sync_handle.h"
+#include "qm/app/sync/sync_hub.h"
 
 #include "qm/app/sync/realtime_channel.h"
 #include "qm/app/sync/sync_session.h"
@@ -23,10 +23,10 @@ class SyncRoundPass final : public shell::WorkerPass {
 
 }  // namespace
 
-Result<std::unique_ptr<SyncHandle>, shell::ThreadStartError> SyncHandle::start(
+Result<std::unique_ptr<SyncHub>, shell::ThreadStartError> SyncHub::start(
     shell::ThreadSet& threads, SyncRoundDeps deps, core::net::EventSocketOptions realtime) {
   auto status = std::make_shared<SyncStatusBoard>();
-  std::unique_ptr<SyncHandle> handle(new SyncHandle(std::move(deps), status));
+  std::unique_ptr<SyncHub> handle(new SyncHub(std::move(deps), status));
   // Both share the handle's copy of the deps; the destructor's stop ends every thread first.
   auto worker = SyncWorker::start(
       threads, std::make_shared<SyncRoundPass>(handle->deps_, status),
@@ -38,18 +38,18 @@ Result<std::unique_ptr<SyncHandle>, shell::ThreadStartError> SyncHandle::start(
   return handle;
 }
 
-SyncHandle::~SyncHandle() {
+SyncHub::~SyncHub() {
   if (worker_)
     worker_->stop();
 }
 
-void SyncHandle::register_with(StateRegistry& states) {
-  states.manage<SyncHandle>(*this);
+void SyncHub::register_with(StateRegistry& states) {
+  states.manage<SyncHub>(*this);
   states.manage<SyncSignals>(*this);
   states.manage<shell::SyncTrayFeed>(*this);
 }
 
-bool SyncHandle::has_session() {
+bool SyncHub::has_session() {
   return sync_connected(deps_.state, deps_.keystore);
 }
 

@@ -1,4 +1,4 @@
-#include "qm/app/ssh_files/files_hub.h"
+#include "qm/app/ssh_files/key_files_hub.h"
 
 #include <time.h>
 
@@ -182,27 +182,27 @@ void write_json(core::JsonWriter& w, const KeyFilesStatus& r) {
   w.end_object();
 }
 
-FilesHub::FilesHub(FilesHubDeps deps) : deps_(std::move(deps)) {}
+KeyFilesHub::KeyFilesHub(KeyFilesHubDeps deps) : deps_(std::move(deps)) {}
 
 namespace {
 
 // The key-file thread's pass.
 class KeyFilesPass final : public shell::WorkerPass {
  public:
-  explicit KeyFilesPass(FilesHub& hub) : hub_(hub) {}
+  explicit KeyFilesPass(KeyFilesHub& hub) : hub_(hub) {}
   std::optional<std::chrono::milliseconds> run() override {
     hub_.sync();
     return kKeyFilesWorker.period;
   }
 
  private:
-  FilesHub& hub_;
+  KeyFilesHub& hub_;
 };
 
 }  // namespace
 
-Result<void, shell::ThreadStartError> FilesHub::start(shell::ThreadSet& threads,
-                                                      shell::LogSink& log) {
+Result<void, shell::ThreadStartError> KeyFilesHub::start(shell::ThreadSet& threads,
+                                                         shell::LogSink& log) {
   QM_TRY_ASSIGN(
       shell::Waker waker,
       shell::start_worker(threads, kKeyFilesWorker, std::make_shared<KeyFilesPass>(*this), log));
@@ -213,7 +213,7 @@ Result<void, shell::ThreadStartError> FilesHub::start(shell::ThreadSet& threads,
   return {};
 }
 
-void FilesHub::wake() {
+void KeyFilesHub::wake() {
   std::lock_guard lock(waker_mutex_);
   if (waker_)
     waker_->wake();
@@ -221,7 +221,7 @@ void FilesHub::wake() {
     woken_early_ = true;
 }
 
-void FilesHub::sync() {
+void KeyFilesHub::sync() {
   const bool unlocked = deps_.state.with_vault_slot(
       [](std::optional<core::Vault>& v) { return v.has_value() && v->is_unlocked(); });
   if (!unlocked || !files_mode(deps_.state))
@@ -244,7 +244,7 @@ void FilesHub::sync() {
   emit_change(deps_.events, ChangeEvent::kAgentChanged);
 }
 
-Result<std::vector<std::string>, CmdError> FilesHub::write() {
+Result<std::vector<std::string>, CmdError> KeyFilesHub::write() {
   QM_TRY_ASSIGN(OfferedKeys offered, ssh_offered_keys(deps_.state));
   std::vector<ssh::KeyFileNaming> naming;
   for (const ssh::OfferedKey& key : offered.keys)
@@ -267,7 +267,7 @@ Result<std::vector<std::string>, CmdError> FilesHub::write() {
   return std::move(problems).value();
 }
 
-Result<std::vector<std::string>, std::string> FilesHub::write_locked(
+Result<std::vector<std::string>, std::string> KeyFilesHub::write_locked(
     const std::vector<KeyFilePlan>& plans, const fs::path& dir) {
   LoadedManifest loaded = key_files_manifest_load(deps_.state.data_dir());
   if (auto* unreadable = std::get_if<ManifestUnreadable>(&loaded))
@@ -317,7 +317,7 @@ Result<std::vector<std::string>, std::string> FilesHub::write_locked(
   return problems;
 }
 
-std::vector<std::string> FilesHub::restore() {
+std::vector<std::string> KeyFilesHub::restore() {
   std::vector<std::string> problems;
   {
     std::lock_guard work(work_mutex_);
@@ -330,7 +330,7 @@ std::vector<std::string> FilesHub::restore() {
   return problems;
 }
 
-std::vector<std::string> FilesHub::restore_locked() {
+std::vector<std::string> KeyFilesHub::restore_locked() {
   LoadedManifest loaded = key_files_manifest_load(deps_.state.data_dir());
   if (auto* unreadable = std::get_if<ManifestUnreadable>(&loaded))
     return {unreadable->problem};
@@ -354,7 +354,7 @@ std::vector<std::string> FilesHub::restore_locked() {
   return problems;
 }
 
-std::vector<std::string> FilesHub::clear() {
+std::vector<std::string> KeyFilesHub::clear() {
   std::vector<std::string> problems = restore();
   if (auto dir = ssh_dir(deps_.home); dir.ok()) {
     if (auto removed = ssh_config_block_write(*dir, ssh::ConfigBlock::kAgent, std::nullopt);
@@ -370,7 +370,7 @@ std::vector<std::string> FilesHub::clear() {
   return problems;
 }
 
-KeyFilesStatus FilesHub::status() const {
+KeyFilesStatus KeyFilesHub::status() const {
   KeyFilesStatus status;
   const LoadedManifest loaded = key_files_manifest_load(deps_.state.data_dir());
   if (const auto* manifest = std::get_if<KeyFilesManifest>(&loaded)) {
@@ -390,7 +390,7 @@ KeyFilesStatus FilesHub::status() const {
   return status;
 }
 
-std::vector<std::string> FilesHub::problems() const {
+std::vector<std::string> KeyFilesHub::problems() const {
   std::lock_guard lock(problems_mutex_);
   return problems_;
 }

@@ -1,0 +1,100 @@
+#include "site_error_page.h"
+
+#include <gio/gio.h>
+
+namespace qm::framework {
+namespace {
+
+std::string html_escaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+constexpr const char* kStyle = R"CSS(
+:root { color-scheme: light dark; --bg: #f6f4f1; --ink: #2a2522; --ink-3: #8a817b;
+  --card: #fff; --line: #e6e0da; --brand: #e8620c; }
+@media (prefers-color-scheme: dark) { :root { --bg: #151210; --ink: #f1ece8; --ink-3: #9c928b;
+  --card: #1f1b18; --line: #342e2a; } }
+body { margin: 0; min-height: 100vh; display: flex; align-items: center; justify-content: center;
+  background: var(--bg); color: var(--ink);
+  font: 14px/1.6 "Noto Sans CJK SC", "Source Han Sans SC", system-ui, sans-serif; }
+main { max-width: 480px; margin: 24px; padding: 28px; border: 1px solid var(--line);
+  border-radius: 16px; background: var(--card); }
+h1 { margin: 0 0 8px; font-size: 18px; font-weight: 600; }
+.url { margin: 0 0 12px; font-family: ui-monospace, monospace; font-size: 12px;
+  color: var(--ink-3); overflow-wrap: anywhere; }
+.reason { margin: 0 0 4px; }
+.detail { margin: 0 0 20px; font-size: 12px; color: var(--ink-3); overflow-wrap: anywhere; }
+.actions { display: flex; gap: 8px; }
+a { display: inline-block; padding: 7px 14px; border: 1px solid var(--line); border-radius: 8px;
+  color: var(--ink); text-decoration: none; }
+a.primary { border-color: var(--brand); background: var(--brand); color: #fff; }
+)CSS";
+
+}  // namespace
+
+std::string site_failure_reason(const GError* error) {
+  if (error == nullptr)
+    return "网页没有加载成功";
+  if (error->domain == G_RESOLVER_ERROR)
+    return "找不到这个网站的服务器，请检查地址和网络";
+  if (error->domain == G_TLS_ERROR)
+    return kSiteTlsFailure;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CONNECTION_REFUSED:
+        return "连接被拒绝：这个地址上没有网站在响应";
+      case G_IO_ERROR_TIMED_OUT:
+        return "连接超时：网站很久没有响应";
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+        return "网络不可用，请检查网络连接";
+      default:
+        break;
+    }
+  }
+  return "网页没有加载成功";
+}
+
+std::string site_error_page_html(const std::string& url, const std::string& reason,
+                                 const std::string& detail) {
+  const std::string address = html_escaped(url);
+  std::string page =
+      "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'\">"
+      "<title>无法打开网页</title><style>";
+  page += kStyle;
+  page += "</style></head><body><main><h1>无法打开这个网页</h1><p class=\"url\">" + address +
+          "</p><p class=\"reason\">" + html_escaped(reason) + "</p>";
+  if (!detail.empty())
+    page += "<p class=\"detail\">" + html_escaped(detail) + "</p>";
+  page += "<div class=\"actions\"><a class=\"primary\" id=\"retry\" href=\"" + address +
+          "\">重试</a><a id=\"browser\" href=\"" + address +
+          "\" target=\"_blank\">用浏览器打开</a></div></main></body></html>";
+  return page;
+}
+
+}  // namespace qm::framework
