@@ -10,6 +10,7 @@ import { Dialog } from "../../components/Dialog";
 import { Alert, Spinner } from "../../components/basics";
 import { SecretInput } from "../../components/inputs";
 import { confirmsWith } from "../../lib/about";
+import { useBiometricSupported } from "../../stores/biometricSupport";
 
 const kKeptLocally = "clone 下来的仓库、写到仓库里的密档、手动导出的私钥文件；自动锁定、快捷键等偏好设置。";
 
@@ -111,6 +112,7 @@ function ClearDataDialog(props: { onClose: () => void }) {
   const preview = useResetPreview();
   const [word, setWord] = useState("");
   const [busy, setBusy] = useState(false);
+  const biometric = useBiometricSupported();
   const count = preview?.items != null ? `（${preview.items} 个条目）` : "";
 
   const clear = async () => {
@@ -131,7 +133,7 @@ function ClearDataDialog(props: { onClose: () => void }) {
       <Lists
         removed={[
           `本机保险库${count}，以及仓库本机路径等只存在本机的记录`,
-          "系统密钥库里的 Secret Key、同步登录凭据和 Windows Hello 解锁密钥",
+          biometric ? "系统密钥库里的 Secret Key、同步登录凭据和 Windows Hello 解锁密钥" : "系统密钥库里的 Secret Key 和同步登录凭据",
           "当前 API Key 组、私钥组等跟账号相关的本机设置",
           "“私钥文件”方式写进 ~/.ssh 的私钥（原有的文件放回原处），SSH Agent 锁定后继续提供的缓存",
         ]}

@@ -9,6 +9,7 @@ import { Spinner } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { SignInFields, signInReady, useSignIn } from "../../components/SignInFields";
 import { switchToast } from "../../lib/sync";
+import { useBiometricSupported } from "../../stores/biometricSupport";
 
 const kChoices: { merge: boolean; title: string; text: string; tag?: string }[] = [
   {
@@ -20,8 +21,11 @@ const kChoices: { merge: boolean; title: string; text: string; tag?: string }[] 
   { merge: false, title: "放弃本机数据", text: "这台电脑只保留这个账号在服务器上的数据。" },
 ];
 
-const kBackupNote =
-  "两种方式都会先把本机保险库备份到数据目录的 backups 文件夹。之后解锁要用这个账号的主密码，Windows Hello 解锁需要重新开启。";
+// Only a system with a biometric facility has a quick unlock to switch on again.
+function backupNote(biometric: boolean | null): string {
+  const base = "两种方式都会先把本机保险库备份到数据目录的 backups 文件夹。之后解锁要用这个账号的主密码";
+  return biometric ? `${base}，Windows Hello 解锁需要重新开启。` : `${base}。`;
+}
 
 // The switch toast stays longer than the others: it names the backup folder.
 const kSwitchToastMs = 10_000;
@@ -35,6 +39,7 @@ export function SwitchAccountDialog(props: {
   const signIn = useSignIn();
   const { password, secretKey } = signIn.values;
   const [busy, setBusy] = useState(false);
+  const biometric = useBiometricSupported();
   const ready = signInReady(signIn.values, { secretKey: true });
   const email = props.email ?? "";
 
@@ -94,7 +99,7 @@ export function SwitchAccountDialog(props: {
         </div>
         <div className="alert tone-amber">
           <AlertTriangle size={15} />
-          <span>{kBackupNote}</span>
+          <span>{backupNote(biometric)}</span>
         </div>
         <SignInFields
           values={signIn.values}
