@@ -199,6 +199,16 @@ TEST(EventUrlTest, AddressesAreReadWithTheirDefaults) {
       {"ws://user:pw@host/v1/events", std::nullopt},
       {"ws://host:99999/", std::nullopt},
       {"ws://:80/", std::nullopt},
+      // A byte that ends a line or a field of the upgrade request, in the host or the target.
+      {"ws://host\r\nX-Injected: 1/v1/events", std::nullopt},
+      {"ws://host/v1/events\r\nX-Injected: 1", std::nullopt},
+      {"ws://host/v1/events?x=\n", std::nullopt},
+      {"ws://ho st/v1/events", std::nullopt},
+      {"ws://host/v1 /events", std::nullopt},
+      {"ws://host/v1/\tevents", std::nullopt},
+      {"ws://[::1\x01]/v1/events", std::nullopt},
+      {"ws://host/v1/events\x7f", std::nullopt},
+      {"ws://host\x7f/", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

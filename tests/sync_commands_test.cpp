@@ -93,9 +93,8 @@ class SyncPageDevice {
     states.manage<ChangeNotifier>(notifier_);
     states.manage<VaultServices>(services_);
     states.manage<SyncEndpoint>(endpoint_);
-    auto sync =
-        SyncHub::start(threads_, SyncRoundDeps{state_, keystore_, backend_.events(), states,
-                                               worker_log_, [] { return std::int64_t{0}; }});
+    auto sync = SyncHub::start(
+        threads_, SyncRoundDeps{state_, keystore_, backend_.events(), states, worker_log_});
     EXPECT_TRUE(sync.ok());
     sync_ = std::move(sync).value();
     states.manage<SyncHub>(*sync_);

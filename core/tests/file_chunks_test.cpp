@@ -3,6 +3,7 @@
 #include "qm/core/files/file_chunks.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "qm/core/util/hex.h"
 #include "qm/core/util/sha256.h"
 #include "qm/core/vault/blob_store.h"
+#include "qm/testing/file_modes.h"
 #include "qm/testing/files.h"
 #include "qm/testing/program_run.h"
 #include "qm/testing/temp_dir.h"
@@ -309,6 +311,36 @@ TEST_F(FileChunksTest, WritersOfOneBlobLeaveOneWholeBlob) {
     return stored == std::string(c.begin(), c.end());
   }));
   EXPECT_EQ(files_under(blobs_).size(), 1u);  // no temporary file stays behind
+}
+
+// Every way a blob reaches the disk makes the blob directory and its sub-folder private, even
+// under a umask that would leave them open to everyone.
+TEST_F(FileChunksTest, BlobFoldersAreMadePrivate) {
+  const struct {
+    const char* name;
+    std::function<DbResult<void>(const fs::path&, const std::string&, const Bytes&)> write;
+  } writers[] = {
+      {"blob_write", [](const fs::path& d, const std::string& id,
+                        const Bytes& b) { return blob_write(d, id, b); }},
+      {"blob_write_copy", [](const fs::path& d, const std::string& id,
+                             const Bytes& b) { return blob_write_copy(d, id, b); }},
+      {"batch",
+       [](const fs::path& d, const std::string& id, const Bytes& b) -> DbResult<void> {
+         BlobBatch batch(d);
+         QM_TRY(batch.add(id, b));
+         return batch.commit();
+       }},
+  };
+  const mode_t was = ::umask(0);
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    const fs::path blobs = dir_ / w.name / "blobs";
+    const std::string id = *blob_id_new();
+    ASSERT_TRUE(w.write(blobs, id, pattern(100)).ok());
+    EXPECT_EQ(test::mode_of(blobs), 0700u);
+    EXPECT_EQ(test::mode_of(blob_path(blobs, id)->parent_path()), 0700u);
+  }
+  ::umask(was);
 }
 
 // An opener that shares no code with ours: libsodium's XChaCha20-Poly1305 through PyNaCl.

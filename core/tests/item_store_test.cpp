@@ -13,10 +13,7 @@
 namespace qm::core {
 namespace {
 
-using json = nlohmann::json;
-using VK = VaultError::Kind;
-using test::raw_exec;
-using test::raw_query;
+using namespace test::vault_test_names;
 
 class ItemStoreTest : public test::VaultFileTest {
  protected:

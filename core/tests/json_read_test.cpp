@@ -152,5 +152,35 @@ TEST(JsonReadErrorTest, FixedMessageForms) {
             "invalid type: sequence, expected struct ImportOptions");
 }
 
+// A value of any size is echoed by its first 64 characters and "…", so that a message stays a
+// message however large the wrong value was.
+TEST(JsonReadErrorTest, EchoedValuesAreCut) {
+  constexpr std::array<std::string_view, 2> kWhich = {"panel", "lock"};
+  const std::string huge(10 * 1024 * 1024, 'x');
+  const std::string sixty_four(64, 'x');
+  std::string cjk;
+  for (int i = 0; i < 65; ++i)
+    cjk += "密";
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"huge string for a boolean", failure_of(json_read_bool(nlohmann::json(huge))),
+       "invalid type: string \"" + sixty_four + "…\", expected a boolean"},
+      {"exactly 64 characters kept whole", failure_of(json_read_bool(nlohmann::json(sixty_four))),
+       "invalid type: string \"" + sixty_four + "\", expected a boolean"},
+      {"65 characters of three bytes", failure_of(json_read_bool(nlohmann::json(cjk))),
+       "invalid type: string \"" + cjk.substr(0, 64 * 3) + "…\", expected a boolean"},
+      {"huge unknown variant", failure_of(json_read_variant(nlohmann::json(huge), kWhich)),
+       "unknown variant `" + sixty_four + "…`, expected `panel` or `lock`"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.message, c.want);
+  }
+}
+
 }  // namespace
 }  // namespace qm::core

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "qm/core/crypto/aad.h"
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/vault/item_index.h"
@@ -44,6 +46,15 @@ inline TestVault make_test_vault(const std::filesystem::path& path,
   EXPECT_TRUE(vault_unlock_with_key(*vault, key.clone()).ok());
   return TestVault{std::move(*vault), std::move(key)};
 }
+
+// The names the vault tests use beside the fixtures, brought in with
+// `using namespace test::vault_test_names;`.
+namespace vault_test_names {
+using json = nlohmann::json;
+using VK = core::VaultError::Kind;
+using test::raw_exec;
+using test::raw_query;
+}  // namespace vault_test_names
 
 // A test over one unlocked vault file, whose clock reads `clock_`.
 class VaultFileTest : public ::testing::Test {

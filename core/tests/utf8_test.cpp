@@ -132,6 +132,20 @@ TEST(Utf8Test, SuffixStartsOnAScalarBoundary) {
   EXPECT_EQ(utf8_suffix("", 3), "");
 }
 
+TEST(Utf8Test, ShortenedKeepsWholeScalarsAndMarksTheCut) {
+  const std::string_view text = "ab密钥";
+  const std::pair<std::size_t, std::string_view> cases[] = {
+      {0, "…"}, {1, "a…"}, {3, "ab密…"}, {4, "ab密钥"}, {100, "ab密钥"},
+  };
+  for (const auto& [count, want] : cases)
+    EXPECT_EQ(utf8_shortened(text, count), want) << count;
+  EXPECT_EQ(utf8_shortened("", 0), "");
+  EXPECT_EQ(utf8_shortened("a\xFF\xFF"
+                           "b",
+                           2),
+            "a\xFF…");
+}
+
 TEST(Utf8Test, AppendedScalarsDecodeBackAtEveryLengthBoundary) {
   const std::pair<char32_t, std::size_t> cases[] = {
       {U'\0', 1}, {0x7F, 1},   {0x80, 2},    {0x7FF, 2},

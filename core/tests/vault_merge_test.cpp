@@ -17,10 +17,7 @@
 namespace qm::core {
 namespace {
 
-using json = nlohmann::json;
-using VK = VaultError::Kind;
-using test::raw_exec;
-using test::raw_query;
+using namespace test::vault_test_names;
 
 constexpr const char* kTargetAccount = "0190a3e4-0000-7000-8000-0000000000bb";
 

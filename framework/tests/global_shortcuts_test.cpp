@@ -11,15 +11,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "qm/framework/testing/main_loop_wait.h"
+
 namespace qm::framework {
 namespace {
 
-void pump_for(std::chrono::milliseconds span) {
-  const auto end = std::chrono::steady_clock::now() + span;
-  while (std::chrono::steady_clock::now() < end)
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(1000);
-}
+using testing::pump_main_loop_for;
+using testing::wait_on_main_loop;
 
 class GlobalShortcutsTest : public ::testing::Test {
  protected:
@@ -32,11 +30,9 @@ TEST_F(GlobalShortcutsTest, PressAndReleaseReachTheHandler) {
       [&](const Accelerator& a, KeyState s) { seen.emplace_back(a.code, s); });
   ASSERT_TRUE(shortcuts.supported());
   ASSERT_EQ(shortcuts.register_shortcut("CommandOrControl+Shift+K"), std::nullopt);
-  pump_for(std::chrono::milliseconds(50));
+  pump_main_loop_for(std::chrono::milliseconds(50));
   ASSERT_EQ(std::system("xdotool key ctrl+shift+k"), 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (seen.size() < 2 && std::chrono::steady_clock::now() < deadline)
-    pump_for(std::chrono::milliseconds(20));
+  wait_on_main_loop([&] { return seen.size() >= 2; }, std::chrono::seconds(10));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], std::make_pair(std::string("KeyK"), KeyState::kPressed));
   EXPECT_EQ(seen[1], std::make_pair(std::string("KeyK"), KeyState::kReleased));
@@ -44,7 +40,7 @@ TEST_F(GlobalShortcutsTest, PressAndReleaseReachTheHandler) {
   shortcuts.unregister_all();
   seen.clear();
   ASSERT_EQ(std::system("xdotool key ctrl+shift+k"), 0);
-  pump_for(std::chrono::milliseconds(200));
+  pump_main_loop_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(seen.empty()) << "an unregistered combination reaches nobody";
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "qm/framework/main_thread.h"
+#include "qm/framework/testing/main_loop_wait.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::framework {
@@ -45,11 +46,9 @@ GtkWindow* shown_window(GType type) {
 
 // Iterates the main loop until the window shows or 20 s pass.
 GtkWindow* wait_for_window(GType type) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   GtkWindow* window = nullptr;
-  while ((window = shown_window(type)) == nullptr && std::chrono::steady_clock::now() < deadline)
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(1000);
+  testing::wait_on_main_loop([&] { return (window = shown_window(type)) != nullptr; },
+                             std::chrono::seconds(20));
   return window;
 }
 
@@ -68,10 +67,7 @@ T ask_from_worker(const std::function<T()>& ask, GType type,
   EXPECT_NE(dialog, nullptr) << "the dialog never showed";
   if (dialog != nullptr)
     respond(dialog);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done && std::chrono::steady_clock::now() < deadline)
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(1000);
+  testing::wait_on_main_loop([&] { return done.load(); }, std::chrono::seconds(20));
   EXPECT_TRUE(done) << "the asking thread was never answered";
   if (!done && dialog != nullptr)
     gtk_widget_destroy(GTK_WIDGET(dialog));
@@ -129,12 +125,13 @@ TEST_F(GtkDialogsTest, SaveDialogProposesTheNameInTheStartFolderAndAnswersTheCho
             << "no preview window exists, so the main window owns the dialog";
         // A user clicks once the folder is shown; the chooser checks the folder on accept.
         gchar* folder = nullptr;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog))) ==
-                   nullptr &&
-               std::chrono::steady_clock::now() < deadline)
-          if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(1000);
+        testing::wait_on_main_loop(
+            [&] {
+              g_free(folder);
+              folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+              return folder != nullptr;
+            },
+            std::chrono::seconds(10));
         EXPECT_EQ(folder != nullptr ? fs::path(folder) : fs::path(), dir_.path());
         g_free(folder);
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);

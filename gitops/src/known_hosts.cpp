@@ -31,7 +31,7 @@ constexpr std::size_t kMaxKnownHostsFile = std::size_t{16} << 20;
 
 // Reads the whole file; a missing file is empty.
 Result<std::string, HostKeyError> read_existing(const fs::path& path) {
-  auto read = read_whole_file(path, kMaxKnownHostsFile);
+  auto read = read_whole_file(path, kMaxKnownHostsFile, FileLinks::kFollow);
   if (!read.ok() && read.error().kind == FileReadError::Kind::kMissing)
     return std::string();
   if (!read.ok())

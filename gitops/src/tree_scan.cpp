@@ -66,7 +66,7 @@ constexpr std::size_t kMaxExcludeFile = std::size_t{16} << 20;
 // The current content; a missing file is empty, any other read failure is kept as an error so
 // that the file is never rewritten from nothing.
 Result<std::string, GitError> read_exclude(const fs::path& file) {
-  auto content = read_whole_file(file, kMaxExcludeFile);
+  auto content = read_whole_file(file, kMaxExcludeFile, FileLinks::kFollow);
   if (content.ok())
     return std::move(content).value();
   if (content.error().kind == FileReadError::Kind::kMissing)

@@ -194,7 +194,7 @@ Result<SecretString, QuotaError> login_file_read(const fs::path& path) {
   const auto unreadable = [&](std::string_view reason) {
     return QuotaError::missing("读不了 " + path.string() + "：" + std::string(reason));
   };
-  auto read = read_secret_file(path, kMaxLoginFileBytes);
+  auto read = read_secret_file(path, kMaxLoginFileBytes, FileLinks::kFollow);
   if (!read.ok())
     return unreadable(read.error().text());
   SecretString text = std::move(read).value();

@@ -1,16 +1,21 @@
 // The agent socket: a private folder, stale files replaced, live listeners and foreign peers
-// refused, and only our own socket file removed.
+// refused, and only our own socket file removed; the connections it accepts, served by a
+// bounded set of threads.
 #include "qm/ssh/agent_socket.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
 
 #include "peer_process.h"
@@ -183,8 +188,11 @@ class HeldListings : public NoKeys {
   std::vector<AgentIdentity> list_identities(const AgentRequestContext& ctx) override {
     std::unique_lock lock(mutex_);
     ++waiting_;
+    ++inside_;
+    most_inside_ = std::max(most_inside_, inside_);
     changed_.notify_all();
     changed_.wait(lock, [this] { return released_; });
+    --inside_;
     return NoKeys::list_identities(ctx);
   }
   void await_waiting(int n) {
@@ -196,13 +204,49 @@ class HeldListings : public NoKeys {
     released_ = true;
     changed_.notify_all();
   }
+  int most_inside() {
+    std::lock_guard lock(mutex_);
+    return most_inside_;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   int waiting_ = 0;
+  int inside_ = 0;
+  int most_inside_ = 0;
   bool released_ = false;
 };
+
+// The threads of this process now.
+std::size_t thread_count() {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                    std::filesystem::directory_iterator()));
+}
+
+// Lets this process hold `wanted` descriptors; false when the hard limit is lower.
+bool allow_descriptors(rlim_t wanted) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < wanted)
+    return false;
+  limit.rlim_cur = std::max(limit.rlim_cur, wanted);
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+constexpr std::uint8_t kListRequest[] = {0, 0, 0, 1, 11};
+
+// Reads the answer to a listing of NoKeys: an identities answer without keys.
+void expect_empty_listing(int fd) {
+  std::uint8_t reply[9] = {};
+  ASSERT_EQ(::recv(fd, reply, sizeof(reply), MSG_WAITALL), 9);
+  EXPECT_EQ(reply[4], 12);
+}
+
+// At most this many requests are answered at once (the agent's bound), plus its listener and
+// the thread that watches idle connections.
+constexpr std::size_t kServingBound = 128;
+constexpr std::size_t kAgentThreadsBeyondServing = 2;
 
 TEST(AgentService, EveryConnectionIsServedWhileOthersWait) {
   TempDir t;
@@ -235,6 +279,92 @@ TEST(AgentService, EveryConnectionIsServedWhileOthersWait) {
     ASSERT_EQ(::send(fd, request, sizeof(request), MSG_NOSIGNAL), 5);
     ASSERT_EQ(::recv(fd, reply, sizeof(reply), MSG_WAITALL), 9);
     EXPECT_EQ(reply[4], 12);
+    ::close(fd);
+  }
+}
+
+// A thousand clients asking at once are all answered, while no more requests are inside the
+// agent at a time than it has serving threads, and the threads stay within that bound.
+TEST(AgentService, AThousandClientsAreServedByBoundedThreads) {
+  constexpr int kClients = 1000;
+  ASSERT_TRUE(allow_descriptors(4 * kClients + 256));
+  TempDir t;
+  const auto path = t / "qm" / "agent.sock";
+  auto backend = std::make_shared<HeldListings>();
+  const std::size_t before = thread_count();
+  AgentService a(backend, path);
+  a.start();
+  ASSERT_TRUE(a.wait_started().running);
+  std::vector<int> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(connect_to(path));
+    ASSERT_GE(clients.back(), 0) << i;
+    ASSERT_EQ(::send(clients.back(), kListRequest, sizeof(kListRequest), MSG_NOSIGNAL), 5);
+  }
+  // Every serving thread holds a request; the others wait their turn, with no thread of their
+  // own.
+  backend->await_waiting(static_cast<int>(kServingBound));
+  EXPECT_LE(thread_count(), before + kServingBound + kAgentThreadsBeyondServing);
+  backend->release();
+  for (const int fd : clients) {
+    expect_empty_listing(fd);
+    ::close(fd);
+  }
+  EXPECT_EQ(backend->most_inside(), static_cast<int>(kServingBound));
+}
+
+// Five thousand connections that never ask hold no thread, and a real ssh-add that connects
+// after them is answered.
+TEST(AgentService, IdleConnectionsHoldNoThreads) {
+  QM_REQUIRE_PROGRAM("ssh-add");
+  constexpr int kIdle = 5000;
+  ASSERT_TRUE(allow_descriptors(2 * kIdle + 256));
+  TempDir t;
+  const auto path = t / "qm" / "agent.sock";
+  const std::size_t before = thread_count();
+  AgentService a(std::make_shared<NoKeys>(), path);
+  a.start();
+  ASSERT_TRUE(a.wait_started().running);
+  std::vector<int> idle;
+  for (int i = 0; i < kIdle; ++i) {
+    idle.push_back(connect_to(path));
+    ASSERT_GE(idle.back(), 0) << i;
+  }
+  // Connections are accepted in turn, so once ssh-add is answered every idle one was taken.
+  const auto listed = qm::test::run_program({"ssh-add", "-l"}, {"SSH_AUTH_SOCK=" + path.string()});
+  EXPECT_EQ(listed.exit_code, 1) << listed.err;
+  EXPECT_NE((listed.out + listed.err).find("no identities"), std::string::npos)
+      << listed.out << listed.err;
+  EXPECT_LE(thread_count(), before + kServingBound + kAgentThreadsBeyondServing);
+  // An idle connection that asks at last is answered too.
+  ASSERT_EQ(::send(idle.front(), kListRequest, sizeof(kListRequest), MSG_NOSIGNAL), 5);
+  expect_empty_listing(idle.front());
+  for (const int fd : idle)
+    ::close(fd);
+}
+
+// A client that sends part of a request and stops holds no serving thread: every other client
+// is still answered, and its request is answered once the rest arrives.
+TEST(AgentService, AHalfSentRequestHoldsNoThread) {
+  TempDir t;
+  const auto path = t / "qm" / "agent.sock";
+  AgentService a(std::make_shared<NoKeys>(), path);
+  a.start();
+  ASSERT_TRUE(a.wait_started().running);
+  std::vector<int> halves;
+  for (std::size_t i = 0; i < kServingBound + 8; ++i) {
+    halves.push_back(connect_to(path));
+    ASSERT_GE(halves.back(), 0);
+    ASSERT_EQ(::send(halves.back(), kListRequest, 3, MSG_NOSIGNAL), 3);
+  }
+  const int whole = connect_to(path);
+  ASSERT_GE(whole, 0);
+  ASSERT_EQ(::send(whole, kListRequest, sizeof(kListRequest), MSG_NOSIGNAL), 5);
+  expect_empty_listing(whole);
+  ::close(whole);
+  for (const int fd : halves) {
+    ASSERT_EQ(::send(fd, kListRequest + 3, 2, MSG_NOSIGNAL), 2);
+    expect_empty_listing(fd);
     ::close(fd);
   }
 }

@@ -64,6 +64,13 @@ TEST(ConfigBlocks, Replacement) {
        ConfigBlock::kAgent, std::nullopt, kFiles + "\n" + user},
       {"removing the key files leaves the agent block", kAgent + "\n" + kFiles + "\n" + user,
        ConfigBlock::kKeyFiles, std::nullopt, kAgent + "\n" + user},
+      {"a block held twice is removed twice, the lines between kept",
+       kFiles + "\n" + user + kFilesOther + "Host b\n", ConfigBlock::kKeyFiles, std::nullopt,
+       user + "Host b\n"},
+      {"a block held twice is written once", user + kAgent + "\n" + kAgent + user,
+       ConfigBlock::kAgent, kAgent, kAgent + "\n" + user + user},
+      {"removing one kind held twice keeps the other", kAgent + kFiles + "\n" + kAgent + user,
+       ConfigBlock::kAgent, std::nullopt, kFiles + "\n" + user},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.title);

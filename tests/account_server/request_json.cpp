@@ -1,5 +1,6 @@
 #include "request_json.h"
 
+#include <cctype>
 #include <set>
 
 #include <sodium.h>
@@ -87,6 +88,54 @@ std::string b64_encode(const std::vector<std::uint8_t>& bytes) {
 
 bool is_envelope(const std::vector<std::uint8_t>& bytes) {
   return bytes.size() > 40 && bytes[0] == 1;
+}
+
+bool is_identifier(std::string_view id) {
+  if (id.empty() || id.size() > 128)
+    return false;
+  for (char c : id)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'))
+      return false;
+  return true;
+}
+
+bool is_lower_uuid(const std::string& s) {
+  if (s.size() != 36)
+    return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-')
+        return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_u32(const nlohmann::ordered_json& v) {
+  return v.is_number_unsigned() && v.get<std::uint64_t>() <= UINT32_MAX;
+}
+
+std::optional<std::vector<std::uint8_t>> bytes_of_length(const nlohmann::ordered_json& v,
+                                                         std::size_t length) {
+  auto bytes = b64_decode(v);
+  if (!bytes || bytes->size() != length)
+    return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> envelope(const nlohmann::ordered_json& v) {
+  auto bytes = b64_decode(v);
+  if (!bytes || !is_envelope(*bytes))
+    return std::nullopt;
+  return bytes;
+}
+
+bool is_device_info(const nlohmann::ordered_json& v, BadRequest& bad) {
+  return has_members(v, {"name", "platform"}, bad) && v["name"].is_string() &&
+         v["platform"].is_string();
 }
 
 }  // namespace qm::test

@@ -34,4 +34,17 @@ std::string b64_encode(const std::vector<std::uint8_t>& bytes);
 // A sealed value as the client produces it: more than 40 bytes, version byte 1.
 bool is_envelope(const std::vector<std::uint8_t>& bytes);
 
+// A device or account id in a path: 1 to 128 letters, digits, "_" and "-".
+bool is_identifier(std::string_view id);
+// 36 characters: lower-case hexadecimal digits with hyphens at 8, 13, 18 and 23.
+bool is_lower_uuid(const std::string& s);
+bool is_u32(const nlohmann::ordered_json& v);
+// Canonical base64 of exactly `length` bytes.
+std::optional<std::vector<std::uint8_t>> bytes_of_length(const nlohmann::ordered_json& v,
+                                                         std::size_t length);
+// Canonical base64 of a sealed value (is_envelope).
+std::optional<std::vector<std::uint8_t>> envelope(const nlohmann::ordered_json& v);
+// {"name": text, "platform": text}, in that order.
+bool is_device_info(const nlohmann::ordered_json& v, BadRequest& bad);
+
 }  // namespace qm::test

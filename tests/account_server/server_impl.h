@@ -19,6 +19,11 @@ namespace qm::test {
 
 using Json = nlohmann::ordered_json;
 
+inline const Json kNull = nullptr;
+
+// The close code sent to the realtime channels of an account that was disabled or deleted.
+inline constexpr std::uint16_t kAccountGoneCloseCode = 1008;
+
 struct Reply {
   int status = 200;
   std::string content_type = "application/json";
@@ -62,7 +67,8 @@ struct AccountServer::Impl {
   void serve_events(tcp_socket& socket, const EventSessions::Request& request,
                     LoggedRequest logged);
 
-  // Route handlers; `path` is below the mount prefix, without the query.
+  // Route handlers, one file per family (routes_*.cpp); `path` is below the mount prefix,
+  // without the query.
   Reply route(const LoggedRequest& request, const std::string& path, const std::string& query);
   Reply prelogin(const LoggedRequest& r);
   Reply login(const LoggedRequest& r);
@@ -92,6 +98,8 @@ Reply error_reply(int status, const std::string& code, const std::string& messag
 Reply json_reply(const Json& body, int status = 200);
 std::int64_t server_now_ms();
 std::string random_token(std::size_t bytes);
+// 32 lower-case hexadecimal digits of random bytes: device and invite ids.
+std::string random_id();
 std::string sha256_text(const std::string& text);
 std::string sha256_text(const std::vector<std::uint8_t>& bytes);
 

@@ -271,7 +271,7 @@ TEST(WebKitViewsTest, PdfViewDrawsWithItsBuiltInSupportFiles) {
       g_usleep(2000);
   }
   EXPECT_NE(handler.page_text.find(drawn), std::string::npos) << handler.page_text;
-  EXPECT_NE(handler.page_text.find("共 1 页"), std::string::npos) << handler.page_text;
+  EXPECT_NE(handler.page_text.find("第 1 / 1 页"), std::string::npos) << handler.page_text;
   EXPECT_TRUE(assets.asked_for(R"(^assets/pdf-view-[\w-]+\.js$)"));
   EXPECT_TRUE(assets.asked_for(R"(^assets/pdf\.worker\.min-[\w-]+\.mjs$)"));
   EXPECT_TRUE(assets.asked_for(R"(^assets/UniGB-UCS2-H-[\w-]+\.bcmap$)"));

@@ -14,6 +14,7 @@
 #include "host_backend.h"
 #include "qm/framework/incoming_wipe.h"
 #include "qm/framework/main_thread.h"
+#include "qm/framework/testing/main_loop_wait.h"
 #include "qm/framework/window_manager.h"
 #include "qm/testing/temp_dir.h"
 #include "qm/testing/wipe_record.h"
@@ -56,13 +57,9 @@ class ReportingBridge final : public framework::CommandHandler {
   BridgeAdapter& program_;
 };
 
-bool pump_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!done() && std::chrono::steady_clock::now() < deadline)
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(1000);
-  return done();
-}
+using framework::testing::wait_on_main_loop;
+// The page loads and answers through the main loop; this only stops a hung test.
+constexpr std::chrono::minutes kPageLimit{2};
 
 // Runs the calls in order in the page and reports each answer (or error) as one JSON text.
 std::string call_script(const std::string& calls) {
@@ -93,13 +90,15 @@ TEST(BridgeSecretsTest, TypedSecretsLeaveNoCopyInTheBuffersThatCarriedThem) {
 
   // The bridge exists once the page has loaded; until then the probe finds nothing to call.
   auto next_probe = std::chrono::steady_clock::now();
-  ASSERT_TRUE(pump_until([&] {
-    if (std::chrono::steady_clock::now() >= next_probe) {
-      window->run_script("window.__QM__ && window.__QM__.invoke('report', 'ready')");
-      next_probe = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    }
-    return !bridge.reports.empty();
-  }));
+  ASSERT_TRUE(wait_on_main_loop(
+      [&] {
+        if (std::chrono::steady_clock::now() >= next_probe) {
+          window->run_script("window.__QM__ && window.__QM__.invoke('report', 'ready')");
+          next_probe = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        }
+        return !bridge.reports.empty();
+      },
+      kPageLimit));
   // Probes still on their way report "ready" too; the calls' reports are told apart by their
   // command.
 
@@ -119,7 +118,7 @@ TEST(BridgeSecretsTest, TypedSecretsLeaveNoCopyInTheBuffersThatCarriedThem) {
         out.push_back(std::move(v));
     return out;
   };
-  ASSERT_TRUE(pump_until([&] { return answered().size() == calls.size(); }));
+  ASSERT_TRUE(wait_on_main_loop([&] { return answered().size() == calls.size(); }, kPageLimit));
   for (const nlohmann::json& report : answered())
     EXPECT_TRUE(report.contains("ok")) << report.dump();
 

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/shell/memory_shortcut_settings.h"
+#include "../../tests/support/memory_shortcut_settings.h"
 #include "../shortcut_controller.h"
 #include "../tray_controller.h"
 #include "qm/app/shell/tray_feeds.h"
 #include "qm/app/updater/update_hub.h"
+#include "qm/framework/testing/main_loop_wait.h"
 #include "qm/framework/testing/tray_reader.h"
 #include "qm/framework/tray_gtk_menu.h"
 // Xlib defines macros (None, Bool) that clash with GoogleTest; it comes last.
@@ -23,15 +24,10 @@
 namespace qm::app::desktop {
 namespace {
 
-void pump_for(std::chrono::milliseconds span) {
-  const auto end = std::chrono::steady_clock::now() + span;
-  while (std::chrono::steady_clock::now() < end)
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(1000);
-}
-
 using framework::test::tray_item_property;
 using framework::test::tray_menu_layout;
+using framework::testing::pump_main_loop_for;
+using framework::testing::wait_on_main_loop;
 
 struct TwoRepos final : shell::RepoTrayFeed {
   std::uint64_t update_count() override { return 2; }
@@ -197,9 +193,7 @@ TEST_F(DesktopTrayTest, UpdateEntryFollowsTheUpdatersState) {
     EXPECT_EQ(entry->enabled, c.enabled);
     if (c.enabled) {
       framework::test::tray_menu_click(dest, entry->id);
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (installs + asked.size() == 0 && std::chrono::steady_clock::now() < deadline)
-        pump_for(std::chrono::milliseconds(20));
+      wait_on_main_loop([&] { return installs + asked.size() != 0; }, std::chrono::seconds(10));
     }
     EXPECT_EQ(installs, c.installs);
     EXPECT_EQ(asked, c.asked);
@@ -220,12 +214,10 @@ TEST_F(DesktopTrayTest, ShortcutsArePressedAndACombinationHeldElsewhereIsRefused
       hub, settings, {.panel_toggle = [&] { ++panel; }, .lock_vault_now = [&] { ++lock; }});
   shortcuts.service().register_all();
   EXPECT_EQ(hub.errors(), shell::ShortcutErrors{});
-  pump_for(std::chrono::milliseconds(50));
+  pump_main_loop_for(std::chrono::milliseconds(50));
   ASSERT_EQ(std::system("xdotool key ctrl+shift+l"), 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (lock == 0 && std::chrono::steady_clock::now() < deadline)
-    pump_for(std::chrono::milliseconds(20));
-  pump_for(std::chrono::milliseconds(100));
+  wait_on_main_loop([&] { return lock != 0; }, std::chrono::seconds(10));
+  pump_main_loop_for(std::chrono::milliseconds(100));
   EXPECT_EQ(lock, 1) << "the press locks once, the release does nothing";
   EXPECT_EQ(panel, 0);
 
@@ -245,9 +237,7 @@ TEST_F(DesktopTrayTest, ShortcutsArePressedAndACombinationHeldElsewhereIsRefused
   XCloseDisplay(other);
 
   ASSERT_EQ(std::system("xdotool key ctrl+shift+space"), 0);
-  const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (panel == 0 && std::chrono::steady_clock::now() < again)
-    pump_for(std::chrono::milliseconds(20));
+  wait_on_main_loop([&] { return panel != 0; }, std::chrono::seconds(10));
   EXPECT_EQ(panel, 1) << "the previous panel shortcut works again";
 }
 

@@ -2,12 +2,18 @@
 
 #include <string>
 
+#include "qm/core/util/utf8.h"
+
 namespace qm::app {
 
 Result<std::filesystem::path, CmdError> path_arg(std::string_view text) {
   if (text.find('\0') != std::string_view::npos)
     return CmdError{ErrorCode::kBadRequest, std::string(kPathHasNulMessage)};
-  return std::filesystem::path(std::string(text));
+  std::filesystem::path path{std::string(text)};
+  if (!path.is_absolute())
+    return CmdError{ErrorCode::kBadRequest,
+                    std::string(kPathNotAbsoluteLead) + utf8_shortened(text, kEchoedScalars)};
+  return path;
 }
 
 Result<std::optional<std::filesystem::path>, CmdError> opt_path_arg(

@@ -1,11 +1,10 @@
 #include "qm/app/files/file_paths.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "qm/core/util/file_read.h"
 #include "qm/core/util/utf8.h"
 #include "qm/media/sniff.h"
 
@@ -38,16 +37,13 @@ bool is_file_category(std::string_view category) {
 }
 
 core::FileResult<int> open_regular_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0)
-    return core::FileError::io_errno(errno);
-  struct stat st {};
-  const int checked = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-  if (checked != 0) {
-    ::close(fd);
-    return core::FileError::io_errno(checked);
+  auto opened = qm::open_regular_file(path, FileLinks::kFollow);
+  if (!opened.ok()) {
+    const FileReadError& error = opened.error();
+    return core::FileError::io_errno(error.kind == FileReadError::Kind::kNotFile ? EINVAL
+                                                                                 : error.os_error);
   }
-  return fd;
+  return opened->release();
 }
 
 core::FileResult<std::vector<std::uint8_t>> file_read_head(const std::filesystem::path& path) {

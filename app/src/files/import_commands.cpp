@@ -89,12 +89,10 @@ bool is_image(FileKind kind) {
 
 // Seals the content of one file into blobs, choosing by kind how it is read and what is
 // derived from it.
-Result<core::SealedContent, ImportError> seal_content(const fs::path& path, FileKind kind,
-                                                      const ImportOptions& options,
-                                                      const media::InfoLog& log,
-                                                      const fs::path& blob_dir,
-                                                      const std::string& item_id,
-                                                      const core::Key32& key, Derived& derived) {
+Result<core::SealedContent, ImportError> seal_content(
+    const fs::path& path, FileKind kind, const ImportOptions& options, const media::InfoLog& log,
+    const fs::path& blob_dir, const std::string& item_id, const core::Key32& key,
+    core::BlobClaims::Claim& claim, Derived& derived) {
   const auto descriptor = open_regular_file(path);
   if (!descriptor.ok())
     return ImportError::sealing(descriptor.error(), true);
@@ -107,7 +105,7 @@ Result<core::SealedContent, ImportError> seal_content(const fs::path& path, File
   };
   if (!is_image(kind) && kind != FileKind::kPdf) {
     FdSource source(fd.get());
-    auto sealed = core::file_seal_chunks(blob_dir, item_id, key, source);
+    auto sealed = core::file_seal_chunks(blob_dir, item_id, key, source, &claim);
     if (!sealed.ok())
       return ImportError::sealing(sealed.error(), source.failed());
     return std::move(sealed).value();
@@ -118,7 +116,7 @@ Result<core::SealedContent, ImportError> seal_content(const fs::path& path, File
   const SecretBytes bytes = std::move(whole).value();
   if (kind == FileKind::kPdf) {
     derived.thumb = media::pdf_first_page_thumb(bytes.view(), kPdfThumbSide, log);
-    return sealed_or_error(core::file_seal_bytes(blob_dir, item_id, key, bytes.view()));
+    return sealed_or_error(core::file_seal_bytes(blob_dir, item_id, key, bytes.view(), &claim));
   }
   media::ImageDerivatives d =
       media::image_derivatives(bytes.view(), kind, {options.strip_metadata, options.compress}, log);
@@ -131,8 +129,8 @@ Result<core::SealedContent, ImportError> seal_content(const fs::path& path, File
                     d.metadata_removed,
                     d.metadata_kept};
   if (!d.content)
-    return sealed_or_error(core::file_seal_bytes(blob_dir, item_id, key, bytes.view()));
-  auto sealed = core::file_seal_bytes(blob_dir, item_id, key, *d.content);
+    return sealed_or_error(core::file_seal_bytes(blob_dir, item_id, key, bytes.view(), &claim));
+  auto sealed = core::file_seal_bytes(blob_dir, item_id, key, *d.content, &claim);
   secure_zero(d.content->data(), d.content->size());
   return sealed_or_error(std::move(sealed));
 }
@@ -141,10 +139,11 @@ Result<core::SealedContent, ImportError> seal_content(const fs::path& path, File
 // is simply left out.
 std::optional<core::DerivedBlob> store_derived(const fs::path& blob_dir, const std::string& id,
                                                core::ContentPart part, const core::Key32& key,
+                                               core::BlobClaims::Claim& claim,
                                                const std::optional<media::JpegImage>& image) {
   if (!image || image->bytes.size() > core::kMaxDerivedImageSize)
     return std::nullopt;
-  auto stored = core::derived_blob_store(blob_dir, id, part, key, image->bytes);
+  auto stored = core::derived_blob_store(blob_dir, id, part, key, image->bytes, &claim);
   if (!stored.ok())
     return std::nullopt;
   return core::DerivedBlob{stored->first,       image->mime,  stored->second,
@@ -220,13 +219,18 @@ Result<ImportResult, ImportError> file_import_one(AppState& state, VaultServices
   const media::InfoLog log = [&services](std::string_view target, std::string_view message) {
     services.log.info(target, message);
   };
+  // Held until the blobs are recorded in rows or removed again: an unlock while this file is
+  // sealed must not take its blobs for ones left by an import cut short.
+  core::BlobClaims::Claim claim(state.blob_claims());
   Derived derived;
-  auto sealed = seal_content(path, sniffed.kind, options, log, *blob_dir, *id, *key, derived);
+  auto sealed =
+      seal_content(path, sniffed.kind, options, log, *blob_dir, *id, *key, claim, derived);
   if (!sealed.ok())
     return std::move(sealed).error();
-  const auto thumb = store_derived(*blob_dir, *id, core::ContentPart::kThumb, *key, derived.thumb);
+  const auto thumb =
+      store_derived(*blob_dir, *id, core::ContentPart::kThumb, *key, claim, derived.thumb);
   const auto preview =
-      store_derived(*blob_dir, *id, core::ContentPart::kPreview, *key, derived.preview);
+      store_derived(*blob_dir, *id, core::ContentPart::kPreview, *key, claim, derived.preview);
 
   const nlohmann::json meta = metadata_of(name, sniffed, derived, options);
   auto stored = state.with_vault([&](core::Vault& vault) {

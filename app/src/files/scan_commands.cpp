@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "qm/app/command/path_args.h"
 #include "qm/app/events/events.h"
 #include "qm/app/files/file_paths.h"
 #include "qm/media/sniff.h"
@@ -88,13 +89,11 @@ void scan_walk(const fs::path& path, std::vector<fs::path>& out) {
     out.push_back(path);
 }
 
-std::vector<ScannedFile> file_scan(std::vector<std::string> paths) {
+Result<std::vector<ScannedFile>, CmdError> file_scan(std::vector<std::string> paths) {
+  QM_TRY_ASSIGN(const std::vector<fs::path> given, path_list_arg(paths));
   std::vector<fs::path> listed;
-  for (const std::string& text : paths) {
-    // A text holding NUL names no path the system would read.
-    if (text.find('\0') == std::string::npos)
-      scan_walk(fs::path(text), listed);
-  }
+  for (const fs::path& path : given)
+    scan_walk(path, listed);
   std::vector<ScannedFile> out;
   for (const fs::path& path : listed)
     if (auto file = scan_one_file(path))

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "qm/app/command/path_args.h"
 #include "qm/core/crypto/random.h"
 
 namespace qm::app {
@@ -96,7 +97,8 @@ Result<void, ShredError> shred_file(const std::filesystem::path& path) {
   return {};
 }
 
-std::vector<ShredResult> file_shred(std::vector<std::string> paths) {
+Result<std::vector<ShredResult>, CmdError> file_shred(std::vector<std::string> paths) {
+  QM_TRY(path_list_arg(paths));
   std::vector<ShredResult> results;
   results.reserve(paths.size());
   for (std::string& path : paths) {

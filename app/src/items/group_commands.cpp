@@ -47,6 +47,9 @@ Result<Nothing, CmdError> group_rename_cmd(AppState& state, VaultServices& servi
   QM_TRY_ASSIGN(const std::string trimmed, validate_group_name(name));
   QM_TRY(state.with_vault([&](core::Vault& vault) -> Result<Nothing, CmdError> {
     auto loaded = group_load_checked(vault, id);
+    // An id that names no item names no group either: the rename answers as for a non-group.
+    if (!loaded.ok() && loaded.error().kind() == core::VaultError::Kind::kItemNotFound)
+      return not_a_group();
     if (!loaded.ok())
       return cmd_error_from_core(loaded.error());
     if (!*loaded)

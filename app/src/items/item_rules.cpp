@@ -5,6 +5,7 @@
 
 #include "qm/app/command/vocabulary.h"
 #include "qm/core/util/text.h"
+#include "qm/core/util/utf8.h"
 
 namespace qm::app {
 namespace {
@@ -65,7 +66,7 @@ std::span<const std::string_view> secret_fields_of(ItemType type) {
 Result<ItemType, CmdError> item_type_from_arg(std::string_view text) {
   if (auto type = core::item_type_parse(text))
     return *type;
-  return bad_request(std::string(kUnknownTypeLead) + std::string(text));
+  return bad_request(std::string(kUnknownTypeLead) + utf8_shortened(text, kEchoedScalars));
 }
 
 Result<void, CmdError> group_kind_check(const nlohmann::json& body) {

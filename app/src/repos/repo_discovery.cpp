@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 
+#include "qm/app/command/path_args.h"
 #include "qm/app/repos/repo_paths.h"
 #include "qm/app/repos/repo_records.h"
 #include "qm/core/json/body_members.h"
@@ -135,7 +136,7 @@ Result<std::vector<ScannedRepo>, CmdError> repo_scan(std::reference_wrapper<Repo
                                                      std::string root) {
   RepoServices& repos = services.get();
   QM_TRY(repos.require_git());
-  const fs::path folder = repo_path_expand(repos.home(), root);
+  QM_TRY_ASSIGN(const fs::path folder, path_arg(repo_path_expand(repos.home(), root).native()));
   if (!repo_is_folder(folder))
     return CmdError{ErrorCode::kBadRequest, "目录不存在：" + gitops::path_display(folder)};
   QM_TRY_ASSIGN(const std::vector<RepoRecord> records, repos.registry_load());
@@ -158,7 +159,8 @@ Result<gitops::RepoInspect, CmdError> repo_inspect(std::reference_wrapper<RepoSe
                                                    std::string path) {
   RepoServices& repos = services.get();
   QM_TRY(repos.require_git());
-  return gitops::repo_inspect_path(repo_path_expand(repos.home(), path));
+  QM_TRY_ASSIGN(const fs::path folder, path_arg(repo_path_expand(repos.home(), path).native()));
+  return gitops::repo_inspect_path(folder);
 }
 
 Result<std::vector<gitops::RemoteRepo>, CmdError> repo_remote_list(

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "qm/core/util/fd_write.h"
+#include "qm/core/util/file_read.h"
 #include "qm/core/util/sha256.h"
 #include "qm/core/util/unique_fd.h"
 #include "qm/gitops/git_error.h"
@@ -53,34 +54,31 @@ std::string relative_text(const SecretTarget& t) {
   return out;
 }
 
-// Reads the whole regular file behind the descriptor, at most the limit.
+std::string read_failure_text(const FileReadError& error) {
+  switch (error.kind) {
+    case FileReadError::Kind::kNotFile:
+      return "读取失败：不是普通文件";
+    case FileReadError::Kind::kTooLarge:
+      return "文件超过 256 KB";
+    case FileReadError::Kind::kMissing:
+    case FileReadError::Kind::kIo:
+      break;
+  }
+  return "读取失败：" + os_text(error.os_error);
+}
+
+// Reads the whole regular file behind the descriptor, at most the limit; a file that grows past
+// the limit while it is read is refused like a large one.
 Result<DiskSecretFile, std::string> read_open_file(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0)
     return fail("读取失败：" + os_text(errno));
-  if (!S_ISREG(st.st_mode))
-    return fail(std::string("读取失败：不是普通文件"));
-  if (static_cast<std::uint64_t>(st.st_size) > kSecretFileLimit)
-    return fail(std::string("文件超过 256 KB"));
-  SecretBytes content(static_cast<std::size_t>(kSecretFileLimit) + 1);
-  std::size_t filled = 0;
-  while (filled < content.size()) {
-    const ssize_t n = read(fd, content.data() + filled, content.size() - filled);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return fail("读取失败：" + os_text(errno));
-    if (n == 0)
-      break;
-    filled += static_cast<std::size_t>(n);
-  }
-  // A file that grew past the limit while it was read is refused like a large one.
-  if (filled > kSecretFileLimit)
-    return fail(std::string("文件超过 256 KB"));
-  content.resize(filled);
+  auto content = read_open_secret_file(fd, kSecretFileLimit);
+  if (!content.ok())
+    return fail(read_failure_text(content.error()));
   DiskSecretFile file;
-  file.sha256 = sha256_hex(content.view());
-  file.content = std::move(content);
+  file.sha256 = sha256_hex(content->view());
+  file.content = std::move(content).value();
   file.mode = static_cast<std::uint32_t>(st.st_mode & 0777);
   file.modified_ms = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 +
                      static_cast<std::int64_t>(st.st_mtim.tv_nsec / 1'000'000);
@@ -97,7 +95,7 @@ Result<UniqueFd, int> open_repo(const fs::path& dir) {
 
 // The sha256 of the file that stands at the name now, or none when nothing does.
 Result<std::optional<std::string>, std::string> current_sha(int dir, const std::string& name) {
-  UniqueFd fd(openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ENOENT)
       return std::optional<std::string>();
@@ -197,7 +195,7 @@ Result<std::optional<DiskSecretFile>, std::string> secret_file_read(const Secret
     dir = std::move(next);
   }
   UniqueFd fd(openat(dir.get(), target.segments.back().c_str(),
-                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ENOENT)
       return std::optional<DiskSecretFile>();

@@ -4,6 +4,7 @@
 
 #include "qm/app/command/path_args.h"
 #include "qm/app/events/events.h"
+#include "qm/app/items/item_rules.h"
 #include "qm/app/items/ssh_item_body.h"
 #include "qm/app/ssh/offered_keys.h"
 #include "qm/core/json/json_fields.h"
@@ -51,7 +52,7 @@ void write_json(core::JsonWriter& w, const ScannedKey& r) {
 }
 
 Result<SecretString, CmdError> ssh_key_read_file(const fs::path& path) {
-  auto text = read_secret_file(path, kMaxKeyFile);
+  auto text = read_secret_file(path, kMaxKeyFile, FileLinks::kRefuse);
   if (!text.ok()) {
     if (text.error().kind == FileReadError::Kind::kTooLarge)
       return CmdError{ErrorCode::kBadKey, "文件太大，不像私钥"};
@@ -78,6 +79,8 @@ Result<ItemSummary, CmdError> ssh_key_add(AppState& state, SshServices& ssh,
     body["group_id"] = *group_id;
   body["agent_enabled"] = true;
   body["require_confirm"] = true;
+  // The name passes the rules every ssh_key body passes in create_item and update_item.
+  QM_TRY(validate_item_data(core::ItemType::kSshKey, body));
   auto filled = ssh_key_fill_body(body, key);
   if (!filled.ok()) {
     core::json_wipe(body);

@@ -27,7 +27,7 @@ constexpr std::size_t kMaxCacheFile = 64 * 1024 * 1024;
 
 // The whole file into a wiped buffer; none when missing, unreadable or oversized.
 std::optional<SecretString> read_whole(const fs::path& path) {
-  auto read = read_secret_file(path, kMaxCacheFile);
+  auto read = read_secret_file(path, kMaxCacheFile, FileLinks::kRefuse);
   if (!read.ok())
     return std::nullopt;
   return std::move(read).value();

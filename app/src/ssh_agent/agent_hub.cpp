@@ -40,7 +40,7 @@ namespace {
 constexpr std::uintmax_t kMaxKnownHosts = 16 * 1024 * 1024;
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-  auto text = read_whole_file(path, kMaxKnownHosts);
+  auto text = read_whole_file(path, kMaxKnownHosts, FileLinks::kFollow);
   if (!text.ok() || !is_valid_utf8(*text))
     return std::nullopt;
   return std::move(text).value();

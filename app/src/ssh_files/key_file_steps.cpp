@@ -1,15 +1,18 @@
 #include "qm/app/ssh_files/key_file_steps.h"
 
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
+#include "qm/core/util/file_read.h"
 #include "qm/core/util/sha256.h"
 
 namespace qm::app {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Key files we write are a few kilobytes; anything far longer is not one of ours.
+constexpr std::size_t kMaxKeyFileRead = 1024 * 1024;
 
 std::string rename_error(const fs::path& from, const fs::path& to) {
   std::error_code ec;
@@ -31,20 +34,14 @@ bool path_present(const fs::path& path) {
 }
 
 std::optional<std::string> file_sha256_hex(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+  auto text = read_secret_file(path, kMaxKeyFileRead, FileLinks::kFollow);
+  if (text.ok())
+    return sha256_hex(text->view());
+  if (text.error().kind == FileReadError::Kind::kMissing)
     return std::nullopt;
-  Sha256 digest;
-  char buffer[16384];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    digest.update(
-        {reinterpret_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(in.gcount())});
-    if (in.eof())
-      break;
-  }
-  if (in.bad())
-    return std::nullopt;
-  return digest.finish_hex();
+  // Something stands there that is not a key file we could have written: no digest of ours
+  // is empty, so it reads as changed and is kept.
+  return std::string();
 }
 
 fs::path backup_name(const fs::path& path, std::string_view stamp) {

@@ -124,7 +124,7 @@ fs::path key_files_manifest_path(const fs::path& data_dir) {
 
 LoadedManifest key_files_manifest_load(const fs::path& data_dir) {
   const fs::path path = key_files_manifest_path(data_dir);
-  auto text = read_whole_file(path, kMaxManifestFile);
+  auto text = read_whole_file(path, kMaxManifestFile, FileLinks::kRefuse);
   if (!text.ok()) {
     if (text.error().kind == FileReadError::Kind::kMissing)
       return KeyFilesManifest{};

@@ -10,6 +10,7 @@
 
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/util/fd_write.h"
+#include "qm/core/util/file_read.h"
 #include "qm/core/util/utf8.h"
 #include "qm/platform/atomic_file.h"
 
@@ -42,32 +43,26 @@ struct ConfigText {
   mode_t mode = 0600;
 };
 
+// An SSH client configuration longer than this is not one we rewrite.
+constexpr std::size_t kMaxConfigFile = 16 * 1024 * 1024;
+
+// The configuration at the resolved path: a FIFO or a device there is refused at once rather
+// than waited on, and a link that appeared since the path was resolved is not followed.
 Result<ConfigText, std::string> read_config(const fs::path& path) {
   ConfigText config;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT)
+  auto opened = open_regular_file(path, FileLinks::kRefuse);
+  if (!opened.ok()) {
+    if (opened.error().kind == FileReadError::Kind::kMissing)
       return config;
-    return fail(errno_text(errno));
+    return fail(opened.error().text());
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0)
+  if (::fstat(opened->get(), &st) == 0)
     config.mode = st.st_mode & 07777;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail(errno_text(error));
-    }
-    if (n == 0)
-      break;
-    config.text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  auto text = read_open_file(opened->get(), kMaxConfigFile);
+  if (!text.ok())
+    return fail(text.error().text());
+  config.text = std::move(text).value();
   if (!is_valid_utf8(config.text))
     return fail(std::string("不是 UTF-8 文本"));
   config.existed = true;

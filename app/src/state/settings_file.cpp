@@ -61,7 +61,7 @@ void settings_migrate_legacy(nlohmann::json& value) {
 
 LoadedSettings settings_load(const fs::path& data_dir, std::int64_t now_ms) {
   const fs::path file = data_dir / kSettingsFileName;
-  const auto text = read_whole_file(file, kMaxSettingsBytes);
+  const auto text = read_whole_file(file, kMaxSettingsBytes, FileLinks::kFollow);
   if (!text.ok() && text.error().kind != FileReadError::Kind::kTooLarge)
     return {settings_default(), std::nullopt};
   if (!text.ok()) {

@@ -55,7 +55,7 @@ std::string device_name_from(std::optional<std::string_view> computer_name,
 const std::string& device_name() {
   static const std::string name = [] {
     // A host name is at most 64 bytes; the cap only keeps an odd file from being read whole.
-    const auto file = read_whole_file("/etc/hostname", 64 * 1024);
+    const auto file = read_whole_file("/etc/hostname", 64 * 1024, FileLinks::kFollow);
     std::string found =
         device_name_from(utf8_variable("COMPUTERNAME"), utf8_variable("HOSTNAME"),
                          file.ok() ? std::optional<std::string_view>(*file) : std::nullopt);

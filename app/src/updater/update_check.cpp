@@ -43,8 +43,9 @@ Result<std::optional<core::PendingRelease>, UpdateFailure> fetch_release(
     return fail(UpdateFailure{Kind::kNoRelease, std::string(kNoValidReleaseText)});
   auto release = core::read_update_manifest(response.value().body, *current, kUpdatePlatformKeys);
   if (!release.ok()) {
+    // A manifest that does not read as a release is no release: the reason goes to the log.
     const bool no_platform = release.error().kind == core::ManifestError::Kind::kNoPlatform;
-    return fail(UpdateFailure{no_platform ? Kind::kNoPlatform : Kind::kOther,
+    return fail(UpdateFailure{no_platform ? Kind::kNoPlatform : Kind::kNoRelease,
                               std::move(release).error().text});
   }
   return std::move(release).value();

@@ -1,8 +1,10 @@
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "qm/app/updater/self_replace.h"
+#include "qm/app/updater/update_config.h"
 #include "qm/app/updater/update_failure.h"
 #include "qm/app/updater/update_http.h"
 #include "qm/app/updater/update_run.h"
@@ -93,6 +95,16 @@ Result<std::vector<std::uint8_t>, UpdateFailure> download_verified(
   return package;
 }
 
+// Why this copy cannot install an update itself: the reason found at start-up, or, for a
+// program file that is not known, the reason that gives.
+std::optional<std::string> install_blocked_reason(const UpdaterServices& services) {
+  if (auto reason = services.hub.status().install_blocked)
+    return reason;
+  if (services.config.target.empty())
+    return update_install_blocked_reason(services.config.target);
+  return std::nullopt;
+}
+
 std::vector<std::string> restart_argv(const UpdaterServices& services) {
   std::vector<std::string> argv{services.config.target.string()};
   argv.insert(argv.end(), services.hooks.arguments.begin(), services.hooks.arguments.end());
@@ -112,6 +124,11 @@ void update_before_exit(UpdaterServices& services) {
 
 Result<void, CmdError> update_install_run(UpdaterServices& services) {
   UpdateHub& hub = services.hub;
+  // A copy that cannot replace its own program file learns so before a package of up to
+  // 512 MiB is fetched for nothing, in the words the about page shows: the download site.
+  if (auto blocked = install_blocked_reason(services))
+    return fail(
+        update_error_message(services, "安装更新失败", {Kind::kOther, std::move(*blocked)}));
   std::optional<core::PendingRelease> pending = hub.pending();
   if (!pending) {
     QM_TRY(update_check_run(services, true));
@@ -130,10 +147,6 @@ Result<void, CmdError> update_install_run(UpdaterServices& services) {
   if (!is_elf_package(bytes))
     return fail(update_error_message(services, "安装更新失败",
                                      {Kind::kOther, "invalid updater binary format"}));
-  if (services.config.target.empty())
-    return fail(
-        update_error_message(services, "安装更新失败",
-                             {Kind::kOther, "Failed to determine updater package extract path."}));
   auto installed = replace_program_file(services.config.target, bytes,
                                         [&services] { update_before_exit(services); });
   if (!installed.ok())

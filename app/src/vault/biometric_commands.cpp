@@ -1,6 +1,7 @@
 #include "qm/app/events/events.h"
 #include "qm/app/settings/settings_commands.h"
 #include "qm/app/state/biometric_availability.h"
+#include "qm/app/state/unlock_sweep.h"
 #include "qm/app/state/vault_reads.h"
 #include "qm/app/vault/vault_lifecycle_commands.h"
 #include "qm/core/crypto/envelope.h"
@@ -83,9 +84,11 @@ Result<Nothing, CmdError> unlock_with_biometric_cmd(AppState& state, VaultServic
 
   core::Key32 vault_key(
       std::span<const std::uint8_t, core::kKeySize>(opened->data(), core::kKeySize));
-  QM_TRY(state.with_vault([&vault_key](core::Vault& vault) {
-    return core::vault_unlock_with_key(vault, std::move(vault_key));
+  UnlockSweep sweep(state.blob_claims());
+  QM_TRY(state.with_vault([&](core::Vault& vault) {
+    return sweep.after(vault, core::vault_unlock_with_key(vault, std::move(vault_key)));
   }));
+  sweep.log(services.log);
   services.notifier.notify_changed(VaultChange::kVault);
   return Nothing{};
 }

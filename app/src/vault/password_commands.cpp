@@ -1,6 +1,7 @@
 #include "qm/app/vault/password_commands.h"
 
 #include "qm/app/state/secret_key_source.h"
+#include "qm/app/state/unlock_sweep.h"
 #include "qm/app/state/vault_reads.h"
 #include "qm/core/crypto/recovery.h"
 #include "qm/core/vault/vault_keys.h"
@@ -59,9 +60,11 @@ Result<Nothing, CmdError> recover_cmd(AppState& state, VaultServices& services,
   QM_TRY_ASSIGN(const VaultSecretKey vault_key,
                 vault_secret_key(state, services.keystore, secret_key));
   const core::SecretKey& key = vault_key.key;
+  UnlockSweep sweep(state.blob_claims());
   QM_TRY(state.with_vault([&](core::Vault& vault) {
-    return core::vault_recover(vault, *code, key, new_password.view());
+    return sweep.after(vault, core::vault_recover(vault, *code, key, new_password.view()));
   }));
+  sweep.log(services.log);
 
   std::optional<CmdError> server_failure;
   if (services.account_server.connected(state)) {

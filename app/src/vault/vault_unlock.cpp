@@ -1,4 +1,5 @@
 #include "qm/app/state/secret_key_source.h"
+#include "qm/app/state/unlock_sweep.h"
 #include "qm/app/state/vault_reads.h"
 #include "qm/app/vault/vault_lifecycle_commands.h"
 #include "qm/core/vault/vault_lifecycle.h"
@@ -24,9 +25,11 @@ Result<Nothing, CmdError> unlock_with_password_cmd(AppState& state, VaultService
                 vault_secret_key(state, services.keystore, secret_key));
   const core::SecretKey& key = vault_key.key;
 
+  UnlockSweep sweep(state.blob_claims());
   QM_TRY(state.with_vault([&](core::Vault& vault) {
-    return core::vault_unlock_with_password(vault, password.view(), key);
+    return sweep.after(vault, core::vault_unlock_with_password(vault, password.view(), key));
   }));
+  sweep.log(services.log);
 
   std::optional<CmdError> store_failure;
   if (secret_key) {

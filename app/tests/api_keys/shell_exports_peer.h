@@ -1,5 +1,6 @@
-// app/tests/shell_exports_peer.h — runs exported shell lines in a real shell, as a user pasting
-// them into a terminal would, and reads back the environment the shell then hands to a program.
+// app/tests/api_keys/shell_exports_peer.h — runs exported shell lines in a real shell, as a user
+// pasting them into a terminal would, and reads back the environment the shell then hands to a
+// program.
 #pragma once
 
 #include <map>

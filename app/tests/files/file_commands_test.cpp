@@ -7,6 +7,7 @@
 
 #include "qm/app/files/file_hub.h"
 #include "qm/app/files/file_item_commands.h"
+#include "qm/core/util/utf8.h"
 #include "qm/framework/memory_dialogs.h"
 #include "qm/testing/files.h"
 #include "unlocked_vault_fixture.h"
@@ -107,6 +108,28 @@ TEST_F(FileCommandsTest, PathsWithoutTextAreLeftOut) {
   put(std::string("bad-\xff-name.txt"));
   put("good.txt");
   EXPECT_EQ(scan({root_.path()}), std::vector<std::string>{"good.txt"});
+}
+
+// Every file command that takes paths refuses a relative one, which would be read against the
+// program's working folder: nothing is scanned, imported or shredded.
+TEST_F(FileCommandsTest, RelativePathsAreRefusedByEveryFileCommand) {
+  const fs::path file = put("kept.txt", "keep");
+  const std::string relative = fs::relative(file, fs::current_path()).string();
+  ASSERT_FALSE(fs::path(relative).is_absolute());
+  const json options = {{"sensitive", false}, {"strip_metadata", false}, {"compress", false}};
+  const json refused = err(ErrorCode::kBadRequest,
+                           "路径必须是绝对路径：" + utf8_shortened(relative, kEchoedScalars));
+  const std::pair<const char*, json> calls[] = {
+      {"file_scan", {{"paths", {relative}}}},
+      {"file_import", {{"paths", {file.string(), relative}}, {"options", options}}},
+      {"file_shred", {{"paths", {file.string(), relative}}}},
+  };
+  for (const auto& [command, args] : calls) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(call(command, args), refused);
+  }
+  EXPECT_EQ(qm::test::read_file(file), "keep");
+  EXPECT_TRUE(ok("list_items").empty());
 }
 
 TEST_F(FileCommandsTest, PickAsksForFilesOrFolders) {

@@ -210,6 +210,47 @@ TEST_F(FileImportTest, AStoreThatFailsLeavesNoBlobs) {
   EXPECT_EQ(sql("SELECT COUNT(*) FROM blobs"), "0\n");
 }
 
+// What an import cut short leaves (a blob no row names, a row whose item was never stored) goes
+// at the next unlock, with one line in the log; the blobs of an import still sealing stay, and so
+// does every stored file.
+TEST_F(FileImportTest, AnUnlockRemovesWhatAnImportCutShortLeftAndSparesOneUnderWay) {
+  QM_REQUIRE_PROGRAM("sqlite3");
+  const fs::path kept = make_file("kept.bin", (4 << 20) + 10, 'k');
+  const std::string kept_id = import({kept})["ok"][0]["id"];
+  lock();
+  const fs::path blobs = bed_.data_dir() / "blobs";
+  const auto plant = [&](const std::string& id) {
+    fs::create_directories(blobs / id.substr(0, 2));
+    qm::test::write_file(blobs / id.substr(0, 2) / id, std::string(1000, 'x'));
+    return blobs / id.substr(0, 2) / id;
+  };
+  const fs::path unnamed = plant("3f2a61c0-5d4e-4b7a-9c1d-0e8f7a6b5c4d");
+  const fs::path of_no_item = plant("7b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d");
+  sql("INSERT INTO blobs (blob_id, file_item_id, chunk_index, size, state, last_access) VALUES "
+      "('7b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d', '0190a3e4-0000-7000-8000-0000000dead0', 0, 1000, "
+      "'pending_upload', 1)");
+  const fs::path sealing = plant("c0ffee00-1234-4abc-8def-0123456789ab");
+  core::BlobClaims::Claim under_way(bed_.state().blob_claims());
+  under_way.add("c0ffee00-1234-4abc-8def-0123456789ab");
+  (void)bed_.log().take();
+
+  ok("unlock_with_password", {{"password", "pw"}});
+  EXPECT_FALSE(fs::exists(unnamed));
+  EXPECT_FALSE(fs::exists(of_no_item));
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM blobs WHERE file_item_id = "
+                "'0190a3e4-0000-7000-8000-0000000dead0'"),
+            "0\n");
+  EXPECT_TRUE(fs::exists(sealing));
+  EXPECT_EQ(content_sha(kept_id), file_sha(kept));
+  EXPECT_EQ(bed_.log().take(),
+            std::vector<std::string>{"info [quivermarsh_lib::commands] 解锁时清理了没有记录的 1 "
+                                     "个文件块和没有条目的 1 条文件块记录，释放 2000 字节"});
+
+  lock();
+  ok("unlock_with_password", {{"password", "pw"}});
+  EXPECT_TRUE(bed_.log().take().empty()) << "nothing left to remove, nothing logged";
+}
+
 // Images as cameras and phones make them, checked by exiftool after the import.
 class FileImportImagesTest : public FileImportTest {
  protected:

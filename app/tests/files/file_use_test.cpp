@@ -308,7 +308,8 @@ TEST(FileShredTest, OverwritesThenRemovesOnlyRegularFiles) {
 
   const std::vector<ShredResult> results =
       file_shred({big.string(), (dir / "missing").string(), empty.string(), folder.string(),
-                  link.string(), pipe.string()});
+                  link.string(), pipe.string()})
+          .value();
   const std::vector<std::pair<std::string, std::optional<std::string>>> expected = {
       {big.string(), std::nullopt},    {(dir / "missing").string(), "No such file or directory"},
       {empty.string(), std::nullopt},  {folder.string(), "不是普通文件"},
@@ -324,6 +325,23 @@ TEST(FileShredTest, OverwritesThenRemovesOnlyRegularFiles) {
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(qm::test::read_file(target), "keep me");
+}
+
+// A relative path would be taken against the program's working folder: the whole call is
+// refused before any file is touched, the absolute paths beside it included.
+TEST(FileShredTest, ARelativePathRefusesTheCall) {
+  qm::test::TempDir dir("shred-relative");
+  const fs::path absolute = dir / "absolute.txt", reached = dir / "reached.txt";
+  qm::test::write_file(absolute, "keep");
+  qm::test::write_file(reached, "keep");
+  const std::string relative = fs::relative(reached, fs::current_path()).string();
+  ASSERT_FALSE(fs::path(relative).is_absolute());
+  const auto refused = file_shred({absolute.string(), relative});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, ErrorCode::kBadRequest);
+  EXPECT_EQ(refused.error().message, "路径必须是绝对路径：" + relative);
+  EXPECT_EQ(qm::test::read_file(absolute), "keep");
+  EXPECT_EQ(qm::test::read_file(reached), "keep");
 }
 
 TEST(FileShredTest, OverwritesEveryByteBeforeTheUnlink) {

@@ -132,7 +132,8 @@ TEST_F(GroupCommandsTest, OnlyGroupsCanBeRenamedOrDeleted) {
   const Case cases[] = {
       {"an API key", key, err(ErrorCode::kNotFound, "分组不存在"), gone},
       {"a note", kindless, err(ErrorCode::kNotFound, "分组不存在"), gone},
-      {"no item", "0190f5e4-0000-7000-8000-000000000000", gone, gone},
+      {"no item", "0190f5e4-0000-7000-8000-000000000000", err(ErrorCode::kNotFound, "分组不存在"),
+       gone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

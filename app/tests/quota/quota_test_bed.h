@@ -1,4 +1,4 @@
-// app/tests/quota_test_bed.h — the quota monitor over a real unlocked vault: a transport that
+// app/tests/quota/quota_test_bed.h — the quota monitor over a real unlocked vault: a transport that
 // answers each provider address from its own script (readings run in parallel, so answers are
 // routed by address, not by order) and can hold every request until the test lets it go, a clock
 // moved by hand, a temporary home folder for the AI tools' logins, and recorded notifications.

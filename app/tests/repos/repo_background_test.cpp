@@ -15,12 +15,7 @@
 namespace qm::app::testbed {
 namespace {
 
-namespace fs = std::filesystem;
-using json = nlohmann::json;
-using gitops::testing::git;
-using gitops::testing::make_remote;
 using gitops::testing::RemoteRepo;
-using gitops::testing::TempDir;
 
 // git, except that a fetch in a folder named like a file in $QM_TEST_GIT_GATE first marks that
 // it arrived and then waits until the test removes the file. Put first on PATH before any test

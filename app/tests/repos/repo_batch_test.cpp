@@ -12,12 +12,7 @@
 namespace qm::app::testbed {
 namespace {
 
-namespace fs = std::filesystem;
-using json = nlohmann::json;
-using gitops::testing::git;
-using gitops::testing::make_remote;
 using gitops::testing::RemoteRepo;
-using gitops::testing::TempDir;
 
 class RepoBatchTest : public RepoTest {
  protected:

@@ -2,17 +2,12 @@
 // repo_remote_list against the HTTPS fixture standing in for GitLab and GitHub.
 #include <gtest/gtest.h>
 
+#include "qm/core/util/text.h"
 #include "repo_test_bed.h"
 #include "support/https_fixture.h"
 
 namespace qm::app::testbed {
 namespace {
-
-namespace fs = std::filesystem;
-using json = nlohmann::json;
-using gitops::testing::git;
-using gitops::testing::make_remote;
-using gitops::testing::TempDir;
 
 class RepoScanTest : public RepoTest {
  protected:
@@ -96,6 +91,18 @@ TEST_F(RepoScanTest, ARootThatIsNoFolderIsRefused) {
   for (const fs::path& root : {tmp_ / "missing", tmp_ / "file"})
     EXPECT_EQ(call("repo_scan", {{"root", root.string()}}),
               err(ErrorCode::kBadRequest, "目录不存在：" + root.string()));
+}
+
+// A folder text that stays relative after "~" is expanded would be read against the program's
+// working folder: both commands refuse it, naming it.
+TEST_F(RepoScanTest, ARelativeFolderIsRefused) {
+  for (const char* text : {"code", "~code", "../repos", "  ./x  "}) {
+    SCOPED_TRACE(text);
+    const std::string shown = std::string(trim_white_space(text));
+    const json refused = err(ErrorCode::kBadRequest, "路径必须是绝对路径：" + shown);
+    EXPECT_EQ(call("repo_scan", {{"root", text}}), refused);
+    EXPECT_EQ(call("repo_inspect", {{"path", text}}), refused);
+  }
 }
 
 // The listing's hosts point at the fixture; the fixture answers GitLab's project list, or

@@ -11,9 +11,6 @@
 namespace qm::app::testbed {
 namespace {
 
-namespace fs = std::filesystem;
-using json = nlohmann::json;
-using gitops::testing::make_remote;
 using gitops::testing::read_file;
 using gitops::testing::test_home;
 

@@ -10,12 +10,6 @@
 namespace qm::app::testbed {
 namespace {
 
-namespace fs = std::filesystem;
-using json = nlohmann::json;
-using gitops::testing::git;
-using gitops::testing::make_remote;
-using gitops::testing::TempDir;
-
 class RepoImportTest : public RepoTest {
  protected:
   json import(const json& entries) { return call("repo_import", {{"entries", entries}}); }
@@ -29,12 +23,6 @@ class RepoImportTest : public RepoTest {
   }
   json body_of(const json& row) { return ok("get_item", {{"id", row["id"]}})["data"]; }
   std::size_t item_count() { return ok("list_items", json::object()).size(); }
-  std::vector<std::string> event_names() {
-    std::vector<std::string> names;
-    for (auto& [name, payload] : events())
-      names.push_back(name);
-    return names;
-  }
   static bool has(const std::vector<std::string>& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
   }

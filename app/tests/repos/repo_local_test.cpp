@@ -13,12 +13,6 @@
 namespace qm::app::testbed {
 namespace {
 
-namespace fs = std::filesystem;
-using json = nlohmann::json;
-using gitops::testing::git;
-using gitops::testing::make_remote;
-using gitops::testing::TempDir;
-
 // The answer of a command that succeeded with null.
 json answered_null() {
   return json::parse(R"({"ok":null})");
@@ -30,12 +24,6 @@ class RepoLocalTest : public RepoTest {
     json args = values;
     args["id"] = id;
     return call("repo_set_local", args);
-  }
-  std::vector<std::string> event_names() {
-    std::vector<std::string> names;
-    for (auto& [name, payload] : events())
-      names.push_back(name);
-    return names;
   }
   json row(const std::string& id) {
     const json rows = ok("repo_list")["repos"];

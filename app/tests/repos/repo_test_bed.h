@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 
@@ -16,6 +17,13 @@
 #include "unlocked_vault_fixture.h"
 
 namespace qm::app::testbed {
+
+// The names every repository test takes from the git library's test peers.
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using gitops::testing::git;
+using gitops::testing::make_remote;
+using gitops::testing::TempDir;
 
 // Records each pause and runs a hook in its place; monotonic time moves only by the pauses, wall
 // time is the test's own.
@@ -101,6 +109,13 @@ class RepoTest : public UnlockedVaultTest {
       raw_.push_back(e.payload_json);
     }
     return out;
+  }
+  // The names of the events sent since the last look.
+  std::vector<std::string> event_names() {
+    std::vector<std::string> names;
+    for (auto& [name, payload] : events())
+      names.push_back(name);
+    return names;
   }
   // The payload texts of the events the last `events()` returned, as sent.
   std::vector<std::string> raw_;

@@ -10,15 +10,12 @@
 #include "qm/testing/files.h"
 #include "qm/testing/program_run.h"
 #include "ssh_test_bed.h"
+#include "test_names.h"
 
 namespace qm::app {
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
-using qm::test::read_file;
-using qm::test::run_program;
-using qm::test::write_file;
+using namespace test_names;
 using testbed::SshTestBed;
 
 json parsed(const std::string& line) {
@@ -253,6 +250,8 @@ TEST_F(SshKeyCommands, KeyFileAndArgumentFailures) {
   write_file(keys_ / "at_limit", text + std::string(65536 - text.size(), '\n'));
   write_file(keys_ / "over_limit", text + std::string(65537 - text.size(), '\n'));
   write_file(keys_ / "not_utf8", "\xff\xfe");
+  ASSERT_EQ(::mkfifo((keys_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(keys_ / "at_limit", keys_ / "link");
   struct Case {
     const char* name;
     json args;
@@ -266,6 +265,12 @@ TEST_F(SshKeyCommands, KeyFileAndArgumentFailures) {
        "bad_key",
        "文件太大，不像私钥"},
       {"missing_file", {{"path", (keys_ / "absent").string()}}, "io", "读取失败："},
+      // What is no regular file answers at once, without waiting for a writer or a device.
+      {"fifo", {{"path", (keys_ / "fifo").string()}}, "io", "读取失败：不是文件"},
+      {"folder", {{"path", keys_.path().string()}}, "io", "读取失败：不是文件"},
+      {"endless_device", {{"path", "/dev/zero"}}, "io", "读取失败：不是文件"},
+      {"link_not_followed", {{"path", (keys_ / "link").string()}}, "io", "读取失败：不是文件"},
+      {"relative_path", {{"path", "id_ed25519"}}, "bad_request", "路径必须是绝对路径：id_ed25519"},
       {"not_utf8", {{"path", (keys_ / "not_utf8").string()}}, "io", "读取失败："},
       {"neither_path_nor_pem",
        {{"path", nullptr}, {"pem", nullptr}},

@@ -4,6 +4,7 @@
 // Requests block, so each runs on a thread of its own; the tests wait for conditions (a window
 // asked for, a request blocked), never for time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <future>
 #include <map>
@@ -524,6 +525,8 @@ TEST_F(AgentHubTest, KnownHostNames) {
            host_line + "\r\n[127.0.0.1]:2222 " + host_line + "\r\n",
        "[127.0.0.1]:2222"},
       {"no_matching_line", "other.example " + other_line + "\nbroken ssh-ed25519 !!!\n", fp},
+      {"host_field_begins_with_a_comma", ",web " + host_line + "\nlater " + host_line + "\n", fp},
+      {"host_field_is_a_comma", ", " + host_line + "\n", fp},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -532,6 +535,15 @@ TEST_F(AgentHubTest, KnownHostNames) {
       test::write_file(home / "known_hosts", *c.file);
     EXPECT_EQ(hub().known_host_name(host.key), c.expected);
   }
+  // A FIFO in its place is no file: the fingerprint at once, without waiting for a writer.
+  std::filesystem::remove(home / "known_hosts");
+  ASSERT_EQ(::mkfifo((home / "known_hosts").c_str(), 0600), 0);
+  EXPECT_EQ(hub().known_host_name(host.key), fp);
+  // A link to the file is followed, as ssh follows it.
+  std::filesystem::remove(home / "known_hosts");
+  test::write_file(home / "hosts.real", "web " + host_line + "\n");
+  std::filesystem::create_symlink(home / "hosts.real", home / "known_hosts");
+  EXPECT_EQ(hub().known_host_name(host.key), "web");
 }
 
 }  // namespace

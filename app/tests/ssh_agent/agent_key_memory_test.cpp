@@ -14,14 +14,12 @@
 #include "qm/testing/files.h"
 #include "qm/testing/program_run.h"
 #include "ssh_test_bed.h"
+#include "test_names.h"
 
 namespace qm::app {
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
-using qm::test::run_program;
-using qm::test::write_file;
+using namespace test_names;
 using testbed::ok_of;
 using testbed::SshTestBed;
 

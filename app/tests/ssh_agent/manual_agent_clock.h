@@ -1,5 +1,5 @@
-// app/tests/manual_agent_clock.h — an agent clock that moves only when the test moves it, and
-// tells how many requests are blocked in a wait on it, so that tests wait for conditions and
+// app/tests/ssh_agent/manual_agent_clock.h — an agent clock that moves only when the test moves it,
+// and tells how many requests are blocked in a wait on it, so that tests wait for conditions and
 // never for time.
 #pragma once
 

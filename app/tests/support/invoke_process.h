@@ -1,8 +1,9 @@
-// app/tests/invoke_process.h — qm-invoke run as a program in a private home, for the tests that
-// drive the back end and its agent the way a script does.
+// app/tests/support/invoke_process.h — qm-invoke run as a program in a private home, for the tests
+// that drive the back end and its agent the way a script does.
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,16 +75,26 @@ class InvokeProcess {
 
   // Writes one call line and returns its answer line, skipping the event lines before it.
   std::string call(const nlohmann::json& line) {
-    const std::string text = line.dump() + "\n";
-    if (::write(in_fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    if (!send(line))
       return {};
+    return answer();
+  }
+
+  // Writes one call line without waiting for its answer.
+  bool send(const nlohmann::json& line) {
+    const std::string text = line.dump() + "\n";
+    return ::write(in_fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+
+  // The next answer line, skipping event lines; empty once the program's output has ended.
+  std::string answer() {
     for (;;) {
-      std::string answer;
+      std::string line;
       char c;
       while (::read(out_fd_, &c, 1) == 1 && c != '\n')
-        answer.push_back(c);
-      if (answer.empty() || !answer.starts_with(R"({"event")"))
-        return answer;
+        line.push_back(c);
+      if (line.empty() || !line.starts_with(R"({"event")"))
+        return line;
     }
   }
 
@@ -118,6 +129,14 @@ class InvokeProcess {
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     return exit_code_;
+  }
+
+  // Ends the program with SIGKILL, as a crash or a power cut would, and reaps it; what it wrote
+  // before can still be read.
+  void kill_now() {
+    if (pid_ > 0)
+      ::kill(pid_, SIGKILL);
+    finish();
   }
 
   pid_t pid() const { return pid_; }

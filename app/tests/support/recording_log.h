@@ -1,5 +1,5 @@
-// app/tests/recording_log.h — a log sink that keeps every line as "<level> <text>", for tests
-// that check what a worker or a command reported.
+// app/tests/support/recording_log.h — a log sink that keeps every line as "<level> <text>", for
+// tests that check what a worker or a command reported.
 #pragma once
 
 #include <mutex>

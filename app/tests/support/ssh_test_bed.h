@@ -1,6 +1,6 @@
-// app/tests/ssh_test_bed.h — the vault test bed with the SSH subsystem started over it: the agent
-// hub (windows recorded), the key cache over the in-memory credential store, the SSH commands'
-// services with a home folder of the test's own, recorded links and scripted dialogs; the
+// app/tests/support/ssh_test_bed.h — the vault test bed with the SSH subsystem started over it: the
+// agent hub (windows recorded), the key cache over the in-memory credential store, the SSH
+// commands' services with a home folder of the test's own, recorded links and scripted dialogs; the
 // children of the git runner count as the program's own, as in the program.
 #pragma once
 

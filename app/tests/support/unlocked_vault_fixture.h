@@ -1,4 +1,4 @@
-// app/tests/unlocked_vault_fixture.h — a test fixture over the vault test bed with an open,
+// app/tests/support/unlocked_vault_fixture.h — a test fixture over the vault test bed with an open,
 // unlocked vault whose writes are a millisecond apart, and JSON helpers for calls.
 #pragma once
 

@@ -1,5 +1,5 @@
-// app/tests/vault_test_bed.h — the headless back end with a real vault file in a temporary data
-// folder, the in-memory platform (credential store, key credentials, clipboard with manual
+// app/tests/support/vault_test_bed.h — the headless back end with a real vault file in a temporary
+// data folder, the in-memory platform (credential store, key credentials, clipboard with manual
 // timers), recording hubs, log and account server, for the vault command tests.
 #pragma once
 

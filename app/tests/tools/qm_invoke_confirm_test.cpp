@@ -11,15 +11,12 @@
 
 #include "../../../ssh/tests/peer_process.h"
 #include "invoke_process.h"
+#include "test_names.h"
 
 namespace qm::app {
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
-using qm::test::read_file;
-using qm::test::run_program;
-using qm::test::write_file;
+using namespace test_names;
 using testing::InvokeProcess;
 
 class QmInvokeConfirm : public ::testing::Test {

@@ -180,14 +180,11 @@ TEST_F(UpdaterTest, ChecksTheManifest) {
       {"no content", {204, ""}, "", "", true},
       {"not found", {404, "missing"}, "update: 下载站上还没有更新信息", "", false},
       {"a server error", {500, "{}"}, "update: 下载站上还没有更新信息", "", false},
-      {"an array",
-       {200, "[]"},
-       "update: invalid update manifest: the manifest is not a JSON object",
-       "",
-       false},
+      // A manifest that does not read as a release is no release; why goes to the log only.
+      {"an array", {200, "[]"}, "update: 下载站上还没有更新信息", "", false},
       {"a bad date",
        {200, manifest(kNewer, sig, R"("pub_date":"soon")")},
-       "update: invalid update manifest: `pub_date` is not an RFC 3339 date-time: soon",
+       "update: 下载站上还没有更新信息",
        "",
        false},
       {"no package for Linux",
@@ -215,6 +212,7 @@ TEST_F(UpdaterTest, ChecksTheManifest) {
         << c.name;
     EXPECT_TRUE(updater_->hub().automatic_check_due(true, [&] { return after + wait; })) << c.name;
   }
+  EXPECT_TRUE(logged("检查更新失败：invalid update manifest: `pub_date` is not an RFC 3339"));
   const auto sent = requests_of(kManifestPath);
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back().header("Accept"), "application/json");
@@ -437,6 +435,47 @@ TEST_F(UpdaterTest, AReadOnlyFolderBlocksInstalling) {
   ::chmod(install_.path().c_str(), 0700);
   EXPECT_TRUE(info()["install_blocked"].get<std::string>().find(install_.path().string()) !=
               std::string::npos);
+}
+
+// A copy that cannot replace its program file says so, and where to get the new version,
+// before a byte of the package is fetched; the release found stays.
+TEST_F(UpdaterTest, ABlockedInstallationFailsBeforeTheDownload) {
+  struct Case {
+    const char* name;
+    bool read_only_folder;  // else the program file is not known
+    std::string message_holds;
+  };
+  const Case cases[] = {
+      {"no program file", false, "找不到正在运行的程序文件，无法自动更新，请到下载站下载新版本"},
+      {"a folder the user cannot change", true,
+       "当前用户不能改动这个目录，请用系统的软件包管理器或到下载站更新"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.read_only_folder && ::geteuid() == 0)
+      continue;  // the superuser writes into read-only folders
+    UpdaterConfig config_used = config();
+    if (c.read_only_folder)
+      ::chmod(install_.path().c_str(), 0500);
+    else
+      config_used.target.clear();
+    make_updater(config_used);
+    ::chmod(install_.path().c_str(), 0700);
+    publish(
+        "\x7f"
+        "ELF new");
+    ASSERT_EQ(error_of(bed_.call("update_check")), "");
+    const std::string answer = error_of(bed_.call("update_install"));
+    EXPECT_TRUE(answer.starts_with("update: ")) << answer;
+    EXPECT_NE(answer.find(c.message_holds), std::string::npos) << answer;
+    EXPECT_TRUE(requests_of("/pkg").empty()) << "nothing was downloaded";
+    const json status = info();
+    EXPECT_EQ(status["phase"], "idle");
+    EXPECT_EQ("update: " + status["error"].get<std::string>(), answer);
+    EXPECT_TRUE(updater_->hub().pending().has_value());
+    EXPECT_EQ(test::read_file(target()), kOldProgram);
+    EXPECT_TRUE(spawner_.requests().empty());
+  }
 }
 
 TEST_F(UpdaterTest, DownloadProgress) {

@@ -46,8 +46,11 @@ FileResult<void> fill_chunk(ContentSource& source, SecretBytes& buffer) {
   return {};
 }
 
-FileResult<std::string> store_sealed(const std::filesystem::path& blob_dir, const Bytes& sealed) {
+FileResult<std::string> store_sealed(const std::filesystem::path& blob_dir, const Bytes& sealed,
+                                     BlobClaims::Claim* claim) {
   QM_TRY_ASSIGN(std::string id, blob_id_new());
+  if (claim != nullptr)
+    claim->add(id);
   if (auto written = blob_write(blob_dir, id, sealed); !written.ok())
     return from_blob_write(std::move(written).error());
   return id;
@@ -62,8 +65,9 @@ FileResult<std::string> store_sealed(const std::filesystem::path& blob_dir, cons
 // was given, so that its threads have let go of them.
 class ChunkSealer {
  public:
-  ChunkSealer(const std::filesystem::path& blob_dir, std::string_view chunk_name, const Key32& key)
-      : chunk_name_(chunk_name), key_(key), blobs_(blob_dir) {}
+  ChunkSealer(const std::filesystem::path& blob_dir, std::string_view chunk_name, const Key32& key,
+              BlobClaims::Claim* claim)
+      : chunk_name_(chunk_name), key_(key), claim_(claim), blobs_(blob_dir) {}
 
   FileResult<void> hash_beside(const SecretBytes& chunk) {
     out_.size += chunk.size();
@@ -104,6 +108,8 @@ class ChunkSealer {
     QM_TRY(chunk_seal_into(key_, chunk_name_, index_++, last, chunk, sealed));
     QM_TRY_ASSIGN(std::string id, blob_id_new());
     QM_TRY(written());
+    if (claim_ != nullptr)
+      claim_->add(id);
     out_.chunks.push_back(id);
     out_.chunk_sizes.push_back(sealed.size());
     writer_.run([this, &sealed, id = std::move(id)] { added_ = blobs_.add(id, sealed); });
@@ -112,6 +118,7 @@ class ChunkSealer {
 
   std::string_view chunk_name_;
   const Key32& key_;
+  BlobClaims::Claim* claim_;
   BlobBatch blobs_;
   DbResult<void> added_;
   Sha256 sha_;
@@ -143,10 +150,10 @@ Result<Bytes, CryptoError> chunk_seal(const Key32& key, std::string_view chunk_n
 
 FileResult<SealedContent> file_seal_chunks(const std::filesystem::path& blob_dir,
                                            std::string_view chunk_name, const Key32& key,
-                                           ContentSource& source) {
+                                           ContentSource& source, BlobClaims::Claim* claim) {
   SecretBytes current;
   SecretBytes next;
-  ChunkSealer sealer(blob_dir, chunk_name, key);  // after the buffers: released before them
+  ChunkSealer sealer(blob_dir, chunk_name, key, claim);  // after the buffers: released before them
   QM_TRY(fill_chunk(source, current));
   for (;;) {
     QM_TRY(sealer.hash_beside(current));
@@ -164,8 +171,9 @@ FileResult<SealedContent> file_seal_chunks(const std::filesystem::path& blob_dir
 
 FileResult<SealedContent> file_seal_bytes(const std::filesystem::path& blob_dir,
                                           std::string_view chunk_name, const Key32& key,
-                                          std::span<const std::uint8_t> bytes) {
-  ChunkSealer sealer(blob_dir, chunk_name, key);
+                                          std::span<const std::uint8_t> bytes,
+                                          BlobClaims::Claim* claim) {
+  ChunkSealer sealer(blob_dir, chunk_name, key, claim);
   std::size_t offset = 0;
   do {
     const std::size_t length = std::min(kChunkSize, bytes.size() - offset);
@@ -192,13 +200,13 @@ bool sealed_blob_size_valid(std::uint64_t size) {
 
 FileResult<std::pair<std::string, std::uint64_t>> derived_blob_store(
     const std::filesystem::path& blob_dir, std::string_view item_id, ContentPart part,
-    const Key32& key, std::span<const std::uint8_t> image) {
+    const Key32& key, std::span<const std::uint8_t> image, BlobClaims::Claim* claim) {
   if (image.size() > kMaxDerivedImageSize)
     return FileError(FileError::Kind::kTooLarge);
   SecretBytes padded(image);
   QM_TRY_ASSIGN(const Bytes sealed,
                 chunk_seal(key, chunk_blob_name(item_id, part), 0, true, padded));
-  QM_TRY_ASSIGN(std::string id, store_sealed(blob_dir, sealed));
+  QM_TRY_ASSIGN(std::string id, store_sealed(blob_dir, sealed, claim));
   return std::pair{std::move(id), static_cast<std::uint64_t>(sealed.size())};
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qm/core/json/json_number.h"
+#include "qm/core/util/utf8.h"
 
 namespace qm::core {
 namespace {
@@ -70,7 +71,8 @@ std::string json_describe_found(const nlohmann::json& found) {
       return "floating point `" + json_f64_string(found.get<double>()) + "`";
     case Kind::string: {
       std::string out = "string ";
-      append_debug_escaped(out, found.get_ref<const std::string&>());
+      append_debug_escaped(out,
+                           utf8_shortened(found.get_ref<const std::string&>(), kEchoedScalars));
       return out;
     }
     case Kind::array:
@@ -116,7 +118,7 @@ JsonReadError json_invalid_value(const nlohmann::json& found, std::string_view e
 
 JsonReadError json_unknown_variant(std::string_view text,
                                    std::span<const std::string_view> variants) {
-  return JsonReadError("unknown variant `" + std::string(text) + "`, expected " +
+  return JsonReadError("unknown variant `" + utf8_shortened(text, kEchoedScalars) + "`, expected " +
                        json_variant_list(variants));
 }
 

@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 
@@ -68,6 +69,15 @@ std::optional<EventUrl> redirect_target(const EventUrl& from, std::string_view l
   return parse_event_url(absolute);
 }
 
+// Bytes below 0x21 and DEL end a request line or a header in the upgrade request (a CR LF
+// would start a header of its own), so an address holding one is not an address.
+bool has_request_line_byte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x21 || c == 0x7F;
+  });
+}
+
 bool same_event_origin(const EventUrl& a, const EventUrl& b) {
   return a.tls == b.tls && a.host == b.host && a.port == b.port;
 }
@@ -120,6 +130,8 @@ std::optional<EventUrl> parse_event_url(std::string_view url) {
   }
   out.target =
       rest.empty() ? "/" : (rest.front() == '?' ? "/" + std::string(rest) : std::string(rest));
+  if (has_request_line_byte(out.host) || has_request_line_byte(out.target))
+    return std::nullopt;
   return out;
 }
 

@@ -112,6 +112,15 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
   return text.substr(0, cursor.offset());
 }
 
+std::string utf8_shortened(std::string_view text, std::size_t max_scalars) {
+  Utf8Cursor cursor(text);
+  for (std::size_t kept = 0; kept < max_scalars && !cursor.at_end(); ++kept)
+    cursor.next_lossy();
+  if (cursor.at_end())
+    return std::string(text);
+  return std::string(text.substr(0, cursor.offset())) + "…";
+}
+
 std::string_view utf8_suffix(std::string_view text, std::size_t count) {
   std::size_t at = text.size();
   while (at > 0 && count > 0) {

@@ -21,6 +21,8 @@
 namespace qm::core {
 namespace {
 
+constexpr mode_t kBlobFolderMode = 0700;
+
 VaultError io_error(int error) {
   return VaultError::io(std::strerror(error));
 }
@@ -97,16 +99,34 @@ namespace {
 
 enum class BlobFlush : std::uint8_t { kToDisk, kLeftToSystem };
 
+bool folder_made(const std::filesystem::path& folder) {
+  return ::mkdir(folder.c_str(), kBlobFolderMode) == 0 || errno == EEXIST;
+}
+
+// The sub-folder, and the blob directory above it, made with mode 0700 when missing: the sealed
+// chunks are as private as the data folder they lie in. An existing sub-folder costs one mkdir.
+DbResult<void> private_folder_made(const std::filesystem::path& blob_dir,
+                                   const std::filesystem::path& sub_folder) {
+  if (folder_made(sub_folder))
+    return {};
+  if (errno != ENOENT)
+    return io_error(errno);
+  std::error_code ec;
+  std::filesystem::create_directories(blob_dir.parent_path(), ec);
+  if (ec)
+    return VaultError::io(ec.message());
+  if (!folder_made(blob_dir) || !folder_made(sub_folder))
+    return io_error(errno);
+  return {};
+}
+
 // The blob's path, its folder made when missing.
 DbResult<std::filesystem::path> blob_path_made(const std::filesystem::path& blob_dir,
                                                std::string_view blob_id) {
   auto path = blob_path(blob_dir, blob_id);
   if (!path)
     return not_a_blob_id();
-  std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
-  if (ec)
-    return VaultError::io(ec.message());
+  QM_TRY(private_folder_made(blob_dir, path->parent_path()));
   return std::move(*path);
 }
 

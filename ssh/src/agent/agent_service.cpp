@@ -1,6 +1,6 @@
-// ssh/src/agent/agent_service.cpp — the listener thread and the connection threads. The
-// listener waits in poll() on the socket and on an eventfd that stop() signals, so it never
-// sleeps and stops at once.
+// ssh/src/agent/agent_service.cpp — the listener thread, which hands each accepted connection to
+// the agent's connections. The listener waits in poll() on the socket and on an eventfd that
+// stop() signals, so it never sleeps and stops at once.
 #include "qm/ssh/agent_service.h"
 
 #include <poll.h>
@@ -9,12 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <list>
 #include <thread>
 
+#include "agent_connections.h"
 #include "agent_log.h"
 #include "qm/ssh/agent_socket.h"
 
@@ -37,114 +35,13 @@ struct AgentService::Listener {
   }
 };
 
-// The connections being served, by threads that are kept for the next connection once theirs
-// ends: a login opens one connection and closes it after two requests, and starting a thread for
-// each costs more than answering them. A connection still gets a thread of its own (a request may
-// wait a minute for a confirmation), so a new thread starts whenever more connections wait than
-// threads are idle; at most kIdleWorkers stay idle, the others end with their connection.
-struct AgentService::Connections {
-  static constexpr std::size_t kIdleWorkers = 4;
-
-  struct Accepted {
-    int fd;
-    std::optional<std::uint32_t> pid;
-  };
-  struct Worker {
-    std::thread thread;
-    int fd = -1;  // the connection it serves; -1 while idle
-    bool done = false;
-  };
-
-  Connections(std::shared_ptr<AgentBackend> backend, ProcessLookup lookup)
-      : backend(std::move(backend)), lookup(std::move(lookup)) {}
-
-  std::shared_ptr<AgentBackend> backend;
-  ProcessLookup lookup;
-  std::mutex mutex;
-  std::condition_variable arrived;
-  std::deque<Accepted> waiting;
-  std::list<Worker> workers;
-  std::size_t idle = 0;
-  bool closing = false;
-
-  void add(int fd, std::optional<std::uint32_t> pid) {
-    std::lock_guard lock(mutex);
-    reap_locked();
-    waiting.push_back({fd, pid});
-    if (waiting.size() > idle) {
-      auto& w = workers.emplace_back();
-      w.thread = std::thread([this, worker = &w] { serve(*worker); });
-    } else {
-      arrived.notify_one();
-    }
-  }
-
-  void serve(Worker& self) {
-    std::unique_lock lock(mutex);
-    while (true) {
-      ++idle;
-      arrived.wait(lock, [this] { return closing || !waiting.empty(); });
-      --idle;
-      if (closing)
-        break;
-      const Accepted next = waiting.front();
-      waiting.pop_front();
-      self.fd = next.fd;
-      lock.unlock();
-      {
-        AgentSession session(backend, next.pid, lookup);
-        serve_agent_connection(next.fd, session);
-      }
-      lock.lock();
-      // Closed under the lock, so close_all() never shuts down a reused descriptor.
-      ::close(next.fd);
-      self.fd = -1;
-      if (closing || idle >= kIdleWorkers)
-        break;
-    }
-    self.done = true;
-  }
-
-  // Joins the threads that ended.
-  void reap_locked() {
-    for (auto it = workers.begin(); it != workers.end();) {
-      if (!it->done) {
-        ++it;
-        continue;
-      }
-      it->thread.join();
-      it = workers.erase(it);
-    }
-  }
-
-  void close_all() {
-    std::list<Worker> all;
-    {
-      std::lock_guard lock(mutex);
-      closing = true;
-      for (auto& w : workers) {
-        if (w.fd >= 0)
-          ::shutdown(w.fd, SHUT_RDWR);
-      }
-      for (const auto& a : waiting)
-        ::close(a.fd);
-      waiting.clear();
-      // The nodes move whole, so the workers' references into them stay valid.
-      all.splice(all.end(), workers);
-    }
-    arrived.notify_all();
-    for (auto& w : all)
-      w.thread.join();
-  }
-};
-
 AgentService::AgentService(std::shared_ptr<AgentBackend> backend, std::filesystem::path socket_path,
                            std::function<void()> on_changed, ProcessLookup lookup)
     : backend_(std::move(backend)),
       socket_path_(std::move(socket_path)),
       on_changed_(std::move(on_changed)),
       lookup_(std::move(lookup)),
-      connections_(std::make_shared<Connections>(backend_, lookup_)) {}
+      connections_(std::make_unique<detail::AgentConnections>(backend_, lookup_)) {}
 
 AgentService::~AgentService() {
   std::unique_ptr<Listener> listener;

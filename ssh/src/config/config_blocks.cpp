@@ -86,8 +86,10 @@ std::string key_files_config_block(const std::vector<std::filesystem::path>& ide
 
 std::string config_with_block(std::string_view text, ConfigBlock which,
                               const std::optional<std::string>& block) {
+  // A file edited by hand, or merged from two machines, may hold the block more than once:
+  // every copy goes, so only the one written below stays.
   std::string kept(text);
-  if (const auto old = find_block(text, which))
+  while (const auto old = find_block(kept, which))
     kept.erase(old->start, old->end - old->start);
   if (!block)
     return kept;

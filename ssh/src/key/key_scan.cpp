@@ -59,7 +59,7 @@ std::optional<ScannedKeyFile> scan_key_file(const std::filesystem::directory_ent
   if (static_cast<std::uintmax_t>(st.st_size) > kMaxScannedKeyFile || skipped_name(raw_name)) {
     return std::nullopt;
   }
-  auto text = read_whole_file(entry.path(), kMaxScannedKeyFile);
+  auto text = read_whole_file(entry.path(), kMaxScannedKeyFile, FileLinks::kRefuse);
   if (!text || !is_valid_utf8(*text))
     return std::nullopt;
   // The file may hold a private key; its text is wiped however this function returns.
@@ -76,7 +76,7 @@ std::optional<ScannedKeyFile> scan_key_file(const std::filesystem::directory_ent
   std::optional<KeyInfo> sibling;
   auto pub_path = entry.path();
   pub_path += ".pub";
-  if (auto pub_text = read_whole_file(pub_path, kMaxScannedKeyFile)) {
+  if (auto pub_text = read_whole_file(pub_path, kMaxScannedKeyFile, FileLinks::kRefuse)) {
     if (auto pub = PublicKey::from_line(trim_white_space(*pub_text)))
       sibling = key_info(*pub);
   }

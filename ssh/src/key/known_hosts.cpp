@@ -46,7 +46,12 @@ std::optional<std::string> known_hosts_name(std::string_view text, const PublicK
     auto key = PublicKey::from_line(key_line);
     if (!key.ok() || !key->same_key(host_key))
       continue;
-    return std::string(fields[0].substr(0, fields[0].find(',')));
+    // A field that begins with "," names no host before it: the line gives no name at all
+    // rather than an empty one.
+    const std::string_view first = fields[0].substr(0, fields[0].find(','));
+    if (first.empty())
+      return std::nullopt;
+    return std::string(first);
   }
   return std::nullopt;
 }

@@ -47,7 +47,7 @@ std::string strip_exe(std::string name) {
 
 std::optional<std::pair<PeerProcess, std::uint32_t>> process_info(std::uint32_t pid) {
   const std::string base = "/proc/" + std::to_string(pid);
-  auto stat = read_whole_file(base + "/stat", kMaxProcEntry);
+  auto stat = read_whole_file(base + "/stat", kMaxProcEntry, FileLinks::kRefuse);
   if (!stat)
     return std::nullopt;
   auto parent = parent_from_stat(*stat);
@@ -66,7 +66,7 @@ std::optional<std::pair<PeerProcess, std::uint32_t>> process_info(std::uint32_t 
     p.name = path.substr(path.rfind('/') + 1);
     p.path = std::move(path);
   } else {
-    auto comm = read_whole_file(base + "/comm", kMaxProcEntry);
+    auto comm = read_whole_file(base + "/comm", kMaxProcEntry, FileLinks::kRefuse);
     if (!comm)
       return std::nullopt;
     if (comm->ends_with('\n'))

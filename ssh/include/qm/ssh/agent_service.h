@@ -1,5 +1,5 @@
 // ssh/agent_service.h — the agent as a service: the listener on the agent socket, its status as
-// the user sees it, and a thread for each connection being served (kept for the next one).
+// the user sees it, and the connections it accepted, served by a bounded set of threads.
 #pragma once
 
 #include <condition_variable>
@@ -15,6 +15,10 @@
 #include "qm/ssh/agent_session.h"
 
 namespace qm::ssh {
+
+namespace detail {
+class AgentConnections;
+}
 
 // The listener's status.
 struct AgentStatus {
@@ -53,7 +57,6 @@ class AgentService {
 
  private:
   struct Listener;
-  struct Connections;
 
   void listen(std::uint64_t generation, int stop_fd);
   void status_set(std::uint64_t generation, bool running, std::optional<std::string> error);
@@ -63,7 +66,7 @@ class AgentService {
   std::filesystem::path socket_path_;
   std::function<void()> on_changed_;
   ProcessLookup lookup_;
-  std::shared_ptr<Connections> connections_;
+  std::unique_ptr<detail::AgentConnections> connections_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable reported_;
@@ -72,10 +75,5 @@ class AgentService {
   std::unique_ptr<Listener> listener_;
   std::vector<std::unique_ptr<Listener>> retired_;
 };
-
-// Serves one connected agent socket until the client closes it or a message does not decode:
-// reads a frame, lets the session handle it, writes the reply. A frame longer than
-// kMaxAgentMessage closes the connection before anything is allocated. The socket is not closed.
-void serve_agent_connection(int fd, AgentSession& session);
 
 }  // namespace qm::ssh

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "qm/app/command/cmd_error.h"
 #include "qm/app/records/file_records.h"
+#include "qm/core/result.h"
 #include "qm/framework/dialogs.h"
 
 namespace qm::app {
@@ -29,7 +31,8 @@ void scan_walk(const std::filesystem::path& path, std::vector<std::filesystem::p
 
 // `file_scan`: every path walked in the given order, each listed file described by its size,
 // sniffed type, kind, default category and whether it is over the import limit. Files that
-// cannot be read, and paths without a UTF-8 text, are left out; never fails.
-std::vector<ScannedFile> file_scan(std::vector<std::string> paths);
+// cannot be read, and paths without a UTF-8 text, are left out; fails only with bad_request for
+// a path that is not absolute (or holds NUL), before anything is read.
+Result<std::vector<ScannedFile>, CmdError> file_scan(std::vector<std::string> paths);
 
 }  // namespace qm::app

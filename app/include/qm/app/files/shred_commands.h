@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qm/app/command/cmd_error.h"
 #include "qm/app/records/file_records.h"
 #include "qm/core/result.h"
 
@@ -48,7 +49,8 @@ class ShredError {
 Result<void, ShredError> shred_file(const std::filesystem::path& path);
 
 // `file_shred`: one result per path in the given order, successes included; one failure never
-// stops the others. Touches neither the vault nor any event.
-std::vector<ShredResult> file_shred(std::vector<std::string> paths);
+// stops the others. A path that is not absolute (or holds NUL) refuses the whole call with
+// bad_request before any file is touched. Touches neither the vault nor any event.
+Result<std::vector<ShredResult>, CmdError> file_shred(std::vector<std::string> paths);
 
 }  // namespace qm::app

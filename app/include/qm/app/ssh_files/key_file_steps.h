@@ -17,7 +17,8 @@ namespace qm::app {
 std::filesystem::path ssh_pub_path(const std::filesystem::path& path);
 // Whether the file system has an entry at the path (a link counts, followed or not).
 bool path_present(const std::filesystem::path& path);
-// sha256_hex of the whole file (links followed); none when it cannot be read.
+// sha256_hex of the whole file (links followed); none when nothing is at the path, and the
+// empty text (no digest) when what is there is no regular file or cannot be read.
 std::optional<std::string> file_sha256_hex(const std::filesystem::path& path);
 
 // The first free backup name of the path for the pass's time stamp:

@@ -21,6 +21,7 @@
 #include "qm/app/records/settings_record.h"
 #include "qm/app/state/vault_errors.h"
 #include "qm/core/crypto/kdf_params.h"
+#include "qm/core/files/blob_claims.h"
 #include "qm/core/result.h"
 #include "qm/core/sync/vault_ref.h"
 #include "qm/core/vault/vault.h"
@@ -116,6 +117,9 @@ class AppState {
   // clock, which must outlive them.
   void set_clock(const Clock& clock);
 
+  // The blobs of the imports under way that no row names yet; the sweep at unlock spares them.
+  core::BlobClaims& blob_claims() { return blob_claims_; }
+
   // The Argon2id parameters of every vault this state creates: 256 MiB, 3 passes, 4 lanes,
   // unless a test set cheaper ones.
   const core::KdfParams& new_vault_kdf() const { return new_vault_kdf_; }
@@ -137,6 +141,7 @@ class AppState {
 
   mutable std::mutex settings_mutex_;
   Settings settings_;
+  core::BlobClaims blob_claims_;
 };
 
 }  // namespace qm::app

@@ -17,6 +17,7 @@
 
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/crypto/key32.h"
+#include "qm/core/files/blob_claims.h"
 #include "qm/core/files/file_error.h"
 #include "qm/core/util/secret.h"
 #include "qm/core/vault/item_summary.h"
@@ -94,20 +95,24 @@ Result<void, CryptoError> chunk_seal_into(const Key32& key, std::string_view chu
 // another while the next is read, and the blobs' flushes to disk are waited for together once
 // all are written (BlobBatch). Fails with TooLarge past 200 MiB,
 // Io, or Crypto; on failure every blob this call wrote is removed.
+// With a claim, each blob id is added to it before any file of the blob is made: an import of
+// the open vault passes its claim, so that the sweep at unlock leaves its blobs alone.
 FileResult<SealedContent> file_seal_chunks(const std::filesystem::path& blob_dir,
                                            std::string_view chunk_name, const Key32& key,
-                                           ContentSource& source);
+                                           ContentSource& source,
+                                           BlobClaims::Claim* claim = nullptr);
 
 // The same for content held in memory.
 FileResult<SealedContent> file_seal_bytes(const std::filesystem::path& blob_dir,
                                           std::string_view chunk_name, const Key32& key,
-                                          std::span<const std::uint8_t> bytes);
+                                          std::span<const std::uint8_t> bytes,
+                                          BlobClaims::Claim* claim = nullptr);
 
 // Seals a thumbnail or preview of the item as one blob (index 0, last); gives its id and the
-// sealed size. An image over 4 MiB is TooLarge and nothing is written.
+// sealed size. An image over 4 MiB is TooLarge and nothing is written. The claim as above.
 FileResult<std::pair<std::string, std::uint64_t>> derived_blob_store(
     const std::filesystem::path& blob_dir, std::string_view item_id, ContentPart part,
-    const Key32& key, std::span<const std::uint8_t> image);
+    const Key32& key, std::span<const std::uint8_t> image, BlobClaims::Claim* claim = nullptr);
 
 // The plaintext of chunk `index` (below the manifest's chunk count), its padding dropped by
 // length. A missing blob file is NotLocal, another read failure Io, a blob that does not open

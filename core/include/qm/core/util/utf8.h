@@ -72,6 +72,14 @@ std::string lossy_utf8(std::string_view bytes);
 // The longest prefix of at most `max_bytes` bytes that does not end inside a scalar.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
+// How many scalars of a value an error message echoes: enough to recognise the value, and
+// never the whole of one of any size.
+inline constexpr std::size_t kEchoedScalars = 64;
+
+// The text when it holds at most `max_scalars` scalars, else its first `max_scalars` scalars
+// followed by "…". Each maximal ill-formed subpart counts as one and is kept as it is.
+std::string utf8_shortened(std::string_view text, std::size_t max_scalars);
+
 // The last `count` scalars of well-formed text (all of it when it holds fewer): the start is
 // found by stepping back over continuation bytes, so it never falls inside a scalar.
 std::string_view utf8_suffix(std::string_view text, std::size_t count);

@@ -1,5 +1,6 @@
 // framework/testing/main_loop_wait.h — runs the GLib main loop of the calling thread until a
-// condition holds, for tests whose windows and web views answer only through that loop.
+// condition holds (or for a span), for tests whose windows, web views, tray and shortcuts answer
+// only through that loop.
 #pragma once
 
 #include <glib.h>
@@ -18,6 +19,14 @@ inline bool wait_on_main_loop(const std::function<bool()>& done,
     if (!g_main_context_iteration(nullptr, FALSE))
       g_usleep(1000);
   return done();
+}
+
+// Runs the loop for `span` whatever happens, for the checks that something does not arrive.
+inline void pump_main_loop_for(std::chrono::milliseconds span) {
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end)
+    if (!g_main_context_iteration(nullptr, FALSE))
+      g_usleep(1000);
 }
 
 }  // namespace qm::framework::testing

@@ -1,5 +1,5 @@
-// app/tests/memory_shortcut_settings.h — the shortcut settings kept in memory: the defaults at
-// first, every accelerator stored recorded, and a save that can be made to fail.
+// app/tests/support/memory_shortcut_settings.h — the shortcut settings kept in memory: the defaults
+// at first, every accelerator stored recorded, and a save that can be made to fail.
 #pragma once
 
 #include <string>
