@@ -22,8 +22,8 @@ class MinisignTest : public ::testing::Test {
     QM_REQUIRE_PROGRAM("minisign");
     ASSERT_TRUE(signer_.ok());
   }
-  Result<void, std::string> verify(std::string_view signature, std::string_view data = kPackage,
-                                   std::string_view version = "0.6.0") {
+  Result<void, MinisignError> verify(std::string_view signature, std::string_view data = kPackage,
+                                     std::string_view version = "0.6.0") {
     return verify_signed_package(signer_.public_key(), signature, bytes_of(data), version);
   }
   MinisignSigner signer_;
@@ -82,7 +82,7 @@ TEST_F(MinisignTest, RefusesTamperedPackagesAndSignatures) {
   for (const Case& c : cases) {
     auto verified = verify(c.signature, c.data, c.version);
     ASSERT_FALSE(verified.ok()) << c.name;
-    EXPECT_EQ(verified.error(), c.expected) << c.name;
+    EXPECT_EQ(verified.error().text(), c.expected) << c.name;
   }
 }
 
@@ -110,7 +110,8 @@ TEST_F(MinisignTest, RefusesMalformedKeys) {
   std::string key = signer_.public_key_file_text();
   EXPECT_EQ(verify_signed_package(base64_of_text("untrusted comment: x\nAAAA\n"), signature,
                                   bytes_of(kPackage), "0.6.0")
-                .error(),
+                .error()
+                .text(),
             kMinisignBadEncoding);
   key.replace(key.find('\n') + 1, 2, "Rk");  // the algorithm bytes become "F" + garbage
   EXPECT_FALSE(

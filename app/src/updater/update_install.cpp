@@ -91,7 +91,7 @@ Result<std::vector<std::uint8_t>, UpdateFailure> download_verified(
   if (auto verified = core::verify_signed_package(config.public_key, release.signature, package,
                                                   release.version);
       !verified.ok())
-    return fail(UpdateFailure{Kind::kSignature, std::move(verified).error()});
+    return fail(UpdateFailure{Kind::kSignature, verified.error().text()});
   return package;
 }
 

@@ -51,38 +51,38 @@ void copy_into(std::array<std::uint8_t, N>& out, const std::vector<std::uint8_t>
 
 }  // namespace
 
-Result<MinisignPublicKey, std::string> minisign_public_key(std::string_view base64_file) {
+Result<MinisignPublicKey, MinisignError> minisign_public_key(std::string_view base64_file) {
   const auto text = decoded_text(base64_file);
   if (!text)
-    return fail(std::string(kMinisignBadEncoding));
+    return fail(MinisignError(MinisignError::Kind::kBadEncoding));
   const auto lines = lines_of(*text);
   if (lines.size() != 2 || !lines[0].starts_with(kUntrusted))
-    return fail(std::string(kMinisignBadEncoding));
+    return fail(MinisignError(MinisignError::Kind::kBadEncoding));
   const auto raw = base64_decode(lines[1]);
   if (!raw || raw->size() != 42)
-    return fail(std::string(kMinisignBadEncoding));
+    return fail(MinisignError(MinisignError::Kind::kBadEncoding));
   if ((*raw)[0] != 'E' || (*raw)[1] != 'd')
-    return fail(std::string(kMinisignUnexpectedAlgorithm));
+    return fail(MinisignError(MinisignError::Kind::kUnexpectedAlgorithm));
   MinisignPublicKey key;
   copy_into(key.key_id, *raw, 2);
   copy_into(key.key, *raw, 10);
   return key;
 }
 
-Result<MinisignSignature, std::string> minisign_signature(std::string_view base64_file) {
+Result<MinisignSignature, MinisignError> minisign_signature(std::string_view base64_file) {
   const auto text = decoded_text(base64_file);
   if (!text)
-    return fail(std::string(kMinisignNotBase64));
+    return fail(MinisignError(MinisignError::Kind::kNotBase64));
   const auto lines = lines_of(*text);
   if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted))
-    return fail(std::string(kMinisignBadEncoding));
+    return fail(MinisignError(MinisignError::Kind::kBadEncoding));
   const auto raw = base64_decode(lines[1]);
   const auto global = base64_decode(lines[3]);
   if (!raw || raw->size() != 74 || !global || global->size() != 64)
-    return fail(std::string(kMinisignBadEncoding));
+    return fail(MinisignError(MinisignError::Kind::kBadEncoding));
   MinisignSignature sig;
   if ((*raw)[0] != 'E' || ((*raw)[1] != 'd' && (*raw)[1] != 'D'))
-    return fail(std::string(kMinisignUnsupportedAlgorithm));
+    return fail(MinisignError(MinisignError::Kind::kUnsupportedAlgorithm));
   sig.prehashed = (*raw)[1] == 'D';
   copy_into(sig.key_id, *raw, 2);
   copy_into(sig.signature, *raw, 10);
@@ -91,13 +91,13 @@ Result<MinisignSignature, std::string> minisign_signature(std::string_view base6
   return sig;
 }
 
-Result<void, std::string> minisign_verify(const MinisignPublicKey& key,
-                                          const MinisignSignature& signature,
-                                          std::span<const std::uint8_t> data) {
+Result<void, MinisignError> minisign_verify(const MinisignPublicKey& key,
+                                            const MinisignSignature& signature,
+                                            std::span<const std::uint8_t> data) {
   if (signature.key_id != key.key_id)
-    return fail(std::string(kMinisignOtherKey));
+    return fail(MinisignError(MinisignError::Kind::kOtherKey));
   if (sodium_init() < 0)
-    return fail(std::string(kMinisignVerifyFailed));
+    return fail(MinisignError(MinisignError::Kind::kVerifyFailed));
   std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
   std::span<const std::uint8_t> signed_bytes = data;
   if (signature.prehashed) {
@@ -106,17 +106,17 @@ Result<void, std::string> minisign_verify(const MinisignPublicKey& key,
   }
   if (crypto_sign_ed25519_verify_detached(signature.signature.data(), signed_bytes.data(),
                                           signed_bytes.size(), key.key.data()) != 0)
-    return fail(std::string(kMinisignVerifyFailed));
+    return fail(MinisignError(MinisignError::Kind::kVerifyFailed));
   std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
   global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
   if (crypto_sign_ed25519_verify_detached(signature.global_signature.data(), global.data(),
                                           global.size(), key.key.data()) != 0)
-    return fail(std::string(kMinisignVerifyFailed));
+    return fail(MinisignError(MinisignError::Kind::kVerifyFailed));
   return {};
 }
 
-Result<void, std::string> minisign_signed_version(std::string_view trusted_comment,
-                                                  std::string_view announced) {
+Result<void, MinisignError> minisign_signed_version(std::string_view trusted_comment,
+                                                    std::string_view announced) {
   constexpr std::string_view kField = "version:";
   std::optional<std::string_view> signed_version;
   for (std::string_view rest = trusted_comment;;) {
@@ -131,27 +131,21 @@ Result<void, std::string> minisign_signed_version(std::string_view trusted_comme
     rest.remove_prefix(tab + 1);
   }
   if (!signed_version)
-    return fail(std::string(
-        "The update signature does not specify the version it was signed for, which "
-        "`requireSignedVersion` requires. Re-sign and re-publish this release, or disable "
-        "`requireSignedVersion`."));
+    return fail(MinisignError(MinisignError::Kind::kNoSignedVersion));
   const std::string_view a = strip_leading_v(*signed_version);
   const std::string_view b = strip_leading_v(announced);
   const auto va = parse_semver(a);
   const auto vb = parse_semver(b);
   const bool same = va && vb ? semver_compare(*va, *vb) == 0 : a == b;
   if (!same)
-    return fail("The update was signed for version " + std::string(*signed_version) +
-                " but the update endpoint announced version " + std::string(announced) +
-                ". The endpoint response may have been tampered with to force installing a "
-                "different release.");
+    return fail(MinisignError::other_version(std::string(*signed_version), std::string(announced)));
   return {};
 }
 
-Result<void, std::string> verify_signed_package(std::string_view base64_public_key,
-                                                std::string_view base64_signature,
-                                                std::span<const std::uint8_t> data,
-                                                std::string_view announced_version) {
+Result<void, MinisignError> verify_signed_package(std::string_view base64_public_key,
+                                                  std::string_view base64_signature,
+                                                  std::span<const std::uint8_t> data,
+                                                  std::string_view announced_version) {
   QM_TRY_ASSIGN(const MinisignPublicKey key, minisign_public_key(base64_public_key));
   QM_TRY_ASSIGN(const MinisignSignature signature, minisign_signature(base64_signature));
   QM_TRY(minisign_verify(key, signature, data));

@@ -3,7 +3,7 @@
 // prehashed "ED" (BLAKE2b-512) signatures, the key id, the global signature over signature and
 // trusted comment, and the version the trusted comment names.
 //
-// Failures are the English sentences the updater shows inside its own message.
+// Failures are MinisignErrors, whose texts the updater shows inside its own message.
 #pragma once
 
 #include <array>
@@ -13,19 +13,9 @@
 #include <string_view>
 
 #include "qm/core/result.h"
+#include "qm/core/update/minisign_error.h"
 
 namespace qm::core {
-
-inline constexpr std::string_view kMinisignBadEncoding = "Invalid encoding in minisign data";
-inline constexpr std::string_view kMinisignVerifyFailed = "The signature verification failed";
-inline constexpr std::string_view kMinisignOtherKey =
-    "The signature was created with a different key than the one provided";
-inline constexpr std::string_view kMinisignUnexpectedAlgorithm = "Unexpected signature algorithm";
-inline constexpr std::string_view kMinisignUnsupportedAlgorithm =
-    "This signature algorithm is not supported by this implementation";
-inline constexpr std::string_view kMinisignNotBase64 =
-    "The signature is not valid base64 text: it must be the contents of the .sig file, encoded "
-    "in base64";
 
 struct MinisignPublicKey {
   std::array<std::uint8_t, 8> key_id{};
@@ -41,28 +31,28 @@ struct MinisignSignature {
 };
 
 // Base64 of a public-key file: an untrusted-comment line and the key line.
-Result<MinisignPublicKey, std::string> minisign_public_key(std::string_view base64_file);
+Result<MinisignPublicKey, MinisignError> minisign_public_key(std::string_view base64_file);
 
 // Base64 of a signature file: untrusted comment, signature line, trusted comment, global
 // signature line.
-Result<MinisignSignature, std::string> minisign_signature(std::string_view base64_file);
+Result<MinisignSignature, MinisignError> minisign_signature(std::string_view base64_file);
 
 // Checks the key id, the signature over the data and then the global signature, so that the
 // trusted comment is believed only once it is known to come from the key.
-Result<void, std::string> minisign_verify(const MinisignPublicKey& key,
-                                          const MinisignSignature& signature,
-                                          std::span<const std::uint8_t> data);
+Result<void, MinisignError> minisign_verify(const MinisignPublicKey& key,
+                                            const MinisignSignature& signature,
+                                            std::span<const std::uint8_t> data);
 
 // The first tab-separated field of the trusted comment that begins "version:" must name the
 // announced version: leading "v"s ignored, compared as versions when both read as such, else as
 // text.
-Result<void, std::string> minisign_signed_version(std::string_view trusted_comment,
-                                                  std::string_view announced);
+Result<void, MinisignError> minisign_signed_version(std::string_view trusted_comment,
+                                                    std::string_view announced);
 
 // The whole check of a downloaded package: key, signature, data, then the signed version.
-Result<void, std::string> verify_signed_package(std::string_view base64_public_key,
-                                                std::string_view base64_signature,
-                                                std::span<const std::uint8_t> data,
-                                                std::string_view announced_version);
+Result<void, MinisignError> verify_signed_package(std::string_view base64_public_key,
+                                                  std::string_view base64_signature,
+                                                  std::span<const std::uint8_t> data,
+                                                  std::string_view announced_version);
 
 }  // namespace qm::core
