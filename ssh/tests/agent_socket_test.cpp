@@ -49,7 +49,7 @@ TEST(AgentSocket, IsPrivateFromBirthAndRemovedOnClose) {
   const auto path = t / "quivermarsh" / "agent.sock";
   {
     auto s = AgentSocket::bind(path);
-    ASSERT_TRUE(s.ok()) << s.error();
+    ASSERT_TRUE(s.ok()) << s.error().text();
     EXPECT_EQ(mode_of(t / "quivermarsh"), 0700u);
     EXPECT_EQ(mode_of(path), 0600u);
   }
@@ -89,12 +89,13 @@ TEST(AgentSocket, RefusalsLeaveWhatIsAtThePath) {
     c.prepare(dir, sock);
     auto s = AgentSocket::bind(sock);
     ASSERT_FALSE(s.ok());
-    EXPECT_TRUE(s.error().starts_with("SSH Agent 启动失败：")) << s.error();
-    EXPECT_NE(s.error().find(c.expected), std::string::npos) << s.error();
+    EXPECT_TRUE(s.error().text().starts_with("SSH Agent 启动失败：")) << s.error().text();
+    EXPECT_NE(s.error().text().find(c.expected), std::string::npos) << s.error().text();
   }
   TempDir t;
-  EXPECT_NE(AgentSocket::bind(t / std::string(120, 'x')).error().find("socket path too long"),
-            std::string::npos);
+  EXPECT_NE(
+      AgentSocket::bind(t / std::string(120, 'x')).error().text().find("socket path too long"),
+      std::string::npos);
 }
 
 TEST(AgentSocket, StaleFileIsReplacedAndLiveListenerRefused) {
@@ -117,10 +118,10 @@ TEST(AgentSocket, StaleFileIsReplacedAndLiveListenerRefused) {
   ::close(dead);  // bound, never listened: connect is refused, the file is stale
 
   auto live = AgentSocket::bind(path);
-  ASSERT_TRUE(live.ok()) << live.error();
+  ASSERT_TRUE(live.ok()) << live.error().text();
   auto second = AgentSocket::bind(path);
   ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error(), "SSH Agent 启动失败：" + path.string() + " 已被其他程序占用");
+  EXPECT_EQ(second.error().text(), "SSH Agent 启动失败：" + path.string() + " 已被其他程序占用");
   EXPECT_GE(connect_to(path), 0);  // the live listener is untouched
 }
 

@@ -142,8 +142,8 @@ void AgentService::status_set(std::uint64_t generation, bool running,
 void AgentService::listen(std::uint64_t generation, int stop_fd) {
   auto bound = AgentSocket::bind(socket_path_);
   if (!bound) {
-    detail::agent_log()->warn("{}", bound.error());
-    status_set(generation, false, std::move(bound).error());
+    detail::agent_log()->warn("{}", bound.error().text());
+    status_set(generation, false, bound.error().text());
     return;
   }
   AgentSocket socket = std::move(bound).value();

@@ -16,11 +16,7 @@
 namespace qm::ssh {
 namespace {
 
-const std::string kStartFailed = "SSH Agent 启动失败：";
-
-std::string errno_text(int e) {
-  return std::strerror(e);
-}
+using Kind = AgentSocketError::Kind;
 
 std::filesystem::path data_dir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
@@ -30,20 +26,18 @@ std::filesystem::path data_dir() {
   return std::filesystem::path(home ? home : "") / ".local/share/quivermarsh";
 }
 
-Result<void, std::string> ensure_private_folder(const std::filesystem::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return kStartFailed + "cannot create " + dir.string() + ": " + errno_text(errno);
-  }
+Result<void, AgentSocketError> ensure_private_folder(const std::filesystem::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return AgentSocketError(Kind::kFolderNotCreated, dir, errno);
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) {
-    return kStartFailed + "cannot inspect " + dir.string() + ": " + errno_text(errno);
-  }
+  if (::lstat(dir.c_str(), &st) != 0)
+    return AgentSocketError(Kind::kFolderNotRead, dir, errno);
   if (!S_ISDIR(st.st_mode))
-    return kStartFailed + dir.string() + " is not a folder";
+    return AgentSocketError(Kind::kNotAFolder, dir);
   if (st.st_uid != ::geteuid())
-    return kStartFailed + dir.string() + " belongs to another user";
+    return AgentSocketError(Kind::kOtherOwner, dir);
   if ((st.st_mode & 077) != 0)
-    return kStartFailed + dir.string() + " is open to other users";
+    return AgentSocketError(Kind::kFolderOpen, dir);
   return {};
 }
 
@@ -81,39 +75,37 @@ std::filesystem::path default_agent_socket_path() {
   return data_dir() / "agent.sock";
 }
 
-Result<AgentSocket, std::string> AgentSocket::bind(const std::filesystem::path& path) {
+Result<AgentSocket, AgentSocketError> AgentSocket::bind(const std::filesystem::path& path) {
   sockaddr_un addr;
   if (!fill_address(path, addr))
-    return kStartFailed + "socket path too long: " + path.string();
-  if (auto r = ensure_private_folder(path.parent_path()); !r)
-    return std::move(r).error();
+    return AgentSocketError(Kind::kPathTooLong, path);
+  QM_TRY(ensure_private_folder(path.parent_path()));
 
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode))
-      return kStartFailed + path.string() + " is not a socket";
+      return AgentSocketError(Kind::kNotASocket, path);
     switch (probe(addr)) {
       case Probe::kLive:
-        return kStartFailed + path.string() + " 已被其他程序占用";
+        return AgentSocketError(Kind::kInUse, path);
       case Probe::kError:
-        return kStartFailed + "cannot probe " + path.string() + ": " + errno_text(errno);
+        return AgentSocketError(Kind::kProbeFailed, path, errno);
       case Probe::kDead:
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-          return kStartFailed + "cannot remove stale " + path.string() + ": " + errno_text(errno);
-        }
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+          return AgentSocketError(Kind::kStaleKept, path, errno);
         break;
     }
   }
 
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
-    return kStartFailed + errno_text(errno);
+    return AgentSocketError(Kind::kSystem, path, errno);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
     const int e = errno;
     ::close(fd);
     if (e == EADDRINUSE)
-      return kStartFailed + path.string() + " 已被其他程序占用";
-    return kStartFailed + errno_text(e);
+      return AgentSocketError(Kind::kInUse, path);
+    return AgentSocketError(Kind::kSystem, path, e);
   }
   struct stat mine {};
   if (::chmod(path.c_str(), 0600) != 0 || ::lstat(path.c_str(), &mine) != 0 ||
@@ -121,7 +113,7 @@ Result<AgentSocket, std::string> AgentSocket::bind(const std::filesystem::path& 
     const int e = errno;
     ::close(fd);
     ::unlink(path.c_str());
-    return kStartFailed + errno_text(e);
+    return AgentSocketError(Kind::kSystem, path, e);
   }
   return AgentSocket(fd, path, mine.st_dev, mine.st_ino);
 }

@@ -170,38 +170,37 @@ struct Section {
 
 // Decodes a plain private section. Unknown key types keep no fields and no comment: the caller
 // refuses such a key by its type anyway, and their fields cannot be skipped without knowing them.
-Result<Section, std::string> decode_section(const PublicKey& pub,
-                                            std::span<const std::uint8_t> plain,
-                                            std::size_t block) {
+Result<Section, KeyError> decode_section(const PublicKey& pub, std::span<const std::uint8_t> plain,
+                                         std::size_t block) {
   WireReader in(plain);
   auto c1 = in.read_u32();
   auto c2 = c1 ? in.read_u32() : c1;
   if (!c2)
-    return std::string("truncated private section");
+    return KeyError::invalid("truncated private section");
   if (*c1 != *c2)
-    return std::string("check bytes differ");
+    return KeyError::invalid("check bytes differ");
   auto type_name = in.read_text(256);
   if (!type_name)
-    return std::string("truncated private section");
+    return KeyError::invalid("truncated private section");
   if (*type_name != pub.algorithm())
-    return std::string("private key type differs from public key");
+    return KeyError::invalid("private key type differs from public key");
   Section out;
   if (pub.type() == KeyType::kOther)
     return out;
   WireWriter fields;
   if (!copy_private_fields(pub.type(), in, fields)) {
-    return "malformed " + pub.algorithm() + " private key";
+    return KeyError::invalid("malformed " + pub.algorithm() + " private key");
   }
   auto comment = in.read_text(kMaxComment);
   if (!comment)
-    return std::string("malformed comment");
+    return KeyError::invalid("malformed comment");
   // Padding is 1, 2, 3, ... up to the cipher's block size.
   const auto pad = in.rest();
   if (pad.size() >= block)
-    return std::string("invalid padding");
+    return KeyError::invalid("invalid padding");
   for (std::size_t i = 0; i < pad.size(); ++i) {
     if (pad[i] != static_cast<std::uint8_t>(i + 1))
-      return std::string("invalid padding");
+      return KeyError::invalid("invalid padding");
   }
   out.fields = fields.take();
   out.comment = std::string(*comment);
@@ -216,38 +215,38 @@ struct Container {
   std::span<const std::uint8_t> section;  // with the AEAD tag when the cipher has one
 };
 
-Result<Container, std::string> read_container(std::span<const std::uint8_t> bytes) {
+Result<Container, KeyError> read_container(std::span<const std::uint8_t> bytes) {
   WireReader in(bytes);
   auto magic = in.read_bytes(kMagic.size());
   if (!magic || as_text(*magic) != kMagic)
-    return std::string("not an openssh-key-v1 key");
+    return KeyError::invalid("not an openssh-key-v1 key");
   auto cipher = in.read_text(64);
   auto kdf = cipher ? in.read_text(64) : cipher;
   auto kdf_options = kdf ? in.read_string(kMaxSalt + 64)
                          : WireResult<std::span<const std::uint8_t>>(WireError::kIncomplete);
   auto nkeys = kdf_options ? in.read_u32() : WireResult<std::uint32_t>(WireError::kIncomplete);
   if (!nkeys)
-    return std::string("truncated key header");
+    return KeyError::invalid("truncated key header");
   if (*nkeys != 1)
-    return std::string("only one key per file is supported");
+    return KeyError::invalid("only one key per file is supported");
   auto blob = in.read_string(kMaxKeyBlob);
   if (!blob)
-    return std::string("truncated public key");
+    return KeyError::invalid("truncated public key");
   auto pub = PublicKey::from_blob(*blob);
   if (!pub)
-    return pub.error().detail();
+    return KeyError::invalid(pub.error().detail());
   if (pub->type() == KeyType::kEcdsaP521)
-    return std::string("unsupported curve nistp521");
+    return KeyError::invalid("unsupported curve nistp521");
   const CipherSpec* spec = find_cipher(*cipher);
   const std::size_t tag_len = spec ? spec->tag_len : 0;
   auto section = in.read_string(kMaxSection);
   if (!section)
-    return std::string("truncated private section");
+    return KeyError::invalid("truncated private section");
   auto tag = in.read_bytes(tag_len);
   if (!tag)
-    return std::string("missing authentication tag");
+    return KeyError::invalid("missing authentication tag");
   if (!in.empty())
-    return std::string("unexpected data after the key");
+    return KeyError::invalid("unexpected data after the key");
   Container c{std::string(*cipher),
               std::string(*kdf),
               {kdf_options->begin(), kdf_options->end()},
@@ -255,21 +254,22 @@ Result<Container, std::string> read_container(std::span<const std::uint8_t> byte
               bytes.subspan(static_cast<std::size_t>(section->data() - bytes.data()),
                             section->size() + tag_len)};
   if ((c.cipher == "none") != (c.kdf == "none"))
-    return std::string("cipher and kdf disagree");
+    return KeyError::invalid("cipher and kdf disagree");
   return c;
 }
 
 // Joins the lines of an armoured text between its BEGIN and END lines.
-Result<SecretString, std::string> armour_body(std::string_view text) {
+Result<SecretString, KeyError> armour_body(std::string_view text) {
   if (!text.starts_with(kBegin))
-    return std::string("missing BEGIN line");
+    return KeyError::invalid("missing BEGIN line");
   std::string_view rest = text.substr(kBegin.size());
   if (!rest.starts_with('\n') && !rest.starts_with("\r\n"))
-    return std::string("missing BEGIN line");
+    return KeyError::invalid("missing BEGIN line");
   auto body = armour_lines(rest, kEnd);
   if (!body)
-    return std::string(body.error() == ArmourFault::kNoEndLine ? "missing END line"
-                                                               : "unexpected text after END line");
+    return KeyError::invalid(body.error() == ArmourFault::kNoEndLine
+                                 ? "missing END line"
+                                 : "unexpected text after END line");
   return std::move(*body);
 }
 
@@ -284,11 +284,11 @@ std::optional<SecretBytes> decode_base64_secret(std::string_view text) {
   return out;
 }
 
-Result<PrivateKey, std::string> read_openssh(std::string_view text) {
+Result<PrivateKey, KeyError> read_openssh(std::string_view text) {
   QM_TRY_ASSIGN(SecretString body, armour_body(text));
   auto bytes = decode_base64_secret(body.view());
   if (!bytes)
-    return std::string("invalid base64");
+    return KeyError::invalid("invalid base64");
   QM_TRY_ASSIGN(Container c, read_container(bytes->view()));
   if (c.cipher != "none") {
     return PrivateKeyAccess::make_sealed(std::move(c.pub), c.cipher, c.kdf, c.kdf_options,

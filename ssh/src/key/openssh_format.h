@@ -12,9 +12,9 @@
 namespace qm::ssh::detail {
 
 // Reads an armoured OpenSSH private key (the whole text, nothing around the armour). An
-// unencrypted key comes back with its fields and comment, an encrypted one sealed. Fails with
-// an English reason.
-Result<PrivateKey, std::string> read_openssh(std::string_view text);
+// unencrypted key comes back with its fields and comment, an encrypted one sealed. Fails as
+// Invalid with an English reason.
+Result<PrivateKey, KeyError> read_openssh(std::string_view text);
 
 // Decrypts a sealed key with the passphrase: WrongPassphrase when the check integers or the
 // authentication tag do not match or the section does not decode, Invalid for an unknown

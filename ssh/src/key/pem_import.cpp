@@ -124,22 +124,22 @@ std::optional<std::string> pem_label(std::string_view text) {
   return std::string(text.substr(from, to - from));
 }
 
-Result<PemBlock, std::string> read_pem_block(std::string_view text) {
+Result<PemBlock, KeyError> read_pem_block(std::string_view text) {
   auto label = pem_label(text);
   if (!label)
-    return std::string("no PEM block");
+    return KeyError::invalid("no PEM block");
   const std::string begin = "-----BEGIN " + *label + "-----";
   const std::string end = "-----END " + *label + "-----";
   if (!text.starts_with(begin))
-    return std::string("text before the PEM block");
+    return KeyError::invalid("text before the PEM block");
   std::string_view rest = text.substr(begin.size());
   auto body = armour_lines(rest, end);
   if (!body)
-    return std::string(body.error() == ArmourFault::kNoEndLine ? "missing PEM END line"
-                                                               : "text after the PEM block");
+    return KeyError::invalid(body.error() == ArmourFault::kNoEndLine ? "missing PEM END line"
+                                                                     : "text after the PEM block");
   auto der = decode_base64_secret(body->view());
   if (!der)
-    return std::string("invalid base64 in PEM block");
+    return KeyError::invalid("invalid base64 in PEM block");
   return PemBlock{*label, std::move(*der)};
 }
 

@@ -21,8 +21,8 @@ struct PemBlock {
 std::optional<std::string> pem_label(std::string_view text);
 
 // Reads the whole text as exactly one PEM block (BEGIN line, base64 lines, END line of the same
-// label); any text before or after it fails, with an English reason.
-Result<PemBlock, std::string> read_pem_block(std::string_view text);
+// label); any text before or after it fails as Invalid, with an English reason.
+Result<PemBlock, KeyError> read_pem_block(std::string_view text);
 
 // PKCS#8 PrivateKeyInfo: RSA, Ed25519, ECDSA P-256/P-384, then an EC key recognised by its
 // public point; Unsupported otherwise.

@@ -51,7 +51,7 @@ Result<PrivateKey, KeyError> read_openssh_import(std::string_view text,
   if (!read) {
     if (body_names_p521(text))
       return KeyError::unsupported(std::string(kP521Refusal));
-    return KeyError::invalid(std::move(read).error());
+    return std::move(read).error();
   }
   PrivateKey key = std::move(read).value();
   if (key.encrypted()) {
@@ -86,7 +86,7 @@ Result<PrivateKey, KeyError> read_pem_import(std::string_view text, const std::s
     return detail::sec1_private_key(block->der.view());
   }
   if (!block)
-    return KeyError::invalid(std::move(block).error());
+    return std::move(block).error();
   return detail::pkcs1_private_key(block->der.view());
 }
 
@@ -154,10 +154,7 @@ Result<PrivateKey, KeyError> parse_private_key(std::string_view text, std::strin
 }
 
 Result<PrivateKey, KeyError> read_openssh_key(std::string_view text) {
-  auto read = detail::read_openssh(trim_white_space(text));
-  if (!read)
-    return KeyError::invalid(std::move(read).error());
-  return std::move(read).value();
+  return detail::read_openssh(trim_white_space(text));
 }
 
 Result<PrivateKey, KeyError> parse_stored_key(std::string_view text) {

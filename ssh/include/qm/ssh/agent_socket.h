@@ -10,6 +10,7 @@
 #include <string>
 
 #include "qm/core/result.h"
+#include "qm/ssh/agent_socket_error.h"
 
 namespace qm::ssh {
 
@@ -23,10 +24,9 @@ class AgentSocket {
  public:
   // Creates the parent folder with mode 0700 when missing and refuses one that is a symbolic
   // link, is owned by another user or is open to group or others; replaces a stale socket file;
-  // binds, sets the socket file to 0600 and listens. Fails with the user text: "SSH Agent
-  // 启动失败：{path} 已被其他程序占用" for a live listener at the path, else "SSH Agent 启动失败："
-  // and the reason. Nothing at the path is deleted unless it is a dead socket.
-  static Result<AgentSocket, std::string> bind(const std::filesystem::path& path);
+  // binds, sets the socket file to 0600 and listens. Fails with kInUse for a live listener at the
+  // path. Nothing at the path is deleted unless it is a dead socket.
+  static Result<AgentSocket, AgentSocketError> bind(const std::filesystem::path& path);
 
   AgentSocket(AgentSocket&& other) noexcept;
   AgentSocket& operator=(AgentSocket&& other) noexcept;
