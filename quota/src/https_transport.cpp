@@ -62,7 +62,7 @@ class HttpsTransport final : public HttpTransport {
 
 HttpsTransportFactory::HttpsTransportFactory(HttpsOptions options) : options_(std::move(options)) {}
 
-Result<std::unique_ptr<HttpTransport>, std::string> HttpsTransportFactory::create() {
+Result<std::unique_ptr<HttpTransport>, TransportFailure> HttpsTransportFactory::create() {
   return std::unique_ptr<HttpTransport>(std::make_unique<HttpsTransport>(options_));
 }
 

@@ -78,7 +78,7 @@ Result<QuotaHttp, QuotaError> quota_http_new(HttpTransportFactory& transports, c
                                              QuotaTimeouts timeouts) {
   auto transport = transports.create();
   if (!transport.ok())
-    return QuotaError::network(transport.error());
+    return QuotaError::network(transport.error().description);
   return QuotaHttp(std::move(transport).value(), clock, timeouts);
 }
 

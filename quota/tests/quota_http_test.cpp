@@ -145,8 +145,8 @@ TEST(QuotaErrorText, KindsAndDecodingError) {
 TEST(QuotaHttpNew, TransportThatCannotBeBuiltIsANetworkError) {
   class Broken final : public HttpTransportFactory {
    public:
-    Result<std::unique_ptr<HttpTransport>, std::string> create() override {
-      return fail(std::string("no handle"));
+    Result<std::unique_ptr<HttpTransport>, TransportFailure> create() override {
+      return fail(TransportFailure{false, "no handle"});
     }
   } broken;
   FakeClock clock;

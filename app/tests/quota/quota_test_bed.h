@@ -64,7 +64,7 @@ class RoutedTransport final : public quota::HttpTransportFactory {
     return n;
   }
 
-  Result<std::unique_ptr<quota::HttpTransport>, std::string> create() override {
+  Result<std::unique_ptr<quota::HttpTransport>, quota::TransportFailure> create() override {
     return std::unique_ptr<quota::HttpTransport>(new Transport(*this));
   }
 

@@ -77,7 +77,7 @@ ScriptedTransport& ScriptedTransport::then(std::function<void(const SeenRequest&
   return *this;
 }
 
-Result<std::unique_ptr<HttpTransport>, std::string> ScriptedTransport::create() {
+Result<std::unique_ptr<HttpTransport>, TransportFailure> ScriptedTransport::create() {
   return std::unique_ptr<HttpTransport>(std::make_unique<Transport>(*this));
 }
 

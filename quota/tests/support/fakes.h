@@ -51,7 +51,7 @@ class ScriptedTransport final : public HttpTransportFactory {
   ScriptedTransport& then(std::function<void(const SeenRequest&)> action);
 
   const std::vector<SeenRequest>& seen() const { return seen_; }
-  Result<std::unique_ptr<HttpTransport>, std::string> create() override;
+  Result<std::unique_ptr<HttpTransport>, TransportFailure> create() override;
 
  private:
   class Transport;

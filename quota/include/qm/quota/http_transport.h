@@ -58,7 +58,7 @@ class HttpTransportFactory {
  public:
   virtual ~HttpTransportFactory() = default;
   // A fresh transport; fails with the client's description when it cannot be built.
-  virtual Result<std::unique_ptr<HttpTransport>, std::string> create() = 0;
+  virtual Result<std::unique_ptr<HttpTransport>, TransportFailure> create() = 0;
 };
 
 }  // namespace qm::quota

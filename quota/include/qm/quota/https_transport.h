@@ -26,7 +26,7 @@ class HttpsTransportFactory final : public HttpTransportFactory {
  public:
   // Each transport it makes holds one client of the program's HTTPS client.
   explicit HttpsTransportFactory(HttpsOptions options = {});
-  Result<std::unique_ptr<HttpTransport>, std::string> create() override;
+  Result<std::unique_ptr<HttpTransport>, TransportFailure> create() override;
 
  private:
   HttpsOptions options_;
