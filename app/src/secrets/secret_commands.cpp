@@ -41,7 +41,9 @@ std::string normalised_path(std::string_view path) {
 Result<void, std::string> secret_track_one(AppState& state, const fs::path& folder,
                                            const std::string& repo_id, const std::string& path,
                                            Scope scope, bool exclude) {
-  QM_TRY_ASSIGN(const SecretTarget target, secret_path_guard(folder, path));
+  auto target = secret_path_guard(folder, path);
+  if (!target.ok())
+    return fail(target.error().text());
   auto tracked = gitops::git_is_tracked(folder, path);
   if (!tracked.ok())
     return fail(gitops::git_error_display(tracked.error()));
@@ -52,15 +54,19 @@ Result<void, std::string> secret_track_one(AppState& state, const fs::path& fold
     if (auto added = gitops::git_exclude_add(folder, path); !added.ok())
       return fail("写本机排除规则失败：" + gitops::git_error_display(added.error()));
   }
-  QM_TRY(secret_ignore_check(folder, path));
-  QM_TRY_ASSIGN(auto read, secret_file_read(target));
-  if (!read)
+  if (auto ignored = secret_ignore_check(folder, path); !ignored.ok())
+    return fail(ignored.error().text());
+  auto read = secret_file_read(*target);
+  if (!read.ok())
+    return fail(read.error().text());
+  if (!*read)
     return fail(std::string("文件不存在"));
+  const DiskSecretFile& file = **read;
   json body = {{"repo_id", repo_id}, {"path", path}};
-  secret_content_fields(body, read->content.view());
-  if (read->mode)
-    body["mode"] = *read->mode;
-  if (auto stored = secret_track_store(state, scope, std::move(body), read->sha256); !stored.ok())
+  secret_content_fields(body, file.content.view());
+  if (file.mode)
+    body["mode"] = *file.mode;
+  if (auto stored = secret_track_store(state, scope, std::move(body), file.sha256); !stored.ok())
     return fail(std::move(stored).error().message);
   return {};
 }
@@ -118,16 +124,16 @@ Result<void, CmdError> resolve_apply(SecretServices& s, const std::string& id, C
   QM_TRY_ASSIGN(const fs::path folder, secret_repo_dir(s.state(), file.repo_id));
   auto target = secret_path_guard(folder, file.path);
   if (!target.ok())
-    return CmdError{ErrorCode::kBadRequest, target.error()};
+    return CmdError{ErrorCode::kBadRequest, target.error().text()};
   auto read = secret_file_read(*target);
   if (!read.ok())
-    return CmdError{ErrorCode::kIo, read.error()};
+    return CmdError{ErrorCode::kIo, read.error().text()};
   const std::optional<DiskSecretFile>& disk = *read;
   QM_TRY_ASSIGN(const Chosen chosen, chosen_version(choice, file, disk));
   const std::vector<SecretBytes> displaced = displaced_versions(file, disk, chosen.sha256);
   if (!disk || disk->sha256 != chosen.sha256) {
     if (auto ignored = secret_ignore_check(folder, file.path); !ignored.ok())
-      return CmdError{ErrorCode::kNotIgnored, ignored.error()};
+      return CmdError{ErrorCode::kNotIgnored, ignored.error().text()};
     const SecretExpectation expect{disk ? std::optional<std::string>(disk->sha256) : std::nullopt};
     if (auto written =
             secret_file_write(*target, chosen.content.view(), file.mode, expect, s.write_fault());
@@ -387,7 +393,7 @@ Result<Nothing, CmdError> secret_exclude(SecretParam secrets, std::string id) {
   const SecretFile file = secret_file_from_item(item);
   QM_TRY_ASSIGN(const fs::path folder, secret_repo_dir(s.state(), file.repo_id));
   if (auto target = secret_path_guard(folder, file.path); !target.ok())
-    return CmdError{ErrorCode::kBadRequest, target.error()};
+    return CmdError{ErrorCode::kBadRequest, target.error().text()};
   if (auto added = gitops::git_exclude_add(folder, file.path); !added.ok())
     return git_failure(added.error());
   s.hub().wake();

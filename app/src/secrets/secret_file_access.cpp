@@ -27,13 +27,6 @@ std::string os_text(int error) {
   return std::strerror(error);
 }
 
-std::string unsafe_path_text(std::string_view relative) {
-  return "路径不安全：" + std::string(relative);
-}
-std::string through_link(std::string_view relative) {
-  return "路径经过符号链接，不处理：" + std::string(relative);
-}
-
 bool unsafe_byte(unsigned char c) {
   return c < 0x20 || c == 0x7f || c == ':' || c == '\\';
 }
@@ -54,28 +47,28 @@ std::string relative_text(const SecretTarget& t) {
   return out;
 }
 
-std::string read_failure_text(const FileReadError& error) {
+SecretFileError read_failure(const FileReadError& error) {
   switch (error.kind) {
     case FileReadError::Kind::kNotFile:
-      return "读取失败：不是普通文件";
+      return SecretFileError::not_regular();
     case FileReadError::Kind::kTooLarge:
-      return "文件超过 256 KB";
+      return SecretFileError::too_large();
     case FileReadError::Kind::kMissing:
     case FileReadError::Kind::kIo:
       break;
   }
-  return "读取失败：" + os_text(error.os_error);
+  return SecretFileError::read_failed(error.os_error);
 }
 
 // Reads the whole regular file behind the descriptor, at most the limit; a file that grows past
 // the limit while it is read is refused like a large one.
-Result<DiskSecretFile, std::string> read_open_file(int fd) {
+Result<DiskSecretFile, SecretFileError> read_open_file(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0)
-    return fail("读取失败：" + os_text(errno));
+    return fail(SecretFileError::read_failed(errno));
   auto content = read_open_secret_file(fd, kSecretFileLimit);
   if (!content.ok())
-    return fail(read_failure_text(content.error()));
+    return fail(read_failure(content.error()));
   DiskSecretFile file;
   file.sha256 = sha256_hex(content->view());
   file.content = std::move(content).value();
@@ -103,7 +96,7 @@ Result<std::optional<std::string>, std::string> current_sha(int dir, const std::
   }
   auto read = read_open_file(fd.get());
   if (!read.ok())
-    return fail(std::move(read).error());
+    return fail(read.error().text());
   return std::optional<std::string>(read->sha256);
 }
 
@@ -130,20 +123,20 @@ fs::path SecretTarget::full() const {
   return p;
 }
 
-Result<SecretTarget, std::string> secret_path_guard(const fs::path& repo_dir,
-                                                    std::string_view relative) {
+Result<SecretTarget, SecretFileError> secret_path_guard(const fs::path& repo_dir,
+                                                        std::string_view relative) {
   if (relative.empty() || relative.front() == '/')
-    return fail(unsafe_path_text(relative));
+    return fail(SecretFileError::unsafe_path(relative));
   for (const char c : relative)
     if (unsafe_byte(static_cast<unsigned char>(c)))
-      return fail(unsafe_path_text(relative));
+      return fail(SecretFileError::unsafe_path(relative));
   SecretTarget target{repo_dir, {}};
   std::size_t start = 0;
   while (true) {
     const std::size_t slash = relative.find('/', start);
     const std::string_view seg = relative.substr(start, slash - start);
     if (seg.empty() || seg == "." || seg == "..")
-      return fail(unsafe_path_text(relative));
+      return fail(SecretFileError::unsafe_path(relative));
     target.segments.emplace_back(seg);
     if (slash == std::string_view::npos)
       break;
@@ -160,11 +153,11 @@ Result<SecretTarget, std::string> secret_path_guard(const fs::path& repo_dir,
     if (fstatat(dir.get(), seg.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       break;
     if (S_ISLNK(st.st_mode))
-      return fail(through_link(relative));
+      return fail(SecretFileError::through_link(relative));
     const bool last = i + 1 == target.segments.size();
     if (last) {
       if (S_ISDIR(st.st_mode))
-        return fail("目标是一个目录：" + std::string(relative));
+        return fail(SecretFileError::folder(relative));
       break;
     }
     if (!S_ISDIR(st.st_mode))
@@ -177,12 +170,13 @@ Result<SecretTarget, std::string> secret_path_guard(const fs::path& repo_dir,
   return target;
 }
 
-Result<std::optional<DiskSecretFile>, std::string> secret_file_read(const SecretTarget& target) {
+Result<std::optional<DiskSecretFile>, SecretFileError> secret_file_read(
+    const SecretTarget& target) {
   auto repo = open_repo(target.repo_dir);
   if (!repo.ok()) {
     if (repo.error() == ENOENT)
       return std::optional<DiskSecretFile>();
-    return fail("读取失败：" + os_text(repo.error()));
+    return fail(SecretFileError::read_failed(repo.error()));
   }
   UniqueFd dir = std::move(repo).value();
   for (std::size_t i = 0; i + 1 < target.segments.size(); ++i) {
@@ -190,7 +184,7 @@ Result<std::optional<DiskSecretFile>, std::string> secret_file_read(const Secret
     if (!next.valid()) {
       if (errno == ENOENT)
         return std::optional<DiskSecretFile>();
-      return fail("读取失败：" + os_text(errno));
+      return fail(SecretFileError::read_failed(errno));
     }
     dir = std::move(next);
   }
@@ -199,7 +193,7 @@ Result<std::optional<DiskSecretFile>, std::string> secret_file_read(const Secret
   if (!fd.valid()) {
     if (errno == ENOENT)
       return std::optional<DiskSecretFile>();
-    return fail("读取失败：" + os_text(errno));
+    return fail(SecretFileError::read_failed(errno));
   }
   auto file = read_open_file(fd.get());
   if (!file.ok())
@@ -207,12 +201,13 @@ Result<std::optional<DiskSecretFile>, std::string> secret_file_read(const Secret
   return std::optional<DiskSecretFile>(std::move(file).value());
 }
 
-Result<void, std::string> secret_ignore_check(const fs::path& repo_dir, std::string_view relative) {
+Result<void, SecretFileError> secret_ignore_check(const fs::path& repo_dir,
+                                                  std::string_view relative) {
   auto ignored = gitops::git_is_ignored(repo_dir, relative);
   if (!ignored.ok())
-    return fail("无法确认是否被 git 忽略：" + gitops::git_error_display(ignored.error()));
+    return fail(SecretFileError::ignore_unknown(gitops::git_error_display(ignored.error())));
   if (!ignored.value())
-    return fail(std::string("没有被 git 忽略，写入后可能被误提交；请加进 .gitignore 或本机排除"));
+    return fail(SecretFileError::not_ignored());
   return {};
 }
 
@@ -239,7 +234,7 @@ Result<void, SecretWriteError> secret_file_write(const SecretTarget& target,
     if (!next.valid()) {
       const int error = errno;
       if (is_link_at(dir.get(), seg))
-        return fail(write_refused(through_link(relative_text(target))));
+        return fail(write_refused(SecretFileError::through_link(relative_text(target)).text()));
       return fail(write_refused("写入失败：" + os_text(error)));
     }
     dir = std::move(next);

@@ -45,10 +45,10 @@ class EntryDecider {
       return {secret_state_of(SecretKind::kNotCloned)};
     auto target = secret_path_guard(*e.repo_dir, f.path);
     if (!target.ok())
-      return {secret_blocked(target.error())};
+      return {secret_blocked(target.error().text())};
     auto read = secret_file_read(*target);
     if (!read.ok())
-      return {secret_blocked(read.error())};
+      return {secret_blocked(read.error().text())};
     if (f.conflict)
       return {secret_state_of(SecretKind::kVaultConflict)};
     const std::optional<DiskSecretFile>& disk = *read;
@@ -84,7 +84,7 @@ class EntryDecider {
     if (!auto_)
       return {secret_state_of(SecretKind::kVaultChanged)};
     if (auto ignored = secret_ignore_check(*e.repo_dir, e.file.path); !ignored.ok())
-      return {secret_blocked(ignored.error())};
+      return {secret_blocked(ignored.error().text())};
     auto written = secret_file_write(target, e.file.content.view(), e.file.mode,
                                      SecretExpectation{std::move(disk_sha)}, s_.write_fault());
     if (!written.ok()) {

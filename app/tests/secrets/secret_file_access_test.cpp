@@ -38,7 +38,7 @@ class SecretFileAccessTest : public ::testing::Test {
   }
   SecretTarget guard_ok(std::string_view rel) {
     auto t = secret_path_guard(repo_, rel);
-    EXPECT_TRUE(t.ok()) << rel << ": " << (t.ok() ? "" : t.error());
+    EXPECT_TRUE(t.ok()) << rel << ": " << (t.ok() ? "" : t.error().text());
     return t.ok() ? std::move(t).value() : SecretTarget{};
   }
 
@@ -77,11 +77,11 @@ TEST_F(SecretFileAccessTest, GuardRefusesEveryUnsafeFormAndPassesPlainNames) {
   for (const Case& c : cases) {
     auto guarded = secret_path_guard(repo_, c.path);
     if (c.message.empty()) {
-      ASSERT_TRUE(guarded.ok()) << c.path << ": " << guarded.error();
+      ASSERT_TRUE(guarded.ok()) << c.path << ": " << guarded.error().text();
       EXPECT_EQ(guarded->full(), repo_ / c.path);
     } else {
       ASSERT_FALSE(guarded.ok()) << c.path;
-      EXPECT_EQ(guarded.error(), c.message);
+      EXPECT_EQ(guarded.error().text(), c.message);
     }
   }
 }
@@ -98,11 +98,11 @@ TEST_F(SecretFileAccessTest, ReadKeepsToTheSizeLimitAndRefusesWhatIsNotAPlainFil
 
   auto over = secret_file_read(guard_ok("over"));
   ASSERT_FALSE(over.ok());
-  EXPECT_EQ(over.error(), "文件超过 256 KB");
+  EXPECT_EQ(over.error().text(), "文件超过 256 KB");
 
   auto fifo = secret_file_read(guard_ok("fifo"));
   ASSERT_FALSE(fifo.ok());
-  EXPECT_EQ(fifo.error().rfind("读取失败：", 0), 0u);
+  EXPECT_EQ(fifo.error().text().rfind("读取失败：", 0), 0u);
 
   auto env = secret_file_read(guard_ok("config/.env"));
   ASSERT_TRUE(env.ok() && env->has_value());

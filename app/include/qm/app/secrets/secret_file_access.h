@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qm/app/secrets/secret_file_error.h"
 #include "qm/core/result.h"
 #include "qm/core/util/secret.h"
 
@@ -36,8 +37,8 @@ struct SecretTarget {
 // that is a symbolic link ("路径经过符号链接，不处理：<path>"); an existing folder as the target
 // ("目标是一个目录：<path>"). Parts that do not exist yet pass; the repository folder itself is
 // not inspected.
-Result<SecretTarget, std::string> secret_path_guard(const std::filesystem::path& repo_dir,
-                                                    std::string_view relative);
+Result<SecretTarget, SecretFileError> secret_path_guard(const std::filesystem::path& repo_dir,
+                                                        std::string_view relative);
 
 struct DiskSecretFile {
   SecretBytes content;
@@ -49,11 +50,11 @@ struct DiskSecretFile {
 // The file, or none when it (or a folder on its way) does not exist. Refuses a file over
 // kSecretFileLimit ("文件超过 256 KB"), a link or anything but a regular file, and a failing
 // read ("读取失败：<system text>").
-Result<std::optional<DiskSecretFile>, std::string> secret_file_read(const SecretTarget& target);
+Result<std::optional<DiskSecretFile>, SecretFileError> secret_file_read(const SecretTarget& target);
 
 // Success when git ignores the path; else "没有被 git 忽略，…" or "无法确认是否被 git 忽略：…".
-Result<void, std::string> secret_ignore_check(const std::filesystem::path& repo_dir,
-                                              std::string_view relative);
+Result<void, SecretFileError> secret_ignore_check(const std::filesystem::path& repo_dir,
+                                                  std::string_view relative);
 
 struct SecretWriteError {
   // The target no longer held what the caller expected: nothing was written.
