@@ -83,10 +83,11 @@ Result<void, CmdError> agent_setup_write(const fs::path& ssh_dir, const fs::path
     return CmdError{ErrorCode::kIo, "Agent 路径含有引号或换行，无法写进 ssh 配置"};
   const fs::path config = ssh_dir / "config";
   if (auto created = ssh_dir_create(ssh_dir); !created.ok())
-    return CmdError{ErrorCode::kIo, "创建 " + ssh_dir.string() + " 失败：" + created.error()};
+    return CmdError{ErrorCode::kIo,
+                    "创建 " + ssh_dir.string() + " 失败：" + created.error().text()};
   if (auto written = ssh_config_block_write(ssh_dir, ssh::ConfigBlock::kAgent, block);
       !written.ok())
-    return CmdError{ErrorCode::kIo, "修改 " + config.string() + " 失败：" + written.error()};
+    return CmdError{ErrorCode::kIo, "修改 " + config.string() + " 失败：" + written.error().text()};
   return {};
 }
 

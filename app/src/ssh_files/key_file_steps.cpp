@@ -52,10 +52,10 @@ fs::path backup_name(const fs::path& path, std::string_view stamp) {
   return candidate;
 }
 
-Result<KeyFileBackup, std::string> move_aside(const fs::path& path, std::string_view stamp) {
+Result<KeyFileBackup, SshFileError> move_aside(const fs::path& path, std::string_view stamp) {
   const fs::path backup = backup_name(path, stamp);
-  const auto failed = [&path](const std::string& error) {
-    return "备份 " + path.string() + " 失败，没有写入：" + error;
+  const auto failed = [&path](std::string error) {
+    return SshFileError::backup_failed(path, std::move(error));
   };
   const bool moved_key = path_present(path);
   if (moved_key) {

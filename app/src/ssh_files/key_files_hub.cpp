@@ -82,7 +82,7 @@ void write_key(const KeyFilePlan& plan, std::string_view stamp, KeyFilesManifest
   if (back_up) {
     auto moved = move_aside(plan.target, stamp);
     if (!moved.ok()) {
-      problems.push_back(moved.error());
+      problems.push_back(moved.error().text());
       return;
     }
     manifest.backups.push_back(std::move(moved).value());
@@ -257,11 +257,11 @@ Result<std::vector<std::string>, CmdError> KeyFilesHub::write() {
     return std::vector<std::string>();
   auto problems = write_locked(plans, dir);
   if (!problems.ok())
-    return CmdError{ErrorCode::kIo, problems.error()};
+    return CmdError{ErrorCode::kIo, problems.error().text()};
   return std::move(problems).value();
 }
 
-Result<std::vector<std::string>, std::string> KeyFilesHub::write_locked(
+Result<std::vector<std::string>, SshFileError> KeyFilesHub::write_locked(
     const std::vector<KeyFilePlan>& plans, const fs::path& dir) {
   LoadedManifest loaded = key_files_manifest_load(deps_.state.data_dir());
   if (auto* unreadable = std::get_if<ManifestUnreadable>(&loaded))
@@ -270,7 +270,7 @@ Result<std::vector<std::string>, std::string> KeyFilesHub::write_locked(
   const std::string stamp = deps_.stamp();
   std::vector<std::string> problems;
   if (auto created = ssh_dir_create(dir); !created.ok()) {
-    problems.push_back(io_text("创建", dir, created.error()));
+    problems.push_back(io_text("创建", dir, created.error().text()));
   } else {
     std::erase_if(manifest.files, [&](const WrittenKeyFile& w) {
       if (target_position(plans, w.path) >= 0)
@@ -304,10 +304,10 @@ Result<std::vector<std::string>, std::string> KeyFilesHub::write_locked(
     }
     if (auto changed = ssh_config_block_write(dir, ssh::ConfigBlock::kKeyFiles, block);
         !changed.ok())
-      problems.push_back(io_text("修改", dir / "config", changed.error()));
+      problems.push_back(io_text("修改", dir / "config", changed.error().text()));
   }
   if (auto saved = key_files_manifest_save(deps_.state.data_dir(), manifest); !saved.ok())
-    return fail("保存 " + std::string(kKeyFilesManifest) + " 失败：" + saved.error());
+    return fail(std::move(saved).error());
   return problems;
 }
 
@@ -342,9 +342,9 @@ std::vector<std::string> KeyFilesHub::restore_locked() {
   manifest = {};
   if (auto removed = ssh_config_block_write(*dir, ssh::ConfigBlock::kKeyFiles, std::nullopt);
       !removed.ok())
-    problems.push_back(io_text("修改", *dir / "config", removed.error()));
+    problems.push_back(io_text("修改", *dir / "config", removed.error().text()));
   if (auto saved = key_files_manifest_save(deps_.state.data_dir(), manifest); !saved.ok())
-    problems.push_back("保存 " + std::string(kKeyFilesManifest) + " 失败：" + saved.error());
+    problems.push_back(saved.error().text());
   return problems;
 }
 
@@ -353,7 +353,7 @@ std::vector<std::string> KeyFilesHub::clear() {
   if (auto dir = ssh_dir(deps_.home); dir.ok()) {
     if (auto removed = ssh_config_block_write(*dir, ssh::ConfigBlock::kAgent, std::nullopt);
         !removed.ok())
-      problems.push_back(io_text("修改", *dir / "config", removed.error()));
+      problems.push_back(io_text("修改", *dir / "config", removed.error().text()));
   }
   std::string line = "私钥文件清理：";
   if (problems.empty())

@@ -108,13 +108,13 @@ Result<std::string, core::JsonWriteError> key_files_manifest_json(
   return w.take();
 }
 
-Result<KeyFilesManifest, std::string> key_files_manifest_read(std::string_view text) {
+Result<KeyFilesManifest, SshFileError> key_files_manifest_read(std::string_view text) {
   auto value = core::json_parse_strict(text);
   if (!value.ok())
-    return fail(value.error().message());
+    return fail(SshFileError::unreadable(value.error().message()));
   auto manifest = core::json_read_record(*value, kManifestSpec, KeyFilesManifest{});
   if (!manifest.ok())
-    return fail(manifest.error().message());
+    return fail(SshFileError::unreadable(manifest.error().message()));
   return std::move(manifest).value();
 }
 
@@ -132,28 +132,28 @@ LoadedManifest key_files_manifest_load(const fs::path& data_dir) {
   }
   auto manifest = key_files_manifest_read(*text);
   if (!manifest.ok())
-    return ManifestUnreadable{path.string() + " 无法解析（" + manifest.error() +
+    return ManifestUnreadable{path.string() + " 无法解析（" + manifest.error().text() +
                               "），私钥文件没有改动"};
   return std::move(manifest).value();
 }
 
-Result<void, std::string> key_files_manifest_save(const fs::path& data_dir,
-                                                  const KeyFilesManifest& manifest) {
+Result<void, SshFileError> key_files_manifest_save(const fs::path& data_dir,
+                                                   const KeyFilesManifest& manifest) {
   const fs::path path = key_files_manifest_path(data_dir);
   if (manifest.empty()) {
     std::error_code ec;
     fs::remove(path, ec);
     if (ec)
-      return fail(ec.message());
+      return fail(SshFileError::manifest_not_saved(ec.message()));
     return {};
   }
   auto text = key_files_manifest_json(manifest);
   if (!text.ok())
-    return fail(text.error().message());
+    return fail(SshFileError::manifest_not_saved(text.error().message()));
   auto written = platform::write_file_atomically(path, core::as_bytes(*text), 0600,
                                                  data_dir / kKeyFilesManifestTemp);
   if (!written.ok())
-    return fail(written.error().text);
+    return fail(SshFileError::manifest_not_saved(written.error().text));
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "qm/app/ssh_files/key_files_manifest.h"
+#include "qm/app/ssh_files/ssh_file_error.h"
 
 namespace qm::app {
 
@@ -27,9 +28,9 @@ std::optional<std::string> file_sha256_hex(const std::filesystem::path& path);
 std::filesystem::path backup_name(const std::filesystem::path& path, std::string_view stamp);
 
 // Moves the file at path and its ".pub" (whichever exist) to the backup name and answers the
-// record; a failed move puts back what had moved and answers the problem text.
-Result<KeyFileBackup, std::string> move_aside(const std::filesystem::path& path,
-                                              std::string_view stamp);
+// record; a failed move puts back what had moved and fails as kBackupFailed.
+Result<KeyFileBackup, SshFileError> move_aside(const std::filesystem::path& path,
+                                               std::string_view stamp);
 
 // A file of ours that is gone stale: deleted only while its content is what we wrote (its
 // ".pub" likewise); a changed or undeletable file gives the problem text.

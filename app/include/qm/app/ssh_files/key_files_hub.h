@@ -102,8 +102,8 @@ class KeyFilesHub final : public SshFileSignals {
   std::vector<std::string> problems() const;
 
  private:
-  Result<std::vector<std::string>, std::string> write_locked(const std::vector<KeyFilePlan>& plans,
-                                                             const std::filesystem::path& dir);
+  Result<std::vector<std::string>, SshFileError> write_locked(const std::vector<KeyFilePlan>& plans,
+                                                              const std::filesystem::path& dir);
   std::vector<std::string> restore_locked();
 
   KeyFilesHubDeps deps_;

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "qm/app/ssh_files/ssh_file_error.h"
 #include "qm/core/json/json_write_error.h"
 #include "qm/core/result.h"
 
@@ -50,8 +51,8 @@ struct KeyFilesManifest {
 Result<std::string, core::JsonWriteError> key_files_manifest_json(const KeyFilesManifest& manifest);
 // Reads a manifest: one JSON value with white space around it at most, each record an object
 // (exact names, unknown members skipped, none repeated or missing, no null) or an array of its
-// values in member order. Fails with the reader's text.
-Result<KeyFilesManifest, std::string> key_files_manifest_read(std::string_view text);
+// values in member order. Fails as kUnreadable with the reader's text.
+Result<KeyFilesManifest, SshFileError> key_files_manifest_read(std::string_view text);
 
 // What the data folder holds: no manifest (nothing was written), a manifest, or a file that
 // exists but does not read, which must stay as it is and stop every change of ~/.ssh, since
@@ -64,8 +65,8 @@ using LoadedManifest = std::variant<KeyFilesManifest, ManifestUnreadable>;
 std::filesystem::path key_files_manifest_path(const std::filesystem::path& data_dir);
 LoadedManifest key_files_manifest_load(const std::filesystem::path& data_dir);
 // Writes the manifest (0600, through its temporary file), or deletes the file when the manifest
-// is empty (a missing file is no failure). Fails with the system's text.
-Result<void, std::string> key_files_manifest_save(const std::filesystem::path& data_dir,
-                                                  const KeyFilesManifest& manifest);
+// is empty (a missing file is no failure). Fails as kManifestNotSaved with the system's text.
+Result<void, SshFileError> key_files_manifest_save(const std::filesystem::path& data_dir,
+                                                   const KeyFilesManifest& manifest);
 
 }  // namespace qm::app
