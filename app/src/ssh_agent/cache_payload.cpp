@@ -31,13 +31,11 @@ class PayloadReader {
  public:
   explicit PayloadReader(std::string_view text) : in_(text) {}
 
-  Result<CachePayload, std::string> payload() {
-    auto p = read_payload();
-    if (!p.ok())
-      return std::move(p).error().text;
+  Result<CachePayload, core::SecretJsonFault> payload() {
+    QM_TRY_ASSIGN(CachePayload p, read_payload());
     if (!in_.at_end())
-      return in_.fail("trailing characters").text;
-    return std::move(p).value();
+      return in_.fail("trailing characters");
+    return p;
   }
 
  private:
@@ -126,7 +124,7 @@ std::array<std::uint8_t, 32> cached_key_digest(const std::vector<CachedKey>& key
   return sha256(text.bytes());
 }
 
-Result<CachePayload, std::string> cache_payload_read(std::string_view text) {
+Result<CachePayload, core::SecretJsonFault> cache_payload_read(std::string_view text) {
   return PayloadReader(text).payload();
 }
 

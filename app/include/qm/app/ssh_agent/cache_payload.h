@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qm/core/json/secret_json_reader.h"
 #include "qm/core/result.h"
 #include "qm/core/util/secret.h"
 #include "qm/ssh/public_key.h"
@@ -44,8 +45,8 @@ std::array<std::uint8_t, 32> cached_key_digest(const std::vector<CachedKey>& key
 // Reads a payload: one JSON value with optional white space around it; each record an object
 // (exact member names, unknown members skipped with their values, a repeated member or a
 // missing one fails, no null anywhere) or an array of its values in member order; "saved_at" an
-// integer in the signed 64-bit range. Fails with a text naming the fault and its byte offset.
-Result<CachePayload, std::string> cache_payload_read(std::string_view text);
+// integer in the signed 64-bit range. Fails with the fault and its byte offset.
+Result<CachePayload, core::SecretJsonFault> cache_payload_read(std::string_view text);
 
 // A cache as loaded: the keys with their parsed public keys, in file order; keys whose line
 // does not parse are left out.
