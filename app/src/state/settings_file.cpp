@@ -36,16 +36,16 @@ std::string keep_aside(const fs::path& file, std::int64_t now_ms) {
 }
 
 // Creates each missing folder of the path with mode 0700; existing ones are left as they are.
-Result<void, std::string> create_private_dirs(const fs::path& dir) {
+Result<void, platform::FileError> create_private_dirs(const fs::path& dir) {
   fs::path partial;
   for (const fs::path& part : dir) {
     partial /= part;
     if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-      return std::string(std::strerror(errno));
+      return platform::FileError{std::strerror(errno)};
   }
   std::error_code ec;
   if (!fs::is_directory(dir, ec))
-    return std::string(std::strerror(ENOTDIR));
+    return platform::FileError{std::strerror(ENOTDIR)};
   return {};
 }
 
@@ -81,14 +81,15 @@ std::string settings_file_text(const Settings& settings) {
   return core::to_json_text(settings, core::JsonLayout::kPretty).value();
 }
 
-Result<void, std::string> settings_save(const fs::path& data_dir, const Settings& settings) {
+Result<void, platform::FileError> settings_save(const fs::path& data_dir,
+                                                const Settings& settings) {
   QM_TRY(create_private_dirs(data_dir));
   const std::string text = settings_file_text(settings);
   auto written = platform::write_file_atomically(
       data_dir / kSettingsFileName,
       std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0600);
   if (!written.ok())
-    return std::move(written).error().text;
+    return std::move(written).error();
   return {};
 }
 

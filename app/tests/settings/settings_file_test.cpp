@@ -182,7 +182,7 @@ TEST_F(SettingsFileTest, FailedSaveLeavesThePreviousFile) {
   changed.auto_lock_minutes = 1;
   auto saved = settings_save(dir_, changed);
   ASSERT_FALSE(saved.ok());
-  EXPECT_FALSE(saved.error().empty());
+  EXPECT_FALSE(saved.error().text.empty());
   EXPECT_EQ(read_file(dir_ / "settings.json"), test_files::kDefaults);
 
   std::ofstream(dir_ / "file") << "x";

@@ -13,6 +13,7 @@
 
 #include "qm/app/records/settings_record.h"
 #include "qm/core/result.h"
+#include "qm/platform/atomic_file.h"
 
 namespace qm::app {
 
@@ -46,7 +47,7 @@ std::string settings_file_text(const Settings& settings);
 // Creates the data directory (0700) if missing, then replaces settings.json (0600) through
 // "settings.json.tmp", flushed to disk before and after the rename. Fails with the operating
 // system's text of the first failed step; settings.json is then unchanged.
-Result<void, std::string> settings_save(const std::filesystem::path& data_dir,
-                                        const Settings& settings);
+Result<void, platform::FileError> settings_save(const std::filesystem::path& data_dir,
+                                                const Settings& settings);
 
 }  // namespace qm::app
