@@ -108,9 +108,10 @@ CmdError recover(std::optional<core::Vault>& slot, const SyncEndpoint& endpoint,
     return cause;
   }
   log.error(kAccountSwitchLogTarget, "改用其他账号失败后恢复本机保险库也失败：" +
-                                         moved_back.error() + "，备份在 " + backup_dir.string());
+                                         moved_back.error().text() + "，备份在 " +
+                                         backup_dir.string());
   return CmdError{ErrorCode::kInternal, cause.message + "。恢复本机保险库也失败了（" +
-                                            moved_back.error() + "），原保险库在 " +
+                                            moved_back.error().text() + "），原保险库在 " +
                                             backup_dir.string()};
 }
 
@@ -146,7 +147,7 @@ Result<SwitchOutcome, CmdError> switch_account(AppState& state, const SyncEndpoi
         if (auto moved = move_vault_files(vault_path, backup_db); !moved.ok()) {
           (void)move_vault_files(backup_db, vault_path);
           slot = reopen_vault_at(vault_path, old_key);
-          return CmdError{ErrorCode::kInternal, "备份本机保险库失败：" + moved.error()};
+          return CmdError{ErrorCode::kInternal, "备份本机保险库失败：" + moved.error().text()};
         }
 
         auto made = attempt_switch(endpoint, vault_path, backup_db, email, password, secret_key,

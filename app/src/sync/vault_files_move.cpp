@@ -22,10 +22,10 @@ bool metadata_readable(const fs::path& path) {
 
 // rename(2) would silently replace an existing file or empty folder at the target; a vault must
 // never be overwritten that way.
-Result<void, std::string> rename_no_replace(const fs::path& from, const fs::path& to) {
+Result<void, VaultMoveError> rename_no_replace(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     const int error = errno;
-    return fail(from.string() + " → " + to.string() + "：" + std::strerror(error));
+    return fail(VaultMoveError::rename(from, to, std::strerror(error)));
   }
   return {};
 }
@@ -44,11 +44,11 @@ fs::path backup_database_path(const fs::path& backup_dir, const fs::path& vault_
   return backup_dir / (vault_path.has_filename() ? vault_path.filename() : fs::path("vault.db"));
 }
 
-Result<void, std::string> move_vault_files(const fs::path& from, const fs::path& to) {
+Result<void, VaultMoveError> move_vault_files(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::create_directories(vault_folder_of(to), ec);
   if (ec)
-    return fail(vault_folder_of(to).string() + "：" + ec.message());
+    return fail(VaultMoveError::folder(vault_folder_of(to), ec.message()));
   if (const fs::path blobs = vault_folder_of(from) / "blobs"; metadata_readable(blobs))
     QM_TRY(rename_no_replace(blobs, vault_folder_of(to) / "blobs"));
   for (const char* suffix : {"-wal", "-shm", ""}) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "qm/app/sync/vault_move_error.h"
 #include "qm/core/crypto/key32.h"
 #include "qm/core/result.h"
 #include "qm/core/vault/vault.h"
@@ -30,8 +31,8 @@ std::filesystem::path backup_database_path(const std::filesystem::path& backup_d
 // "<from>-wal", "<from>-shm" and finally `from` itself to the same names beside `to`. Missing
 // parts are skipped. Nothing is ever copied or replaced: a target that already exists, or one on
 // another file system, fails with the system's text and ends the move at that part.
-Result<void, std::string> move_vault_files(const std::filesystem::path& from,
-                                           const std::filesystem::path& to);
+Result<void, VaultMoveError> move_vault_files(const std::filesystem::path& from,
+                                              const std::filesystem::path& to);
 
 // Opens the vault at `path` and unlocks it with the key; none when it does not open, a locked
 // vault when the key does not fit.
