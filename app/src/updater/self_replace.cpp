@@ -6,15 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <string_view>
 
 namespace qm::app {
 namespace {
-
-std::string os_text(std::string_view step, const std::filesystem::path& path) {
-  return std::string(step) + " " + path.string() + ": " + std::strerror(errno);
-}
 
 // The staged file and its folder, removed unless the file was renamed away.
 class Staging {
@@ -36,18 +30,20 @@ class Staging {
   std::filesystem::path file_;
 };
 
-Result<void, std::string> write_staged(const std::filesystem::path& file,
-                                       std::span<const std::uint8_t> bytes) {
+Result<void, ReplaceError> write_staged(const std::filesystem::path& file,
+                                        std::span<const std::uint8_t> bytes) {
   const int fd =
       ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRWXU);
   if (fd < 0)
-    return fail(os_text("failed to create", file));
-  const bool ok = fd_write_all(fd, bytes) == 0 && ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
-  const std::string failure = ok ? std::string() : os_text("failed to write", file);
-  if (::close(fd) != 0 && ok)
-    return fail(os_text("failed to write", file));
-  if (!ok)
-    return fail(failure);
+    return fail(ReplaceError::step(ReplaceError::Kind::kCreate, file, errno));
+  // fd_write_all answers its error number itself (EIO when the file takes no more bytes).
+  int write_error = fd_write_all(fd, bytes);
+  if (write_error == 0 && (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0))
+    write_error = errno;
+  if (::close(fd) != 0 && write_error == 0)
+    write_error = errno;
+  if (write_error != 0)
+    return fail(ReplaceError::step(ReplaceError::Kind::kWrite, file, write_error));
   return {};
 }
 
@@ -58,13 +54,13 @@ bool is_elf_package(std::span<const std::uint8_t> bytes) {
          bytes[3] == 'F';
 }
 
-Result<void, std::string> replace_program_file(const std::filesystem::path& target,
-                                               std::span<const std::uint8_t> bytes,
-                                               const std::function<void()>& before_rename) {
+Result<void, ReplaceError> replace_program_file(const std::filesystem::path& target,
+                                                std::span<const std::uint8_t> bytes,
+                                                const std::function<void()>& before_rename) {
   const std::filesystem::path folder = target.parent_path();
   std::string pattern = (folder / ".quivermarsh-update-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr)
-    return fail(std::string("failed to create temporary directory"));
+    return fail(ReplaceError::staging_folder());
   Staging staging{std::filesystem::path(pattern)};
   const std::filesystem::path file = staging.folder() / target.filename();
   staging.set_file(file);
@@ -72,7 +68,7 @@ Result<void, std::string> replace_program_file(const std::filesystem::path& targ
   if (before_rename)
     before_rename();
   if (::rename(file.c_str(), target.c_str()) != 0)
-    return fail(os_text("failed to replace", target));
+    return fail(ReplaceError::step(ReplaceError::Kind::kReplace, target, errno));
   staging.file_moved();
   // The new program is in place; a folder that cannot be flushed only leaves the rename to
   // the next write-back.

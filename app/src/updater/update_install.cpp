@@ -150,8 +150,8 @@ Result<void, CmdError> update_install_run(UpdaterServices& services) {
   auto installed = replace_program_file(services.config.target, bytes,
                                         [&services] { update_before_exit(services); });
   if (!installed.ok())
-    return fail(update_error_message(services, "安装更新失败",
-                                     {Kind::kOther, std::move(installed).error()}));
+    return fail(
+        update_error_message(services, "安装更新失败", {Kind::kOther, installed.error().text()}));
 
   services.log.info(kTargetUpdater, "已安装 " + pending->version + "，重启");
   if (services.hooks.lock_vault_now)

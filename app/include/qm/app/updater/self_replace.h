@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "qm/app/updater/replace_error.h"
 #include "qm/core/result.h"
 
 namespace qm::app {
@@ -18,10 +19,10 @@ bool is_elf_package(std::span<const std::uint8_t> bytes);
 
 // Writes the bytes into a new 0700 folder made beside `target` (created exclusively, links
 // never followed, mode 0755, flushed), runs `before_rename`, renames the file over `target`
-// and flushes the folder. Fails with the failing step's text; the target is then untouched and
-// nothing is left behind.
-Result<void, std::string> replace_program_file(const std::filesystem::path& target,
-                                               std::span<const std::uint8_t> bytes,
-                                               const std::function<void()>& before_rename);
+// and flushes the folder. Fails with the failing step; the target is then untouched and nothing
+// is left behind.
+Result<void, ReplaceError> replace_program_file(const std::filesystem::path& target,
+                                                std::span<const std::uint8_t> bytes,
+                                                const std::function<void()>& before_rename);
 
 }  // namespace qm::app
