@@ -147,12 +147,12 @@ TEST_F(AccountRemovalSync, RevocationFailuresAreTextsAndTheResetGoesOn) {
   ASSERT_TRUE(removal_.revoke_device(account_id_, connection()).ok());
   auto again = removal_.revoke_device(account_id_, connection());
   ASSERT_FALSE(again.ok());
-  EXPECT_FALSE(again.error().empty()) << "a revoked device is refused by the server";
+  EXPECT_FALSE(again.error().text().empty()) << "a revoked device is refused by the server";
 
   ASSERT_TRUE(keystore_.remove(account_id_, "device-token").ok());
   auto no_token = removal_.revoke_device(account_id_, connection());
   ASSERT_FALSE(no_token.ok());
-  EXPECT_EQ(no_token.error(), "本机找不到同步登录凭据");
+  EXPECT_EQ(no_token.error().text(), "本机找不到同步登录凭据");
 
   ASSERT_TRUE(reset_all_data(state_, notifier_, about_).ok());
   EXPECT_TRUE(log_.has("warn 清除本机数据：注销本设备失败，继续清除：本机找不到同步登录凭据"));

@@ -47,7 +47,7 @@ std::optional<std::string> revoke_this_device(AppState& state, AboutServices& ab
     return "本机尚未连接同步服务";
   if (auto revoked = about.account_server.revoke_device(account_id, *row.value().sync);
       !revoked.ok())
-    return revoked.error();
+    return revoked.error().text();
   return std::nullopt;
 }
 

@@ -9,7 +9,6 @@ namespace {
 namespace sync = core::sync;
 
 constexpr std::string_view kUntouched = "。本机数据没有动";
-constexpr std::string_view kNoToken = "本机找不到同步登录凭据";
 
 }  // namespace
 
@@ -51,16 +50,16 @@ Result<std::optional<sync::SyncClient>, sync::SyncError> SyncAccountRemoval::cli
   return std::optional(client.with_token(token->view()));
 }
 
-Result<void, std::string> SyncAccountRemoval::revoke_device(std::string_view account_id,
+Result<void, RevokeError> SyncAccountRemoval::revoke_device(std::string_view account_id,
                                                             const core::SyncState& connection) {
   auto client = client_for(account_id, connection);
   if (!client.ok())
-    return fail(client.error().message());
+    return fail(RevokeError::server(client.error().message()));
   if (!client->has_value())
-    return fail(std::string(kNoToken));
+    return fail(RevokeError::no_login());
   auto revoked = sync::api_revoke_device(**client, connection.device_id);
   if (!revoked.ok())
-    return fail(revoked.error().message());
+    return fail(RevokeError::server(revoked.error().message()));
   return {};
 }
 

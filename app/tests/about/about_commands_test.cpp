@@ -36,10 +36,10 @@ struct FakeServer final : AccountRemoval {
   std::optional<std::string> revoke_failure;
   std::optional<DeleteRefusal> delete_refusal;
   std::optional<core::Key32> auth_key;
-  Result<void, std::string> revoke_device(std::string_view, const core::SyncState& c) override {
+  Result<void, RevokeError> revoke_device(std::string_view, const core::SyncState& c) override {
     calls.push_back("revoke " + c.device_id);
     if (revoke_failure)
-      return fail(*revoke_failure);
+      return fail(RevokeError::server(*revoke_failure));
     return {};
   }
   Result<void, DeleteRefusal> delete_account(std::string_view, const core::SyncState& c,

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "qm/app/command/cmd_error.h"
 #include "qm/core/crypto/key32.h"
@@ -11,6 +12,30 @@
 #include "qm/core/vault/vault_sync.h"
 
 namespace qm::app {
+
+// Why this device was not revoked: no stored login (device token) to reach the server with, or
+// the server's or the network's own text.
+class RevokeError {
+ public:
+  enum class Kind {
+    kNoLogin,  // "本机找不到同步登录凭据"
+    kServer,   // the server's or the network's text
+  };
+
+  static RevokeError no_login() { return RevokeError(Kind::kNoLogin, {}); }
+  static RevokeError server(std::string text) {
+    return RevokeError(Kind::kServer, std::move(text));
+  }
+
+  Kind kind() const { return kind_; }
+  std::string text() const { return kind_ == Kind::kNoLogin ? "本机找不到同步登录凭据" : detail_; }
+
+ private:
+  RevokeError(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
+
+  Kind kind_;
+  std::string detail_;
+};
 
 // Why the server did not delete the account.
 struct DeleteRefusal {
@@ -23,9 +48,8 @@ struct DeleteRefusal {
 class AccountRemoval {
  public:
   virtual ~AccountRemoval() = default;
-  // Revokes this device on the connection's server with the stored login. Fails with the
-  // error's message (a missing login included); never logs the token.
-  virtual Result<void, std::string> revoke_device(std::string_view account_id,
+  // Revokes this device on the connection's server with the stored login; never logs the token.
+  virtual Result<void, RevokeError> revoke_device(std::string_view account_id,
                                                   const core::SyncState& connection) = 0;
   // Deletes the account on the connection's server with the authentication key of the master
   // password. Nothing local is changed here.

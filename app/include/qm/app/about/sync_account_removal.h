@@ -25,7 +25,7 @@ class SyncAccountRemoval final : public AccountRemoval {
 
   // DELETE of this device (the connection's device id) with the stored device token. Fails with
   // the error's display text; a missing or unreadable token is "本机找不到同步登录凭据".
-  Result<void, std::string> revoke_device(std::string_view account_id,
+  Result<void, RevokeError> revoke_device(std::string_view account_id,
                                           const core::SyncState& connection) override;
   // The account deletion with the authentication key; no_client when no device token is
   // stored, else the server's refusal through delete_account_error.
