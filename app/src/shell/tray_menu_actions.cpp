@@ -23,7 +23,7 @@ void choose_key_group(const StateRegistry& states, std::string_view id) {
   auto applied =
       feed->apply_key_group(group.empty() ? std::nullopt : std::optional<std::string>(group));
   if (!applied.ok())
-    framework::log_warn(kTrayLogTarget, "切换私钥组失败：" + applied.error());
+    framework::log_warn(kTrayLogTarget, "切换私钥组失败：" + applied.error().message);
 }
 
 void update_clicked(TrayShell& shell, const StateRegistry& states, EventSink& events) {

@@ -75,10 +75,8 @@ std::optional<shell::KeyGroupMenu> SshKeyGroups::key_group_menu() {
   return menu;
 }
 
-Result<void, std::string> SshKeyGroups::apply_key_group(std::optional<std::string> group_id) {
-  auto applied = ssh_apply_key_group(state_, ssh_, std::move(group_id));
-  if (!applied.ok())
-    return fail(applied.error().message);
+Result<void, CmdError> SshKeyGroups::apply_key_group(std::optional<std::string> group_id) {
+  QM_TRY(ssh_apply_key_group(state_, ssh_, std::move(group_id)));
   return {};
 }
 

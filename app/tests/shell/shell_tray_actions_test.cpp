@@ -53,10 +53,10 @@ struct FakeFeeds final : RepoTrayFeed, SyncTrayFeed, UpdateTrayFeed, SshKeyGroup
   bool install_blocked() override { return blocked; }
   void start_install() override { log.steps.push_back("install"); }
   std::optional<KeyGroupMenu> key_group_menu() override { return std::nullopt; }
-  Result<void, std::string> apply_key_group(std::optional<std::string> id) override {
+  Result<void, CmdError> apply_key_group(std::optional<std::string> id) override {
     log.steps.push_back("group " + id.value_or("(common)"));
     if (refuse_group)
-      return std::string("disk full");
+      return CmdError{ErrorCode::kIo, "disk full"};
     return {};
   }
 };

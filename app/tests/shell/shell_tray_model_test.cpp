@@ -150,7 +150,7 @@ struct Feeds final : RepoTrayFeed, SecretTrayFeed, QuotaTrayFeed, SyncTrayFeed, 
   std::optional<KeyGroupMenu> key_group_menu() override {
     return ++asked, KeyGroupMenu{{{"g", "组"}}, std::nullopt};
   }
-  Result<void, std::string> apply_key_group(std::optional<std::string>) override { return {}; }
+  Result<void, CmdError> apply_key_group(std::optional<std::string>) override { return {}; }
 };
 
 TEST(TrayFactsTest, UnregisteredFeedsCountAsNothing) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qm/app/command/cmd_error.h"
 #include "qm/core/result.h"
 
 namespace qm::app::shell {
@@ -85,8 +86,8 @@ class SshKeyGroupFeed {
   // vault is locked).
   virtual std::optional<KeyGroupMenu> key_group_menu() = 0;
   // Makes the group (none: only the common keys) the one whose keys the agent offers and saves
-  // the setting; fails with a text for the log.
-  virtual Result<void, std::string> apply_key_group(std::optional<std::string> group_id) = 0;
+  // the setting; the error's message goes to the log.
+  virtual Result<void, CmdError> apply_key_group(std::optional<std::string> group_id) = 0;
 };
 
 // The account connection.

@@ -41,7 +41,7 @@ class SshKeyGroups final : public shell::SshKeyGroupFeed {
  public:
   SshKeyGroups(AppState& state, SshServices& ssh) : state_(state), ssh_(ssh) {}
   std::optional<shell::KeyGroupMenu> key_group_menu() override;
-  Result<void, std::string> apply_key_group(std::optional<std::string> group_id) override;
+  Result<void, CmdError> apply_key_group(std::optional<std::string> group_id) override;
 
  private:
   AppState& state_;
