@@ -146,10 +146,10 @@ bool WebAppWindow::window_exists() {
   return on_main_wait([this] { return windows_.find(kLabel) != nullptr; });
 }
 
-Result<void, std::string> WebAppWindow::build_window() {
-  return on_main_wait([this]() -> Result<void, std::string> {
+Result<void, SurfaceError> WebAppWindow::build_window() {
+  return on_main_wait([this]() -> Result<void, SurfaceError> {
     if (auto error = windows_.create(webapp_spec()))
-      return fail(*error);
+      return fail(SurfaceError::framework(*error));
     windows_.find(kLabel)->set_handlers({.close_requested =
                                              [this] {
                                                // Closing only hides: every page stays loaded.
@@ -195,12 +195,12 @@ void WebAppWindow::destroy_window() {
   on_main([this] { windows_.destroy(kLabel); });
 }
 
-Result<std::shared_ptr<WebAppView>, std::string> WebAppWindow::create_view(
+Result<std::shared_ptr<WebAppView>, SurfaceError> WebAppWindow::create_view(
     const std::string& app_id, const std::string& url) {
-  return on_main_wait([&]() -> Result<std::shared_ptr<WebAppView>, std::string> {
+  return on_main_wait([&]() -> Result<std::shared_ptr<WebAppView>, SurfaceError> {
     framework::Window* window = windows_.find(kLabel);
     if (window == nullptr)
-      return fail(std::string("Web App 窗口不存在"));
+      return fail(SurfaceError::no_window());
     framework::SiteViewHooks hooks{.page_load =
                                        [this, app_id](const std::string& loaded) {
                                          if (listener_ != nullptr)
@@ -213,7 +213,7 @@ Result<std::shared_ptr<WebAppView>, std::string> WebAppWindow::create_view(
                                        }};
     WebKitWebView* view = sites().add_view(*window, url, std::move(hooks));
     if (view == nullptr)
-      return fail(std::string("Web App 窗口不能放网页"));
+      return fail(SurfaceError::no_place());
     return std::shared_ptr<WebAppView>(std::make_shared<SiteView>(view));
   });
 }

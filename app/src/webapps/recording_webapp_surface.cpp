@@ -125,10 +125,10 @@ bool RecordingWebAppSurface::window_exists() {
   return window_;
 }
 
-Result<void, std::string> RecordingWebAppSurface::build_window() {
+Result<void, SurfaceError> RecordingWebAppSurface::build_window() {
   std::lock_guard lock(mutex_);
   if (build_failure_)
-    return fail(*std::exchange(build_failure_, std::nullopt));
+    return fail(SurfaceError::framework(*std::exchange(build_failure_, std::nullopt)));
   window_ = true;
   visible_ = false;
   requests_.push_back("build_window");
@@ -171,13 +171,13 @@ void RecordingWebAppSurface::destroy_window() {
     listener->window_destroyed();
 }
 
-Result<std::shared_ptr<WebAppView>, std::string> RecordingWebAppSurface::create_view(
+Result<std::shared_ptr<WebAppView>, SurfaceError> RecordingWebAppSurface::create_view(
     const std::string& app_id, const std::string& url) {
   std::lock_guard lock(mutex_);
   if (!window_)
-    return fail(std::string("no web-app window"));
+    return fail(SurfaceError::no_window());
   if (view_failure_)
-    return fail(*std::exchange(view_failure_, std::nullopt));
+    return fail(SurfaceError::framework(*std::exchange(view_failure_, std::nullopt)));
   views_[app_id] = ViewState{url, false, false};
   requests_.push_back("create " + app_id + " " + url);
   return std::shared_ptr<WebAppView>(std::make_shared<View>(*this, app_id, generation_));

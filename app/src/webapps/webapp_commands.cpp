@@ -110,7 +110,7 @@ Result<Nothing, CmdError> webapp_open_cmd(AppState& state, WebAppHub& hub, std::
   if (!unlocked)
     return fail(CmdError{ErrorCode::kLocked, "保险库已锁定，先解锁再打开 Web App"});
   if (auto opened = hub.window_open(id); !opened.ok())
-    return fail(CmdError{ErrorCode::kWebapp, opened.error()});
+    return fail(CmdError{ErrorCode::kWebapp, opened.error().text()});
   return Nothing{};
 }
 

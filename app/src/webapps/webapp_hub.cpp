@@ -55,18 +55,18 @@ std::shared_ptr<WebAppView> WebAppHub::active_view() const {
   return id ? view_of(*id) : nullptr;
 }
 
-Result<void, std::string> WebAppHub::window_open(const std::string& id) {
+Result<void, WebAppOpenError> WebAppHub::window_open(const std::string& id) {
   const auto app = webapp_find(state_, id);
   if (!app)
-    return fail(std::string(kWebappGoneText));
+    return fail(WebAppOpenError::gone());
   const auto url = core::net::parse_web_url(app->url);
   if (!url)
-    return fail(std::string("这个 Web App 的网址不正确，请重新编辑"));
+    return fail(WebAppOpenError::bad_address());
   std::lock_guard open(open_lock_);
   shell_.hide_panel_window();
   if (!surface_.window_exists()) {
     if (auto built = surface_.build_window(); !built.ok())
-      return fail("无法打开 Web App 窗口：" + built.error());
+      return fail(WebAppOpenError::no_window(built.error()));
   }
   surface_.set_title(webapp_window_title(app->name));
   QM_TRY(show_view(id, url->href()));
@@ -77,7 +77,7 @@ Result<void, std::string> WebAppHub::window_open(const std::string& id) {
   return {};
 }
 
-Result<void, std::string> WebAppHub::show_view(const std::string& id, const std::string& url) {
+Result<void, WebAppOpenError> WebAppHub::show_view(const std::string& id, const std::string& url) {
   std::lock_guard show(show_lock_);
   const auto previous = active();
   if (previous && *previous != id) {
@@ -91,7 +91,7 @@ Result<void, std::string> WebAppHub::show_view(const std::string& id, const std:
     if (!view) {
       auto created = surface_.create_view(id, url);
       if (!created.ok())
-        return fail("无法载入网页：" + created.error());
+        return fail(WebAppOpenError::not_loaded(created.error()));
       view = std::move(created).value();
       std::lock_guard lock(views_mutex_);
       views_[id] = view;

@@ -35,13 +35,13 @@ class RecordingWebAppSurface final : public WebAppSurface {
 
   void attach(WebAppSurfaceListener& listener) override;
   bool window_exists() override;
-  Result<void, std::string> build_window() override;
+  Result<void, SurfaceError> build_window() override;
   void set_title(std::string title) override;
   void show_window() override;
   void hide_window() override;
   void destroy_window() override;
-  Result<std::shared_ptr<WebAppView>, std::string> create_view(const std::string& app_id,
-                                                               const std::string& url) override;
+  Result<std::shared_ptr<WebAppView>, SurfaceError> create_view(const std::string& app_id,
+                                                                const std::string& url) override;
   void clear_browsing_data() override;
 
  private:

@@ -22,14 +22,13 @@
 #include "qm/app/hubs/webapp_window_signals.h"
 #include "qm/app/records/settings_record.h"
 #include "qm/app/state/app_state.h"
+#include "qm/app/webapps/webapp_errors.h"
 #include "qm/app/webapps/webapp_surface.h"
 #include "qm/core/result.h"
 
 namespace qm::app {
 
 inline constexpr std::string_view kTargetWebapp = "quivermarsh_lib::webapp";
-// The answer to a call naming a web app that is no longer in the list.
-inline constexpr std::string_view kWebappGoneText = "这个 Web App 已经不存在了";
 
 class WebAppHub final : public WebappWindowSignals, public WebAppSurfaceListener {
  public:
@@ -41,10 +40,8 @@ class WebAppHub final : public WebappWindowSignals, public WebAppSurfaceListener
 
   // Opens the saved app in the web-app window: hides the quick panel, builds the window when
   // there is none, shows the app's view (created on its first showing) and then shows, restores
-  // and focuses the window. Fails with a text: "这个 Web App 已经不存在了", "这个 Web App 的网址
-  // 不正确，请重新编辑", "无法打开 Web App 窗口：…", "无法载入网页：…"; nothing changes on the
-  // first two.
-  Result<void, std::string> window_open(const std::string& id);
+  // and focuses the window. Nothing changes when the app is gone or its address is not right.
+  Result<void, WebAppOpenError> window_open(const std::string& id);
 
   // Removes the saved app, closes its view and, when it was the shown one, shows the first
   // remaining app instead (or hides the window when none remains or it cannot be shown); emits
@@ -79,7 +76,7 @@ class WebAppHub final : public WebappWindowSignals, public WebAppSurfaceListener
   void window_destroyed() override;
 
  private:
-  Result<void, std::string> show_view(const std::string& id, const std::string& url);
+  Result<void, WebAppOpenError> show_view(const std::string& id, const std::string& url);
   std::shared_ptr<WebAppView> view_of(const std::string& id) const;
   void set_active(std::optional<std::string> id);
   void in_active_view(const char* script);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "qm/app/webapps/webapp_errors.h"
 #include "qm/core/result.h"
 
 namespace qm::app {
@@ -50,16 +51,16 @@ class WebAppSurface {
 
   virtual bool window_exists() = 0;
   // Builds the web-app window, hidden; fails with the framework's text.
-  virtual Result<void, std::string> build_window() = 0;
+  virtual Result<void, SurfaceError> build_window() = 0;
   virtual void set_title(std::string title) = 0;
   // Shows the window, restores it when minimised and gives it the focus.
   virtual void show_window() = 0;
   virtual void hide_window() = 0;
   virtual void destroy_window() = 0;
   // A new child view of the window for the app, loading `url`, placed below the window's bar and
-  // hidden; fails with the framework's text (no window, the view cannot be made).
-  virtual Result<std::shared_ptr<WebAppView>, std::string> create_view(const std::string& app_id,
-                                                                       const std::string& url) = 0;
+  // hidden; fails when there is no window or the view cannot be placed in it.
+  virtual Result<std::shared_ptr<WebAppView>, SurfaceError> create_view(const std::string& app_id,
+                                                                        const std::string& url) = 0;
   // Removes every cookie, storage and cache entry the web apps' pages left, whether or not a
   // window exists in this run; returns once they are gone.
   virtual void clear_browsing_data() = 0;
