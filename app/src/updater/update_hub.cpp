@@ -87,12 +87,11 @@ std::optional<core::PendingRelease> UpdateHub::pending() const {
   return state_.pending;
 }
 
-bool UpdateHub::automatic_check_due(bool update_auto,
-                                    const std::function<std::int64_t()>& now_ms) const {
+bool UpdateHub::automatic_check_due(bool update_auto, const Clock& clock) const {
   std::lock_guard lock(state_mutex_);
   if (!update_auto || disabled_ || state_.phase != UpdatePhase::kIdle)
     return false;
-  return now_ms() >= state_.next_check_at;
+  return clock.wall_ms() >= state_.next_check_at;
 }
 
 void UpdateHub::set_waker(shell::Waker waker) {

@@ -50,8 +50,7 @@ std::optional<std::chrono::milliseconds> UpdaterWorkerPass::run() {
 bool UpdaterWorkerPass::check_due() {
   const bool update_auto =
       services_.state.read_settings([](const Settings& s) { return s.update_auto; });
-  return services_.hub.automatic_check_due(update_auto,
-                                           [this] { return services_.state.now_ms(); });
+  return services_.hub.automatic_check_due(update_auto, services_.state.clock());
 }
 
 void UpdaterWorkerPass::run_auto_task() {

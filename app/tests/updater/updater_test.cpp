@@ -17,6 +17,7 @@
 #include "qm/app/updater/update_failure.h"
 #include "qm/app/updater/update_run.h"
 #include "qm/core/update/minisign.h"
+#include "qm/core/util/clock.h"
 #include "qm/platform/recording_spawner.h"
 #include "qm/testing/https_server.h"
 #include "qm/testing/minisign_signer.h"
@@ -208,9 +209,9 @@ TEST_F(UpdaterTest, ChecksTheManifest) {
     EXPECT_EQ(status["checked_at"].is_null(), !c.error.empty()) << c.name;
     const std::int64_t wait =
         c.next_in_six_hours ? kUpdateRecheckAfterSuccessMs : kUpdateRecheckAfterFailureMs;
-    EXPECT_FALSE(updater_->hub().automatic_check_due(true, [&] { return before + wait - 1; }))
+    EXPECT_FALSE(updater_->hub().automatic_check_due(true, ManualClock(before + wait - 1)))
         << c.name;
-    EXPECT_TRUE(updater_->hub().automatic_check_due(true, [&] { return after + wait; })) << c.name;
+    EXPECT_TRUE(updater_->hub().automatic_check_due(true, ManualClock(after + wait))) << c.name;
   }
   EXPECT_TRUE(logged("检查更新失败：invalid update manifest: `pub_date` is not an RFC 3339"));
   const auto sent = requests_of(kManifestPath);

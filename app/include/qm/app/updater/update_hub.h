@@ -20,6 +20,7 @@
 #include "qm/app/shell/worker_kit.h"
 #include "qm/app/updater/update_status.h"
 #include "qm/core/result.h"
+#include "qm/core/util/clock.h"
 
 namespace qm::app {
 
@@ -65,8 +66,9 @@ class UpdateHub final : public UpdaterSignals, public shell::UpdateTrayFeed {
   // A copy of the release kept for installing, if any.
   std::optional<core::PendingRelease> pending() const;
 
-  // Whether an automatic check is due at `now_ms` (read only when the rest allows one).
-  bool automatic_check_due(bool update_auto, const std::function<std::int64_t()>& now_ms) const;
+  // Whether an automatic check is due at the clock's wall time (read only when the rest allows
+  // one).
+  bool automatic_check_due(bool update_auto, const Clock& clock) const;
 
   // The thread's wake-up and the tray's install, set once at start-up.
   void set_waker(shell::Waker waker);
