@@ -40,15 +40,24 @@ TEST(TextTest, PercentDecodeTakesOnlyTwoHexDigits) {
   struct Case {
     const char* name;
     std::string_view text, decoded;
+    bool broken;  // the strict decoding refuses the text
   };
   const Case kCases[] = {
-      {"either_case", "%41%6a%6A", "Ajj"}, {"at_the_very_end", "a%2F", "a/"},
-      {"one_digit_short", "a%2", "a%2"},   {"not_hex", "%zz%4g", "%zz%4g"},
-      {"lone_percent", "%", "%"},          {"any_byte", "%00%ff", std::string_view("\0\xff", 2)},
+      {"either_case", "%41%6a%6A", "Ajj", false},
+      {"at_the_very_end", "a%2F", "a/", false},
+      {"one_digit_short", "a%2", "a%2", true},
+      {"not_hex", "%zz%4g", "%zz%4g", true},
+      {"lone_percent", "%", "%", true},
+      {"any_byte", "%00%ff", std::string_view("\0\xff", 2), false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(percent_decode(c.text), c.decoded);
+    const auto strict = percent_decode_strict(c.text);
+    EXPECT_EQ(strict.has_value(), !c.broken);
+    if (strict) {
+      EXPECT_EQ(*strict, c.decoded);
+    }
   }
 }
 

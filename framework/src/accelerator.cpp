@@ -5,15 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "qm/core/util/text.h"
+
 namespace qm::framework {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::optional<std::uint8_t> modifier_of(const std::string& name) {
   static const std::array<std::pair<const char*, std::uint8_t>, 14> kNames{{
@@ -79,7 +74,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& named_keys(
 }
 
 std::optional<std::string> code_of(std::string_view text) {
-  const std::string name = lower(text);
+  const std::string name = ascii_lower(text);
   if (name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0])))
     return "Key" + std::string(1, static_cast<char>(std::toupper(name[0])));
   if (name.size() == 4 && name.starts_with("key") &&
@@ -128,7 +123,7 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
     const std::string_view token = text.substr(start, end - start);
     if (token.empty())
       return std::nullopt;
-    if (auto m = modifier_of(lower(token)); m && !have_key) {
+    if (auto m = modifier_of(ascii_lower(token)); m && !have_key) {
       out.modifiers |= *m;
     } else {
       if (have_key)

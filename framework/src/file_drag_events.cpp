@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "qm/core/json/json_writer.h"
-#include "qm/core/util/hex.h"
 #include "qm/core/util/text.h"
 #include "qm/core/util/utf8.h"
 
@@ -11,28 +10,6 @@ namespace qm::framework {
 namespace {
 
 constexpr std::string_view kFileScheme = "file://";
-
-// The bytes of a percent-encoded path; nothing when an escape is broken or encodes a NUL,
-// which no file name can hold.
-std::optional<std::string> percent_decoded_path(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size())
-      return std::nullopt;
-    const int high = hex_digit_value(text[i + 1]);
-    const int low = hex_digit_value(text[i + 2]);
-    if (high < 0 || low < 0 || (high == 0 && low == 0))
-      return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return out;
-}
 
 // The scheme compared without regard to letter case, as URI schemes are.
 bool has_file_scheme(std::string_view uri) {
@@ -54,8 +31,9 @@ std::optional<std::string> local_path_of_uri(std::string_view uri) {
   // A query or fragment has no place in a file name a file manager hands over.
   if (rest.find_first_of("?#") != std::string_view::npos)
     return std::nullopt;
-  auto path = percent_decoded_path(rest);
-  if (!path || !is_valid_utf8(*path))
+  // A broken escape refuses the path, and so does a NUL, which no file name can hold.
+  auto path = percent_decode_strict(rest);
+  if (!path || path->find('\0') != std::string::npos || !is_valid_utf8(*path))
     return std::nullopt;
   return path;
 }

@@ -8,6 +8,8 @@
 #include <array>
 #include <vector>
 
+#include "qm/core/util/text.h"
+
 namespace qm::framework {
 namespace {
 
@@ -31,7 +33,7 @@ unsigned int x_mask(std::uint8_t modifiers) {
 
 std::optional<std::string> x_keysym_name(std::string_view code) {
   if (code.size() == 4 && code.starts_with("Key"))
-    return std::string(1, static_cast<char>(code[3] - 'A' + 'a'));
+    return std::string(1, ascii_lower(code[3]));
   if (code.size() == 6 && code.starts_with("Digit"))
     return std::string(code.substr(5));
   if (code.size() == 7 && code.starts_with("Numpad"))

@@ -14,6 +14,7 @@
 #include "qm/core/util/hex.h"
 #include "qm/core/util/secure_memory.h"
 #include "qm/core/util/secure_text.h"
+#include "qm/core/util/text.h"
 #include "qm/framework/file_drag_events.h"
 #include "qm/framework/file_drops.h"
 #include "qm/framework/incoming_wipe.h"
@@ -79,10 +80,7 @@ std::map<std::string, std::string> property_headers(JSCValue* object) {
   if (jsc_value_is_object(headers)) {
     gchar** names = jsc_value_object_enumerate_properties(headers);
     for (gchar** n = names; n != nullptr && *n != nullptr; ++n) {
-      std::string lower = *n;
-      for (char& c : lower)
-        c = static_cast<char>(g_ascii_tolower(c));
-      out[lower] = property_text(headers, *n);
+      out[ascii_lower(*n)] = property_text(headers, *n);
     }
     g_strfreev(names);
   }

@@ -1,6 +1,7 @@
 // gitops/https_transport.cpp — HttpTransport over the program's HTTPS client. One client per
 // transport, so the pages of a listing share its connections.
 #include "qm/core/net/http_client.h"
+#include "qm/core/util/text.h"
 #include "qm/gitops/http_transport.h"
 
 namespace qm::gitops {
@@ -31,8 +32,7 @@ class HttpsTransport : public HttpTransport {
       const std::string_view text = line.view();
       const std::size_t colon = text.find(':');
       std::string_view value = colon == std::string_view::npos ? "" : text.substr(colon + 1);
-      while (!value.empty() && value.front() == ' ')
-        value.remove_prefix(1);
+      value = trim_start_of(value, " ");
       headers.push_back({text.substr(0, colon), value});
     }
     core::net::HttpRequest call;

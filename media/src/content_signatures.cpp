@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "byte_view.h"
+#include "qm/core/util/text.h"
 #include "zip_entries.h"
 
 namespace qm::media {
@@ -190,7 +191,7 @@ bool has_at_nocase(Bytes h, std::size_t offset, std::string_view lower) {
   if (offset > h.size() || lower.size() > h.size() - offset)
     return false;
   for (std::size_t i = 0; i < lower.size(); ++i) {
-    if (std::tolower(h[offset + i]) != lower[i])
+    if (ascii_lower(static_cast<char>(h[offset + i])) != lower[i])
       return false;
   }
   return true;

@@ -57,21 +57,41 @@ std::string_view trim_white_space_end(std::string_view text) {
   return text.substr(0, white_space_end_start(text, 0));
 }
 
-std::string percent_decode(std::string_view text) {
-  std::string out;
+namespace {
+
+// Decodes into `out`; a "%" without two hex digits after it is kept as it is, or ends the
+// decoding with false when `strict`.
+bool percent_decode_into(std::string_view text, bool strict, std::string& out) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hex_digit_value(text[i + 1]);
-      const int lo = hex_digit_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
+    if (text[i] == '%') {
+      const int hi = i + 2 < text.size() ? hex_digit_value(text[i + 1]) : -1;
+      const int lo = hi >= 0 ? hex_digit_value(text[i + 2]) : -1;
+      if (lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
         continue;
       }
+      if (strict)
+        return false;
     }
     out.push_back(text[i]);
   }
+  return true;
+}
+
+}  // namespace
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  percent_decode_into(text, false, out);
+  return out;
+}
+
+std::optional<std::string> percent_decode_strict(std::string_view text) {
+  std::string out;
+  if (!percent_decode_into(text, true, out))
+    return std::nullopt;
   return out;
 }
 

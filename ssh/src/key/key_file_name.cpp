@@ -1,5 +1,6 @@
 #include "qm/ssh/key_file_name.h"
 
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 
@@ -26,10 +27,7 @@ std::string ssh_key_name_slug(std::string_view name) {
     i += utf8_step(name, i).length;
     out.push_back('-');
   }
-  const std::size_t first = out.find_first_not_of('-');
-  if (first == std::string::npos)
-    return {};
-  return out.substr(first, out.find_last_not_of('-') - first + 1);
+  return std::string(trim_of(out, "-"));
 }
 
 std::string ssh_key_file_name(std::string_view algorithm, std::string_view name) {

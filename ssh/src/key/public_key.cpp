@@ -37,7 +37,7 @@ Result<PublicKey, KeyError> PublicKey::from_line(std::string_view line) {
     return KeyError::invalid("not a public key line");
   const std::string_view alg = line.substr(0, sp1);
   std::string_view rest = line.substr(sp1);
-  rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+  rest = trim_start_of(rest, " \t");
   const auto sp2 = rest.find_first_of(" \t");
   const std::string_view b64 = rest.substr(0, sp2);
   std::string_view comment = sp2 == std::string_view::npos ? std::string_view{} : rest.substr(sp2);

@@ -2,9 +2,11 @@
 // from the executable link, and from "comm" when the link cannot be read.
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "qm/core/util/file_read.h"
+#include "qm/core/util/text.h"
 #include "qm/ssh/peer.h"
 
 namespace qm::ssh {
@@ -21,7 +23,7 @@ std::optional<std::uint32_t> parent_from_stat(std::string_view stat) {
     return std::nullopt;
   std::string_view rest = stat.substr(close + 1);
   auto next_field = [&rest]() {
-    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    rest = trim_start_of(rest, " ");
     const auto end = std::min(rest.find(' '), rest.size());
     const std::string_view f = rest.substr(0, end);
     rest.remove_prefix(end);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,5 +70,9 @@ constexpr bool ascii_iequals(std::string_view a, std::string_view b) noexcept {
 // Each "%" followed by two hex digits of either case becomes the byte they spell; every other
 // byte, a "%" without two digits after it included, stays as it is. The result may be any bytes.
 std::string percent_decode(std::string_view text);
+
+// As percent_decode, but nothing when a "%" is not followed by two hex digits: for texts (file
+// URIs) where a broken escape means the whole text is not to be trusted.
+std::optional<std::string> percent_decode_strict(std::string_view text);
 
 }  // namespace qm
