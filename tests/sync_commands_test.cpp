@@ -93,8 +93,8 @@ class SyncPageDevice {
     states.manage<ChangeNotifier>(notifier_);
     states.manage<VaultServices>(services_);
     states.manage<SyncEndpoint>(endpoint_);
-    sync_ = std::make_unique<SyncHub>(SyncRoundDeps{state_, keystore_, backend_.events(), states,
-                                                    worker_log_, [] { return std::int64_t{0}; }});
+    sync_ = std::make_unique<SyncHub>(
+        SyncRoundDeps{state_, keystore_, backend_.events(), states, worker_log_});
     EXPECT_TRUE(sync_->start(threads_).ok());
     states.manage<SyncHub>(*sync_);
   }

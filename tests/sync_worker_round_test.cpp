@@ -44,10 +44,10 @@ using test::kPassword;
 constexpr std::int64_t kNow = 1'765'000'000'000;
 
 // One device as the sync worker sees it: the shared state over its own data folder, a credential
-// store, the windows' events, the hubs as recorders and a clock that reads kNow.
+// store, the windows' events, the hubs as recorders and a state whose clock reads kNow.
 class RoundDevice {
  public:
-  RoundDevice() : keystore_(store_), state_(dir_.path(), std::nullopt, settings_default()) {
+  RoundDevice() : keystore_(store_), state_(dir_.path(), std::nullopt, settings_default(), clock_) {
     signals_.register_all(hubs_);
   }
 
@@ -84,9 +84,7 @@ class RoundDevice {
   }
 
   void round() { sync_round(deps(), status_); }
-  SyncRoundDeps deps() {
-    return {state_, keystore_, events_, hubs_, log_, [] { return kNow; }};
-  }
+  SyncRoundDeps deps() { return {state_, keystore_, events_, hubs_, log_}; }
 
   std::string account_id() {
     return state_.with_vault_slot([](std::optional<core::Vault>& v) { return v->account().id; });
@@ -130,6 +128,7 @@ class RoundDevice {
   test::TempDir dir_;
   platform::MemorySecretStore store_;
   platform::Keystore keystore_;
+  const qm::ManualClock clock_{kNow};
   AppState state_;
   RecordingEventSink events_;
   StateRegistry hubs_;
@@ -360,8 +359,7 @@ TEST(SyncHubTest, PostsRequestsToItsThreadAndStopsWhenReleased) {
                                                                 .keystore = deps.keystore,
                                                                 .events = deps.events,
                                                                 .states = states,
-                                                                .worker_log = deps.log,
-                                                                .now_ms = deps.now_ms});
+                                                                .worker_log = deps.log});
   const auto started = sync->start(threads);
   ASSERT_TRUE(started.ok()) << started.error().text();
   ASSERT_EQ(states.find<SyncSignals>(), &sync->hub());

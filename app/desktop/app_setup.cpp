@@ -252,8 +252,7 @@ void build_subsystems(Program& p, const fs::path& data_dir) {
                         .keystore = p.keystore,
                         .events = *p.events,
                         .states = p.states,
-                        .worker_log = p.log,
-                        .now_ms = [&state = *p.app_state] { return state.now_ms(); }});
+                        .worker_log = p.log});
   p.ssh_files = std::make_unique<SshFilesSubsystem>(SshFilesSubsystemDeps{.state = *p.app_state,
                                                                           .states = p.states,
                                                                           .events = *p.events,

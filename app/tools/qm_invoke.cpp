@@ -226,8 +226,7 @@ int main() {
                            .keystore = keystore,
                            .events = backend.events(),
                            .states = backend.states(),
-                           .worker_log = worker_log,
-                           .now_ms = [&state] { return state.now_ms(); }});
+                           .worker_log = worker_log});
   // Every state a command takes is registered now, as the program checks at its start.
   if (auto missing = app::missing_state(app::program_commands(), backend.states())) {
     std::cerr << "qm-invoke: " << *missing << '\n';

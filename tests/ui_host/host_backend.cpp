@@ -107,8 +107,7 @@ void HostBackend::build_sync() {
                              .keystore = keystore_,
                              .events = events_,
                              .states = states_,
-                             .worker_log = worker_log_,
-                             .now_ms = [this] { return state_.now_ms(); }});
+                             .worker_log = worker_log_});
 }
 
 Result<void, std::string> HostBackend::start_threads() {

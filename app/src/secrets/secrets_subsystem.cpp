@@ -13,7 +13,7 @@ SecretsSubsystem::SecretsSubsystem(SecretsSubsystemDeps deps)
                            .events = deps.events,
                            .notifier = deps.notifier,
                            .states = deps.states,
-                           .now_ms = std::move(deps.now_ms),
+                           .clock = deps.clock,
                            .write_fault = std::move(deps.write_fault)}),
       worker_log_(deps.worker_log) {
   deps.states.manage<SecretHub>(hub_);

@@ -9,8 +9,7 @@ SyncSubsystem::SyncSubsystem(SyncSubsystemDeps deps)
                          .keystore = deps.keystore,
                          .events = deps.events,
                          .hubs = deps.states,
-                         .log = deps.worker_log,
-                         .now_ms = std::move(deps.now_ms)},
+                         .log = deps.worker_log},
            std::move(deps.realtime)) {
   deps.states.manage<SyncHub>(hub_);
   deps.states.manage<SyncSignals>(hub_);

@@ -14,6 +14,7 @@
 #include "qm/app/secrets/secret_pass.h"
 #include "qm/app/secrets/secrets_subsystem.h"
 #include "qm/core/util/base64.h"
+#include "qm/core/util/clock.h"
 #include "qm/core/util/sha256.h"
 #include "qm/core/vault/item_store.h"
 #include "recording_log.h"
@@ -33,7 +34,7 @@ class SecretTest : public UnlockedVaultTest {
             .notifier = *bed_.backend().states().find<ChangeNotifier>(),
             .worker_log = worker_log_,
             .states = bed_.backend().states(),
-            .now_ms = [this] { return wall_.load(); },
+            .clock = &clock_,
             .write_fault =
                 [this](const SecretTarget& t) { return fault_ ? fault_(t) : std::nullopt; }}) {
     EXPECT_TRUE(bed_.state().with_settings([](Settings& s) { s.secret_auto = true; }).ok());
@@ -138,6 +139,15 @@ class SecretTest : public UnlockedVaultTest {
   }
 
   std::atomic<std::int64_t> wall_{1'800'000'000'000};
+  // The subsystem's clock: the wall time the test sets.
+  struct SetWallClock final : Clock {
+    explicit SetWallClock(const std::atomic<std::int64_t>& wall) : wall(wall) {}
+    std::int64_t wall_ms() const override { return wall.load(); }
+    std::chrono::steady_clock::time_point monotonic() const override {
+      return system_clock().monotonic();
+    }
+    const std::atomic<std::int64_t>& wall;
+  } clock_{wall_};
   SecretWriteFault fault_;
   qm::test::TempDir tmp_;
   std::map<std::string, fs::path> dirs_;

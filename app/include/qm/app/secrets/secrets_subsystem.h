@@ -10,6 +10,7 @@
 #include "qm/app/shell/log_sink.h"
 #include "qm/app/shell/subsystem.h"
 #include "qm/core/result.h"
+#include "qm/core/util/clock.h"
 
 namespace qm::app {
 
@@ -21,7 +22,7 @@ struct SecretsSubsystemDeps {
   // Where a pass of the "repo-secrets" thread that throws is logged; outlives the thread set.
   shell::LogSink& worker_log;
   StateRegistry& states;
-  std::function<std::int64_t()> now_ms = {};
+  const Clock* clock = nullptr;
   SecretWriteFault write_fault = {};
 };
 

@@ -1,7 +1,8 @@
 // app/ssh_files/ssh_files_subsystem.h — the key-file mode as start-up wires it: the hub that
-// writes the offered keys to ~/.ssh in the SSH mode "files", registered as KeyFilesHub (the SSH
-// commands, the local wipe) and SshFileSignals (the change notifier, the agent), and the
-// key-file thread, which runs a pass whenever the hub is woken.
+// writes the offered keys to ~/.ssh in the SSH mode "files", registered as KeyFilesHub (the local
+// wipe) and SshFileSignals (the change notifier), and the key-file thread, which runs a pass
+// whenever the hub is woken. The SSH commands reach the hub through the agent subsystem's
+// services.
 #pragma once
 
 #include <functional>

@@ -25,8 +25,6 @@ struct SyncSubsystemDeps {
   StateRegistry& states;
   // The worker's log, which outlives the thread set.
   shell::LogSink& worker_log;
-  // Milliseconds since the epoch, for last_sync_at.
-  std::function<std::int64_t()> now_ms;
   // The realtime connections' time-outs (tests shorten them).
   core::net::EventSocketOptions realtime = {};
 };

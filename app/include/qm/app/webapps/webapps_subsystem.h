@@ -1,7 +1,7 @@
 // app/webapps/webapps_subsystem.h — the web apps as start-up wires them: the hub of the web-app
 // window, registered as WebAppHub (the web-app commands) and WebappWindowSignals (the change
-// notifier, the settings commands). No thread of its own: the window and its views are built on
-// first use, on the main thread.
+// notifier). No thread of its own: the window and its views are built on first use, on the main
+// thread.
 #pragma once
 
 #include "qm/app/command/app_handle.h"

@@ -1,17 +1,14 @@
-// ssh/src/agent/key_source_backend.cpp — listing and signing from a key source.
-#include "qm/ssh/key_source_backend.h"
+// ssh/tests/support/src/key_source_backend.cpp — listing and signing from a key source.
+#include "qm/ssh/test/key_source_backend.h"
 
-#include "agent_log.h"
 #include "qm/ssh/private_key.h"
 
 namespace qm::ssh {
 
 std::vector<AgentIdentity> KeySourceBackend::list_identities(const AgentRequestContext&) {
   auto offered = source_->offered();
-  if (!offered) {
-    detail::agent_log()->warn("SSH Agent 读取私钥失败：{}", offered.error());
+  if (!offered)
     return {};
-  }
   std::vector<AgentIdentity> out;
   out.reserve(offered->size());
   for (auto& k : *offered)

@@ -1,5 +1,9 @@
-// core/vault/json_wipe.h — zeroing the texts of a decrypted JSON body before it is released.
+// core/json/json_wipe.h — JSON values whose texts are secrets (decrypted bodies, token files):
+// zeroing their strings before they are released. Texts that must never pass through the JSON
+// library's own buffers are read by secret_json_reader.h instead.
 #pragma once
+
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -41,5 +45,9 @@ class WipedJson {
  private:
   nlohmann::json value_;
 };
+
+// Parses the whole text (white space around the value allowed) without throwing; the value is
+// discarded (is_discarded()) when the text is not JSON. Its strings are wiped when it is released.
+WipedJson json_parse_wiped(std::string_view text);
 
 }  // namespace qm::core

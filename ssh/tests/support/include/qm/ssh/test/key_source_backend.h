@@ -1,7 +1,9 @@
-// ssh/key_source_backend.h — where the agent's keys come from, and the agent backend that lists
-// and signs with them.
+// ssh/test/key_source_backend.h — an agent backend over a plain source of keys, for the tests, the
+// fuzzer and the benchmark that drive an agent session without the program around it. The
+// program itself signs through its agent hub, which adds approvals, the key cache and the log.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,8 @@ struct OfferedIdentity {
   PublicKey key;
 };
 
-// The keys to offer, in order, and their private keys on demand. The program fills it from the
-// vault; failures carry the text the agent logs and answers with.
+// The keys to offer, in order, and their private keys on demand; failures carry the text the
+// agent answers with.
 class AgentKeySource {
  public:
   virtual ~AgentKeySource() = default;
@@ -34,8 +36,7 @@ class KeySourceBackend : public AgentBackend {
  public:
   explicit KeySourceBackend(std::shared_ptr<AgentKeySource> source) : source_(std::move(source)) {}
 
-  // The offered keys with their names; an empty list (and a warning in the log) when the source
-  // cannot be read.
+  // The offered keys with their names; an empty list when the source cannot be read.
   std::vector<AgentIdentity> list_identities(const AgentRequestContext& ctx) override;
   // Refuses a key that is not offered (not_offered), a source that cannot be read (unavailable
   // with its text) and a key the library refuses (key).
