@@ -247,12 +247,11 @@ void build_subsystems(Program& p, const fs::path& data_dir) {
                                                                       .log = p.log,
                                                                       .states = p.states});
   p.shell->set_webapp_forward([&hub = p.webapps->hub()] { hub.forward(); });
-  p.sync = std::make_unique<SyncSubsystem>(
-      SyncSubsystemDeps{.state = *p.app_state,
-                        .keystore = p.keystore,
-                        .events = *p.events,
-                        .states = p.states,
-                        .worker_log = p.log});
+  p.sync = std::make_unique<SyncSubsystem>(SyncSubsystemDeps{.state = *p.app_state,
+                                                             .keystore = p.keystore,
+                                                             .events = *p.events,
+                                                             .states = p.states,
+                                                             .worker_log = p.log});
   p.ssh_files = std::make_unique<SshFilesSubsystem>(SshFilesSubsystemDeps{.state = *p.app_state,
                                                                           .states = p.states,
                                                                           .events = *p.events,

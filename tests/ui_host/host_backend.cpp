@@ -102,12 +102,11 @@ void HostBackend::build_quota(const std::filesystem::path& home,
 }
 
 void HostBackend::build_sync() {
-  sync_ = std::make_unique<app::SyncSubsystem>(
-      app::SyncSubsystemDeps{.state = state_,
-                             .keystore = keystore_,
-                             .events = events_,
-                             .states = states_,
-                             .worker_log = worker_log_});
+  sync_ = std::make_unique<app::SyncSubsystem>(app::SyncSubsystemDeps{.state = state_,
+                                                                      .keystore = keystore_,
+                                                                      .events = events_,
+                                                                      .states = states_,
+                                                                      .worker_log = worker_log_});
 }
 
 Result<void, std::string> HostBackend::start_threads() {

@@ -28,15 +28,15 @@ namespace fs = std::filesystem;
 class SecretTest : public UnlockedVaultTest {
  protected:
   SecretTest()
-      : secrets_(SecretsSubsystemDeps{
-            .state = bed_.state(),
-            .events = bed_.backend().events(),
-            .notifier = *bed_.backend().states().find<ChangeNotifier>(),
-            .worker_log = worker_log_,
-            .states = bed_.backend().states(),
-            .clock = &clock_,
-            .write_fault =
-                [this](const SecretTarget& t) { return fault_ ? fault_(t) : std::nullopt; }}) {
+      : secrets_(SecretsSubsystemDeps{.state = bed_.state(),
+                                      .events = bed_.backend().events(),
+                                      .notifier = *bed_.backend().states().find<ChangeNotifier>(),
+                                      .worker_log = worker_log_,
+                                      .states = bed_.backend().states(),
+                                      .clock = &clock_,
+                                      .write_fault = [this](const SecretTarget& t) {
+                                        return fault_ ? fault_(t) : std::nullopt;
+                                      }}) {
     EXPECT_TRUE(bed_.state().with_settings([](Settings& s) { s.secret_auto = true; }).ok());
   }
 
