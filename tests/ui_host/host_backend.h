@@ -129,7 +129,8 @@ class HostBackend {
   // starts here: a check runs only when a page asks for one.
   void build_updater(const std::optional<UpdatePeer>& peer);
   // Starts the threads the host runs, in this order: the key-file writer, the SSH agent (waited
-  // for), "repo-secrets", "sync" and "quota". The first two are only logged when they fail.
+  // for), "repo-secrets", "sync" and "quota". The key-file writer and "repo-secrets" are only
+  // logged when they cannot start; the others fail the host with the thread's text.
   Result<void, std::string> start_threads();
 
   EventStream events_;
