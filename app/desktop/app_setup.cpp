@@ -185,6 +185,35 @@ void build_about(Program& p) {
   p.states.manage<platform::Spawner>(p.spawner);
 }
 
+// The key files of the SSH mode "files" and the agent, which reaches them; the confirmation and
+// unlock windows answer the agent's hub.
+void build_ssh(Program& p) {
+  p.ssh_files = std::make_unique<SshFilesSubsystem>(SshFilesSubsystemDeps{.state = *p.app_state,
+                                                                          .states = p.states,
+                                                                          .events = *p.events,
+                                                                          .log = p.log,
+                                                                          .worker_log = p.log});
+  p.ssh_agent = std::make_unique<SshAgentSubsystem>(
+      SshAgentSubsystemDeps{.state = *p.app_state,
+                            .states = p.states,
+                            .events = *p.events,
+                            .windows = *p.shell,
+                            .keystore = p.keystore,
+                            .runtime = *p.runtime,
+                            .log = p.log,
+                            .notifier = *p.notifier,
+                            .clipboard = *p.clipboard,
+                            .spawner = p.spawner,
+                            .dialogs = *p.dialogs,
+                            .key_files = p.ssh_files->hub(),
+                            .tracked_child = [](std::uint32_t pid) {
+                              return gitops::is_own_child(static_cast<pid_t>(pid));
+                            }});
+  AgentHub& agent = p.ssh_agent->hub();
+  p.shell->set_agent_hooks({.unlock_dismissed = [&agent] { agent.unlock_dismissed(); },
+                            .confirm_closed = [&agent] { agent.refuse_pending(); }});
+}
+
 // Every subsystem, each registering its states as it is built; none starts a thread yet.
 void build_subsystems(Program& p, const fs::path& data_dir) {
   // A closed preview window is no longer the file shown.
@@ -252,30 +281,7 @@ void build_subsystems(Program& p, const fs::path& data_dir) {
                                                              .events = *p.events,
                                                              .states = p.states,
                                                              .worker_log = p.log});
-  p.ssh_files = std::make_unique<SshFilesSubsystem>(SshFilesSubsystemDeps{.state = *p.app_state,
-                                                                          .states = p.states,
-                                                                          .events = *p.events,
-                                                                          .log = p.log,
-                                                                          .worker_log = p.log});
-  p.ssh_agent = std::make_unique<SshAgentSubsystem>(
-      SshAgentSubsystemDeps{.state = *p.app_state,
-                            .states = p.states,
-                            .events = *p.events,
-                            .windows = *p.shell,
-                            .keystore = p.keystore,
-                            .runtime = *p.runtime,
-                            .log = p.log,
-                            .notifier = *p.notifier,
-                            .clipboard = *p.clipboard,
-                            .spawner = p.spawner,
-                            .dialogs = *p.dialogs,
-                            .key_files = p.ssh_files->hub(),
-                            .tracked_child = [](std::uint32_t pid) {
-                              return gitops::is_own_child(static_cast<pid_t>(pid));
-                            }});
-  AgentHub& agent = p.ssh_agent->hub();
-  p.shell->set_agent_hooks({.unlock_dismissed = [&agent] { agent.unlock_dismissed(); },
-                            .confirm_closed = [&agent] { agent.refuse_pending(); }});
+  build_ssh(p);
 }
 
 // The subsystems in the order their threads start: the repositories' "repo-fetch" and pull-all
