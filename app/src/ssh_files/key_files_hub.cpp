@@ -6,7 +6,6 @@
 
 #include "qm/app/events/events.h"
 #include "qm/app/shell/worker_kit.h"
-#include "qm/app/shell/worker_loops.h"
 #include "qm/app/ssh/offered_keys.h"
 #include "qm/app/ssh_files/key_file_steps.h"
 #include "qm/app/ssh_files/ssh_config_file.h"
@@ -178,33 +177,11 @@ void write_json(core::JsonWriter& w, const KeyFilesStatus& r) {
 
 KeyFilesHub::KeyFilesHub(KeyFilesHubDeps deps) : deps_(std::move(deps)) {}
 
-namespace {
-
-// The key-file thread's pass.
-class KeyFilesPass final : public shell::WorkerPass {
- public:
-  explicit KeyFilesPass(KeyFilesHub& hub) : hub_(hub) {}
-  std::optional<std::chrono::milliseconds> run() override {
-    hub_.sync();
-    return kKeyFilesWorker.period;
-  }
-
- private:
-  KeyFilesHub& hub_;
-};
-
-}  // namespace
-
-Result<void, shell::ThreadStartError> KeyFilesHub::start(shell::ThreadSet& threads,
-                                                         shell::LogSink& log) {
-  QM_TRY_ASSIGN(
-      shell::Waker waker,
-      shell::start_worker(threads, kKeyFilesWorker, std::make_shared<KeyFilesPass>(*this), log));
+void KeyFilesHub::set_waker(shell::Waker waker) {
   std::lock_guard lock(waker_mutex_);
   if (std::exchange(woken_early_, false))
     waker.wake();
   waker_ = std::move(waker);
-  return {};
 }
 
 void KeyFilesHub::wake() {

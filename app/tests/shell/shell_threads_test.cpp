@@ -22,7 +22,7 @@
 #include "qm/app/shell/worker_loops.h"
 #include "qm/app/ssh_files/key_files_hub.h"
 #include "qm/app/sync/sync_worker.h"
-#include "qm/app/updater/updater.h"
+#include "qm/app/updater/updater_pass.h"
 #include "recording_log.h"
 
 namespace qm::app::shell {

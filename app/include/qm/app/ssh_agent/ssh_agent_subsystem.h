@@ -1,12 +1,13 @@
-// app/ssh_agent/ssh_subsystem.h — the SSH keys and agent subsystem as the program, qm-invoke and
-// the UI test host start it: the key cache, the agent hub, the key-file writer, the services of
-// the SSH commands, the tray's key-group feed and the agent on its socket, each registered in
-// the state registry.
+// app/ssh_agent/ssh_agent_subsystem.h — the SSH keys and agent as start-up wires them: the key
+// cache, the agent hub, the services of the SSH commands, the tray's key-group feed and the agent
+// on its socket, each registered in the state registry. The key files of the SSH mode "files"
+// are a subsystem of their own (ssh_files/ssh_files_subsystem.h), which this one reaches.
 //
-//   SshSubsystem ssh({...});   // registers AgentHub, AgentSignals, KeyFilesHub, SshFileSignals,
-//                              // SshServices, SshKeyGroupFeed, ProgramAgent
-//   ssh.files().start(threads, log);  // the key-file thread, in the program's ThreadSet
-//   ssh.agent().start_for_mode();
+//   SshFilesSubsystem files({...});                  // KeyFilesHub, SshFileSignals
+//   SshAgentSubsystem agent({..., .key_files = files.hub()});
+//                                                    // AgentHub, AgentSignals, SshServices,
+//                                                    // SshKeyGroupFeed, ProgramAgent
+//   files.start(threads);  agent.start(threads);
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include "qm/app/command/runtime.h"
 #include "qm/app/command/state_registry.h"
+#include "qm/app/shell/subsystem.h"
 #include "qm/app/ssh/ssh_services.h"
 #include "qm/app/ssh_agent/agent_cache.h"
 #include "qm/app/ssh_agent/agent_hub.h"
@@ -24,7 +26,7 @@
 
 namespace qm::app {
 
-struct SshSubsystemDeps {
+struct SshAgentSubsystemDeps {
   AppState& state;
   StateRegistry& states;
   EventSink& events;
@@ -37,27 +39,32 @@ struct SshSubsystemDeps {
   platform::Clipboard& clipboard;
   platform::Spawner& spawner;
   framework::Dialogs& dialogs;
+  // The key files the SSH commands and the mode switch reach.
+  KeyFilesHub& key_files;
   HomeSource home = account_home;
   std::filesystem::path socket_path = ssh::default_agent_socket_path();
   // Whether a pid is a live child of the program's own git or ssh runner.
   std::function<bool(std::uint32_t)> tracked_child = {};
-  // The time stamp of the key-file mode's backup names.
-  std::function<std::string()> backup_stamp = local_backup_stamp;
 };
 
-class SshSubsystem {
+class SshAgentSubsystem final : public shell::Subsystem {
  public:
-  // Also hands the agent's socket to the program's own git children while it runs.
-  explicit SshSubsystem(SshSubsystemDeps deps);
-  ~SshSubsystem();
-  SshSubsystem(const SshSubsystem&) = delete;
-  SshSubsystem& operator=(const SshSubsystem&) = delete;
+  // Registers AgentHub, AgentSignals, SshServices, SshKeyGroupFeed and ProgramAgent; also hands
+  // the agent's socket to the program's own git children while it runs.
+  explicit SshAgentSubsystem(SshAgentSubsystemDeps deps);
+  ~SshAgentSubsystem() override;
+  SshAgentSubsystem(const SshAgentSubsystem&) = delete;
+  SshAgentSubsystem& operator=(const SshAgentSubsystem&) = delete;
+
+  // Starts the agent in the SSH mode "agent" only; its listener runs on a thread of the agent
+  // service's own, which the subsystem's end stops, and how its start went arrives as
+  // "agent-changed". Nothing here can fail.
+  Result<void, shell::ThreadStartError> start(shell::ThreadSet& threads) override;
 
   AgentHub& hub() { return hub_; }
   AgentCache& cache() { return cache_; }
   ProgramKeySupply& supply() { return supply_; }
   ProgramAgent& agent() { return agent_; }
-  KeyFilesHub& files() { return files_; }
   SshServices& services() { return services_; }
 
  private:
@@ -65,7 +72,6 @@ class SshSubsystem {
   AgentCache cache_;
   ProgramKeySupply supply_;
   AgentHub hub_;
-  KeyFilesHub files_;
   SshServices services_;
   SshKeyGroups key_groups_;
   ProgramAgent agent_;

@@ -1,6 +1,6 @@
 // The about page's update block: the updater's state, installing the newer release or the way to
 // the download site, and the release notes of every version newer than this one.
-import "./update.css";
+import "./updater.css";
 import { CheckCircle2, Download, RefreshCw } from "lucide-react";
 import { useState } from "react";
 import { toast } from "sonner";

@@ -4,7 +4,7 @@
 // program: a check finding a newer version, its release notes, the download site offered when
 // the program file cannot be replaced, a download with its progress ending in a refused
 // signature, and a signed package installed over a program file with the restart asked for.
-// Usage: node --test tests/browser/update.test.mjs   (QM_TEST_QUOTA_SERVER = the scripted HTTPS
+// Usage: node --test tests/browser/updater.test.mjs   (QM_TEST_QUOTA_SERVER = the scripted HTTPS
 // server, plus the variables of host.mjs)
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";

@@ -1,7 +1,10 @@
-#include "qm/app/repos/repo_subsystem.h"
+#include "qm/app/repos/repos_subsystem.h"
+
+#include "qm/app/shell/worker_kit.h"
 
 namespace qm::app {
-RepoSubsystem::RepoSubsystem(RepoSubsystemDeps deps)
+
+ReposSubsystem::ReposSubsystem(ReposSubsystemDeps deps)
     : services_(RepoDeps{.state = deps.state,
                          .hub = hub_,
                          .events = deps.events,
@@ -10,7 +13,8 @@ RepoSubsystem::RepoSubsystem(RepoSubsystemDeps deps)
                          .dialogs = deps.dialogs,
                          .log = deps.log,
                          .home = std::move(deps.home),
-                         .hosting = std::move(deps.hosting)}) {
+                         .hosting = std::move(deps.hosting)}),
+      worker_log_(deps.worker_log) {
   StateRegistry& states = deps.states;
   states.manage<RepoHub>(hub_);
   states.manage<RepoSignals>(hub_);
@@ -18,15 +22,14 @@ RepoSubsystem::RepoSubsystem(RepoSubsystemDeps deps)
   states.manage<shell::RepoTrayFeed>(services_);
 }
 
-Result<void, shell::ThreadStartError> RepoSubsystem::start_threads(shell::ThreadSet& threads,
-                                                                   shell::LogSink& log) {
+Result<void, shell::ThreadStartError> ReposSubsystem::start(shell::ThreadSet& threads) {
   QM_TRY_ASSIGN(shell::Waker fetch,
                 shell::start_worker(threads, kRepoFetchWorker,
-                                    std::make_shared<RepoFetchPass>(services_), log));
+                                    std::make_shared<RepoFetchPass>(services_), worker_log_));
   hub_.set_fetch_waker(std::move(fetch));
   QM_TRY_ASSIGN(shell::Waker pull,
                 shell::start_worker(threads, kRepoPullWorker,
-                                    std::make_shared<RepoPullPass>(services_), log));
+                                    std::make_shared<RepoPullPass>(services_), worker_log_));
   services_.set_pull_waker(std::move(pull));
   return {};
 }

@@ -1,9 +1,8 @@
-#include "qm/app/ssh_agent/ssh_subsystem.h"
+#include "qm/app/ssh_agent/ssh_agent_subsystem.h"
 
 #include <unistd.h>
 
 #include "qm/app/hubs/agent_signals.h"
-#include "qm/app/hubs/ssh_file_signals.h"
 #include "qm/gitops/agent_socket_source.h"
 
 namespace qm::app {
@@ -18,21 +17,18 @@ std::optional<std::filesystem::path> ssh_folder_of(const HomeSource& home) {
 
 }  // namespace
 
-SshSubsystem::SshSubsystem(SshSubsystemDeps deps)
+SshAgentSubsystem::SshAgentSubsystem(SshAgentSubsystemDeps deps)
     : cache_({deps.state, deps.keystore, deps.runtime, deps.events, deps.log}),
       supply_(deps.state, cache_),
       hub_(AgentHubDeps{supply_, deps.windows, deps.events, clock_, deps.log,
                         [home = deps.home] { return ssh_folder_of(home); },
                         static_cast<std::uint32_t>(::getpid()), deps.tracked_child}),
-      files_({deps.state, deps.events, deps.log, deps.home, deps.backup_stamp}),
-      services_{hub_,         cache_,    deps.notifier, deps.events, deps.clipboard, deps.spawner,
-                deps.dialogs, deps.home, files_,        agent_,      deps.states},
+      services_{hub_,         cache_,    deps.notifier,  deps.events, deps.clipboard, deps.spawner,
+                deps.dialogs, deps.home, deps.key_files, agent_,      deps.states},
       key_groups_(deps.state, services_),
       agent_(hub_, deps.state, deps.events, deps.socket_path) {
   deps.states.manage<AgentHub>(hub_);
   deps.states.manage<AgentSignals>(hub_);
-  deps.states.manage<KeyFilesHub>(files_);
-  deps.states.manage<SshFileSignals>(files_);
   deps.states.manage<shell::SshKeyGroupFeed>(key_groups_);
   deps.states.manage<SshServices>(services_);
   deps.states.manage<ProgramAgent>(agent_);
@@ -44,8 +40,13 @@ SshSubsystem::SshSubsystem(SshSubsystemDeps deps)
   });
 }
 
-SshSubsystem::~SshSubsystem() {
+SshAgentSubsystem::~SshAgentSubsystem() {
   gitops::set_agent_socket_source({});
+}
+
+Result<void, shell::ThreadStartError> SshAgentSubsystem::start(shell::ThreadSet&) {
+  agent_.start_for_mode();
+  return {};
 }
 
 }  // namespace qm::app
