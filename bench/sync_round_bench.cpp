@@ -55,7 +55,6 @@ using bench::server_seconds;
 using bench::thread_cpu_seconds;
 
 constexpr int kAccountItems = 10'000;
-constexpr std::int64_t kRoundTime = 1'765'000'000'000;
 const DeviceInfo kDevice{"bench", "linux"};
 
 // One device as the sync worker runs it: the shared state over its own data folder, the device
@@ -83,7 +82,7 @@ class WorkerDevice {
   }
   // One round on this thread; whether it ended idle.
   bool round() {
-    app::sync_round({state_, keystore_, events_, hubs_, log_, [] { return kRoundTime; }}, status_);
+    app::sync_round({state_, keystore_, events_, hubs_, log_}, status_);
     (void)events_.take();
     return status_.snapshot().phase == app::SyncPhase::kIdle;
   }

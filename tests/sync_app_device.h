@@ -74,8 +74,7 @@ class AppDevice {
 
   // One round of the "sync" thread over this device, run here; answers the status it leaves.
   SyncStatus sync_round_here() {
-    sync_round({state_, keystore_, backend_.events(), backend_.states(), worker_log_,
-                [] { return std::int64_t{1'765'000'000'000}; }},
+    sync_round({state_, keystore_, backend_.events(), backend_.states(), worker_log_},
                sync_status_);
     return sync_status_.snapshot();
   }

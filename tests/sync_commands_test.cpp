@@ -93,11 +93,9 @@ class SyncPageDevice {
     states.manage<ChangeNotifier>(notifier_);
     states.manage<VaultServices>(services_);
     states.manage<SyncEndpoint>(endpoint_);
-    auto sync =
-        SyncHub::start(threads_, SyncRoundDeps{state_, keystore_, backend_.events(), states,
-                                               worker_log_, [] { return std::int64_t{0}; }});
-    EXPECT_TRUE(sync.ok());
-    sync_ = std::move(sync).value();
+    sync_ = std::make_unique<SyncHub>(
+        SyncRoundDeps{state_, keystore_, backend_.events(), states, worker_log_});
+    EXPECT_TRUE(sync_->start(threads_).ok());
     states.manage<SyncHub>(*sync_);
   }
   ~SyncPageDevice() { backend_.runtime().drain(); }

@@ -16,6 +16,7 @@
 #include "qm/app/sync/sync_hub.h"
 #include "qm/app/sync/sync_round.h"
 #include "qm/app/sync/sync_session.h"
+#include "qm/app/sync/sync_subsystem.h"
 #include "qm/core/crypto/secret_key.h"
 #include "qm/core/sync/account_connection.h"
 #include "qm/core/sync/api.h"
@@ -43,10 +44,10 @@ using test::kPassword;
 constexpr std::int64_t kNow = 1'765'000'000'000;
 
 // One device as the sync worker sees it: the shared state over its own data folder, a credential
-// store, the windows' events, the hubs as recorders and a clock that reads kNow.
+// store, the windows' events, the hubs as recorders and a state whose clock reads kNow.
 class RoundDevice {
  public:
-  RoundDevice() : keystore_(store_), state_(dir_.path(), std::nullopt, settings_default()) {
+  RoundDevice() : keystore_(store_), state_(dir_.path(), std::nullopt, settings_default(), clock_) {
     signals_.register_all(hubs_);
   }
 
@@ -83,9 +84,7 @@ class RoundDevice {
   }
 
   void round() { sync_round(deps(), status_); }
-  SyncRoundDeps deps() {
-    return {state_, keystore_, events_, hubs_, log_, [] { return kNow; }};
-  }
+  SyncRoundDeps deps() { return {state_, keystore_, events_, hubs_, log_}; }
 
   std::string account_id() {
     return state_.with_vault_slot([](std::optional<core::Vault>& v) { return v->account().id; });
@@ -129,6 +128,7 @@ class RoundDevice {
   test::TempDir dir_;
   platform::MemorySecretStore store_;
   platform::Keystore keystore_;
+  const qm::ManualClock clock_{kNow};
   AppState state_;
   RecordingEventSink events_;
   StateRegistry hubs_;
@@ -321,9 +321,10 @@ TEST_F(SyncRounds, AnEditReachesTheOtherDeviceByRealtimeUntilItIsRevoked) {
   RoundDevice b;
   b.log_in(server_.base_url(), a_.secret_key());
   shell::ThreadSet threads;  // after the device: its threads are joined before the device goes
-  auto handle = SyncHub::start(threads, b.deps());
-  ASSERT_TRUE(handle.ok()) << handle.error().text();
-  SyncHub& worker = *handle.value();
+  auto hub = std::make_unique<SyncHub>(b.deps());
+  const auto started = hub->start(threads);
+  ASSERT_TRUE(started.ok()) << started.error().text();
+  SyncHub& worker = *hub;
   // The channel stands and the round it asked for is over: only a notice brings the next one
   // before the minute's poll.
   test::wait_until([&] {
@@ -346,26 +347,31 @@ TEST_F(SyncRounds, AnEditReachesTheOtherDeviceByRealtimeUntilItIsRevoked) {
   });
   EXPECT_EQ(b.note_titles(), std::vector<std::string>{"made on a"}) << "B keeps its data";
   EXPECT_TRUE(load_sync_session(b.state(), b.keystore()).has_value()) << "and its token";
-  handle.value().reset();  // ends the realtime thread as well
+  hub.reset();  // ends the realtime thread as well
 }
 
 TEST(SyncHubTest, PostsRequestsToItsThreadAndStopsWhenReleased) {
   RoundDevice device;  // no vault: every round finds no session
   shell::ThreadSet threads;
-  auto handle = SyncHub::start(threads, device.deps());
-  ASSERT_TRUE(handle.ok()) << handle.error().text();
   StateRegistry states;
-  handle.value()->register_with(states);
-  ASSERT_EQ(states.find<SyncSignals>(), handle.value().get());
+  const SyncRoundDeps deps = device.deps();
+  auto sync = std::make_unique<SyncSubsystem>(SyncSubsystemDeps{.state = deps.state,
+                                                                .keystore = deps.keystore,
+                                                                .events = deps.events,
+                                                                .states = states,
+                                                                .worker_log = deps.log});
+  const auto started = sync->start(threads);
+  ASSERT_TRUE(started.ok()) << started.error().text();
+  ASSERT_EQ(states.find<SyncSignals>(), &sync->hub());
   states.find<SyncSignals>()->sync_now();
   for (;;) {  // the round's event is the condition waited for
     if (!device.events().empty())
       break;
     std::this_thread::yield();
   }
-  EXPECT_EQ(handle.value()->sync_status_snapshot(), SyncStatus{});
+  EXPECT_EQ(sync->hub().sync_status_snapshot(), SyncStatus{});
   EXPECT_FALSE(states.find<shell::SyncTrayFeed>()->has_session());
-  handle.value().reset();  // waits for the thread; the device may go after this
+  sync.reset();  // waits for the thread; the device may go after this
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -12,8 +13,8 @@
 
 #include "qm/app/about/program_wipe_steps.h"
 #include "qm/app/command/state_check.h"
-#include "qm/app/files/transfer_pass.h"
 #include "qm/app/shell/auto_lock_watch.h"
+#include "qm/app/shell/subsystem.h"
 #include "qm/app/state/settings_file.h"
 #include "qm/app/table/program_commands.h"
 #include "qm/core/util/clock.h"
@@ -137,47 +138,14 @@ void quit_after_update() {
       nullptr);
 }
 
-}  // namespace
-
-void stop_program(Program& program, const std::string& text) {
-  program.threads.stop_all();
-  program.log.error(kTargetMain, text);
-  std::cerr << text << std::endl;
-  std::exit(1);
-}
-
-std::optional<std::string> app_setup(Program& p) {
-  // 1. Directories; the settings live in the data folder beside the vault.
-  fs::path data_dir;
-  if (auto error = resolve_dirs(data_dir, p.log_dir))
-    return error;
-  if (p.log_dir && !framework::init_logging(*p.log_dir))
-    p.log.warn(kTargetMain, "无法打开日志文件");
-  const fs::path vault_path = data_dir / "vault.db";
-
-  // 2. Settings, 3. launch at login on the first run.
-  LoadedSettings loaded = settings_load(data_dir, now_ms());
-  if (loaded.warning)
-    p.log.warn(kTargetMain, *loaded.warning);
-  p.autostart = program_autostart();
-  first_run_autostart(loaded.settings, data_dir, *p.autostart);
-
-  // 4. The vault file, opened locked; no vault yet is no failure.
-  std::optional<core::Vault> vault;
-  if (auto opened = core::vault_open(vault_path); opened.ok()) {
-    vault.emplace(std::move(opened).value());
-  } else if (opened.error().kind() != core::VaultError::Kind::kNotCreated) {
-    stop_program(p, "无法打开本地保险库 " + vault_path.string() + "：" + opened.error().message());
-  }
-  const bool vault_exists = vault.has_value();
-
-  // 5. The shared states, AppState first: every later state and thread reaches it.
-  p.app_state = std::make_unique<AppState>(data_dir, std::move(vault), std::move(loaded.settings));
+// The shared states every subsystem reaches, AppState first, and the windows, the command path
+// and the services the commands draw on.
+void build_shared_states(Program& p, const fs::path& data_dir, std::optional<core::Vault> vault,
+                         Settings settings) {
+  p.app_state = std::make_unique<AppState>(data_dir, std::move(vault), std::move(settings));
   p.states.manage<AppState>(*p.app_state);
   p.states.manage<shell::TrayAnchor>(p.tray_anchor);
   p.states.manage<shell::PanelShortcut>(p.panel_shortcut);
-
-  // The windows, the command path and the services the commands draw on.
   p.windows = std::make_unique<framework::WindowManager>(*p.context.assets, p.late_bridge);
   p.dialogs = std::make_unique<framework::GtkDialogs>(*p.windows);
   p.states.manage<framework::Dialogs>(*p.dialogs);
@@ -203,37 +171,85 @@ std::optional<std::string> app_setup(Program& p) {
                     *p.runtime, p.account_server, p.log, p.states});
   p.states.manage<VaultServices>(*p.vault_services);
   p.states.manage<SyncEndpoint>(p.sync_endpoint);
-  // The encrypted files' hub and its "files" thread, which keeps the transfer status's pending
-  // counts and trims the local cache; a closed preview window is no longer the file shown.
-  p.file_hub = std::make_unique<FileHub>([&shell = *p.shell] { shell.preview_window_close(); });
-  p.shell->set_preview_closed([&hub = *p.file_hub] { hub.set_preview_item(std::nullopt); });
-  p.states.manage<FileHub>(*p.file_hub);
-  p.states.manage<FileSignals>(*p.file_hub);
-  // The quota monitor's hub; its "quota" thread starts with the other background work.
-  p.quota = std::make_unique<QuotaMonitor>(QuotaMonitorDeps{.state = *p.app_state,
-                                                            .events = *p.events,
-                                                            .notifier = p.notifications,
-                                                            .log = p.log,
-                                                            .states = p.states,
-                                                            .env = p.quota_env,
-                                                            .clock = p.quota_clock,
-                                                            .transports = p.quota_transports});
-  p.quota->manage(p.states);
-  // The repositories, with their "repo-fetch" thread; the tray reads their update count.
-  p.repos = std::make_unique<RepoSubsystem>(RepoSubsystemDeps{.state = *p.app_state,
-                                                              .states = p.states,
-                                                              .events = *p.events,
-                                                              .notifier = *p.notifier,
-                                                              .dialogs = *p.dialogs,
-                                                              .log = p.log});
-  if (auto started = p.repos->start_threads(p.threads, p.log); !started.ok())
-    stop_program(p, started.error().text());
-  // The updater; its "updater" thread starts with the other background work.
-  p.updater = std::make_unique<Updater>(UpdaterDeps{
+}
+
+// The about page's services: the wipe's steps reach the hubs through the registry when they run.
+void build_about(Program& p) {
+  p.about = std::make_unique<AboutServices>(
+      AboutServices{p.log_dir, p.spawner, p.keystore, p.biometric, p.log,
+                    program_wipe_steps(p.states), p.account_removal});
+  manage_about_services(p.states, *p.about);
+  p.autostart_service = std::make_unique<AutostartService>(AutostartService{*p.autostart, p.log});
+  p.states.manage<AutostartService>(*p.autostart_service);
+  // The opener of links from notes and web apps.
+  p.states.manage<platform::Spawner>(p.spawner);
+}
+
+// The key files of the SSH mode "files" and the agent, which reaches them; the confirmation and
+// unlock windows answer the agent's hub.
+void build_ssh(Program& p) {
+  p.ssh_files = std::make_unique<SshFilesSubsystem>(SshFilesSubsystemDeps{.state = *p.app_state,
+                                                                          .states = p.states,
+                                                                          .events = *p.events,
+                                                                          .log = p.log,
+                                                                          .worker_log = p.log});
+  p.ssh_agent = std::make_unique<SshAgentSubsystem>(
+      SshAgentSubsystemDeps{.state = *p.app_state,
+                            .states = p.states,
+                            .events = *p.events,
+                            .windows = *p.shell,
+                            .keystore = p.keystore,
+                            .runtime = *p.runtime,
+                            .log = p.log,
+                            .notifier = *p.notifier,
+                            .clipboard = *p.clipboard,
+                            .spawner = p.spawner,
+                            .dialogs = *p.dialogs,
+                            .key_files = p.ssh_files->hub(),
+                            .tracked_child = [](std::uint32_t pid) {
+                              return gitops::is_own_child(static_cast<pid_t>(pid));
+                            }});
+  AgentHub& agent = p.ssh_agent->hub();
+  p.shell->set_agent_hooks({.unlock_dismissed = [&agent] { agent.unlock_dismissed(); },
+                            .confirm_closed = [&agent] { agent.refuse_pending(); }});
+}
+
+// Every subsystem, each registering its states as it is built; none starts a thread yet.
+void build_subsystems(Program& p, const fs::path& data_dir) {
+  // A closed preview window is no longer the file shown.
+  p.files = std::make_unique<FilesSubsystem>(
+      FilesSubsystemDeps{.state = *p.app_state,
+                         .events = *p.events,
+                         .log = p.log,
+                         .worker_log = p.log,
+                         .keystore = p.keystore,
+                         .network = p.network_cost,
+                         .states = p.states,
+                         .close_preview = [&shell = *p.shell] { shell.preview_window_close(); }});
+  p.shell->set_preview_closed([&hub = p.files->hub()] { hub.set_preview_item(std::nullopt); });
+  p.quota = std::make_unique<QuotaSubsystem>(QuotaSubsystemDeps{.state = *p.app_state,
+                                                                .events = *p.events,
+                                                                .notifier = p.notifications,
+                                                                .log = p.log,
+                                                                .worker_log = p.log,
+                                                                .states = p.states,
+                                                                .env = p.quota_env,
+                                                                .clock = p.quota_clock,
+                                                                .transports = p.quota_transports});
+  // The tray reads the repositories' update count.
+  p.repos = std::make_unique<ReposSubsystem>(ReposSubsystemDeps{.state = *p.app_state,
+                                                                .states = p.states,
+                                                                .events = *p.events,
+                                                                .notifier = *p.notifier,
+                                                                .dialogs = *p.dialogs,
+                                                                .log = p.log,
+                                                                .worker_log = p.log});
+  p.updater = std::make_unique<UpdaterSubsystem>(UpdaterSubsystemDeps{
       .state = *p.app_state,
       .events = *p.events,
       .notifier = p.notifications,
       .log = p.log,
+      .worker_log = p.log,
       .spawner = p.spawner,
       .states = p.states,
       .runtime = *p.runtime,
@@ -243,112 +259,104 @@ std::optional<std::string> app_setup(Program& p) {
                 .quit = quit_after_update,
                 .arguments = p.arguments,
                 .pid = static_cast<long>(::getpid())}});
-  p.updater->manage(p.states);
-  // The repositories' secret files, kept in step with the vault by the "repo-secrets" thread;
-  // the tray reads how many wait for the user.
-  p.secrets = std::make_unique<SecretSubsystem>(SecretSubsystemDeps{
-      .state = *p.app_state, .events = *p.events, .notifier = *p.notifier, .states = p.states});
-  p.secrets->manage(p.states);
-  if (auto started = p.secrets->start_thread(p.threads, p.log); !started.ok())
-    stop_program(p, started.error().text());
-  auto files_waker = shell::start_worker(
-      p.threads, kFilesWorker,
-      std::make_shared<FilesTransferPass>(FilesTransferDeps{.state = *p.app_state,
-                                                            .hub = *p.file_hub,
-                                                            .events = *p.events,
-                                                            .log = p.log,
-                                                            .keystore = p.keystore,
-                                                            .network = p.network_cost,
-                                                            .hubs = p.states}),
-      p.log);
-  if (!files_waker.ok())
-    stop_program(p, files_waker.error().text());
-  p.file_hub->set_transfer_waker(std::move(files_waker).value());
-  // The wipe's steps reach the hubs through the registry, the web apps and the agent included,
-  // which are registered below.
-  p.about = std::make_unique<AboutServices>(
-      AboutServices{p.log_dir, p.spawner, p.keystore, p.biometric, p.log,
-                    program_wipe_steps(p.states), p.account_removal});
-  manage_about_services(p.states, *p.about);
-  p.autostart_service = std::make_unique<AutostartService>(AutostartService{*p.autostart, p.log});
-  p.states.manage<AutostartService>(*p.autostart_service);
-  // The opener of links from notes and web apps.
-  p.states.manage<platform::Spawner>(p.spawner);
-  // The web apps: their window and views are built on first use; the sites keep their cookies
-  // and storage in a folder of their own, which the local wipe clears.
+  // The tray reads how many secret files wait for the user.
+  p.secrets = std::make_unique<SecretsSubsystem>(SecretsSubsystemDeps{.state = *p.app_state,
+                                                                      .events = *p.events,
+                                                                      .notifier = *p.notifier,
+                                                                      .worker_log = p.log,
+                                                                      .states = p.states});
+  build_about(p);
+  // The web apps' window and views are built on first use; the sites keep their cookies and
+  // storage in a folder of their own, which the local wipe clears.
   p.webapp_window = std::make_unique<WebAppWindow>(*p.windows, p.spawner, data_dir / "webapps");
-  p.webapps =
-      std::make_unique<WebAppHub>(*p.app_state, *p.events, *p.shell, *p.webapp_window, p.log);
-  p.states.manage<WebAppHub>(*p.webapps);
-  p.states.manage<WebappWindowSignals>(*p.webapps);
-  p.shell->set_webapp_forward([&hub = *p.webapps] { hub.forward(); });
+  p.webapps = std::make_unique<WebAppsSubsystem>(WebAppsSubsystemDeps{.state = *p.app_state,
+                                                                      .events = *p.events,
+                                                                      .shell = *p.shell,
+                                                                      .surface = *p.webapp_window,
+                                                                      .log = p.log,
+                                                                      .states = p.states});
+  p.shell->set_webapp_forward([&hub = p.webapps->hub()] { hub.forward(); });
+  p.sync = std::make_unique<SyncSubsystem>(SyncSubsystemDeps{.state = *p.app_state,
+                                                             .keystore = p.keystore,
+                                                             .events = *p.events,
+                                                             .states = p.states,
+                                                             .worker_log = p.log});
+  build_ssh(p);
+}
+
+// The subsystems in the order their threads start: the repositories' "repo-fetch" and pull-all
+// threads, "repo-secrets", "files", "quota" (a pass every minute and whenever the vault's items
+// change), "updater" (an automatic check 20 s after the start, then as its schedule says), "sync"
+// (a round 1.5 s after local changes settle, on request and every minute) with "sync-events",
+// the key-file thread, and last the SSH agent in the SSH mode "agent", whose start arrives as
+// "agent-changed".
+std::array<shell::Subsystem*, 8> subsystems_in_start_order(Program& p) {
+  return {p.repos.get(),   p.secrets.get(), p.files.get(),     p.quota.get(),
+          p.updater.get(), p.sync.get(),    p.ssh_files.get(), p.ssh_agent.get()};
+}
+
+}  // namespace
+
+void stop_program(Program& program, const std::string& text) {
+  program.threads.stop_all();
+  program.log.error(kTargetMain, text);
+  std::cerr << text << std::endl;
+  std::exit(1);
+}
+
+std::optional<std::string> app_setup(Program& p) {
+  // The settings live in the data folder beside the vault.
+  fs::path data_dir;
+  if (auto error = resolve_dirs(data_dir, p.log_dir))
+    return error;
+  if (p.log_dir && !framework::init_logging(*p.log_dir))
+    p.log.warn(kTargetMain, "无法打开日志文件");
+  const fs::path vault_path = data_dir / "vault.db";
+
+  LoadedSettings loaded = settings_load(data_dir, now_ms());
+  if (loaded.warning)
+    p.log.warn(kTargetMain, *loaded.warning);
+  p.autostart = program_autostart();
+  first_run_autostart(loaded.settings, data_dir, *p.autostart);
+
+  // The vault file, opened locked; no vault yet is no failure.
+  std::optional<core::Vault> vault;
+  if (auto opened = core::vault_open(vault_path); opened.ok()) {
+    vault.emplace(std::move(opened).value());
+  } else if (opened.error().kind() != core::VaultError::Kind::kNotCreated) {
+    stop_program(p, "无法打开本地保险库 " + vault_path.string() + "：" + opened.error().message());
+  }
+  const bool vault_exists = vault.has_value();
+
+  build_shared_states(p, data_dir, std::move(vault), std::move(loaded.settings));
+  build_subsystems(p, data_dir);
   p.dispatcher = std::make_unique<Dispatcher>(program_commands(),
                                               CommandContext{*p.handle, p.states, *p.runtime});
   p.bridge = std::make_unique<BridgeAdapter>(*p.dispatcher);
   p.late_bridge.set(*p.bridge);
 
-  // 6. The panel, then the main window, both hidden.
+  // The panel, then the main window, both hidden; the tray icon, then both global shortcuts
+  // from the settings.
   if (auto error = p.shell->create_windows())
     return error;
-
-  // 7. The tray icon, then both global shortcuts from the settings.
   if (auto error =
           p.shell_services->start(tray_hooks(*p.windows, *p.shell, *p.notifier), *p.events))
     return error;
 
-  // 8. The auto-lock watcher, for the whole run.
+  // The auto-lock watcher, for the whole run.
   if (auto started = shell::start_auto_lock_watch(p.threads, auto_lock_hooks(p),
                                                   std::make_shared<ProbedSession>());
       !started.ok())
     stop_program(p, started.error().text());
-  // The "quota" thread: a pass every minute and whenever the vault's items change.
-  if (auto started = p.quota->start_thread(p.threads, p.log); !started.ok())
-    stop_program(p, started.error().text());
-
-  // The "updater" thread: an automatic check 20 s after start, then as its schedule says.
-  if (auto started = p.updater->start_thread(p.threads, p.log); !started.ok())
-    stop_program(p, started.error().text());
-
-  // The sync worker, for the whole run: a round 1.5 s after local changes settle, on request and
-  // every minute.
-  auto sync =
-      SyncHub::start(p.threads, SyncRoundDeps{*p.app_state, p.keystore, *p.events, p.states, p.log,
-                                              [&state = *p.app_state] { return state.now_ms(); }});
-  if (!sync.ok())
-    stop_program(p, sync.error().text());
-  p.sync = std::move(sync).value();
-  p.sync->register_with(p.states);
-
-  // 17. The SSH agent, in the SSH mode "agent" only; how its start went arrives as
-  // "agent-changed".
-  p.ssh = std::make_unique<SshSubsystem>(SshSubsystemDeps{.state = *p.app_state,
-                                                          .states = p.states,
-                                                          .events = *p.events,
-                                                          .windows = *p.shell,
-                                                          .keystore = p.keystore,
-                                                          .runtime = *p.runtime,
-                                                          .log = p.log,
-                                                          .notifier = *p.notifier,
-                                                          .clipboard = *p.clipboard,
-                                                          .spawner = p.spawner,
-                                                          .dialogs = *p.dialogs,
-                                                          .tracked_child = [](std::uint32_t pid) {
-                                                            return gitops::is_own_child(
-                                                                static_cast<pid_t>(pid));
-                                                          }});
-  AgentHub& hub = p.ssh->hub();
-  p.shell->set_agent_hooks({.unlock_dismissed = [&hub] { hub.unlock_dismissed(); },
-                            .confirm_closed = [&hub] { hub.refuse_pending(); }});
-  // The key-file thread, woken by every announced change while the SSH mode is "files".
-  if (auto started = p.ssh->files().start(p.threads, p.log); !started.ok())
-    stop_program(p, started.error().text());
-  p.ssh->agent().start_for_mode();
+  for (shell::Subsystem* subsystem : subsystems_in_start_order(p))
+    if (auto started = subsystem->start(p.threads); !started.ok())
+      stop_program(p, started.error().text());
 
   // Every state a command takes is registered now, before the first page can call.
   if (auto missing = missing_state(program_commands(), p.states))
     stop_program(p, *missing);
 
-  // 18. With no vault yet the user must see the window to create one; with a vault the program
+  // With no vault yet the user must see the window to create one; with a vault the program
   // waits in the background until asked.
   if (!vault_exists)
     p.shell->show_main_window();

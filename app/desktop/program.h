@@ -16,23 +16,24 @@
 #include "qm/app/command/dispatcher.h"
 #include "qm/app/command/runtime.h"
 #include "qm/app/command/state_registry.h"
-#include "qm/app/files/file_hub.h"
-#include "qm/app/quota/quota_monitor.h"
-#include "qm/app/repos/repo_subsystem.h"
-#include "qm/app/secrets/secret_subsystem.h"
+#include "qm/app/files/files_subsystem.h"
+#include "qm/app/quota/quota_subsystem.h"
+#include "qm/app/repos/repos_subsystem.h"
+#include "qm/app/secrets/secrets_subsystem.h"
 #include "qm/app/shell/panel_toggle.h"
 #include "qm/app/shell/thread_set.h"
 #include "qm/app/shell/tray_anchor.h"
-#include "qm/app/ssh_agent/ssh_subsystem.h"
+#include "qm/app/ssh_agent/ssh_agent_subsystem.h"
+#include "qm/app/ssh_files/ssh_files_subsystem.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
 #include "qm/app/state/watched_secret_store.h"
 #include "qm/app/sync/sync_account_server.h"
 #include "qm/app/sync/sync_endpoint.h"
-#include "qm/app/sync/sync_hub.h"
-#include "qm/app/updater/updater.h"
+#include "qm/app/sync/sync_subsystem.h"
+#include "qm/app/updater/updater_subsystem.h"
 #include "qm/app/vault/vault_services.h"
-#include "qm/app/webapps/webapp_hub.h"
+#include "qm/app/webapps/webapps_subsystem.h"
 #include "qm/core/util/clock.h"
 #include "qm/framework/assets.h"
 #include "qm/framework/gtk_dialogs.h"
@@ -94,7 +95,8 @@ struct Program {
   std::unique_ptr<AppState> app_state;
   shell::TrayAnchor tray_anchor;
   shell::PanelShortcut panel_shortcut;
-  std::unique_ptr<FileHub> file_hub;
+  // The encrypted files and their "files" thread.
+  std::unique_ptr<FilesSubsystem> files;
   // Desktop notifications through the session's notification service.
   platform::LibnotifyNotifier notifications;
   // The quota monitor and what its readings run on: this process's environment and clocks and
@@ -102,9 +104,9 @@ struct Program {
   quota::ProcessEnvironment quota_env;
   SystemClock quota_clock;
   quota::HttpsTransportFactory quota_transports;
-  std::unique_ptr<QuotaMonitor> quota;
+  std::unique_ptr<QuotaSubsystem> quota;
   // The updater and its "updater" thread.
-  std::unique_ptr<Updater> updater;
+  std::unique_ptr<UpdaterSubsystem> updater;
   std::unique_ptr<AboutServices> about;
   // The desktop's launch-at-login entry of this program, switched by the settings page.
   std::unique_ptr<platform::Autostart> autostart;
@@ -125,16 +127,18 @@ struct Program {
   std::unique_ptr<ShellServices> shell_services;  // the tray and the global shortcuts
   // The web-app window and the hub of the web apps shown in it.
   std::unique_ptr<WebAppWindow> webapp_window;
-  std::unique_ptr<WebAppHub> webapps;
+  std::unique_ptr<WebAppsSubsystem> webapps;
   // The "sync" thread; released before the states its rounds reach.
-  std::unique_ptr<SyncHub> sync;
+  std::unique_ptr<SyncSubsystem> sync;
   // The repositories' hub and services; the "repo-fetch" thread uses them until the end.
-  std::unique_ptr<RepoSubsystem> repos;
+  std::unique_ptr<ReposSubsystem> repos;
   // The repositories' secret files; the "repo-secrets" thread uses them until the end.
-  std::unique_ptr<SecretSubsystem> secrets;
+  std::unique_ptr<SecretsSubsystem> secrets;
+  // The key files of the SSH mode "files" and their thread; the agent's services reach them.
+  std::unique_ptr<SshFilesSubsystem> ssh_files;
   // After the states above, so that the agent stops before anything its connections reach is
   // released.
-  std::unique_ptr<SshSubsystem> ssh;
+  std::unique_ptr<SshAgentSubsystem> ssh_agent;
   // Every long-lived thread of the program; declared last so that, however the program ends,
   // they are stopped and joined before any state they use is released.
   shell::ThreadSet threads;

@@ -7,6 +7,7 @@
 // script can point SSH_AUTH_SOCK at it.
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -22,26 +23,28 @@
 #include "qm/app/about/sync_account_removal.h"
 #include "qm/app/command/invoke_script.h"
 #include "qm/app/command/state_check.h"
-#include "qm/app/files/file_hub.h"
+#include "qm/app/files/files_subsystem.h"
 #include "qm/app/hubs/command_log.h"
-#include "qm/app/quota/quota_monitor.h"
-#include "qm/app/repos/repo_subsystem.h"
-#include "qm/app/secrets/secret_subsystem.h"
+#include "qm/app/quota/quota_subsystem.h"
+#include "qm/app/repos/repos_subsystem.h"
+#include "qm/app/secrets/secrets_subsystem.h"
 #include "qm/app/shell/headless_shortcuts.h"
 #include "qm/app/shell/stderr_log.h"
+#include "qm/app/shell/subsystem.h"
 #include "qm/app/shell/thread_set.h"
-#include "qm/app/ssh_agent/ssh_subsystem.h"
+#include "qm/app/ssh_agent/ssh_agent_subsystem.h"
+#include "qm/app/ssh_files/ssh_files_subsystem.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
 #include "qm/app/state/settings_file.h"
 #include "qm/app/sync/sync_account_server.h"
 #include "qm/app/sync/sync_endpoint.h"
-#include "qm/app/sync/sync_hub.h"
+#include "qm/app/sync/sync_subsystem.h"
 #include "qm/app/table/headless_backend.h"
-#include "qm/app/updater/updater.h"
+#include "qm/app/updater/updater_subsystem.h"
 #include "qm/app/vault/vault_services.h"
 #include "qm/app/webapps/recording_webapp_surface.h"
-#include "qm/app/webapps/webapp_hub.h"
+#include "qm/app/webapps/webapps_subsystem.h"
 #include "qm/core/util/clock.h"
 #include "qm/core/vault/vault.h"
 #include "qm/framework/memory_dialogs.h"
@@ -52,6 +55,7 @@
 #include "qm/platform/manual_timers.h"
 #include "qm/platform/memory_autostart.h"
 #include "qm/platform/memory_secret_store.h"
+#include "qm/platform/network_cost.h"
 #include "qm/platform/notifier.h"
 #include "qm/platform/recording_spawner.h"
 #include "qm/platform/secret_clipboard.h"
@@ -116,9 +120,14 @@ int main() {
   app::AutostartService autostart_service{autostart, log};
   backend.states().manage<app::AutostartService>(autostart_service);
   // No window shows a preview here, and no "files" thread runs to be woken.
-  app::FileHub file_hub;
-  backend.states().manage<app::FileHub>(file_hub);
-  backend.states().manage<app::FileSignals>(file_hub);
+  platform::FixedNetworkCost network_cost;
+  app::FilesSubsystem files({.state = state,
+                             .events = backend.events(),
+                             .log = log,
+                             .worker_log = worker_log,
+                             .keystore = keystore,
+                             .network = network_cost,
+                             .states = backend.states()});
   app::SyncEndpoint endpoint = app::program_sync_endpoint();
   backend.states().manage<app::SyncEndpoint>(endpoint);
   // The quota commands read the AI tools of this environment over the real HTTPS client; no
@@ -127,15 +136,15 @@ int main() {
   quota::ProcessEnvironment quota_env;
   SystemClock quota_clock;
   quota::HttpsTransportFactory quota_transports;
-  app::QuotaMonitor quota_monitor({.state = state,
-                                   .events = backend.events(),
-                                   .notifier = notices,
-                                   .log = log,
-                                   .states = backend.states(),
-                                   .env = quota_env,
-                                   .clock = quota_clock,
-                                   .transports = quota_transports});
-  quota_monitor.manage(backend.states());
+  app::QuotaSubsystem quota({.state = state,
+                             .events = backend.events(),
+                             .notifier = notices,
+                             .log = log,
+                             .worker_log = worker_log,
+                             .states = backend.states(),
+                             .env = quota_env,
+                             .clock = quota_clock,
+                             .transports = quota_transports});
 
   // No windows: confirmations wait until answered by ssh_confirm_answer or their time-out;
   // dialogs answer as cancelled and links are recorded, not opened.
@@ -146,49 +155,60 @@ int main() {
   // installation stops before anything is replaced, and restarts would only be recorded.
   app::UpdaterConfig update_config = app::program_update_config();
   update_config.target.clear();
-  app::Updater updater({.state = state,
-                        .events = backend.events(),
-                        .notifier = notices,
-                        .log = log,
-                        .spawner = spawner,
-                        .states = backend.states(),
-                        .runtime = backend.runtime(),
-                        .config = std::move(update_config),
-                        .hooks = {.lock_vault_now = [&notifier] { notifier.lock_vault_now(); }}});
-  updater.manage(backend.states());
+  app::UpdaterSubsystem updater(
+      {.state = state,
+       .events = backend.events(),
+       .notifier = notices,
+       .log = log,
+       .worker_log = worker_log,
+       .spawner = spawner,
+       .states = backend.states(),
+       .runtime = backend.runtime(),
+       .config = std::move(update_config),
+       .hooks = {.lock_vault_now = [&notifier] { notifier.lock_vault_now(); }}});
   backend.states().manage<framework::Dialogs>(dialogs);
-  app::SshSubsystem ssh({.state = state,
-                         .states = backend.states(),
-                         .events = backend.events(),
-                         .windows = agent_windows,
-                         .keystore = keystore,
-                         .runtime = backend.runtime(),
-                         .log = log,
-                         .notifier = notifier,
-                         .clipboard = backend.clipboard(),
-                         .spawner = spawner,
-                         .dialogs = dialogs,
-                         .tracked_child = [](std::uint32_t pid) {
-                           return gitops::is_own_child(static_cast<pid_t>(pid));
-                         }});
+  app::SshFilesSubsystem ssh_files({.state = state,
+                                    .states = backend.states(),
+                                    .events = backend.events(),
+                                    .log = log,
+                                    .worker_log = worker_log});
+  app::SshAgentSubsystem ssh_agent({.state = state,
+                                    .states = backend.states(),
+                                    .events = backend.events(),
+                                    .windows = agent_windows,
+                                    .keystore = keystore,
+                                    .runtime = backend.runtime(),
+                                    .log = log,
+                                    .notifier = notifier,
+                                    .clipboard = backend.clipboard(),
+                                    .spawner = spawner,
+                                    .dialogs = dialogs,
+                                    .key_files = ssh_files.hub(),
+                                    .tracked_child = [](std::uint32_t pid) {
+                                      return gitops::is_own_child(static_cast<pid_t>(pid));
+                                    }});
   // The repositories without their "repo-fetch" thread: a run lasts one script.
-  app::RepoSubsystem repos({.state = state,
-                            .states = backend.states(),
-                            .events = backend.events(),
-                            .notifier = notifier,
-                            .dialogs = dialogs,
-                            .log = log});
+  app::ReposSubsystem repos({.state = state,
+                             .states = backend.states(),
+                             .events = backend.events(),
+                             .notifier = notifier,
+                             .dialogs = dialogs,
+                             .log = log,
+                             .worker_log = worker_log});
   // The secret files without their "repo-secrets" thread: secret_check wakes nobody here.
-  app::SecretSubsystem secrets({.state = state,
-                                .events = backend.events(),
-                                .notifier = notifier,
-                                .states = backend.states()});
-  secrets.manage(backend.states());
+  app::SecretsSubsystem secrets({.state = state,
+                                 .events = backend.events(),
+                                 .notifier = notifier,
+                                 .worker_log = worker_log,
+                                 .states = backend.states()});
   // The web-app window without a display: its requests are recorded, not shown.
   app::RecordingWebAppSurface webapp_surface;
-  app::WebAppHub webapps(state, backend.events(), backend.shell(), webapp_surface, log);
-  backend.states().manage<app::WebAppHub>(webapps);
-  backend.states().manage<app::WebappWindowSignals>(webapps);
+  app::WebAppsSubsystem webapps({.state = state,
+                                 .events = backend.events(),
+                                 .shell = backend.shell(),
+                                 .surface = webapp_surface,
+                                 .log = log,
+                                 .states = backend.states()});
   backend.states().manage<platform::Spawner>(spawner);
   // The global shortcuts over the real settings; no key is grabbed.
   app::shell::HeadlessShortcuts shortcuts(state, timers);
@@ -200,31 +220,31 @@ int main() {
                            biometric,      worker_log, app::program_wipe_steps(backend.states()),
                            account_removal};
   app::manage_about_services(backend.states(), about);
-  // The run's own threads, declared after every state they reach so that they are stopped and
-  // joined first, however main returns.
-  app::shell::ThreadSet threads;
   // The sync worker, as in the program: a round on request, after local changes and every
   // minute, against the account server the environment names.
-  auto sync = app::SyncHub::start(
-      threads, app::SyncRoundDeps{state, keystore, backend.events(), backend.states(), worker_log,
-                                  [&state] { return state.now_ms(); }});
-  if (!sync.ok()) {
-    std::cerr << "qm-invoke: " << sync.error().text() << '\n';
-    return 1;
-  }
-  std::unique_ptr<app::SyncHub> sync_hub = std::move(sync).value();
-  sync_hub->register_with(backend.states());
+  app::SyncSubsystem sync({.state = state,
+                           .keystore = keystore,
+                           .events = backend.events(),
+                           .states = backend.states(),
+                           .worker_log = worker_log});
   // Every state a command takes is registered now, as the program checks at its start.
   if (auto missing = app::missing_state(app::program_commands(), backend.states())) {
     std::cerr << "qm-invoke: " << *missing << '\n';
     return 1;
   }
-  // The key-file writer of the SSH mode "files", woken by every announced change.
-  if (auto started = ssh.files().start(threads, worker_log); !started.ok()) {
-    std::cerr << "qm-invoke: " << started.error().text() << '\n';
-    return 1;
-  }
-  app::ProgramAgent& agent = ssh.agent();
+  // The run's own threads, declared after every state they reach so that they are stopped and
+  // joined first, however main returns: the sync worker and the key-file writer of the SSH mode
+  // "files", woken by every announced change.
+  app::shell::ThreadSet threads;
+  const std::array<app::shell::Subsystem*, 2> started_here{&sync, &ssh_files};
+  for (app::shell::Subsystem* subsystem : started_here)
+    if (auto started = subsystem->start(threads); !started.ok()) {
+      std::cerr << "qm-invoke: " << started.error().text() << '\n';
+      return 1;
+    }
+  // The agent is started here rather than through its subsystem's start: a script needs its
+  // socket, which is told once it listens.
+  app::ProgramAgent& agent = ssh_agent.agent();
   if (agent.start_for_mode()) {
     const ssh::AgentStatus status = agent.wait_started();
     if (status.running)

@@ -58,21 +58,22 @@ TEST(PrivateFile, RefusesWhatIsNotAPlainEntryAndChangesNothing) {
   struct Case {
     const char* name;
     void (*plant)(const fs::path& at, const fs::path& target, const fs::path& absent);
+    PrivateFileError::Kind kind;
     const char* expected;
   };
   const Case cases[] = {
       {"link to an existing file",
        [](const fs::path& at, const fs::path& t, const fs::path&) { fs::create_symlink(t, at); },
-       "symbolic link"},
+       PrivateFileError::Kind::kLink, "symbolic link"},
       {"dangling link (following it would create the target)",
        [](const fs::path& at, const fs::path&, const fs::path& a) { fs::create_symlink(a, at); },
-       "symbolic link"},
+       PrivateFileError::Kind::kLink, "symbolic link"},
       {"folder",
        [](const fs::path& at, const fs::path&, const fs::path&) { fs::create_directory(at); },
-       "not a regular file"},
+       PrivateFileError::Kind::kNotAFile, "not a regular file"},
       {"named pipe (opening must not wait for a writer)",
        [](const fs::path& at, const fs::path&, const fs::path&) { ::mkfifo(at.c_str(), 0644); },
-       "not a regular file"},
+       PrivateFileError::Kind::kNotAFile, "not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,8 +81,10 @@ TEST(PrivateFile, RefusesWhatIsNotAPlainEntryAndChangesNothing) {
     c.plant(at, target, absent);
     const auto made = ensure_private_file(at);
     ASSERT_FALSE(made.ok());
-    EXPECT_NE(made.error().find(at.string()), std::string::npos) << made.error();
-    EXPECT_NE(made.error().find(c.expected), std::string::npos) << made.error();
+    EXPECT_EQ(made.error().kind(), c.kind);
+    const std::string text = made.error().text();
+    EXPECT_NE(text.find(at.string()), std::string::npos) << text;
+    EXPECT_NE(text.find(c.expected), std::string::npos) << text;
   }
   EXPECT_EQ(read_file(target), "someone else's data");
   EXPECT_EQ(mode_of(target), 0644u);
@@ -91,7 +94,9 @@ TEST(PrivateFile, RefusesWhatIsNotAPlainEntryAndChangesNothing) {
   fs::create_directory_symlink(dir / "real folder", linked_folder);
   const auto folder = ensure_private_folder(linked_folder);
   ASSERT_FALSE(folder.ok());
-  EXPECT_NE(folder.error().find("symbolic link"), std::string::npos) << folder.error();
+  EXPECT_EQ(folder.error().kind(), PrivateFileError::Kind::kLink);
+  EXPECT_NE(folder.error().text().find("symbolic link"), std::string::npos)
+      << folder.error().text();
   EXPECT_FALSE(fs::exists(dir / "real folder"));
 }
 

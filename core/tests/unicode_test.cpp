@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qm/core/util/text.h"
+
 namespace qm {
 namespace {
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "qm/core/json/json_writer.h"
-#include "qm/core/util/ascii.h"
 #include "qm/core/util/hex.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/utf8.h"
 
 namespace qm::framework {

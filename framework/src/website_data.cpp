@@ -18,7 +18,7 @@ fs::path program_folder(const char* user_folder) {
   return fs::path(user_folder) / (name != nullptr ? name : "quivermarsh");
 }
 
-Result<void, std::string> make_private(const fs::path& folder) {
+Result<void, PrivateFileError> make_private(const fs::path& folder) {
   std::error_code ignored;
   fs::create_directories(folder.parent_path(), ignored);
   return ensure_private_folder(folder);
@@ -34,7 +34,7 @@ WebKitWebsiteDataManager* private_website_data(const WebsiteDataFolders& folders
   for (const fs::path& folder : {folders.data, folders.cache}) {
     if (auto made = make_private(folder); !made.ok()) {
       log_warn("quivermarsh_lib::framework",
-               "web views keep their data in memory only: " + made.error());
+               "web views keep their data in memory only: " + made.error().text());
       return webkit_website_data_manager_new_ephemeral();
     }
   }

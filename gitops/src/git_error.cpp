@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "qm/core/util/text.h"
 #include "text.h"
 
 namespace qm::gitops {
@@ -60,7 +61,7 @@ std::string git_error_display(const GitError& error) {
 std::string git_failure_summary(std::string_view stderr_text, std::optional<std::int32_t> code) {
   std::vector<std::string_view> kept;
   for (std::string_view line : text::lines(stderr_text)) {
-    std::string_view t = text::trim(line);
+    std::string_view t = trim_white_space(line);
     if (!t.empty())
       kept.push_back(t);
   }

@@ -1,6 +1,7 @@
 // gitops/git_runner.cpp — building and running git children.
 #include "qm/gitops/git_runner.h"
 
+#include "qm/core/util/text.h"
 #include "qm/core/util/utf8.h"
 #include "qm/gitops/agent_socket_source.h"
 #include "qm/gitops/process_run.h"
@@ -110,7 +111,7 @@ Result<std::string, GitError> git_output(const std::filesystem::path& cwd,
   GitRunOptions options;
   options.timeout = kGitQueryTimeout;
   QM_TRY_ASSIGN(std::string out, git_run(git, cwd, args, options));
-  return std::string(text::trim(out));
+  return std::string(trim_white_space(out));
 }
 
 Result<std::string, GitError> git_version() {
@@ -118,7 +119,7 @@ Result<std::string, GitError> git_version() {
   GitRunOptions options;
   options.timeout = kGitVersionTimeout;
   QM_TRY_ASSIGN(std::string out, git_run(git, std::nullopt, {"version"}, options));
-  return std::string(text::trim(out));
+  return std::string(trim_white_space(out));
 }
 
 }  // namespace qm::gitops

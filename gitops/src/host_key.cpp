@@ -2,7 +2,7 @@
 // the host-key failure test.
 #include "qm/gitops/host_key.h"
 
-#include "qm/core/util/ascii.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/utf8.h"
 #include "qm/gitops/git_locator.h"
 #include "qm/gitops/path_display.h"
@@ -129,7 +129,7 @@ Result<ResolvedTarget, HostKeyError> resolve_target(const SshTools& tools, const
 std::vector<std::vector<std::string_view>> key_lines(std::string_view output) {
   std::vector<std::vector<std::string_view>> out;
   for (std::string_view line : text::lines(output)) {
-    std::string_view t = text::trim(line);
+    std::string_view t = trim_white_space(line);
     if (t.empty() || t.front() == '#')
       continue;
     auto f = text::fields(t);
@@ -193,7 +193,7 @@ std::optional<std::string_view> ssh_host_safe(std::string_view host) {
 }
 
 std::optional<SshTarget> ssh_target_parse(std::string_view url) {
-  std::string_view s = text::trim(url);
+  std::string_view s = trim_white_space(url);
   std::optional<SshTarget> target;
   std::size_t sep = s.find("://");
   if (sep != std::string_view::npos) {
@@ -221,7 +221,7 @@ std::optional<std::string> ssh_config_value(std::string_view output, std::string
     if (space == std::string_view::npos)
       continue;
     if (line.substr(0, space) == key)
-      return std::string(text::trim(line.substr(space + 1)));
+      return std::string(trim_white_space(line.substr(space + 1)));
   }
   return std::nullopt;
 }
@@ -231,7 +231,7 @@ std::string ssh_tool_error(const fs::path& program, std::string_view stderr_byte
   const std::string err = lossy_utf8(stderr_bytes);
   std::string detail(context);
   for (std::string_view line : text::lines(err)) {
-    std::string_view t = text::trim(line);
+    std::string_view t = trim_white_space(line);
     if (t.empty())
       continue;
     detail += "：" + std::string(t);

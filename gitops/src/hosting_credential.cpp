@@ -1,6 +1,7 @@
 // gitops/hosting_credential.cpp — matching a token's issuer with a remote's host.
 #include "qm/gitops/hosting_credential.h"
 
+#include "qm/core/util/text.h"
 #include "qm/gitops/remote_address.h"
 #include "text.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 // "https://host[:port]" of the provider, from the item's base address or the public host.
 std::optional<std::string> issuer_scope(const HostingToken& token) {
-  if (token.base_url && !text::trim(*token.base_url).empty()) {
+  if (token.base_url && !trim_white_space(*token.base_url).empty()) {
     return repo_credential_url(*token.base_url);
   }
   switch (token.host) {
@@ -30,7 +31,7 @@ std::optional<HttpsCredential> https_credential_for(std::string_view remote_url,
                                                     const HostingToken& token) {
   if (token.host == GitHost::kGitee)
     return std::nullopt;
-  const std::string_view key = text::trim(token.key.view());
+  const std::string_view key = trim_white_space(token.key.view());
   if (key.empty())
     return std::nullopt;
   auto scope = repo_credential_url(remote_url);

@@ -10,6 +10,7 @@
 
 #include "qm/core/util/fd_write.h"
 #include "qm/core/util/file_read.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/gitops/host_key.h"
 #include "qm/gitops/path_display.h"
@@ -71,7 +72,7 @@ Result<void, HostKeyError> known_hosts_append(const HostKeyScan& scan, const fs:
   QM_TRY_ASSIGN(const std::string content, read_existing(path));
   std::vector<std::string_view> present;
   for (std::string_view line : text::lines(content))
-    present.push_back(text::trim(line));
+    present.push_back(trim_white_space(line));
 
   std::vector<std::string_view> fresh;
   for (const std::string& line : scan.lines) {

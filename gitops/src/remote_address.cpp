@@ -1,24 +1,12 @@
 // gitops/remote_address.cpp — pure text operations on remote addresses and folder names.
 #include "qm/gitops/remote_address.h"
 
-#include "qm/core/util/ascii.h"
+#include "qm/core/util/text.h"
 #include "text.h"
 
 namespace qm::gitops {
 
 namespace {
-
-std::string_view strip_trailing(std::string_view s, std::string_view chars) {
-  while (!s.empty() && chars.find(s.back()) != std::string_view::npos)
-    s.remove_suffix(1);
-  return s;
-}
-
-std::string_view strip_leading(std::string_view s, std::string_view chars) {
-  while (!s.empty() && chars.find(s.front()) != std::string_view::npos)
-    s.remove_prefix(1);
-  return s;
-}
 
 std::string_view after_last_at(std::string_view s) {
   std::size_t at = s.rfind('@');
@@ -28,7 +16,7 @@ std::string_view after_last_at(std::string_view s) {
 }  // namespace
 
 std::optional<RemoteLocation> remote_location_parse(std::string_view address) {
-  std::string_view s = strip_trailing(text::trim(address), "/");
+  std::string_view s = trim_end_of(trim_white_space(address), "/");
   std::string_view host, path;
   std::size_t sep = s.find("://");
   if (sep != std::string_view::npos) {
@@ -51,7 +39,7 @@ std::optional<RemoteLocation> remote_location_parse(std::string_view address) {
     host = after_last_at(before);
     path = s.substr(colon + 1);
   }
-  path = strip_trailing(strip_leading(path, "/"), "/");
+  path = trim_end_of(trim_start_of(path, "/"), "/");
   if (path.ends_with(".git"))
     path.remove_suffix(4);
   if (host.empty() || path.empty())
@@ -63,7 +51,7 @@ std::string remote_url_key(std::string_view address) {
   if (auto loc = remote_location_parse(address)) {
     return text::unicode_lower(loc->host + "/" + loc->path);
   }
-  std::string_view s = strip_trailing(text::trim(address), "\\/");
+  std::string_view s = trim_end_of(trim_white_space(address), "\\/");
   if (s.size() >= 4 && s.ends_with(".git"))
     s.remove_suffix(4);
   return text::unicode_lower(s);
@@ -84,7 +72,7 @@ std::string remote_repo_owner(const RemoteLocation& location) {
 }
 
 std::optional<std::string> repo_credential_url(std::string_view address) {
-  std::string_view s = text::trim(address);
+  std::string_view s = trim_white_space(address);
   if (s.size() < 8 || !ascii_iequals(s.substr(0, 8), "https://"))
     return std::nullopt;
   std::string_view rest = s.substr(8);
@@ -109,7 +97,7 @@ std::optional<std::string> dir_name_sanitize(std::string_view name) {
       replaced.append(cp);
     }
   }
-  std::string_view t = text::trim(strip_trailing(text::trim(replaced), "."));
+  std::string_view t = trim_white_space(trim_end_of(trim_white_space(replaced), "."));
   if (t.empty())
     return std::nullopt;
   return std::string(t);

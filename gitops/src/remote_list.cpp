@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qm/core/util/ascii.h"
+#include "qm/core/util/text.h"
 #include "text.h"
 
 namespace qm::gitops {
@@ -66,7 +66,7 @@ SecretString header(std::string_view name, std::string_view value) {
 std::optional<std::string> clean_base(std::optional<std::string_view> base) {
   if (!base)
     return std::nullopt;
-  std::string_view b = text::trim(*base);
+  std::string_view b = trim_white_space(*base);
   while (!b.empty() && b.back() == '/')
     b.remove_suffix(1);
   if (b.empty())

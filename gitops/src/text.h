@@ -10,10 +10,6 @@
 
 namespace qm::gitops::text {
 
-// The text without leading and trailing Unicode white space (UTF-8 input).
-inline std::string_view trim(std::string_view s) {
-  return trim_white_space(s);
-}
 // Lines cut at LF; a CR before the LF is dropped; a final piece without LF is a line too.
 std::vector<std::string_view> lines(std::string_view s);
 // Fields separated by runs of Unicode white space.

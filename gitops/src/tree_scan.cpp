@@ -12,6 +12,7 @@
 #include "qm/core/crypto/random.h"
 #include "qm/core/util/fd_write.h"
 #include "qm/core/util/file_read.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/utf8.h"
 #include "qm/gitops/git_runner.h"
 #include "qm/gitops/process_run.h"
@@ -230,7 +231,7 @@ Result<void, GitError> git_exclude_add(const fs::path& folder, std::string_view 
   if (ignored)
     return {};
   QM_TRY_ASSIGN(std::string where, run_query(folder, {"rev-parse", "--git-path", "info/exclude"}));
-  const fs::path rel(std::string(text::trim(where)));
+  const fs::path rel(std::string(trim_white_space(where)));
   const fs::path file = rel.is_absolute() ? rel : folder / rel;
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
@@ -274,7 +275,7 @@ bool secret_name_match(const std::vector<std::string>& patterns, std::string_vie
       return false;
   }
   for (const std::string& raw : patterns) {
-    std::string_view p = text::trim(raw);
+    std::string_view p = trim_white_space(raw);
     while (!p.empty() && p.front() == '/')
       p.remove_prefix(1);
     if (p.empty())

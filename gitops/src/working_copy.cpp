@@ -5,7 +5,7 @@
 #include <array>
 #include <limits>
 
-#include "qm/core/util/ascii.h"
+#include "qm/core/util/text.h"
 #include "qm/gitops/process_run.h"
 #include "text.h"
 

@@ -5,6 +5,7 @@
 
 #include "exif_block.h"
 #include "image_decoder.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/media/image_info.h"

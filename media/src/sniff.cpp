@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "content_signatures.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/utf8.h"
 
 namespace qm::media {
@@ -18,12 +19,7 @@ std::string extension_of(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos)
     return {};
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
+  return ascii_lower(name.substr(dot + 1));
 }
 
 std::optional<std::string_view> office_type(std::string_view ext) {

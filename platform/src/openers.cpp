@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <system_error>
+
+#include "qm/core/util/text.h"
 
 namespace qm::platform {
 namespace {
@@ -58,13 +59,6 @@ Result<void, OpenError> open_file_manager(Spawner& spawner, const std::filesyste
   if (!started.ok())
     return OpenError::not_started(OpenTool::kExplorer, started.error());
   return {};
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 }  // namespace
@@ -126,7 +120,7 @@ bool is_openable_link(std::string_view link) {
   // Control characters and blanks never belong in a link; they could split it in a handler.
   if (std::any_of(link.begin(), link.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; }))
     return false;
-  const std::string scheme = lower_ascii(link.substr(0, colon));
+  const std::string scheme = ascii_lower(link.substr(0, colon));
   const std::string_view rest = link.substr(colon + 1);
   if (scheme == "http" || scheme == "https")
     return rest.size() > 2 && rest.substr(0, 2) == "//";

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "qm/core/util/text.h"
 #include "qm/platform/atomic_file.h"
 #include "qm/platform/autostart.h"
 
@@ -38,12 +39,11 @@ std::string escaped_for_entry(const std::string& exec) {
   return out;
 }
 
+// Desktop entries pad keys and values with spaces and tabs; a CR is left by CRLF files.
+constexpr std::string_view kEntryPadding = " \t\r";
+
 std::string trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos)
-    return {};
-  const auto last = s.find_last_not_of(" \t\r");
-  return std::string(s.substr(first, last - first + 1));
+  return std::string(trim_of(s, kEntryPadding));
 }
 
 // Reads the keys of the [Desktop Entry] group that switch an entry off.

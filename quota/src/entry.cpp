@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 #include "qm/quota/json_members.h"
 
 namespace qm::quota {

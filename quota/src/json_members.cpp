@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "qm/core/util/ascii.h"
+#include "qm/core/util/text.h"
 
 namespace qm::quota {
 namespace {

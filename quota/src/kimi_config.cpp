@@ -4,7 +4,7 @@
 
 #include <toml++/toml.h>
 
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 
 namespace qm::quota {
 

@@ -9,16 +9,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/json/json_wipe.h"
 #include "qm/core/util/base64.h"
 #include "qm/core/util/file_read.h"
 #include "qm/core/util/secure_memory.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/quota/json_members.h"
 #include "qm/quota/kimi_config.h"
 #include "qm/quota/plan_name.h"
 #include "qm/quota/provider_hosts.h"
 #include "qm/quota/quota_time.h"
-#include "qm/quota/secret_json.h"
 
 namespace qm::quota {
 namespace {
@@ -203,10 +204,10 @@ Result<SecretString, QuotaError> login_file_read(const fs::path& path) {
 }
 
 Result<LocalLogin, QuotaError> claude_credentials_parse(std::string_view text) {
-  SecretJson doc(text);
-  if (!doc.ok())
+  const core::WipedJson doc = core::json_parse_wiped(text);
+  if (doc->is_discarded())
     return QuotaError::decoding("Claude Code 的凭据不是 JSON");
-  const auto* oauth = json_member(doc.value(), "claudeAiOauth");
+  const auto* oauth = json_member(*doc, "claudeAiOauth");
   auto token = oauth ? token_member(json_member(*oauth, "accessToken")) : std::nullopt;
   if (!token) {
     return QuotaError::missing(
@@ -222,10 +223,10 @@ Result<LocalLogin, QuotaError> claude_credentials_parse(std::string_view text) {
 }
 
 Result<LocalLogin, QuotaError> codex_auth_parse(std::string_view text) {
-  SecretJson doc(text);
-  if (!doc.ok())
+  const core::WipedJson doc = core::json_parse_wiped(text);
+  if (doc->is_discarded())
     return QuotaError::decoding("Codex 的 auth.json 不是 JSON");
-  const auto* tokens = json_member(doc.value(), "tokens");
+  const auto* tokens = json_member(*doc, "tokens");
   auto token = tokens ? token_member(json_member(*tokens, "access_token")) : std::nullopt;
   if (!token) {
     return QuotaError::missing(
@@ -239,10 +240,10 @@ Result<LocalLogin, QuotaError> codex_auth_parse(std::string_view text) {
 }
 
 Result<LocalLogin, QuotaError> kimi_credentials_parse(std::string_view text) {
-  SecretJson doc(text);
-  if (!doc.ok())
+  const core::WipedJson doc = core::json_parse_wiped(text);
+  if (doc->is_discarded())
     return QuotaError::decoding("Kimi CLI 的凭据不是 JSON");
-  auto token = token_member(json_member(doc.value(), "access_token"));
+  auto token = token_member(json_member(*doc, "access_token"));
   if (!token) {
     return QuotaError::rejected(
         "本机 Kimi Code CLI 没有登录（凭据文件里是空的，可能被登出过）：运行 kimi，输入 /login "
@@ -250,7 +251,7 @@ Result<LocalLogin, QuotaError> kimi_credentials_parse(std::string_view text) {
   }
   LocalLogin login;
   login.access_token = std::move(*token);
-  login.expires_at = quota_time_from_json(json_member(doc.value(), "expires_at"));
+  login.expires_at = quota_time_from_json(json_member(*doc, "expires_at"));
   return login;
 }
 

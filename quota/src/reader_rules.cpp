@@ -1,5 +1,6 @@
 #include "qm/quota/reader_rules.h"
 
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 
 namespace qm::quota {

@@ -2,8 +2,7 @@
 
 #include <array>
 
-#include "qm/core/util/ascii.h"
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 
 namespace qm::quota {
 namespace {

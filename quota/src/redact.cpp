@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 
@@ -71,11 +72,7 @@ std::string quota_text_redact(std::string_view text) {
 }
 
 bool quota_sensitive_key(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = ascii_lower(name);
   if (lower == "id")
     return true;
   return std::any_of(kSensitiveWords.begin(), kSensitiveWords.end(),

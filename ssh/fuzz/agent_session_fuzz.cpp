@@ -8,8 +8,8 @@
 #include <span>
 
 #include "qm/ssh/agent_messages.h"
-#include "qm/ssh/key_source_backend.h"
 #include "qm/ssh/private_key.h"
+#include "qm/ssh/test/key_source_backend.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "peer_process.h"
 #include "qm/ssh/agent_service.h"
-#include "qm/ssh/key_source_backend.h"
 #include "qm/ssh/private_key.h"
+#include "qm/ssh/test/key_source_backend.h"
 #include "qm/testing/child_server.h"
 #include "qm/testing/sshd_peer.h"
 

@@ -1,6 +1,6 @@
 // The backend over a key source: which refusal each failing step gives, and the text the
 // session logs for it.
-#include "qm/ssh/key_source_backend.h"
+#include "qm/ssh/test/key_source_backend.h"
 
 #include <gtest/gtest.h>
 

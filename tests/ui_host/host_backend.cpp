@@ -43,15 +43,15 @@ Result<std::unique_ptr<HostBackend>, std::string> HostBackend::open(
     return fail(opened.error().message());
   std::unique_ptr<HostBackend> backend(new HostBackend(
       data_dir, home, std::move(vault), std::move(loaded.settings), std::move(hosting_ca)));
-  if (auto started = backend->start_sync(); !started.ok())
+  backend->build_sync();
+  backend->build_quota(home, quota);
+  backend->build_updater(update);
+  if (auto started = backend->start_threads(); !started.ok())
     return fail(std::move(started).error());
-  if (auto started = backend->start_quota(home, quota); !started.ok())
-    return fail(std::move(started).error());
-  backend->start_updater(update);
   return backend;
 }
 
-void HostBackend::start_updater(const std::optional<UpdatePeer>& peer) {
+void HostBackend::build_updater(const std::optional<UpdatePeer>& peer) {
   app::UpdaterConfig config = app::program_update_config();
   config.target.clear();
   if (peer) {
@@ -60,23 +60,23 @@ void HostBackend::start_updater(const std::optional<UpdatePeer>& peer) {
     config.public_key = peer->public_key;
     config.target = peer->target;
   }
-  updater_ = std::make_unique<app::Updater>(
-      app::UpdaterDeps{.state = state_,
-                       .events = events_,
-                       .notifier = notices_,
-                       .log = log_,
-                       .spawner = links_,
-                       .states = states_,
-                       .runtime = runtime_,
-                       .config = std::move(config),
-                       .hooks = {.lock_vault_now = [this] { notifier_.lock_vault_now(); },
-                                 .quit = [this] { ++update_quits_; },
-                                 .pid = static_cast<long>(::getpid())}});
-  updater_->manage(states_);
+  updater_ = std::make_unique<app::UpdaterSubsystem>(
+      app::UpdaterSubsystemDeps{.state = state_,
+                                .events = events_,
+                                .notifier = notices_,
+                                .log = log_,
+                                .worker_log = worker_log_,
+                                .spawner = links_,
+                                .states = states_,
+                                .runtime = runtime_,
+                                .config = std::move(config),
+                                .hooks = {.lock_vault_now = [this] { notifier_.lock_vault_now(); },
+                                          .quit = [this] { ++update_quits_; },
+                                          .pid = static_cast<long>(::getpid())}});
 }
 
-Result<void, std::string> HostBackend::start_quota(const std::filesystem::path& home,
-                                                   const std::optional<QuotaPeer>& peer) {
+void HostBackend::build_quota(const std::filesystem::path& home,
+                              const std::optional<QuotaPeer>& peer) {
   quota_env_.set("HOME", home.string());
   quota::HttpsOptions options;
   if (peer) {
@@ -89,29 +89,37 @@ Result<void, std::string> HostBackend::start_quota(const std::filesystem::path& 
                                    ":443:127.0.0.1:" + std::to_string(peer->port));
   }
   quota_transports_ = std::make_unique<quota::HttpsTransportFactory>(std::move(options));
-  quota_ =
-      std::make_unique<app::QuotaMonitor>(app::QuotaMonitorDeps{.state = state_,
-                                                                .events = events_,
-                                                                .notifier = notices_,
-                                                                .log = log_,
-                                                                .states = states_,
-                                                                .env = quota_env_,
-                                                                .clock = quota_clock_,
-                                                                .transports = *quota_transports_});
-  quota_->manage(states_);
-  if (auto started = quota_->start_thread(threads_, worker_log_); !started.ok())
-    return fail(started.error().text());
-  return {};
+  quota_ = std::make_unique<app::QuotaSubsystem>(
+      app::QuotaSubsystemDeps{.state = state_,
+                              .events = events_,
+                              .notifier = notices_,
+                              .log = log_,
+                              .worker_log = worker_log_,
+                              .states = states_,
+                              .env = quota_env_,
+                              .clock = quota_clock_,
+                              .transports = *quota_transports_});
 }
 
-Result<void, std::string> HostBackend::start_sync() {
-  auto sync = app::SyncHub::start(
-      threads_, app::SyncRoundDeps{state_, keystore_, events_, states_, worker_log_,
-                                   [this] { return state_.now_ms(); }});
-  if (!sync.ok())
-    return fail(sync.error().text());
-  sync_ = std::move(sync).value();
-  sync_->register_with(states_);
+void HostBackend::build_sync() {
+  sync_ = std::make_unique<app::SyncSubsystem>(app::SyncSubsystemDeps{.state = state_,
+                                                                      .keystore = keystore_,
+                                                                      .events = events_,
+                                                                      .states = states_,
+                                                                      .worker_log = worker_log_});
+}
+
+Result<void, std::string> HostBackend::start_threads() {
+  if (auto started = ssh_files_->start(threads_); !started.ok())
+    spdlog::error("qm-ui-host: {}", started.error().text());
+  if (ssh_->agent().start_for_mode())
+    (void)ssh_->agent().wait_started();  // its outcome is read through agent_socket()
+  if (auto started = secrets_->start(threads_); !started.ok())
+    spdlog::error("qm-ui-host: {}", started.error().text());
+  if (auto started = sync_->start(threads_); !started.ok())
+    return fail(started.error().text());
+  if (auto started = quota_->start(threads_); !started.ok())
+    return fail(started.error().text());
   return {};
 }
 
@@ -140,11 +148,20 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
   states_.manage<app::ChangeNotifier>(notifier_);
   states_.manage<app::VaultServices>(services_);
   states_.manage<app::SyncEndpoint>(endpoint_);
-  webapps_ = std::make_unique<app::WebAppHub>(state_, events_, shell_, webapp_surface_, log_);
-  states_.manage<app::WebAppHub>(*webapps_);
-  states_.manage<app::WebappWindowSignals>(*webapps_);
-  states_.manage<app::FileHub>(file_hub_);
-  states_.manage<app::FileSignals>(file_hub_);
+  webapps_ =
+      std::make_unique<app::WebAppsSubsystem>(app::WebAppsSubsystemDeps{.state = state_,
+                                                                        .events = events_,
+                                                                        .shell = shell_,
+                                                                        .surface = webapp_surface_,
+                                                                        .log = log_,
+                                                                        .states = states_});
+  files_ = std::make_unique<app::FilesSubsystem>(app::FilesSubsystemDeps{.state = state_,
+                                                                         .events = events_,
+                                                                         .log = log_,
+                                                                         .worker_log = worker_log_,
+                                                                         .keystore = keystore_,
+                                                                         .network = network_cost_,
+                                                                         .states = states_});
   states_.manage<app::AutostartService>(autostart_service_);
   shortcuts_.manage(states_);
   about_ = std::make_unique<app::AboutServices>(
@@ -152,41 +169,47 @@ HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::files
                          app::program_wipe_steps(states_), account_removal_});
   app::manage_about_services(states_, *about_);
   // Over the recording hub signals registered above: the agent hub answers the notifier.
-  ssh_ = std::make_unique<app::SshSubsystem>(
-      app::SshSubsystemDeps{.state = state_,
-                            .states = states_,
-                            .events = events_,
-                            .windows = agent_windows_,
-                            .keystore = keystore_,
-                            .runtime = runtime_,
-                            .log = log_,
-                            .notifier = notifier_,
-                            .clipboard = clipboard_,
-                            .spawner = links_,
-                            .dialogs = dialogs_,
-                            .home = [home] { return std::optional(home); },
-                            .socket_path = data_dir / "agent.sock"});
-  if (auto started = ssh_->files().start(threads_, worker_log_); !started.ok())
-    spdlog::error("qm-ui-host: {}", started.error().text());
-  if (ssh_->agent().start_for_mode())
-    (void)ssh_->agent().wait_started();  // its outcome is read through agent_socket()
+  ssh_files_ = std::make_unique<app::SshFilesSubsystem>(
+      app::SshFilesSubsystemDeps{.state = state_,
+                                 .states = states_,
+                                 .events = events_,
+                                 .log = log_,
+                                 .worker_log = worker_log_,
+                                 .home = [home] { return std::optional(home); }});
+  ssh_ = std::make_unique<app::SshAgentSubsystem>(
+      app::SshAgentSubsystemDeps{.state = state_,
+                                 .states = states_,
+                                 .events = events_,
+                                 .windows = agent_windows_,
+                                 .keystore = keystore_,
+                                 .runtime = runtime_,
+                                 .log = log_,
+                                 .notifier = notifier_,
+                                 .clipboard = clipboard_,
+                                 .spawner = links_,
+                                 .dialogs = dialogs_,
+                                 .key_files = ssh_files_->hub(),
+                                 .home = [home] { return std::optional(home); },
+                                 .socket_path = data_dir / "agent.sock"});
   // The repositories answer the pages; no "repo-fetch" thread runs in the host.
   gitops::HttpsOptions hosting;
   hosting.ca_file = std::move(hosting_ca);
   repos_ =
-      std::make_unique<app::RepoSubsystem>(app::RepoSubsystemDeps{.state = state_,
-                                                                  .states = states_,
-                                                                  .events = events_,
-                                                                  .notifier = notifier_,
-                                                                  .dialogs = dialogs_,
-                                                                  .log = log_,
-                                                                  .hosting = std::move(hosting)});
+      std::make_unique<app::ReposSubsystem>(app::ReposSubsystemDeps{.state = state_,
+                                                                    .states = states_,
+                                                                    .events = events_,
+                                                                    .notifier = notifier_,
+                                                                    .dialogs = dialogs_,
+                                                                    .log = log_,
+                                                                    .worker_log = worker_log_,
+                                                                    .hosting = std::move(hosting)});
   // The secret files with their "repo-secrets" thread, so that a page sees the passes' states.
-  secrets_ = std::make_unique<app::SecretSubsystem>(app::SecretSubsystemDeps{
-      .state = state_, .events = events_, .notifier = notifier_, .states = states_});
-  secrets_->manage(states_);
-  if (auto started = secrets_->start_thread(threads_, worker_log_); !started.ok())
-    spdlog::error("qm-ui-host: {}", started.error().text());
+  secrets_ =
+      std::make_unique<app::SecretsSubsystem>(app::SecretsSubsystemDeps{.state = state_,
+                                                                        .events = events_,
+                                                                        .notifier = notifier_,
+                                                                        .worker_log = worker_log_,
+                                                                        .states = states_});
 }
 
 std::optional<std::filesystem::path> HostBackend::agent_socket() const {

@@ -23,27 +23,28 @@
 #include "qm/app/command/recording_shell.h"
 #include "qm/app/command/runtime.h"
 #include "qm/app/command/state_registry.h"
-#include "qm/app/files/file_hub.h"
+#include "qm/app/files/files_subsystem.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/hubs/recording_signals.h"
-#include "qm/app/quota/quota_monitor.h"
-#include "qm/app/repos/repo_subsystem.h"
-#include "qm/app/secrets/secret_subsystem.h"
+#include "qm/app/quota/quota_subsystem.h"
+#include "qm/app/repos/repos_subsystem.h"
+#include "qm/app/secrets/secrets_subsystem.h"
 #include "qm/app/shell/headless_shortcuts.h"
 #include "qm/app/shell/stderr_log.h"
 #include "qm/app/shell/thread_set.h"
-#include "qm/app/ssh_agent/ssh_subsystem.h"
+#include "qm/app/ssh_agent/ssh_agent_subsystem.h"
+#include "qm/app/ssh_files/ssh_files_subsystem.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
 #include "qm/app/state/watched_secret_store.h"
 #include "qm/app/sync/sync_account_server.h"
 #include "qm/app/sync/sync_endpoint.h"
-#include "qm/app/sync/sync_hub.h"
+#include "qm/app/sync/sync_subsystem.h"
 #include "qm/app/table/program_commands.h"
-#include "qm/app/updater/updater.h"
+#include "qm/app/updater/updater_subsystem.h"
 #include "qm/app/vault/vault_services.h"
 #include "qm/app/webapps/recording_webapp_surface.h"
-#include "qm/app/webapps/webapp_hub.h"
+#include "qm/app/webapps/webapps_subsystem.h"
 #include "qm/core/util/clock.h"
 #include "qm/framework/memory_dialogs.h"
 #include "qm/platform/key_credentials.h"
@@ -51,6 +52,7 @@
 #include "qm/platform/manual_timers.h"
 #include "qm/platform/memory_autostart.h"
 #include "qm/platform/memory_clipboard.h"
+#include "qm/platform/network_cost.h"
 #include "qm/platform/notifier.h"
 #include "qm/platform/secret_clipboard.h"
 #include "qm/quota/environment.h"
@@ -119,14 +121,17 @@ class HostBackend {
   HostBackend(const std::filesystem::path& data_dir, const std::filesystem::path& home,
               std::optional<core::Vault> vault, app::Settings settings,
               std::optional<std::string> hosting_ca);
-  // Starts the sync worker and registers it in place of the recorder's sync signals.
-  Result<void, std::string> start_sync();
-  // Registers the quota monitor in place of the recorder's quota signals and starts its thread.
-  Result<void, std::string> start_quota(const std::filesystem::path& home,
-                                        const std::optional<QuotaPeer>& peer);
-  // Registers the updater in place of the recorder's updater signals, without its thread: a
-  // check runs only when a page asks for one.
-  void start_updater(const std::optional<UpdatePeer>& peer);
+  // Builds the sync worker's subsystem, registered in place of the recorder's sync signals.
+  void build_sync();
+  // Builds the quota monitor, registered in place of the recorder's quota signals.
+  void build_quota(const std::filesystem::path& home, const std::optional<QuotaPeer>& peer);
+  // Builds the updater, registered in place of the recorder's updater signals; its thread never
+  // starts here: a check runs only when a page asks for one.
+  void build_updater(const std::optional<UpdatePeer>& peer);
+  // Starts the threads the host runs, in this order: the key-file writer, the SSH agent (waited
+  // for), "repo-secrets", "sync" and "quota". The key-file writer and "repo-secrets" are only
+  // logged when they cannot start; the others fail the host with the thread's text.
+  Result<void, std::string> start_threads();
 
   EventStream events_;
   app::RecordingShell shell_;
@@ -153,28 +158,30 @@ class HostBackend {
   app::VaultServices services_;
   // The program's: QM_SERVER_URL points a test's host at its account server.
   app::SyncEndpoint endpoint_ = app::program_sync_endpoint();
-  // As the program's: the identity check, the shown file and the transfer status.
-  app::FileHub file_hub_;
+  // As the program's: the identity check, the shown file and the transfer status; no "files"
+  // thread runs.
+  platform::FixedNetworkCost network_cost_;
+  std::unique_ptr<app::FilesSubsystem> files_;
   app::Dispatcher dispatcher_;
   app::shell::StderrLog worker_log_{"qm-ui-host"};
   // The program's sync worker; stopped before the states its rounds reach.
-  std::unique_ptr<app::SyncHub> sync_;
+  std::unique_ptr<app::SyncSubsystem> sync_;
   // The quota monitor over the host's home folder alone (no PATH, so no program of this machine
   // is found); its notifications are recorded.
   platform::RecordingNotifier notices_;
   quota::MapEnvironment quota_env_;
   SystemClock quota_clock_;
   std::unique_ptr<quota::HttpsTransportFactory> quota_transports_;
-  std::unique_ptr<app::QuotaMonitor> quota_;
+  std::unique_ptr<app::QuotaSubsystem> quota_;
   // The updater: its notices are recorded with the quota's, the program it starts after an
   // installation with the links, and the end of this process it asks for is only counted.
-  std::unique_ptr<app::Updater> updater_;
+  std::unique_ptr<app::UpdaterSubsystem> updater_;
   std::atomic<int> update_quits_ = 0;
   app::RecordingAgentWindows agent_windows_;
   // The web-app window without a display: its requests are recorded.
   app::RecordingWebAppSurface webapp_surface_;
-  std::unique_ptr<app::WebAppHub> webapps_;
-  std::unique_ptr<app::RepoSubsystem> repos_;
+  std::unique_ptr<app::WebAppsSubsystem> webapps_;
+  std::unique_ptr<app::ReposSubsystem> repos_;
   // Launch at login in memory; the state starts off.
   platform::MemoryAutostart autostart_;
   app::AutostartService autostart_service_{autostart_, log_};
@@ -185,9 +192,10 @@ class HostBackend {
   // is the one QM_SERVER_URL names, and the local wipe resets the host's hubs.
   app::SyncAccountRemoval account_removal_{keystore_};
   std::unique_ptr<app::AboutServices> about_;
-  std::unique_ptr<app::SecretSubsystem> secrets_;
+  std::unique_ptr<app::SecretsSubsystem> secrets_;
+  std::unique_ptr<app::SshFilesSubsystem> ssh_files_;
   // After the states: the agent stops before the states its connections reach.
-  std::unique_ptr<app::SshSubsystem> ssh_;
+  std::unique_ptr<app::SshAgentSubsystem> ssh_;
   // The host's background threads; last, so that they are stopped and joined first.
   app::shell::ThreadSet threads_;
 };

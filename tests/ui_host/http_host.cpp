@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "page_shim.h"
+#include "qm/core/util/text.h"
 #include "qm/framework/file_drag_events.h"
 
 namespace qm::ui_host {
@@ -61,20 +62,6 @@ bool same_key(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-// Decodes %XX escapes; the caller has checked the text with is_hex_escape.
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%') {
-      out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 // Whether every % starts a two-digit hex escape.
 bool is_hex_escape(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i)
@@ -96,7 +83,7 @@ std::optional<std::string> query_value(std::string_view target, std::string_view
     const auto eq = pair.find('=');
     if (pair.substr(0, eq) == name && eq != std::string_view::npos &&
         is_hex_escape(pair.substr(eq + 1)))
-      return percent_decoded(pair.substr(eq + 1));
+      return percent_decode(pair.substr(eq + 1));
     if (amp == std::string_view::npos)
       break;
     query.remove_prefix(amp + 1);
@@ -238,7 +225,7 @@ struct HttpHost::Impl {
     rest = rest.substr(0, rest.find('?'));
     if (!is_hex_escape(rest))
       return plain(request, http::status::bad_request, "bad command name");
-    std::string name = percent_decoded(rest);
+    std::string name = percent_decode(rest);
     const auto window = request.find("x-qm-window");
     std::string label = window == request.end() ? "main" : std::string(sv(window->value()));
 
@@ -246,7 +233,7 @@ struct HttpHost::Impl {
     if (const auto h = request.find("x-qm-headers"); h != request.end()) {
       const std::string_view text = sv(h->value());
       auto parsed = is_hex_escape(text)
-                        ? nlohmann::json::parse(percent_decoded(text), nullptr, false)
+                        ? nlohmann::json::parse(percent_decode(text), nullptr, false)
                         : nlohmann::json(nlohmann::json::value_t::discarded);
       if (!parsed.is_object())
         return plain(request, http::status::bad_request, "bad x-qm-headers");
@@ -312,7 +299,7 @@ struct HttpHost::Impl {
     if (!is_hex_escape(path))
       return plain(request, http::status::bad_request, "bad path");
     const std::filesystem::path relative =
-        std::filesystem::path(percent_decoded(path).substr(1)).lexically_normal();
+        std::filesystem::path(percent_decode(path).substr(1)).lexically_normal();
     // Only files below the interface's folder: no "..", no absolute names.
     if (relative.empty() || relative.is_absolute() || *relative.begin() == "..")
       return plain(request, http::status::not_found, "not found");

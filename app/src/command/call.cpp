@@ -1,6 +1,6 @@
 #include "qm/app/command/call.h"
 
-#include "qm/core/vault/json_wipe.h"
+#include "qm/core/json/json_wipe.h"
 #include "qm/framework/incoming_wipe.h"
 
 namespace qm::app {

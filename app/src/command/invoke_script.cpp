@@ -6,10 +6,10 @@
 
 #include "qm/app/command/invoke.h"
 #include "qm/core/json/json_parse.h"
+#include "qm/core/json/json_wipe.h"
 #include "qm/core/json/json_writer.h"
 #include "qm/core/util/secure_memory.h"
 #include "qm/core/util/stack_scrub.h"
-#include "qm/core/vault/json_wipe.h"
 
 namespace qm::app {
 namespace {

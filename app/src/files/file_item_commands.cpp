@@ -5,6 +5,7 @@
 #include "qm/app/files/file_paths.h"
 #include "qm/app/state/vault_errors.h"
 #include "qm/core/json/body_members.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/core/vault/file_rows.h"

@@ -9,7 +9,6 @@
 
 #include "qm/app/command/path_args.h"
 #include "qm/app/events/events.h"
-#include "qm/app/files/file_errors.h"
 #include "qm/app/files/file_paths.h"
 #include "qm/core/files/file_chunks.h"
 #include "qm/core/util/clock.h"
@@ -28,10 +27,6 @@ namespace fs = std::filesystem;
 using media::FileKind;
 
 constexpr std::uint32_t kPdfThumbSide = 256;
-
-std::string unreadable(std::string_view os_text) {
-  return "无法读取：" + std::string(os_text);
-}
 
 // Reads a file straight into the chunk buffers of the sealing: short reads are repeated by the
 // sealing itself, so no further buffer is needed.
@@ -92,44 +87,36 @@ bool is_image(FileKind kind) {
   return kind == FileKind::kWebImage || kind == FileKind::kImage || kind == FileKind::kHeic;
 }
 
-// The text of a failure to seal: reading the file is "无法读取：" and the system's text, the
-// blob store's failures are told as every file command tells them.
-std::string seal_failure(const core::FileError& error, bool reading) {
-  if (reading && error.kind() == core::FileError::Kind::kIo)
-    return unreadable(error.io_text());
-  return cmd_error_from_file(error).message;
-}
-
 // Seals the content of one file into blobs, choosing by kind how it is read and what is
-// derived from it; fails with the file's error text.
-Result<core::SealedContent, std::string> seal_content(
+// derived from it.
+Result<core::SealedContent, ImportError> seal_content(
     const fs::path& path, FileKind kind, const ImportOptions& options, const media::InfoLog& log,
     const fs::path& blob_dir, const std::string& item_id, const core::Key32& key,
     core::BlobClaims::Claim& claim, Derived& derived) {
   const auto descriptor = open_regular_file(path);
   if (!descriptor.ok())
-    return seal_failure(descriptor.error(), true);
+    return ImportError::sealing(descriptor.error(), true);
   const UniqueFd fd(*descriptor);
-  const auto sealed_or_text =
-      [](core::FileResult<core::SealedContent> r) -> Result<core::SealedContent, std::string> {
+  const auto sealed_or_error =
+      [](core::FileResult<core::SealedContent> r) -> Result<core::SealedContent, ImportError> {
     if (!r.ok())
-      return seal_failure(r.error(), false);
+      return ImportError::sealing(r.error(), false);
     return std::move(r).value();
   };
   if (!is_image(kind) && kind != FileKind::kPdf) {
     FdSource source(fd.get());
     auto sealed = core::file_seal_chunks(blob_dir, item_id, key, source, &claim);
     if (!sealed.ok())
-      return seal_failure(sealed.error(), source.failed());
+      return ImportError::sealing(sealed.error(), source.failed());
     return std::move(sealed).value();
   }
   auto whole = read_whole(fd.get());
   if (!whole.ok())
-    return seal_failure(whole.error(), true);
+    return ImportError::sealing(whole.error(), true);
   const SecretBytes bytes = std::move(whole).value();
   if (kind == FileKind::kPdf) {
     derived.thumb = media::pdf_first_page_thumb(bytes.view(), kPdfThumbSide, log);
-    return sealed_or_text(core::file_seal_bytes(blob_dir, item_id, key, bytes.view(), &claim));
+    return sealed_or_error(core::file_seal_bytes(blob_dir, item_id, key, bytes.view(), &claim));
   }
   media::ImageDerivatives d =
       media::image_derivatives(bytes.view(), kind, {options.strip_metadata, options.compress}, log);
@@ -142,10 +129,10 @@ Result<core::SealedContent, std::string> seal_content(
                     d.metadata_removed,
                     d.metadata_kept};
   if (!d.content)
-    return sealed_or_text(core::file_seal_bytes(blob_dir, item_id, key, bytes.view(), &claim));
+    return sealed_or_error(core::file_seal_bytes(blob_dir, item_id, key, bytes.view(), &claim));
   auto sealed = core::file_seal_bytes(blob_dir, item_id, key, *d.content, &claim);
   secure_zero(d.content->data(), d.content->size());
-  return sealed_or_text(std::move(sealed));
+  return sealed_or_error(std::move(sealed));
 }
 
 // Stores a thumbnail or preview as its own blob; one that is too large or fails to be written
@@ -194,40 +181,40 @@ void remove_blobs(const fs::path& blob_dir, const core::SealedContent& content,
       core::blob_remove(blob_dir, (*image)->blob_id);
 }
 
-ImportResult failed(const std::string& path, std::string error) {
-  return ImportResult{
-      path, file_display_name(fs::path(path)), std::nullopt, std::move(error), false, false};
+ImportResult failed(const std::string& path, const ImportError& error) {
+  return ImportResult{path, file_display_name(fs::path(path)), std::nullopt, error.text(), false,
+                      false};
 }
 
 }  // namespace
 
-Result<ImportResult, std::string> file_import_one(AppState& state, VaultServices& services,
+Result<ImportResult, ImportError> file_import_one(AppState& state, VaultServices& services,
                                                   const std::string& path_text,
                                                   const ImportOptions& options) {
   const fs::path path(path_text);
   const std::string name = file_display_name(path);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
-    return unreadable(std::strerror(errno));
+    return ImportError::unreadable(std::strerror(errno));
   if (!S_ISREG(st.st_mode))
-    return std::string("不是文件");
+    return ImportError::not_a_file();
   if (static_cast<std::uint64_t>(st.st_size) > kImportLimit)
-    return std::string("超过 200 MB 上限");
+    return ImportError::too_large();
   const auto head = file_read_head(path);
   if (!head.ok())
-    return unreadable(head.error().io_text());
+    return ImportError::unreadable(head.error().io_text());
   const media::SniffResult sniffed = media::sniff_content(name, *head);
 
   auto blob_dir = state.with_vault(
       [](core::Vault& vault) -> core::DbResult<fs::path> { return vault.blob_dir(); });
   if (!blob_dir.ok())
-    return blob_dir.error().message;
+    return ImportError::store(blob_dir.error().message);
   auto id = uuid_v7(now_ms());
   if (!id.ok())
-    return id.error().message();
+    return ImportError::store(id.error().message());
   auto key = core::random_key32();
   if (!key.ok())
-    return key.error().message();
+    return ImportError::store(key.error().message());
 
   const media::InfoLog log = [&services](std::string_view target, std::string_view message) {
     services.log.info(target, message);
@@ -251,7 +238,7 @@ Result<ImportResult, std::string> file_import_one(AppState& state, VaultServices
   });
   if (!stored.ok()) {
     remove_blobs(*blob_dir, *sealed, thumb, preview);
-    return stored.error().message;
+    return ImportError::store(stored.error().message);
   }
   return ImportResult{
       path_text, name, *id, std::nullopt, derived.metadata_removed, derived.metadata_kept};
@@ -274,7 +261,7 @@ Result<std::vector<ImportResult>, CmdError> file_import(
                 ImportProgress{i, paths.size(), file_display_name(fs::path(paths[i]))});
     auto one = file_import_one(state, services, paths[i], options);
     stored_any = stored_any || one.ok();
-    results.push_back(one.ok() ? std::move(one).value() : failed(paths[i], std::move(one).error()));
+    results.push_back(one.ok() ? std::move(one).value() : failed(paths[i], one.error()));
   }
   if (stored_any) {
     services.get().notifier.notify_changed(VaultChange::kItems);

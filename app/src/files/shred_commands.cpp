@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::size_t kShredBlock = 64 * 1024;
 
-std::string shred_os_text(int error) {
-  return std::strerror(error);
-}
-
 class ShredFd {
  public:
   explicit ShredFd(int fd) : fd_(fd) {}
@@ -36,12 +32,12 @@ class ShredFd {
   int fd_;
 };
 
-Result<void, std::string> overwrite(int fd, std::uint64_t length) {
+Result<void, ShredError> overwrite(int fd, std::uint64_t length) {
   std::array<std::uint8_t, kShredBlock> block{};
   std::uint64_t offset = 0;
   while (offset < length) {
     if (!core::random_fill(block).ok())
-      return std::string(kRandomUnavailable);
+      return ShredError::random_unavailable();
     const std::size_t size =
         static_cast<std::size_t>(std::min<std::uint64_t>(length - offset, kShredBlock));
     std::size_t written = 0;
@@ -51,7 +47,7 @@ Result<void, std::string> overwrite(int fd, std::uint64_t length) {
       if (n < 0 && errno == EINTR)
         continue;
       if (n <= 0)
-        return shred_os_text(n < 0 ? errno : EIO);
+        return ShredError::system(n < 0 ? errno : EIO);
       written += static_cast<std::size_t>(n);
     }
     offset += size;
@@ -61,7 +57,19 @@ Result<void, std::string> overwrite(int fd, std::uint64_t length) {
 
 }  // namespace
 
-Result<void, std::string> shred_file(const std::filesystem::path& path) {
+std::string ShredError::text() const {
+  switch (kind_) {
+    case Kind::kNotRegularFile:
+      return std::string{kNotRegularFile};
+    case Kind::kRandomUnavailable:
+      return std::string{kRandomUnavailable};
+    case Kind::kSystem:
+      break;
+  }
+  return std::strerror(errno_);
+}
+
+Result<void, ShredError> shred_file(const std::filesystem::path& path) {
   const int opened =
       ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (opened < 0) {
@@ -70,22 +78,22 @@ Result<void, std::string> shred_file(const std::filesystem::path& path) {
     const int error = errno;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-      return std::string(kNotRegularFile);
-    return shred_os_text(error);
+      return ShredError::not_regular_file();
+    return ShredError::system(error);
   }
   ShredFd fd(opened);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0)
-    return shred_os_text(errno);
+    return ShredError::system(errno);
   if (!S_ISREG(st.st_mode))
-    return std::string(kNotRegularFile);
+    return ShredError::not_regular_file();
   QM_TRY(overwrite(fd.get(), static_cast<std::uint64_t>(st.st_size)));
   if (::fsync(fd.get()) != 0)
-    return shred_os_text(errno);
+    return ShredError::system(errno);
   if (::close(fd.release()) != 0)
-    return shred_os_text(errno);
+    return ShredError::system(errno);
   if (::unlink(path.c_str()) != 0)
-    return shred_os_text(errno);
+    return ShredError::system(errno);
   return {};
 }
 
@@ -95,8 +103,8 @@ Result<std::vector<ShredResult>, CmdError> file_shred(std::vector<std::string> p
   results.reserve(paths.size());
   for (std::string& path : paths) {
     auto shredded = shred_file(path);
-    results.push_back({std::move(path),
-                       shredded.ok() ? std::nullopt : std::optional(std::move(shredded).error())});
+    results.push_back(
+        {std::move(path), shredded.ok() ? std::nullopt : std::optional(shredded.error().text())});
   }
   return results;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/vault/item_store.h"
 

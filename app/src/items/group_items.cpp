@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "qm/core/json/json_fields.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/item_store.h"

@@ -5,8 +5,8 @@
 #include "qm/app/items/secret_members.h"
 #include "qm/app/items/ssh_item_body.h"
 #include "qm/app/state/vault_errors.h"
+#include "qm/core/json/json_wipe.h"
 #include "qm/core/vault/item_store.h"
-#include "qm/core/vault/json_wipe.h"
 
 namespace qm::app {
 namespace {

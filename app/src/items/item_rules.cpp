@@ -4,7 +4,7 @@
 #include <string>
 
 #include "qm/app/command/vocabulary.h"
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/utf8.h"
 
 namespace qm::app {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "qm/app/items/item_rules.h"
-#include "qm/core/vault/json_wipe.h"
+#include "qm/core/json/json_wipe.h"
 
 namespace qm::app {
 namespace {

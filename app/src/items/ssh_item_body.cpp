@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "qm/core/util/unicode.h"
-#include "qm/core/vault/json_wipe.h"
+#include "qm/core/json/json_wipe.h"
+#include "qm/core/util/text.h"
 #include "qm/ssh/public_key.h"
 
 namespace qm::app {

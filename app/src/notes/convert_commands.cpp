@@ -3,7 +3,7 @@
 #include "qm/app/notes/password_list_access.h"
 #include "qm/core/util/secure_memory.h"
 #include "qm/core/util/secure_text.h"
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 #include "qm/core/vault/note_convert.h"
 
 namespace qm::app {

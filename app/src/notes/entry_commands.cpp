@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "qm/app/notes/password_list_access.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/vault/password_list.h"
 

@@ -1,7 +1,6 @@
 #include "qm/app/notes/link_commands.h"
 
-#include "qm/core/util/ascii.h"
-#include "qm/core/util/hex.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/platform/openers.h"
@@ -33,21 +32,7 @@ bool clean_characters(std::string_view text) {
 
 // A query parameter's name with %XX escapes decoded and ASCII letters lower-cased.
 std::string parameter_name(std::string_view pair) {
-  const std::string_view name = pair.substr(0, pair.find('='));
-  std::string out;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '%' && i + 2 < name.size()) {
-      const int hi = hex_digit_value(name[i + 1]);
-      const int lo = hex_digit_value(name[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(name[i]);
-  }
-  return ascii_lower(out);
+  return ascii_lower(percent_decode(pair.substr(0, pair.find('='))));
 }
 
 bool mailto_attaches(std::string_view link) {

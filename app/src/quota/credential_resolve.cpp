@@ -1,10 +1,8 @@
 #include "qm/app/quota/credential_resolve.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "qm/app/quota/provider_catalogue.h"
 #include "qm/core/json/body_members.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/vault/item_store.h"
 
@@ -13,13 +11,6 @@ namespace {
 
 using quota::QuotaError;
 using quota::QuotaProviderKind;
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 }  // namespace
 
@@ -53,7 +44,7 @@ Result<quota::QuotaCredential, QuotaError> quota_credential_resolve(core::Vault&
   const QuotaCatalogueRow& row = quota_catalogue_row(kind);
   if (row.key_provider) {
     const auto provider = core::body_trimmed_text(body, "provider");
-    if (provider && !ascii_iequal(*provider, *row.key_provider))
+    if (provider && !ascii_iequals(*provider, *row.key_provider))
       return fail(QuotaError::missing("关联的 API Key 不是 " + std::string(row.label) + " 的"));
   }
   credential.variant = core::body_trimmed_text(body, "variant");
@@ -77,16 +68,16 @@ std::optional<QuotaEntrySource> quota_entry_source(core::Vault& vault,
 
 std::optional<QuotaProviderKind> quota_kind_for_api_key(std::string_view provider,
                                                         std::string_view variant) {
-  if (ascii_iequal(provider, "opencode"))
+  if (ascii_iequals(provider, "opencode"))
     return variant == "go" ? std::optional(QuotaProviderKind::kOpencode) : std::nullopt;
-  if (ascii_iequal(provider, "kimi"))
+  if (ascii_iequals(provider, "kimi"))
     return variant == "code-cn" || variant == "code-intl" ? std::optional(QuotaProviderKind::kKimi)
                                                           : std::nullopt;
-  if (ascii_iequal(provider, "zhipu"))
+  if (ascii_iequals(provider, "zhipu"))
     return variant == "cn-coding" || variant == "intl-coding"
                ? std::optional(QuotaProviderKind::kZhipu)
                : std::nullopt;
-  if (ascii_iequal(provider, "deepseek"))
+  if (ascii_iequals(provider, "deepseek"))
     return QuotaProviderKind::kDeepseek;
   return std::nullopt;
 }

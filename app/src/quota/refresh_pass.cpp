@@ -1,15 +1,13 @@
 #include "qm/app/quota/refresh_pass.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 #include "qm/app/events/events.h"
 #include "qm/app/quota/credential_resolve.h"
 #include "qm/app/quota/low_rule.h"
 #include "qm/app/quota/quota_notices.h"
+#include "qm/core/util/fan_out.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/quota/dispatch.h"
@@ -152,30 +150,15 @@ std::vector<QuotaFetchTask> quota_due_tasks(core::Vault& vault,
 
 std::vector<QuotaFetchResult> quota_fetch_all(std::vector<QuotaFetchTask>& tasks,
                                               const quota::QuotaContext& context) {
-  std::vector<std::optional<Result<Snapshot, QuotaError>>> outcomes(tasks.size());
-  std::atomic<std::size_t> next{0};
-  const auto read_until_done = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < tasks.size();)
-      outcomes[i] = fetch_one(tasks[i], context);
-  };
-  std::vector<std::thread> readers;
-  const std::size_t wanted = std::min(tasks.size(), kMaxParallelReadings);
-  for (std::size_t k = 0; k < wanted; ++k) {
-    try {
-      readers.emplace_back(read_until_done);
-    } catch (const std::system_error&) {
-      break;  // the readers already started take the rest
-    }
-  }
-  if (readers.empty())
-    read_until_done();
-  for (auto& reader : readers)
-    reader.join();
-
   std::vector<QuotaFetchResult> results;
   results.reserve(tasks.size());
-  for (std::size_t i = 0; i < tasks.size(); ++i)
-    results.push_back({tasks[i].entry_id, std::move(*outcomes[i])});
+  fan_out(
+      tasks.size(), kMaxParallelReadings, TakeOrder::kListOrder,
+      [&](std::size_t i) { return fetch_one(tasks[i], context); },
+      [&](std::size_t i, Result<Snapshot, QuotaError> outcome) {
+        results.push_back({tasks[i].entry_id, std::move(outcome)});
+        return true;
+      });
   return results;
 }
 

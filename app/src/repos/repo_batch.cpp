@@ -8,9 +8,9 @@
 #include "qm/app/repos/repo_events.h"
 #include "qm/app/repos/repo_guard.h"
 #include "qm/app/repos/repo_paths.h"
+#include "qm/core/util/fan_out.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/gitops/clone.h"
-#include "qm/gitops/parallel.h"
 #include "qm/gitops/path_display.h"
 #include "qm/gitops/working_copy.h"
 
@@ -66,10 +66,13 @@ class BatchRun {
     repo_batch_emit(repos_, std::nullopt);
     repos_.tray_sync();
     if (!jobs.empty()) {
-      gitops::parallel_run(
-          jobs, std::max<std::size_t>(setting, 1),
-          [this](const BatchJob& job) { return work(job); },
-          [&](std::size_t index, JobResult result) { apply(jobs[index], std::move(result)); });
+      fan_out(
+          jobs.size(), setting, TakeOrder::kAsFinished,
+          [&](std::size_t index) { return work(jobs[index]); },
+          [&](std::size_t index, JobResult result) {
+            apply(jobs[index], std::move(result));
+            return true;
+          });
     }
     finish();
     repo_batch_emit(repos_, summary_);
@@ -138,7 +141,7 @@ class BatchRun {
 
   JobResult work(const BatchJob& job) {
     JobResult result;
-    switch (take_repo_guard([&] { return try_mark(job.id); }, background_, repos_.steady(),
+    switch (take_repo_guard([&] { return try_mark(job.id); }, background_, repos_.clock(),
                             repos_.sleeper())) {
       case GuardOutcome::kSkipped:
         result.given_up = true;
@@ -279,13 +282,15 @@ void repo_status_refresh(RepoServices& repos, const std::vector<RepoRecord>& rec
   for (const RepoRecord& r : records)
     if (r.local_path)
       probes.push_back({r.id, fs::path(*r.local_path)});
-  gitops::parallel_run(
-      probes, kProbeWorkers, [](const Probe& p) { return repo_probe_status(p.path); },
+  fan_out(
+      probes.size(), kProbeWorkers, TakeOrder::kAsFinished,
+      [&](std::size_t index) { return repo_probe_status(probes[index].path); },
       [&](std::size_t index, StatusProbe probe) {
         const std::int64_t now = repos.now_ms();
         repos.hub().locked([&](RepoHubState& s) {
           store_probe(s.states[probes[index].id], std::move(probe), now);
         });
+        return true;
       });
   emit_change(repos.events(), ChangeEvent::kReposChanged);
   repos.tray_sync();

@@ -4,7 +4,7 @@
 
 #include "qm/app/repos/repo_batch.h"
 #include "qm/app/repos/repo_paths.h"
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 #include "qm/gitops/path_display.h"
 
 namespace qm::app {

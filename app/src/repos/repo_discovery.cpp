@@ -9,9 +9,9 @@
 #include "qm/app/repos/repo_records.h"
 #include "qm/core/json/body_members.h"
 #include "qm/core/json/json_fields.h"
+#include "qm/core/util/fan_out.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/gitops/host_key.h"
-#include "qm/gitops/parallel.h"
 #include "qm/gitops/path_display.h"
 #include "qm/gitops/remote_address.h"
 
@@ -143,10 +143,12 @@ Result<std::vector<ScannedRepo>, CmdError> repo_scan(std::reference_wrapper<Repo
   const std::vector<fs::path> found = gitops::repo_find_all(folder, kScanDepth);
   std::vector<ScannedRepo> rows;
   rows.reserve(found.size());
-  gitops::parallel_run(
-      found, kScanWorkers, [](const fs::path& f) { return gitops::repo_inspect_path(f); },
+  fan_out(
+      found.size(), kScanWorkers, TakeOrder::kAsFinished,
+      [&](std::size_t index) { return gitops::repo_inspect_path(found[index]); },
       [&](std::size_t index, gitops::RepoInspect inspect) {
         rows.push_back(scanned_repo_build(found[index], std::move(inspect), records));
+        return true;
       });
   std::stable_sort(rows.begin(), rows.end(),
                    [](const ScannedRepo& a, const ScannedRepo& b) { return a.path < b.path; });

@@ -3,8 +3,8 @@
 namespace qm::app {
 
 GuardOutcome take_repo_guard(const std::function<RepoAttempt()>& attempt, bool background,
-                             shell::SteadyClock& clock, shell::Sleeper& sleeper) {
-  const auto deadline = clock.now() + kRepoGuardDeadline;
+                             const Clock& clock, shell::Sleeper& sleeper) {
+  const auto deadline = clock.monotonic() + kRepoGuardDeadline;
   for (;;) {
     switch (attempt()) {
       case RepoAttempt::kTaken:
@@ -14,7 +14,7 @@ GuardOutcome take_repo_guard(const std::function<RepoAttempt()>& attempt, bool b
       case RepoAttempt::kBusy:
         break;
     }
-    if (background || clock.now() >= deadline)
+    if (background || clock.monotonic() >= deadline)
       return GuardOutcome::kBusy;
     sleeper.sleep(kRepoGuardPoll);
   }

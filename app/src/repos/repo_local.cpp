@@ -8,6 +8,7 @@
 #include "qm/app/repos/repo_batch.h"
 #include "qm/app/repos/repo_paths.h"
 #include "qm/app/repos/repo_records.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/gitops/path_display.h"

@@ -1,6 +1,6 @@
 #include "qm/app/repos/repo_paths.h"
 
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 #include "qm/gitops/remote_address.h"
 
 namespace qm::app {

@@ -3,21 +3,12 @@
 #include "qm/app/hubs/secret_file_signals.h"
 #include "qm/app/hubs/tray_signals.h"
 #include "qm/app/repos/repo_background.h"
-#include "qm/core/util/clock.h"
 
 namespace qm::app {
 
 RepoServices::RepoServices(RepoDeps deps) : deps_(std::move(deps)) {
-  if (!deps_.now_ms)
-    deps_.now_ms = [] { return qm::now_ms(); };
-  if (deps_.steady == nullptr)
-    deps_.steady = &system_steady_;
   if (deps_.sleeper == nullptr)
     deps_.sleeper = &thread_sleeper_;
-}
-
-std::int64_t RepoServices::now_ms() const {
-  return deps_.now_ms();
 }
 
 void RepoServices::tray_sync() {

@@ -5,9 +5,10 @@
 
 #include "qm/app/secrets/secret_vault.h"
 #include "qm/core/json/json_fields.h"
+#include "qm/core/json/json_wipe.h"
 #include "qm/core/util/sha256.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
-#include "qm/core/vault/json_wipe.h"
 #include "qm/gitops/tree_scan.h"
 
 namespace qm::app {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "qm/core/json/json_fields.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 

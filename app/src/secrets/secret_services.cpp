@@ -6,10 +6,7 @@
 
 namespace qm::app {
 
-SecretServices::SecretServices(SecretDeps deps) : deps_(std::move(deps)) {
-  if (!deps_.now_ms)
-    deps_.now_ms = [] { return qm::now_ms(); };
-}
+SecretServices::SecretServices(SecretDeps deps) : deps_(std::move(deps)) {}
 
 void SecretServices::tray_refresh() {
   if (auto* tray = deps_.states.find<TraySignals>())

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "qm/app/state/settings_defaults.h"
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 
 namespace qm::app {
 namespace {

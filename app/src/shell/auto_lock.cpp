@@ -17,9 +17,9 @@ const char* lock_reason_name(LockReason reason) {
 }
 
 LockReason idle_lock_reason(std::chrono::system_clock::time_point& previous_tick,
-                            std::chrono::milliseconds limit, WallClock& clock,
+                            std::chrono::milliseconds limit, const Clock& clock,
                             SessionActivity& session) {
-  const auto now = clock.now();
+  const std::chrono::system_clock::time_point now{std::chrono::milliseconds(clock.wall_ms())};
   const auto gap =
       now > previous_tick ? now - previous_tick : std::chrono::system_clock::duration{};
   previous_tick = now;
@@ -33,7 +33,7 @@ LockReason idle_lock_reason(std::chrono::system_clock::time_point& previous_tick
 }
 
 void auto_lock_tick(std::chrono::system_clock::time_point& previous_tick,
-                    const AutoLockHooks& hooks, WallClock& clock, SessionActivity& session) {
+                    const AutoLockHooks& hooks, const Clock& clock, SessionActivity& session) {
   try {
     const std::uint32_t minutes = hooks.auto_lock_minutes();
     const bool unlocked = hooks.vault_unlocked();

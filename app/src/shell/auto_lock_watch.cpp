@@ -2,13 +2,9 @@
 
 namespace qm::app::shell {
 
-std::chrono::system_clock::time_point SystemWallClock::now() {
-  return std::chrono::system_clock::now();
-}
-
-void run_auto_lock_watch(const AutoLockHooks& hooks, WallClock& clock, SessionActivity& session,
+void run_auto_lock_watch(const AutoLockHooks& hooks, const Clock& clock, SessionActivity& session,
                          Sleeper& sleeper, const std::function<bool()>& keep_running) {
-  auto previous_tick = clock.now();
+  std::chrono::system_clock::time_point previous_tick{std::chrono::milliseconds(clock.wall_ms())};
   while (keep_running()) {
     sleeper.sleep(kAutoLockTick);
     if (!keep_running())
@@ -31,8 +27,8 @@ Result<void, ThreadStartError> start_auto_lock_watch(ThreadSet& threads, AutoLoc
                                                      std::shared_ptr<SessionActivity> session) {
   auto sleeper = std::make_shared<StoppableSleeper>();
   auto body = [hooks = std::move(hooks), session = std::move(session), sleeper] {
-    SystemWallClock clock;
-    run_auto_lock_watch(hooks, clock, *session, *sleeper, [&] { return !sleeper->stopped(); });
+    run_auto_lock_watch(hooks, system_clock(), *session, *sleeper,
+                        [&] { return !sleeper->stopped(); });
   };
   return threads.start(kAutoLockThread, std::move(body), [sleeper] { sleeper->stop(); });
 }

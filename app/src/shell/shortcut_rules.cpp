@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 #include "qm/framework/accelerator.h"
 
 namespace qm::app::shell {

@@ -26,8 +26,4 @@ bool StoppableSleeper::stopped() const {
   return stopped_;
 }
 
-std::chrono::steady_clock::time_point SystemSteadyClock::now() {
-  return std::chrono::steady_clock::now();
-}
-
 }  // namespace qm::app::shell

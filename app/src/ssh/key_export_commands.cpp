@@ -6,6 +6,7 @@
 #include "qm/app/items/ssh_item_body.h"
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/json/json_fields.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/platform/atomic_file.h"

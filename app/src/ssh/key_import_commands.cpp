@@ -8,11 +8,12 @@
 #include "qm/app/items/ssh_item_body.h"
 #include "qm/app/ssh/offered_keys.h"
 #include "qm/core/json/json_fields.h"
+#include "qm/core/json/json_wipe.h"
 #include "qm/core/util/file_read.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/core/vault/item_store.h"
-#include "qm/core/vault/json_wipe.h"
 
 namespace qm::app {
 namespace {

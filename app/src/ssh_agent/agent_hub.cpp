@@ -210,7 +210,7 @@ std::optional<ConfirmAnswer> AgentHub::confirm(const ssh::AgentRequestContext& c
   std::optional<ConfirmAnswer> answer;
   {
     std::unique_lock wake(wake_mutex_);
-    const auto deadline = deps_.clock.monotonic_now() + kAgentWait;
+    const auto deadline = deps_.clock.monotonic() + kAgentWait;
     deps_.clock.wait_until(wake_, wake, deadline,
                            [&] { return cell->value.has_value() || released_; });
     answer = cell->value;
@@ -351,7 +351,7 @@ AgentHub::UnlockRegistration AgentHub::unlock_wait(const ssh::AgentRequestContex
   {
     std::lock_guard lock(mutex_);
     const std::string name = ssh::peer_client_name(ctx.chain);
-    const auto now = deps_.clock.monotonic_now();
+    const auto now = deps_.clock.monotonic();
     if (unlock_refused_.contains(name))
       return UnlockRegistration::kRefused;
     if (!unlock_prompt_at_) {
@@ -398,7 +398,7 @@ void AgentHub::unlock_dismissed() {
     unlock_waiters_.clear();
     unlock_refused_.merge(unlock_waiting_);
     unlock_waiting_.clear();
-    unlock_prompt_at_ = deps_.clock.monotonic_now();
+    unlock_prompt_at_ = deps_.clock.monotonic();
     prompt_dismissed_ = true;
   }
   deps_.log.info(kAgentLogTarget, "SSH Agent：用户关掉了解锁界面，拒绝等待解锁的请求");
@@ -440,7 +440,7 @@ std::vector<ssh::AgentIdentity> AgentHub::list_identities(const ssh::AgentReques
   bool unlocked = false;
   {
     std::unique_lock wake(wake_mutex_);
-    const auto deadline = deps_.clock.monotonic_now() + kAgentWait;
+    const auto deadline = deps_.clock.monotonic() + kAgentWait;
     deps_.clock.wait_until(wake_, wake, deadline,
                            [&] { return unlocked_ || refusal->refused || released_; });
     unlocked = unlocked_ && !refusal->refused;

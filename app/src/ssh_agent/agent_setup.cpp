@@ -4,6 +4,7 @@
 
 #include "qm/app/ssh_files/ssh_config_file.h"
 #include "qm/core/json/json_fields.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/utf8.h"
 #include "qm/gitops/process_run.h"
 #include "qm/ssh/config_blocks.h"
@@ -29,10 +30,7 @@ std::optional<std::string> run_output(const std::string& program, std::vector<st
 }
 
 std::string trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos)
-    return {};
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
+  return std::string(trim_of(s, " \t\r\n"));
 }
 
 // The value of the "identityagent" line of `ssh -G`.

@@ -6,7 +6,6 @@
 
 #include "qm/app/events/events.h"
 #include "qm/app/shell/worker_kit.h"
-#include "qm/app/shell/worker_loops.h"
 #include "qm/app/ssh/offered_keys.h"
 #include "qm/app/ssh_files/key_file_steps.h"
 #include "qm/app/ssh_files/ssh_config_file.h"
@@ -14,6 +13,7 @@
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/json/json_fields.h"
 #include "qm/core/util/sha256.h"
+#include "qm/core/util/text.h"
 #include "qm/platform/atomic_file.h"
 #include "qm/ssh/config_blocks.h"
 #include "qm/ssh/identity_files.h"
@@ -37,16 +37,9 @@ bool files_mode(AppState& state) {
   return state.read_settings([](const Settings& s) { return s.ssh_mode == SshMode::kFiles; });
 }
 
-std::string_view trim_end(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                        s.back() == '\n' || s.back() == '\v' || s.back() == '\f'))
-    s.remove_suffix(1);
-  return s;
-}
-
 SecretString with_newline(std::string_view text) {
   SecretString out;
-  out.append(trim_end(text));
+  out.append(trim_end_of(text, kAsciiSpace));
   out.append("\n");
   return out;
 }
@@ -184,33 +177,11 @@ void write_json(core::JsonWriter& w, const KeyFilesStatus& r) {
 
 KeyFilesHub::KeyFilesHub(KeyFilesHubDeps deps) : deps_(std::move(deps)) {}
 
-namespace {
-
-// The key-file thread's pass.
-class KeyFilesPass final : public shell::WorkerPass {
- public:
-  explicit KeyFilesPass(KeyFilesHub& hub) : hub_(hub) {}
-  std::optional<std::chrono::milliseconds> run() override {
-    hub_.sync();
-    return kKeyFilesWorker.period;
-  }
-
- private:
-  KeyFilesHub& hub_;
-};
-
-}  // namespace
-
-Result<void, shell::ThreadStartError> KeyFilesHub::start(shell::ThreadSet& threads,
-                                                         shell::LogSink& log) {
-  QM_TRY_ASSIGN(
-      shell::Waker waker,
-      shell::start_worker(threads, kKeyFilesWorker, std::make_shared<KeyFilesPass>(*this), log));
+void KeyFilesHub::set_waker(shell::Waker waker) {
   std::lock_guard lock(waker_mutex_);
   if (std::exchange(woken_early_, false))
     waker.wake();
   waker_ = std::move(waker);
-  return {};
 }
 
 void KeyFilesHub::wake() {
@@ -256,7 +227,7 @@ Result<std::vector<std::string>, CmdError> KeyFilesHub::write() {
     const ssh::OfferedKey& key = offered.keys[i];
     QM_TRY_ASSIGN(const SecretString text, with_vault_ssh_private_key(deps_.state, key.id));
     plans.push_back({dir / names[i], key.id, key.name, key.fingerprint, with_newline(text.view()),
-                     std::string(trim_end(key.public_key)) + "\n"});
+                     std::string(trim_end_of(key.public_key, kAsciiSpace)) + "\n"});
   }
   std::lock_guard work(work_mutex_);
   if (!files_mode(deps_.state))

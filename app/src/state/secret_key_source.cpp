@@ -1,6 +1,8 @@
 #include "qm/app/state/secret_key_source.h"
 
 #include "qm/app/state/vault_errors.h"
+#include "qm/app/state/vault_reads.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 
 namespace qm::app {
@@ -34,6 +36,16 @@ Result<core::SecretKey, CmdError> keystore_load_secret_key(platform::Keystore& k
   if (!key.ok())
     return CmdError{ErrorCode::kSecretKeyFormat, "本机保存的 Secret Key 损坏"};
   return std::move(key).value();
+}
+
+Result<VaultSecretKey, CmdError> vault_secret_key(AppState& state, platform::Keystore& keystore,
+                                                  const std::optional<SecretString>& typed) {
+  QM_TRY_ASSIGN(std::string account_id, with_vault_account_id(state));
+  std::optional<std::string_view> text;
+  if (typed)
+    text = typed->view();
+  QM_TRY_ASSIGN(core::SecretKey key, keystore_load_secret_key(keystore, account_id, text));
+  return VaultSecretKey{std::move(account_id), std::move(key)};
 }
 
 }  // namespace qm::app

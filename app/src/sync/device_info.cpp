@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "qm/core/util/file_read.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 
 namespace qm::app {

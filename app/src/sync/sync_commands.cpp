@@ -96,9 +96,10 @@ Result<Nothing, CmdError> sync_connect_cmd(AppState& state, VaultServices& servi
                                            SecretString password,
                                            std::optional<std::string> invite_code,
                                            std::string mode) {
-  QM_TRY_ASSIGN(const std::string account_id, with_vault_account_id(state));
-  QM_TRY_ASSIGN(const core::SecretKey secret_key,
-                keystore_load_secret_key(services.keystore, account_id, std::nullopt));
+  QM_TRY_ASSIGN(const VaultSecretKey vault_key,
+                vault_secret_key(state, services.keystore, std::nullopt));
+  const std::string& account_id = vault_key.account_id;
+  const core::SecretKey& secret_key = vault_key.key;
   QM_TRY_ASSIGN(const core::AccountLogin before,
                 state.with_vault([](core::Vault& v) { return core::vault_account_login(v); }));
 

@@ -23,30 +23,43 @@ class SyncRoundPass final : public shell::WorkerPass {
 
 }  // namespace
 
-Result<std::unique_ptr<SyncHub>, shell::ThreadStartError> SyncHub::start(
-    shell::ThreadSet& threads, SyncRoundDeps deps, core::net::EventSocketOptions realtime) {
-  auto status = std::make_shared<SyncStatusBoard>();
-  std::unique_ptr<SyncHub> handle(new SyncHub(std::move(deps), status));
-  // Both share the handle's copy of the deps; the destructor's stop ends every thread first.
-  auto worker = SyncWorker::start(
-      threads, std::make_shared<SyncRoundPass>(handle->deps_, status),
-      std::make_shared<RealtimeChannel>(handle->deps_, status, std::move(realtime)),
-      handle->deps_.log);
-  if (!worker.ok())
-    return fail(std::move(worker).error());
-  handle->worker_ = std::move(worker).value();
-  return handle;
+SyncHub::SyncHub(SyncRoundDeps deps, core::net::EventSocketOptions realtime)
+    : deps_(std::move(deps)), realtime_(std::move(realtime)) {}
+
+Result<void, shell::ThreadStartError> SyncHub::start(shell::ThreadSet& threads) {
+  // Both share the hub's copy of the deps; the destructor's stop ends every thread first.
+  QM_TRY_ASSIGN(
+      std::shared_ptr<SyncWorker> worker,
+      SyncWorker::start(threads, std::make_shared<SyncRoundPass>(deps_, status_),
+                        std::make_shared<RealtimeChannel>(deps_, status_, realtime_), deps_.log));
+  std::lock_guard lock(worker_mutex_);
+  worker_ = std::move(worker);
+  return {};
 }
 
 SyncHub::~SyncHub() {
-  if (worker_)
-    worker_->stop();
+  if (auto running = worker())
+    running->stop();
 }
 
-void SyncHub::register_with(StateRegistry& states) {
-  states.manage<SyncHub>(*this);
-  states.manage<SyncSignals>(*this);
-  states.manage<shell::SyncTrayFeed>(*this);
+std::shared_ptr<SyncWorker> SyncHub::worker() const {
+  std::lock_guard lock(worker_mutex_);
+  return worker_;
+}
+
+void SyncHub::request_sync() {
+  if (auto running = worker())
+    running->request_sync();
+}
+
+void SyncHub::notify_local_change() {
+  if (auto running = worker())
+    running->notify_local_change();
+}
+
+void SyncHub::restart_realtime() {
+  if (auto running = worker())
+    running->restart_realtime();
 }
 
 bool SyncHub::has_session() {

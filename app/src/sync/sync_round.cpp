@@ -88,7 +88,7 @@ void sync_round(const SyncRoundDeps& deps, SyncStatusBoard& status) {
 
   if (report->pulled > 0 || report->conflicts > 0 || report->final_push_changed_items)
     announce_vault_changed(deps);
-  const std::int64_t now = deps.now_ms();
+  const std::int64_t now = deps.state.now_ms();
   publish_status(deps, status, [&](SyncStatus& s) {
     s.phase = SyncPhase::kIdle;
     s.last_sync_at = now;

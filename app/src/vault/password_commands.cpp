@@ -24,9 +24,9 @@ Result<void, CmdError> store_wrap(AppState& state, const core::Bytes& wrapped) {
 Result<Nothing, CmdError> change_password_cmd(AppState& state, VaultServices& services,
                                               SecretString old_password,
                                               SecretString new_password) {
-  QM_TRY_ASSIGN(const std::string account_id, with_vault_account_id(state));
-  QM_TRY_ASSIGN(const core::SecretKey key,
-                keystore_load_secret_key(services.keystore, account_id, std::nullopt));
+  QM_TRY_ASSIGN(const VaultSecretKey vault_key,
+                vault_secret_key(state, services.keystore, std::nullopt));
+  const core::SecretKey& key = vault_key.key;
   QM_TRY_ASSIGN(const core::PasswordChange change, state.with_vault([&](core::Vault& vault) {
     return core::vault_change_password(vault, old_password.view(), new_password.view(), key);
   }));
@@ -57,12 +57,9 @@ Result<Nothing, CmdError> recover_cmd(AppState& state, VaultServices& services,
   auto code = core::recovery_code_from_text(recovery_code.view());
   if (!code.ok())
     return CmdError{ErrorCode::kWrongRecoveryCode, "恢复码格式不正确"};
-  QM_TRY_ASSIGN(const std::string account_id, with_vault_account_id(state));
-  std::optional<std::string_view> typed;
-  if (secret_key)
-    typed = secret_key->view();
-  QM_TRY_ASSIGN(const core::SecretKey key,
-                keystore_load_secret_key(services.keystore, account_id, typed));
+  QM_TRY_ASSIGN(const VaultSecretKey vault_key,
+                vault_secret_key(state, services.keystore, secret_key));
+  const core::SecretKey& key = vault_key.key;
   UnlockSweep sweep(state.blob_claims());
   QM_TRY(state.with_vault([&](core::Vault& vault) {
     return sweep.after(vault, core::vault_recover(vault, *code, key, new_password.view()));

@@ -9,9 +9,8 @@ namespace qm::app {
 
 Result<core::SecretKey, CmdError> verify_master_password(AppState& state, VaultServices& services,
                                                          std::string_view password) {
-  QM_TRY_ASSIGN(const std::string account_id, with_vault_account_id(state));
-  QM_TRY_ASSIGN(core::SecretKey key,
-                keystore_load_secret_key(services.keystore, account_id, std::nullopt));
+  QM_TRY_ASSIGN(VaultSecretKey vault_key, vault_secret_key(state, services.keystore, std::nullopt));
+  core::SecretKey& key = vault_key.key;
   auto proven = state.with_vault([&](core::Vault& vault) -> core::DbResult<void> {
     QM_TRY(core::vault_derive_auth_key(vault, password, key));
     return {};
@@ -22,7 +21,7 @@ Result<core::SecretKey, CmdError> verify_master_password(AppState& state, VaultS
       error.message = "主密码不正确";
     return error;
   }
-  return key;
+  return std::move(vault_key.key);
 }
 
 Result<SecretKeyView, CmdError> secret_key_reveal_cmd(AppState& state, VaultServices& services,

@@ -21,12 +21,9 @@ void unlock_finish(AppState& state, VaultServices& services) {
 Result<Nothing, CmdError> unlock_with_password_cmd(AppState& state, VaultServices& services,
                                                    SecretString password,
                                                    std::optional<SecretString> secret_key) {
-  QM_TRY_ASSIGN(const std::string account_id, with_vault_account_id(state));
-  std::optional<std::string_view> typed;
-  if (secret_key)
-    typed = secret_key->view();
-  QM_TRY_ASSIGN(const core::SecretKey key,
-                keystore_load_secret_key(services.keystore, account_id, typed));
+  QM_TRY_ASSIGN(const VaultSecretKey vault_key,
+                vault_secret_key(state, services.keystore, secret_key));
+  const core::SecretKey& key = vault_key.key;
 
   UnlockSweep sweep(state.blob_claims());
   QM_TRY(state.with_vault([&](core::Vault& vault) {
@@ -38,7 +35,7 @@ Result<Nothing, CmdError> unlock_with_password_cmd(AppState& state, VaultService
   if (secret_key) {
     const SecretString text = core::secret_key_to_text(key);
     auto stored = services.keystore.set(
-        account_id, platform::keystore_entries::kSecretKey,
+        vault_key.account_id, platform::keystore_entries::kSecretKey,
         {reinterpret_cast<const std::uint8_t*>(text.view().data()), text.view().size()});
     if (!stored.ok())
       store_failure = cmd_error_from_keystore(stored.error());

@@ -1,5 +1,6 @@
 #include "qm/app/webapps/webapp_address.h"
 
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 

@@ -5,7 +5,7 @@
 #include "qm/app/events/events.h"
 #include "qm/app/settings/settings_commands.h"
 #include "qm/app/webapps/webapp_address.h"
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/uuid.h"
 #include "qm/platform/openers.h"
 

@@ -364,7 +364,10 @@ TEST(FileShredTest, OverwritesEveryByteBeforeTheUnlink) {
   if (::geteuid() != 0) {
     qm::test::write_file(file, "read only");
     fs::permissions(file, fs::perms::owner_read);
-    EXPECT_EQ(shred_file(file).error(), "Permission denied");
+    const auto refused = shred_file(file);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), ShredError::system(EACCES));
+    EXPECT_EQ(refused.error().text(), "Permission denied");
     EXPECT_EQ(qm::test::read_file(file), "read only");
   }
 }

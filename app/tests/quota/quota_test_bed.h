@@ -11,9 +11,10 @@
 #include <mutex>
 #include <string>
 
-#include "qm/app/quota/quota_monitor.h"
+#include "qm/app/quota/quota_subsystem.h"
 #include "qm/platform/notifier.h"
 #include "qm/quota/environment.h"
+#include "recording_log.h"
 #include "unlocked_vault_fixture.h"
 
 namespace qm::app::testbed {
@@ -118,12 +119,11 @@ class QuotaTest : public UnlockedVaultTest {
                   .events = bed_.backend().events(),
                   .notifier = notices_,
                   .log = bed_.log(),
+                  .worker_log = worker_log_,
                   .states = bed_.backend().states(),
                   .env = env_,
                   .clock = clock_,
-                  .transports = transport_}) {
-    monitor_.manage(bed_.backend().states());
-  }
+                  .transports = transport_}) {}
 
   QuotaServices& services() { return monitor_.services(); }
   QuotaHub& hub() { return monitor_.hub(); }
@@ -175,7 +175,8 @@ class QuotaTest : public UnlockedVaultTest {
   ManualQuotaClock clock_;
   RoutedTransport transport_;
   platform::RecordingNotifier notices_;
-  QuotaMonitor monitor_;
+  qm::test::RecordingLog worker_log_;
+  QuotaSubsystem monitor_;
   std::vector<std::string> log_lines_;
 };
 

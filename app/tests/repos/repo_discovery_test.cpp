@@ -2,7 +2,7 @@
 // repo_remote_list against the HTTPS fixture standing in for GitLab and GitHub.
 #include <gtest/gtest.h>
 
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 #include "repo_test_bed.h"
 #include "support/https_fixture.h"
 

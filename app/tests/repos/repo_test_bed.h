@@ -10,6 +10,7 @@
 
 #include "qm/app/repos/repo_services.h"
 #include "qm/app/shell/tray_feeds.h"
+#include "qm/core/util/clock.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/framework/memory_dialogs.h"
 #include "support/test_env.h"
@@ -24,9 +25,11 @@ using gitops::testing::git;
 using gitops::testing::make_remote;
 using gitops::testing::TempDir;
 
-// Records each pause and runs a hook in its place; time moves only by the pauses.
-class HookSleeper final : public shell::Sleeper, public shell::SteadyClock {
+// Records each pause and runs a hook in its place; monotonic time moves only by the pauses, wall
+// time is the test's own.
+class HookSleeper final : public shell::Sleeper, public Clock {
  public:
+  explicit HookSleeper(const std::atomic<std::int64_t>& wall) : wall_(wall) {}
   void sleep(std::chrono::milliseconds pause) override {
     std::function<void()> hook;
     {
@@ -38,10 +41,11 @@ class HookSleeper final : public shell::Sleeper, public shell::SteadyClock {
     if (hook)
       hook();
   }
-  std::chrono::steady_clock::time_point now() override {
+  std::chrono::steady_clock::time_point monotonic() const override {
     std::lock_guard lock(mutex_);
     return now_;
   }
+  std::int64_t wall_ms() const override { return wall_.load(); }
   int sleeps() {
     std::lock_guard lock(mutex_);
     return sleeps_;
@@ -49,7 +53,8 @@ class HookSleeper final : public shell::Sleeper, public shell::SteadyClock {
   std::function<void()> on_sleep;
 
  private:
-  std::mutex mutex_;
+  const std::atomic<std::int64_t>& wall_;
+  mutable std::mutex mutex_;
   std::chrono::steady_clock::time_point now_{};
   int sleeps_ = 0;
 };
@@ -65,8 +70,7 @@ class RepoTest : public UnlockedVaultTest {
                            .dialogs = dialogs_,
                            .log = bed_.log(),
                            .home = [] { return gitops::testing::test_home(); },
-                           .now_ms = [this] { return wall_.load(); },
-                           .steady = &sleeper_,
+                           .clock = &sleeper_,
                            .sleeper = &sleeper_}) {
     StateRegistry& states = bed_.backend().states();
     states.manage<RepoHub>(hub_);
@@ -117,7 +121,7 @@ class RepoTest : public UnlockedVaultTest {
   std::vector<std::string> raw_;
 
   std::atomic<std::int64_t> wall_{1'700'000'000'000};
-  HookSleeper sleeper_;
+  HookSleeper sleeper_{wall_};
   framework::MemoryDialogs dialogs_;
   RepoHub hub_;
   RepoServices services_;

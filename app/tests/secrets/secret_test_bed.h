@@ -12,10 +12,12 @@
 
 #include "qm/app/secrets/secret_file.h"
 #include "qm/app/secrets/secret_pass.h"
-#include "qm/app/secrets/secret_subsystem.h"
+#include "qm/app/secrets/secrets_subsystem.h"
 #include "qm/core/util/base64.h"
+#include "qm/core/util/clock.h"
 #include "qm/core/util/sha256.h"
 #include "qm/core/vault/item_store.h"
+#include "recording_log.h"
 #include "support/test_env.h"
 #include "unlocked_vault_fixture.h"
 
@@ -26,15 +28,15 @@ namespace fs = std::filesystem;
 class SecretTest : public UnlockedVaultTest {
  protected:
   SecretTest()
-      : secrets_(SecretSubsystemDeps{
-            .state = bed_.state(),
-            .events = bed_.backend().events(),
-            .notifier = *bed_.backend().states().find<ChangeNotifier>(),
-            .states = bed_.backend().states(),
-            .now_ms = [this] { return wall_.load(); },
-            .write_fault =
-                [this](const SecretTarget& t) { return fault_ ? fault_(t) : std::nullopt; }}) {
-    secrets_.manage(bed_.backend().states());
+      : secrets_(SecretsSubsystemDeps{.state = bed_.state(),
+                                      .events = bed_.backend().events(),
+                                      .notifier = *bed_.backend().states().find<ChangeNotifier>(),
+                                      .worker_log = worker_log_,
+                                      .states = bed_.backend().states(),
+                                      .clock = &clock_,
+                                      .write_fault = [this](const SecretTarget& t) {
+                                        return fault_ ? fault_(t) : std::nullopt;
+                                      }}) {
     EXPECT_TRUE(bed_.state().with_settings([](Settings& s) { s.secret_auto = true; }).ok());
   }
 
@@ -137,10 +139,20 @@ class SecretTest : public UnlockedVaultTest {
   }
 
   std::atomic<std::int64_t> wall_{1'800'000'000'000};
+  // The subsystem's clock: the wall time the test sets.
+  struct SetWallClock final : Clock {
+    explicit SetWallClock(const std::atomic<std::int64_t>& wall) : wall(wall) {}
+    std::int64_t wall_ms() const override { return wall.load(); }
+    std::chrono::steady_clock::time_point monotonic() const override {
+      return system_clock().monotonic();
+    }
+    const std::atomic<std::int64_t>& wall;
+  } clock_{wall_};
   SecretWriteFault fault_;
   qm::test::TempDir tmp_;
   std::map<std::string, fs::path> dirs_;
-  SecretSubsystem secrets_;
+  qm::test::RecordingLog worker_log_;
+  SecretsSubsystem secrets_;
 };
 
 }  // namespace qm::app::testbed

@@ -11,9 +11,12 @@ namespace {
 using namespace std::chrono_literals;
 using TimePoint = std::chrono::system_clock::time_point;
 
-struct FakeClock final : WallClock {
+struct FakeClock final : Clock {
   TimePoint t{std::chrono::seconds(1'700'000'000)};
-  TimePoint now() override { return t; }
+  std::int64_t wall_ms() const override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  }
+  std::chrono::steady_clock::time_point monotonic() const override { return {}; }
 };
 
 struct AutoLockFakeSession final : SessionActivity {

@@ -18,12 +18,11 @@
 #include "qm/app/shell/auto_lock_watch.h"
 #include "qm/app/shell/thread_set.h"
 #include "qm/app/shell/thread_spawn.h"
-#include "qm/app/shell/work_list.h"
 #include "qm/app/shell/worker_kit.h"
 #include "qm/app/shell/worker_loops.h"
 #include "qm/app/ssh_files/key_files_hub.h"
 #include "qm/app/sync/sync_worker.h"
-#include "qm/app/updater/updater.h"
+#include "qm/app/updater/updater_pass.h"
 #include "recording_log.h"
 
 namespace qm::app::shell {
@@ -80,7 +79,7 @@ class Gate {
 using qm::test::RecordingLog;
 
 // Monotonic and wall time that move only when a thread "sleeps".
-struct FakeTime final : Sleeper, SteadyClock {
+struct FakeTime final : Sleeper, Clock {
   std::chrono::steady_clock::time_point steady{};
   std::chrono::system_clock::time_point wall{std::chrono::seconds(1'700'000'000)};
   std::vector<std::chrono::milliseconds> sleeps;
@@ -95,13 +94,10 @@ struct FakeTime final : Sleeper, SteadyClock {
     if (on_sleep)
       on_sleep();
   }
-  std::chrono::steady_clock::time_point now() override { return steady; }
-
-  struct Wall final : WallClock {
-    explicit Wall(FakeTime& t) : time(t) {}
-    std::chrono::system_clock::time_point now() override { return time.wall; }
-    FakeTime& time;
-  } wall_clock{*this};
+  std::chrono::steady_clock::time_point monotonic() const override { return steady; }
+  std::int64_t wall_ms() const override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count();
+  }
 };
 
 TEST(WorkerThreadTest, BurstOfWakesDuringAPassGivesExactlyOneMorePass) {
@@ -262,25 +258,6 @@ TEST(RepoGuardTest, BackgroundGivesUpForegroundPollsUntilTheDeadline) {
 
   answer = RepoAttempt::kYield;
   EXPECT_EQ(take_repo_guard(attempt, true, time, time), GuardOutcome::kSkipped);
-}
-
-TEST(WorkListTest, EveryItemOnceResultsInItemOrder) {
-  for (const std::size_t workers : {1u, 3u, 8u, 50u}) {
-    SCOPED_TRACE(workers);
-    std::vector<std::atomic<int>> seen(40);
-    auto results = run_work_list<std::size_t>(40, workers, [&](std::size_t i) {
-      seen[i].fetch_add(1);
-      return i * i;
-    });
-    ASSERT_TRUE(results.ok());
-    for (std::size_t i = 0; i < 40; ++i) {
-      EXPECT_EQ(seen[i].load(), 1);
-      EXPECT_EQ(results.value()[i], i * i);
-    }
-  }
-  auto none = run_work_list<int>(0, 8, [](std::size_t) { return 1; });
-  ASSERT_TRUE(none.ok());
-  EXPECT_TRUE(none.value().empty());
 }
 
 TEST(ThreadSpawnTest, NamesOwnStackAndFailureTexts) {
@@ -494,7 +471,7 @@ TEST(AutoLockWatchTest, TicksEveryFiveSecondsLocksAfterSleepAndSurvivesFailures)
     if (time.sleeps.size() == 5)
       time.extra_wall_jump = 31s;  // the computer slept before the sixth tick
   };
-  run_auto_lock_watch(hooks, time.wall_clock, session, time, [&] { return ticks < 8; });
+  run_auto_lock_watch(hooks, time, session, time, [&] { return ticks < 8; });
   EXPECT_EQ(time.sleeps, std::vector<std::chrono::milliseconds>(8, 5s));
   EXPECT_EQ(ticks, 8) << "a failing tick does not stop the watcher";
   EXPECT_EQ(locks, 2) << "the failing tick locks to be safe, the tick after sleep locks";

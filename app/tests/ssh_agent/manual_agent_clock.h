@@ -15,11 +15,11 @@ namespace qm::app::testing {
 
 class ManualAgentClock final : public AgentClock {
  public:
-  Instant monotonic_now() override {
+  Instant monotonic() const override {
     std::lock_guard lock(mutex_);
     return Instant{} + std::chrono::hours(1) + offset_;
   }
-  std::int64_t wall_ms() override {
+  std::int64_t wall_ms() const override {
     std::lock_guard lock(mutex_);
     return 1'700'000'000'000 +
            std::chrono::duration_cast<std::chrono::milliseconds>(offset_).count();
@@ -27,7 +27,7 @@ class ManualAgentClock final : public AgentClock {
   bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Instant deadline,
                   const std::function<bool()>& done) override {
     note_waiting(+1);
-    cv.wait(lock, [&] { return done() || monotonic_now() >= deadline; });
+    cv.wait(lock, [&] { return done() || monotonic() >= deadline; });
     note_waiting(-1);
     return done();
   }
@@ -59,7 +59,7 @@ class ManualAgentClock final : public AgentClock {
     changed_.notify_all();
   }
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::chrono::milliseconds offset_{0};
   int waiting_ = 0;

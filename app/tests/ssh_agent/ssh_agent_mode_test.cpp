@@ -51,7 +51,7 @@ class SshAgentMode : public ::testing::Test {
       ASSERT_TRUE(bed_.ssh().agent().wait_started().running);
     }
     if (mode == "files")
-      bed_.ssh().files().sync();
+      bed_.key_files().sync();
   }
   SshTestBed bed_;
 };

@@ -90,8 +90,8 @@ class SshKeyFiles : public ::testing::Test {
     return strings(bed_.call("ssh_set_mode", json{{"mode", mode}}.dump()));
   }
   std::vector<std::string> pass() {
-    bed_.ssh().files().sync();
-    return bed_.ssh().files().problems();
+    bed_.key_files().sync();
+    return bed_.key_files().problems();
   }
   fs::path dir() const { return bed_.ssh_folder(); }
   fs::path backup_of(const char* name) const {

@@ -1,15 +1,18 @@
-// app/tests/support/ssh_test_bed.h — the vault test bed with the SSH subsystem started over it: the
-// agent hub (windows recorded), the key cache over the in-memory credential store, the SSH
-// commands' services with a home folder of the test's own, recorded links and scripted dialogs; the
-// children of the git runner count as the program's own, as in the program.
+// app/tests/support/ssh_test_bed.h — the vault test bed with the SSH subsystems built over it: the
+// key files, the agent hub (windows recorded), the key cache over the in-memory credential store,
+// the SSH commands' services with a home folder of the test's own, recorded links and scripted
+// dialogs; the children of the git runner count as the program's own, as in the program. No
+// thread is started: the tests run the key-file passes themselves.
 #pragma once
 
 #include <memory>
 
-#include "qm/app/ssh_agent/ssh_subsystem.h"
+#include "qm/app/ssh_agent/ssh_agent_subsystem.h"
+#include "qm/app/ssh_files/ssh_files_subsystem.h"
 #include "qm/framework/memory_dialogs.h"
 #include "qm/gitops/child_registry.h"
 #include "qm/platform/recording_spawner.h"
+#include "recording_log.h"
 #include "vault_test_bed.h"
 
 namespace qm::app::testbed {
@@ -18,7 +21,15 @@ class SshTestBed {
  public:
   explicit SshTestBed(BedOptions options = {})
       : bed_(std::move(options)),
-        ssh_(std::make_unique<SshSubsystem>(SshSubsystemDeps{
+        key_files_(std::make_unique<SshFilesSubsystem>(
+            SshFilesSubsystemDeps{.state = bed_.state(),
+                                  .states = bed_.backend().states(),
+                                  .events = bed_.backend().events(),
+                                  .log = bed_.log(),
+                                  .worker_log = worker_log_,
+                                  .home = [this] { return std::optional(home_.path()); },
+                                  .backup_stamp = [] { return std::string(kBackupStamp); }})),
+        ssh_(std::make_unique<SshAgentSubsystem>(SshAgentSubsystemDeps{
             .state = bed_.state(),
             .states = bed_.backend().states(),
             .events = bed_.backend().events(),
@@ -30,11 +41,12 @@ class SshTestBed {
             .clipboard = bed_.backend().clipboard(),
             .spawner = spawner_,
             .dialogs = dialogs_,
+            .key_files = key_files_->hub(),
             .home = [this] { return std::optional(home_.path()); },
             .socket_path = run_ / "agent.sock",
             .tracked_child =
-                [](std::uint32_t pid) { return gitops::is_own_child(static_cast<pid_t>(pid)); },
-            .backup_stamp = [] { return std::string(kBackupStamp); }})) {}
+                [](std::uint32_t pid) { return gitops::is_own_child(static_cast<pid_t>(pid)); }})) {
+  }
   static constexpr std::string_view kBackupStamp = "20260102-030405";
   // Scheduled saves end before the cache goes away.
   ~SshTestBed() { bed_.backend().runtime().drain(); }
@@ -43,7 +55,8 @@ class SshTestBed {
   std::string call(std::string_view name, std::string_view payload = "{}") {
     return bed_.call(name, payload);
   }
-  SshSubsystem& ssh() { return *ssh_; }
+  SshAgentSubsystem& ssh() { return *ssh_; }
+  KeyFilesHub& key_files() { return key_files_->hub(); }
   const std::filesystem::path& home() const { return home_.path(); }
   std::filesystem::path ssh_folder() const { return home_.path() / ".ssh"; }
   RecordingAgentWindows& windows() { return windows_; }
@@ -59,7 +72,9 @@ class SshTestBed {
   RecordingAgentWindows windows_;
   platform::RecordingSpawner spawner_;
   framework::MemoryDialogs dialogs_;
-  std::unique_ptr<SshSubsystem> ssh_;
+  qm::test::RecordingLog worker_log_;
+  std::unique_ptr<SshFilesSubsystem> key_files_;
+  std::unique_ptr<SshAgentSubsystem> ssh_;
 };
 
 }  // namespace qm::app::testbed

@@ -1,7 +1,8 @@
 // The updater against a real HTTPS server serving a manifest and packages signed by the real
 // minisign program: checks, notices, downloads, verification, the installation over a program
 // file in a temporary folder, the restart, the tray's update and the thread's schedule.
-#include "qm/app/updater/updater.h"
+#include "qm/app/updater/updater_pass.h"
+#include "qm/app/updater/updater_subsystem.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "qm/platform/recording_spawner.h"
 #include "qm/testing/https_server.h"
 #include "qm/testing/minisign_signer.h"
+#include "recording_log.h"
 #include "vault_test_bed.h"
 
 namespace qm::app {
@@ -65,21 +67,21 @@ class UpdaterTest : public ::testing::Test {
 
   void make_updater(std::optional<UpdaterConfig> c = std::nullopt) {
     updater_.reset();
-    updater_ = std::make_unique<Updater>(
-        UpdaterDeps{.state = bed_.state(),
-                    .events = bed_.backend().events(),
-                    .notifier = notices_,
-                    .log = bed_.log(),
-                    .spawner = spawner_,
-                    .states = bed_.backend().states(),
-                    .runtime = bed_.backend().runtime(),
-                    .config = c ? *c : config(),
-                    .hooks = {.lock_vault_now = [this] { locks_++, lock_now(); },
-                              .before_exit_cleanup = [this] { before_exit(); },
-                              .quit = [this] { quits_++; },
-                              .arguments = {"--flag"},
-                              .pid = 4242}});
-    updater_->manage(bed_.backend().states());
+    updater_ = std::make_unique<UpdaterSubsystem>(
+        UpdaterSubsystemDeps{.state = bed_.state(),
+                             .events = bed_.backend().events(),
+                             .notifier = notices_,
+                             .log = bed_.log(),
+                             .worker_log = worker_log_,
+                             .spawner = spawner_,
+                             .states = bed_.backend().states(),
+                             .runtime = bed_.backend().runtime(),
+                             .config = c ? *c : config(),
+                             .hooks = {.lock_vault_now = [this] { locks_++, lock_now(); },
+                                       .before_exit_cleanup = [this] { before_exit(); },
+                                       .quit = [this] { quits_++; },
+                                       .arguments = {"--flag"},
+                                       .pid = 4242}});
   }
 
   void lock_now() { bed_.backend().states().find<ChangeNotifier>()->lock_vault_now(); }
@@ -150,7 +152,8 @@ class UpdaterTest : public ::testing::Test {
   VaultTestBed bed_;
   platform::RecordingNotifier notices_;
   platform::RecordingSpawner spawner_;
-  std::unique_ptr<Updater> updater_;
+  qm::test::RecordingLog worker_log_;
+  std::unique_ptr<UpdaterSubsystem> updater_;
   int locks_ = 0;
   int quits_ = 0;
   bool cleanup_saw_locked_ = false;

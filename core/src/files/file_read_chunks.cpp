@@ -12,7 +12,7 @@
 
 #include "qm/core/crypto/aad.h"
 #include "qm/core/files/file_chunks.h"
-#include "qm/core/util/ordered_work.h"
+#include "qm/core/util/fan_out.h"
 #include "qm/core/util/sha256.h"
 #include "qm/core/util/unique_fd.h"
 #include "qm/core/vault/blob_store.h"
@@ -138,8 +138,8 @@ FileResult<SecretBytes> file_read_chunks(const std::filesystem::path& blob_dir,
   const std::span<std::uint8_t> room = out.span();
   Sha256 sha;
   std::optional<FileError> failed;
-  ordered_work<FileResult<void>>(
-      count, opening_helpers(),
+  fan_out(
+      count, opening_helpers() + 1, TakeOrder::kListOrder,
       [&](std::size_t i) { return open_in_place(blob_dir, manifest, i, room); },
       [&](std::size_t i, FileResult<void> opened) {
         if (!opened.ok()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qm/core/util/hex.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/utf8.h"
 
 namespace qm::core::net {
@@ -47,25 +48,6 @@ void percent_encode_into(std::string& out, std::string_view text, EncodeSet set)
       out.push_back(ch);
     }
   }
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 &&
-        hex_digit_value(text[i + 2]) >= 0) {
-      out.push_back(
-          static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool is_ascii_alpha(char c) {

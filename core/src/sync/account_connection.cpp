@@ -3,7 +3,7 @@
 #include "qm/core/crypto/kdf.h"
 #include "qm/core/json/json_fields.h"
 #include "qm/core/sync/api.h"
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 #include "qm/core/vault/vault_keys.h"
 
 namespace qm::core::sync {

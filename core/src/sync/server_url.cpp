@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 
 #ifndef QM_DEFAULT_SERVER_URL
 #error "QM_DEFAULT_SERVER_URL must be set by the build"

@@ -122,27 +122,4 @@ bool is_white_space(char32_t code_point) {
   return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_WHITE_SPACE) != 0;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t begin = 0;
-  while (begin < length) {
-    int32_t next = begin;
-    UChar32 c = 0;
-    U8_NEXT(text.data(), next, length, c);
-    if (c < 0 || !is_white_space(static_cast<char32_t>(c)))
-      break;
-    begin = next;
-  }
-  int32_t end = length;
-  while (end > begin) {
-    int32_t prev = end;
-    UChar32 c = 0;
-    U8_PREV(text.data(), 0, prev, c);
-    if (c < 0 || !is_white_space(static_cast<char32_t>(c)))
-      break;
-    end = prev;
-  }
-  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
 }  // namespace qm

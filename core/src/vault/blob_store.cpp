@@ -13,9 +13,9 @@
 
 #include "qm/core/crypto/random.h"
 #include "qm/core/files/blob_id.h"
+#include "qm/core/util/fan_out.h"
 #include "qm/core/util/fd_write.h"
 #include "qm/core/util/hex.h"
-#include "qm/core/util/ordered_work.h"
 #include "qm/core/util/unique_fd.h"
 
 namespace qm::core {
@@ -194,8 +194,8 @@ DbResult<void> BlobBatch::add(std::string_view blob_id, ByteView bytes) {
 
 DbResult<void> BlobBatch::commit() {
   int flush_error = 0;
-  ordered_work<int>(
-      pending_.size(), kFlushHelpers,
+  fan_out(
+      pending_.size(), kFlushHelpers + 1, TakeOrder::kListOrder,
       [&](std::size_t i) {
         Pending& p = pending_[i];
         if (::fsync(p.fd.get()) != 0)
@@ -268,16 +268,7 @@ DbResult<Bytes> blob_read(const std::filesystem::path& blob_dir, std::string_vie
 }
 
 DbResult<std::vector<std::string>> blob_ids_for_item(Db& db, std::string_view file_item_id) {
-  QM_TRY_ASSIGN(Statement stmt, db.prepare("SELECT blob_id FROM blobs WHERE file_item_id = ?1"));
-  QM_TRY(stmt.bind(1, file_item_id));
-  std::vector<std::string> ids;
-  for (;;) {
-    QM_TRY_ASSIGN(const bool row, stmt.step());
-    if (!row)
-      return ids;
-    QM_TRY_ASSIGN(std::string id, stmt.text(0));
-    ids.push_back(std::move(id));
-  }
+  return db_texts(db, "SELECT blob_id FROM blobs WHERE file_item_id = ?1", file_item_id);
 }
 
 DbResult<void> blob_row_insert_pending(Db& db, std::string_view blob_id,

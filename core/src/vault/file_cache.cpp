@@ -43,17 +43,10 @@ DbResult<std::vector<CachedFile>> eviction_order(Db& db) {
 }
 
 DbResult<std::vector<std::string>> cached_content_blobs(Db& db, std::string_view item_id) {
-  QM_TRY_ASSIGN(Statement stmt, db.prepare("SELECT blob_id FROM blobs WHERE file_item_id = ?1 "
-                                           "AND state = 'cached' AND chunk_index >= 0"));
-  QM_TRY(stmt.bind(1, item_id));
-  std::vector<std::string> ids;
-  for (;;) {
-    QM_TRY_ASSIGN(const bool row, stmt.step());
-    if (!row)
-      return ids;
-    QM_TRY_ASSIGN(std::string id, stmt.text(0));
-    ids.push_back(std::move(id));
-  }
+  return db_texts(db,
+                  "SELECT blob_id FROM blobs WHERE file_item_id = ?1 AND state = 'cached' AND "
+                  "chunk_index >= 0",
+                  item_id);
 }
 
 DbResult<void> evict_file(Vault& vault, std::string_view item_id) {

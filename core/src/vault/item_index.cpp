@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "item_rows.h"
-#include "qm/core/util/ascii.h"
-#include "qm/core/util/ordered_work.h"
+#include "qm/core/util/fan_out.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/core/vault/item_store.h"
@@ -53,8 +53,8 @@ DbResult<SummaryIndex> summaries_of(Vault& vault, const Key32& key) {
   std::vector<ItemSummary> index;
   index.reserve(rows.size());
   std::optional<VaultError> failed;
-  ordered_work<DbResult<std::vector<ItemSummary>>>(
-      pieces, open_helpers(),
+  fan_out(
+      pieces, open_helpers() + 1, TakeOrder::kListOrder,
       [&](std::size_t piece) {
         const std::size_t start = piece * kRowsPerPiece;
         const std::size_t length = std::min(kRowsPerPiece, rows.size() - start);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "qm/core/util/secure_memory.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/core/vault/password_list.h"
@@ -39,18 +40,6 @@ const std::array<FieldWords, 5> kFieldWords = {{
 constexpr std::array<std::string_view, 6> kKeyDelimiters = {",", "/", ";", "|", "，", "；"};
 constexpr std::array<std::string_view, 6> kPrefixTrailers = {",", "/", ";", "|", "，", "；"};
 constexpr std::array<std::string_view, 5> kValueTrailers = {",", ";", "|", "，", "；"};
-
-std::string_view trim(std::string_view text) {
-  return trim_white_space(text);
-}
-
-std::string_view trim_leading(std::string_view text) {
-  const std::string_view trimmed = trim(text);
-  // Trimming both ends and keeping everything after the start keeps the trailing part as it was.
-  if (trimmed.empty())
-    return {};
-  return text.substr(static_cast<std::size_t>(trimmed.data() - text.data()));
-}
 
 // One Unicode scalar at a byte offset; a run of ill-formed bytes counts as one U+FFFD, which is
 // no white space and no separator.
@@ -131,10 +120,10 @@ std::string join(const std::vector<std::string>& parts, std::size_t from, std::s
 std::string_view remove_list_marker(std::string_view line) {
   for (std::string_view box : {std::string_view("- [ ] "), std::string_view("- [x] ")})
     if (line.size() > 5 && line.starts_with(box))
-      return trim_leading(line.substr(box.size()));
+      return trim_white_space_start(line.substr(box.size()));
   for (std::string_view marker : {"- ", "* ", "+ ", "• ", "· "})
     if (line.starts_with(marker))
-      return trim_leading(line.substr(marker.size()));
+      return trim_white_space_start(line.substr(marker.size()));
   return line;
 }
 
@@ -149,17 +138,17 @@ std::string_view remove_numbering(std::string_view line) {
     return line;
   for (std::string_view marker : {". ", ") ", "、", "）"})
     if (rest.starts_with(marker))
-      return trim_leading(rest.substr(marker.size()));
+      return trim_white_space_start(rest.substr(marker.size()));
   return line;
 }
 
 std::string_view remove_wrapper(std::string_view line) {
   if (line.size() >= 4 && line.starts_with("**") && line.ends_with("**"))
-    return trim(line.substr(2, line.size() - 4));
+    return trim_white_space(line.substr(2, line.size() - 4));
   if (line.size() >= 6 && line.starts_with("【") && line.ends_with("】"))
-    return trim(line.substr(3, line.size() - 6));
+    return trim_white_space(line.substr(3, line.size() - 6));
   if (line.size() > 1 && line.starts_with('[') && line.ends_with(']'))
-    return trim(line.substr(1, line.size() - 2));
+    return trim_white_space(line.substr(1, line.size() - 2));
   return line;
 }
 
@@ -168,7 +157,7 @@ void wipe(std::string& text) {
 }
 
 void assign(ConvertEntry& record, ConvertField field, std::string_view raw) {
-  const std::string_view value = trim(raw);
+  const std::string_view value = trim_white_space(raw);
   switch (field) {
     case ConvertField::kTitle:
       record.title = value;
@@ -334,8 +323,8 @@ void apply_username(ConvertEntry& record, std::string_view value, bool line_has_
 
 void key_marker_line(ConvertState& state, std::string_view cleaned, std::string_view source,
                      const std::vector<Marker>& markers) {
-  const std::string_view prefix =
-      trim(strip_trailing(trim(cleaned.substr(0, markers.front().key_start)), kPrefixTrailers));
+  const std::string_view prefix = trim_white_space(strip_trailing(
+      trim_white_space(cleaned.substr(0, markers.front().key_start)), kPrefixTrailers));
   if (!prefix.empty()) {
     state.start_title_if_needed();
     state.record.title = convert_clean_line(prefix);
@@ -346,8 +335,8 @@ void key_marker_line(ConvertState& state, std::string_view cleaned, std::string_
   for (std::size_t i = 0; i < markers.size(); ++i) {
     const Marker& m = markers[i];
     const std::size_t end = i + 1 < markers.size() ? markers[i + 1].key_start : cleaned.size();
-    const std::string_view value = trim(
-        strip_trailing(trim(cleaned.substr(m.value_start, end - m.value_start)), kValueTrailers));
+    const std::string_view value = trim_white_space(strip_trailing(
+        trim_white_space(cleaned.substr(m.value_start, end - m.value_start)), kValueTrailers));
     // A field the record already has, once it has content, means the next account began.
     if (m.field != ConvertField::kNotes && state.has_content &&
         !field_of(state.record, m.field).empty())
@@ -359,7 +348,7 @@ void key_marker_line(ConvertState& state, std::string_view cleaned, std::string_
     if (m.field != ConvertField::kTitle)
       state.has_content = true;
   }
-  state.sources.emplace_back(trim(source));
+  state.sources.emplace_back(trim_white_space(source));
 }
 
 std::size_t first_colon(std::string_view text) {
@@ -385,11 +374,11 @@ bool label_line(ConvertState& state, std::string_view cleaned) {
       return false;
   }
   const std::string_view before = cleaned.substr(0, colon);
-  if (contains(before, "\t") || contains(before, "|") || trim(before).empty() ||
+  if (contains(before, "\t") || contains(before, "|") || trim_white_space(before).empty() ||
       convert_looks_like_url(cleaned))
     return false;
   const std::string label = convert_clean_line(before);
-  const std::string_view rest = trim(cleaned.substr(after));
+  const std::string_view rest = trim_white_space(cleaned.substr(after));
   if (label.empty() || rest.empty())
     return false;
 
@@ -474,7 +463,7 @@ void convert_line(ConvertState& state, std::string_view line) {
   }
   state.start_title_if_needed();
   state.record.title = cleaned;
-  state.sources.emplace_back(trim(line));
+  state.sources.emplace_back(trim_white_space(line));
 }
 
 }  // namespace
@@ -503,10 +492,10 @@ ConvertResult note_convert_rows(std::string_view text) {
 }
 
 std::string convert_clean_line(std::string_view line) {
-  std::string_view text = trim(line);
+  std::string_view text = trim_white_space(line);
   while (text.starts_with('#'))
     text.remove_prefix(1);
-  text = trim_leading(text);
+  text = trim_white_space_start(text);
   text = remove_list_marker(text);
   text = remove_numbering(text);
   return std::string(remove_wrapper(text));
@@ -516,7 +505,7 @@ ConvertCells convert_split_cells(std::string_view line) {
   ConvertCells out;
   auto take = [&](const std::vector<std::string_view>& pieces, bool keep_empty) {
     for (std::string_view piece : pieces) {
-      const std::string_view cell = trim(piece);
+      const std::string_view cell = trim_white_space(piece);
       if (keep_empty || !cell.empty())
         out.cells.emplace_back(cell);
     }
@@ -541,7 +530,7 @@ ConvertCells convert_split_cells(std::string_view line) {
 }
 
 std::optional<ConvertField> convert_field_kind(std::string_view text) {
-  const std::string word = to_lower_full(trim(text));
+  const std::string word = to_lower_full(trim_white_space(text));
   for (const FieldWords& entry : kFieldWords)
     if (std::find(entry.words.begin(), entry.words.end(), word) != entry.words.end())
       return entry.field;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "qm/core/json/body_members.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/core/util/uuid.h"
@@ -52,19 +53,6 @@ json::iterator find_loose(json& entries, std::string_view id) {
 void wipe_text(std::string& text) {
   text.resize(text.capacity());
   secure_zero(text.data(), text.size());
-}
-
-std::string trim_both(std::string_view text) {
-  return std::string(trim_white_space(text));
-}
-
-std::string trim_end(std::string_view text) {
-  // Trimming at both ends keeps the start; the leading white space is put back.
-  const std::string_view trimmed = trim_white_space(text);
-  if (trimmed.empty())
-    return {};
-  const std::size_t start = static_cast<std::size_t>(trimmed.data() - text.data());
-  return std::string(text.substr(0, start + trimmed.size()));
 }
 
 bool has_white_space(std::string_view text) {
@@ -239,10 +227,10 @@ std::string url_host(std::string_view address) {
 Result<std::optional<std::string>, CryptoError> password_list_upsert_entry(json& body,
                                                                            const EntryInput& input,
                                                                            std::int64_t now) {
-  const std::string title = trim_both(input.title);
-  const std::string username = trim_both(input.username);
-  const std::string url = trim_both(input.url);
-  const std::string notes = trim_end(input.notes);
+  const std::string title = std::string(trim_white_space(input.title));
+  const std::string username = std::string(trim_white_space(input.username));
+  const std::string url = std::string(trim_white_space(input.url));
+  const std::string notes = std::string(trim_white_space_end(input.notes));
   if (input.id && !input.id->empty()) {
     json& entries = entries_mut(body);
     const auto found = std::find_if(entries.begin(), entries.end(), [&](const json& e) {

@@ -1,9 +1,9 @@
 #include <algorithm>
 
 #include "qm/core/json/json_equal.h"
+#include "qm/core/json/json_wipe.h"
 #include "qm/core/vault/item_codec.h"
 #include "qm/core/vault/item_store.h"
-#include "qm/core/vault/json_wipe.h"
 #include "qm/core/vault/merge.h"
 #include "qm/core/vault/password_list.h"
 #include "qm/core/vault/transaction.h"

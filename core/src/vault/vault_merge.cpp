@@ -7,7 +7,9 @@
 
 #include "qm/core/crypto/aad.h"
 #include "qm/core/crypto/envelope.h"
+#include "qm/core/json/json_wipe.h"
 #include "qm/core/util/base64.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/uuid.h"
 #include "qm/core/vault/blob_store.h"
@@ -15,7 +17,6 @@
 #include "qm/core/vault/item_codec.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/item_store.h"
-#include "qm/core/vault/json_wipe.h"
 #include "qm/core/vault/transaction.h"
 
 namespace qm::core {

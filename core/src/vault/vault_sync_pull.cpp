@@ -1,15 +1,15 @@
-#include "qm/core/vault/item_index.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/transaction.h"
 #include "qm/core/vault/vault_sync.h"
 #include "remote_item_write.h"
+#include "remote_page_index.h"
 
 namespace qm::core {
 
 DbResult<PullApplied> vault_apply_pulled(Vault& vault, std::span<const SyncItem> items,
                                          std::int64_t revision) {
   PullApplied applied;
-  std::vector<ItemSummary> changed;
+  RemotePageIndex index;
   // A locked vault fails at the first item, or at the index when the page is empty.
   const std::optional<TypeTags> tags =
       vault.is_unlocked() ? std::optional<TypeTags>(vault.unlocked()->vault_key) : std::nullopt;
@@ -25,8 +25,7 @@ DbResult<PullApplied> vault_apply_pulled(Vault& vault, std::span<const SyncItem>
             QM_TRY_ASSIGN(RemoteItemWritten one, remote_item_write(vault, *tags, item));
             ++applied.items;
             applied.conflicts += one.conflict ? 1 : 0;
-            if (one.summary)
-              changed.push_back(std::move(*one.summary));
+            index.keep(one);
             return {};
           }));
         }
@@ -36,14 +35,7 @@ DbResult<PullApplied> vault_apply_pulled(Vault& vault, std::span<const SyncItem>
                       revision, vault.now()));
         return {};
       });
-  if (!written.ok()) {
-    // Rows of this page are committed that the index does not show, and the next pass skips
-    // them as applied: the next bulk change that completes rebuilds the index.
-    if (!changed.empty())
-      vault_index_mark_stale(vault);
-    return written.error();
-  }
-  QM_TRY(vault_index_update(vault, std::move(changed)));
+  QM_TRY(index.finish(vault, written));
   return applied;
 }
 

@@ -4,12 +4,12 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "qm/core/vault/item_index.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/transaction.h"
 #include "qm/core/vault/type_tag.h"
 #include "qm/core/vault/vault_sync.h"
 #include "remote_item_write.h"
+#include "remote_page_index.h"
 
 namespace qm::core {
 namespace {
@@ -115,7 +115,7 @@ DbResult<PushApplied> vault_apply_push_result(Vault& vault, std::span<const Sync
   // A locked vault records the accepted changes and fails at the first conflict.
   const std::optional<TypeTags> tags =
       vault.is_unlocked() ? std::optional<TypeTags>(vault.unlocked()->vault_key) : std::nullopt;
-  std::vector<ItemSummary> changed;
+  RemotePageIndex index;
   // One transaction for the batch's answers. Each accepted change is one statement, which SQLite
   // undoes by itself when it fails; a conflict's server copy is a step of its own. On a failure
   // the answers recorded before it are committed.
@@ -132,20 +132,14 @@ DbResult<PushApplied> vault_apply_push_result(Vault& vault, std::span<const Sync
             QM_TRY_ASSIGN(RemoteItemWritten one,
                           remote_item_write(vault, *tags, std::get<PushConflict>(result).server));
             applied.conflicts += one.conflict ? 1 : 0;
-            if (one.summary)
-              changed.push_back(std::move(*one.summary));
+            index.keep(one);
             return {};
           }));
         }
         return {};
       });
-  if (!written.ok()) {
-    if (!changed.empty())
-      vault_index_mark_stale(vault);
-    return written.error();
-  }
   // An accepted change alters no summary; only the conflicts' server copies do.
-  QM_TRY(vault_index_update(vault, std::move(changed)));
+  QM_TRY(index.finish(vault, written));
   return applied;
 }
 

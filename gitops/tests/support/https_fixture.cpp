@@ -11,7 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "qm/core/util/ascii.h"
+#include "qm/core/util/text.h"
 #include "support/test_env.h"
 
 namespace qm::gitops::testing {

@@ -1,5 +1,7 @@
 #include "qm/ssh/config_blocks.h"
 
+#include "qm/core/util/text.h"
+
 namespace qm::ssh {
 namespace {
 
@@ -25,16 +27,6 @@ std::vector<Line> split_lines(std::string_view text) {
   return lines;
 }
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view trim_end(std::string_view s) {
-  while (!s.empty() && is_space(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
-
 std::string_view line_text(std::string_view text, const Line& line) {
   return text.substr(line.start, line.end - line.start);
 }
@@ -43,17 +35,19 @@ std::string_view line_text(std::string_view text, const Line& line) {
 std::optional<Line> find_block(std::string_view text, ConfigBlock which) {
   const auto lines = split_lines(text);
   std::size_t i = 0;
-  while (i < lines.size() && trim_end(line_text(text, lines[i])) != config_block_begin(which))
+  while (i < lines.size() &&
+         trim_end_of(line_text(text, lines[i]), kAsciiSpace) != config_block_begin(which))
     ++i;
   if (i == lines.size())
     return std::nullopt;
   std::size_t j = i;
-  while (j < lines.size() && trim_end(line_text(text, lines[j])) != config_block_end(which))
+  while (j < lines.size() &&
+         trim_end_of(line_text(text, lines[j]), kAsciiSpace) != config_block_end(which))
     ++j;
   if (j == lines.size())
     return std::nullopt;
   std::size_t end = lines[j].end;
-  if (j + 1 < lines.size() && trim_end(line_text(text, lines[j + 1])).empty())
+  if (j + 1 < lines.size() && trim_end_of(line_text(text, lines[j + 1]), kAsciiSpace).empty())
     end = lines[j + 1].end;
   return Line{lines[i].start, end};
 }
@@ -113,7 +107,7 @@ std::string config_with_block(std::string_view text, ConfigBlock which,
 
 bool config_has_block(std::string_view text, ConfigBlock which) {
   for (const Line& line : split_lines(text))
-    if (trim_end(line_text(text, line)) == config_block_begin(which))
+    if (trim_end_of(line_text(text, line), kAsciiSpace) == config_block_begin(which))
       return true;
   return false;
 }

@@ -9,6 +9,7 @@
 #include "pem_import.h"
 #include "qm/core/util/file_read.h"
 #include "qm/core/util/secure_memory.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/ssh/private_key.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 
 namespace qm::ssh {
 namespace {

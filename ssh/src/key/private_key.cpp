@@ -7,6 +7,7 @@
 #include "openssl_util.h"
 #include "pem_import.h"
 #include "private_key_access.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/ssh/wire.h"
 

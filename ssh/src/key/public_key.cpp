@@ -4,7 +4,7 @@
 #include "key_types.h"
 #include "qm/core/util/base64.h"
 #include "qm/core/util/sha256.h"
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 #include "qm/ssh/wire.h"
 
 namespace qm::ssh {

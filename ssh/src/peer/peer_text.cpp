@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "qm/core/util/ascii.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/ssh/peer.h"
 

@@ -14,7 +14,7 @@ import { kTagline } from "../../lib/brand";
 import { serverHost, versionLabel } from "../../lib/format";
 import { useSyncInfo } from "../../stores/syncInfo";
 import { useUpdateInfo } from "../../stores/updateInfo";
-import { UpdateBlock } from "../update/UpdateBlock";
+import { UpdateBlock } from "../updater/UpdateBlock";
 import { DangerZone } from "./DangerZone";
 
 export function useAppInfo(): AppInfo | null {

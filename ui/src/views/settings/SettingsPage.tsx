@@ -24,7 +24,7 @@ import { SecretFileRows } from "./SecretFileRows";
 import { MasterPasswordPanel, SecretKeyPanel } from "./SecretSections";
 import { ChoiceControl, SettingsRow, SettingsSection } from "./SettingsParts";
 import { ShortcutRow } from "./ShortcutRow";
-import { UpdateRow } from "../update/UpdateRow";
+import { UpdateRow } from "../updater/UpdateRow";
 
 export function SettingsPage(props: { onSettings: (s: Settings) => void; onAbout: () => void }) {
   const { onSettings } = props;

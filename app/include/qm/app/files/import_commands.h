@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qm/app/command/cmd_error.h"
+#include "qm/app/files/import_error.h"
 #include "qm/app/records/argument_records.h"
 #include "qm/app/records/file_records.h"
 #include "qm/app/state/app_state.h"
@@ -25,8 +26,8 @@ Result<std::vector<ImportResult>, CmdError> file_import(
     std::reference_wrapper<AppState> state, std::reference_wrapper<VaultServices> services,
     std::vector<std::string> paths, ImportOptions options);
 
-// One file of an import: its result, or the text of its failure.
-Result<ImportResult, std::string> file_import_one(AppState& state, VaultServices& services,
+// One file of an import: its result, or why it was not stored.
+Result<ImportResult, ImportError> file_import_one(AppState& state, VaultServices& services,
                                                   const std::string& path,
                                                   const ImportOptions& options);
 

@@ -15,12 +15,38 @@ namespace qm::app {
 inline constexpr std::string_view kNotRegularFile = "不是普通文件";
 inline constexpr std::string_view kRandomUnavailable = "系统随机数不可用";
 
+// Why a file was not destroyed.
+class ShredError {
+ public:
+  enum class Kind {
+    kNotRegularFile,     // kNotRegularFile
+    kRandomUnavailable,  // kRandomUnavailable
+    kSystem,             // the system's text of its error number
+  };
+
+  static ShredError not_regular_file() { return ShredError(Kind::kNotRegularFile, 0); }
+  static ShredError random_unavailable() { return ShredError(Kind::kRandomUnavailable, 0); }
+  static ShredError system(int error_number) { return ShredError(Kind::kSystem, error_number); }
+
+  Kind kind() const { return kind_; }
+  // The display text of the file's result.
+  std::string text() const;
+
+  friend bool operator==(const ShredError&, const ShredError&) = default;
+
+ private:
+  ShredError(Kind kind, int error_number) : kind_(kind), errno_(error_number) {}
+
+  Kind kind_;
+  int errno_;  // kSystem's error number
+};
+
 // Opens the path for writing without following a link, creating or truncating it, or blocking
 // on a FIFO; refuses whatever the descriptor is not a regular file ("不是普通文件": a folder, a
 // link, a device), overwrites its fstat length in fresh random 64 KiB blocks, flushes, closes
-// and unlinks it. The error is the display text (the system's own for its failures). After a
-// failed write the file stays, possibly partly overwritten.
-Result<void, std::string> shred_file(const std::filesystem::path& path);
+// and unlinks it. A failure of the system is kSystem with its error number. After a failed write
+// the file stays, possibly partly overwritten.
+Result<void, ShredError> shred_file(const std::filesystem::path& path);
 
 // `file_shred`: one result per path in the given order, successes included; one failure never
 // stops the others. A path that is not absolute (or holds NUL) refuses the whole call with

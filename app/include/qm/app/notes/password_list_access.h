@@ -13,9 +13,9 @@
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
 #include "qm/app/state/vault_errors.h"
+#include "qm/core/json/json_wipe.h"
 #include "qm/core/result.h"
 #include "qm/core/vault/item_store.h"
-#include "qm/core/vault/json_wipe.h"
 #include "qm/core/vault/vault.h"
 
 namespace qm::app {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "qm/app/shell/sleeper.h"
+#include "qm/core/util/clock.h"
 
 namespace qm::app {
 
@@ -31,6 +32,6 @@ enum class GuardOutcome : std::uint8_t {
 // is busy; a foreground batch tries again every 200 ms until 60 s have passed since the first
 // attempt. No lock is held while it sleeps.
 GuardOutcome take_repo_guard(const std::function<RepoAttempt()>& attempt, bool background,
-                             shell::SteadyClock& clock, shell::Sleeper& sleeper);
+                             const Clock& clock, shell::Sleeper& sleeper);
 
 }  // namespace qm::app

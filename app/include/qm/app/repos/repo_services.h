@@ -22,6 +22,7 @@
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
 #include "qm/core/result.h"
+#include "qm/core/util/clock.h"
 #include "qm/framework/dialogs.h"
 #include "qm/gitops/http_transport.h"
 
@@ -39,10 +40,10 @@ struct RepoDeps {
   framework::Dialogs& dialogs;
   CommandLog& log;
   HomeSource home = account_home;
-  // Milliseconds since the Unix epoch.
-  std::function<std::int64_t()> now_ms = {};
-  // The busy wait of foreground batches; the real clock and sleep unless a test gives others.
-  shell::SteadyClock* steady = nullptr;
+  // The wall time of the records and the monotonic time of the foreground batches' busy wait;
+  // the state's clock unless a test gives another.
+  const Clock* clock = nullptr;
+  // The busy wait's sleep; the real one unless a test gives another.
   shell::Sleeper* sleeper = nullptr;
   // The client settings of the hosting listings; the tests point the hosts at their fixture.
   gitops::HttpsOptions hosting = {};
@@ -60,8 +61,9 @@ class RepoServices final : public shell::RepoTrayFeed {
   framework::Dialogs& dialogs() { return deps_.dialogs; }
   CommandLog& log() { return deps_.log; }
   const HomeSource& home() const { return deps_.home; }
-  std::int64_t now_ms() const;
-  shell::SteadyClock& steady() { return *deps_.steady; }
+  const Clock& clock() const { return deps_.clock ? *deps_.clock : deps_.state.clock(); }
+  // Milliseconds since the Unix epoch, by clock().
+  std::int64_t now_ms() const { return clock().wall_ms(); }
   shell::Sleeper& sleeper() { return *deps_.sleeper; }
 
   // The tray's refresh after a change of the update count or the busy flag.
@@ -87,7 +89,6 @@ class RepoServices final : public shell::RepoTrayFeed {
   RepoDeps deps_;
   std::mutex pull_mutex_;
   std::optional<shell::Waker> pull_waker_;
-  shell::SystemSteadyClock system_steady_;
   shell::ThreadSleeper thread_sleeper_;
 };
 

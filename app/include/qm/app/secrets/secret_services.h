@@ -12,6 +12,7 @@
 #include "qm/app/secrets/secret_hub.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
+#include "qm/core/util/clock.h"
 
 namespace qm::app {
 
@@ -22,8 +23,8 @@ struct SecretDeps {
   ChangeNotifier& notifier;
   // Where the tray (TraySignals) is found when the pending count changes.
   const StateRegistry& states;
-  // Milliseconds since the Unix epoch; the wall clock unless a test gives another.
-  std::function<std::int64_t()> now_ms = {};
+  // The wall time of the records; the state's clock unless a test gives another.
+  const Clock* clock = nullptr;
   // Lets a test fail or disturb a write between its temporary file and the rename.
   SecretWriteFault write_fault = {};
 };
@@ -36,7 +37,10 @@ class SecretServices {
   SecretHub& hub() { return deps_.hub; }
   EventSink& events() { return deps_.events; }
   ChangeNotifier& notifier() { return deps_.notifier; }
-  std::int64_t now_ms() const { return deps_.now_ms(); }
+  // Milliseconds since the Unix epoch, by the services' clock.
+  std::int64_t now_ms() const {
+    return (deps_.clock ? *deps_.clock : deps_.state.clock()).wall_ms();
+  }
   const SecretWriteFault& write_fault() const { return deps_.write_fault; }
 
   // Rebuilds the tray, when one is registered.

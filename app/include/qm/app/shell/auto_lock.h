@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "qm/core/util/clock.h"
+
 namespace qm::app::shell {
 
 enum class LockReason : std::uint8_t { kIdle = 0, kScreenLocked = 1, kSleep = 2, kNone = 255 };
@@ -24,17 +26,11 @@ class SessionActivity {
   virtual std::chrono::milliseconds idle_time() = 0;
 };
 
-class WallClock {
- public:
-  virtual ~WallClock() = default;
-  virtual std::chrono::system_clock::time_point now() = 0;
-};
-
 // Decides one tick. Replaces `previous_tick` by the time read. A wall-clock gap of more than
 // 30 s since the previous tick means the computer slept (a clock moved backwards counts as no
 // gap); then a locked session; then idle time at or over the limit.
 LockReason idle_lock_reason(std::chrono::system_clock::time_point& previous_tick,
-                            std::chrono::milliseconds limit, WallClock& clock,
+                            std::chrono::milliseconds limit, const Clock& clock,
                             SessionActivity& session);
 
 struct AutoLockHooks {
@@ -49,7 +45,7 @@ struct AutoLockHooks {
 // that the previous tick stays current. A failure inside a tick is logged and the watcher
 // goes on; if it could not tell whether the vault is unlocked, it locks to be safe.
 void auto_lock_tick(std::chrono::system_clock::time_point& previous_tick,
-                    const AutoLockHooks& hooks, WallClock& clock, SessionActivity& session);
+                    const AutoLockHooks& hooks, const Clock& clock, SessionActivity& session);
 
 inline constexpr std::chrono::seconds kAutoLockTick{5};
 

@@ -12,17 +12,11 @@
 
 namespace qm::app::shell {
 
-// The system's wall clock.
-class SystemWallClock final : public WallClock {
- public:
-  std::chrono::system_clock::time_point now() override;
-};
-
 // The watcher's body: records the previous tick, then sleeps 5 s and ticks, for as long as
 // `keep_running` answers true, which it asks before each sleep and again before each tick (in
 // the program: until the thread is told to stop). Nothing that happens inside a tick ends the
 // loop.
-void run_auto_lock_watch(const AutoLockHooks& hooks, WallClock& clock, SessionActivity& session,
+void run_auto_lock_watch(const AutoLockHooks& hooks, const Clock& clock, SessionActivity& session,
                          Sleeper& sleeper, const std::function<bool()>& keep_running);
 
 // The auto-lock watcher's thread, unnamed.

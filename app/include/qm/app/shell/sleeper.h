@@ -15,12 +15,6 @@ class Sleeper {
   virtual void sleep(std::chrono::milliseconds pause) = 0;
 };
 
-class SteadyClock {
- public:
-  virtual ~SteadyClock() = default;
-  virtual std::chrono::steady_clock::time_point now() = 0;
-};
-
 // The real ones: std::this_thread::sleep_for and std::chrono::steady_clock.
 class ThreadSleeper final : public Sleeper {
  public:
@@ -39,11 +33,6 @@ class StoppableSleeper final : public Sleeper {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool stopped_ = false;
-};
-
-class SystemSteadyClock final : public SteadyClock {
- public:
-  std::chrono::steady_clock::time_point now() override;
 };
 
 }  // namespace qm::app::shell

@@ -1,6 +1,6 @@
-// app/ssh_agent/agent_clock.h — the agent's view of time: the monotonic clock its waits are
-// measured on, the wall clock its records carry, and the one wait primitive every blocked request
-// uses, so that tests can move time instead of waiting for it.
+// app/ssh_agent/agent_clock.h — the agent's view of time: the program's clock (the monotonic time
+// its waits are measured on, the wall time its records carry) with the one wait primitive every
+// blocked request uses, so that tests can move time instead of waiting for it.
 #pragma once
 
 #include <chrono>
@@ -9,16 +9,14 @@
 #include <functional>
 #include <mutex>
 
+#include "qm/core/util/clock.h"
+
 namespace qm::app {
 
-class AgentClock {
+// The program's clock, with the waits of the agent measured on it.
+class AgentClock : public Clock {
  public:
   using Instant = std::chrono::steady_clock::time_point;
-
-  virtual ~AgentClock() = default;
-  virtual Instant monotonic_now() = 0;
-  // Milliseconds since the Unix epoch.
-  virtual std::int64_t wall_ms() = 0;
   // Waits on `cv` with `lock` held until `done` holds or this clock reaches `deadline`; answers
   // done(). `done` is evaluated with the lock held.
   virtual bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
@@ -31,8 +29,8 @@ class AgentClock {
 // The system's steady and wall clocks.
 class SystemAgentClock final : public AgentClock {
  public:
-  Instant monotonic_now() override { return std::chrono::steady_clock::now(); }
-  std::int64_t wall_ms() override;
+  Instant monotonic() const override { return system_clock().monotonic(); }
+  std::int64_t wall_ms() const override { return system_clock().wall_ms(); }
   bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Instant deadline,
                   const std::function<bool()>& done) override {
     return cv.wait_until(lock, deadline, done);

@@ -22,8 +22,6 @@
 #include "qm/app/events/event_sink.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/hubs/ssh_file_signals.h"
-#include "qm/app/shell/log_sink.h"
-#include "qm/app/shell/thread_set.h"
 #include "qm/app/shell/worker_kit.h"
 #include "qm/app/ssh/ssh_dir.h"
 #include "qm/app/ssh_files/key_files_manifest.h"
@@ -79,10 +77,9 @@ class KeyFilesHub final : public SshFileSignals {
   KeyFilesHub(const KeyFilesHub&) = delete;
   KeyFilesHub& operator=(const KeyFilesHub&) = delete;
 
-  // Starts the key-file thread in `threads`, whose stop ends it after the pass it is running;
-  // fails with that thread and the system's reason. Until then wakes only queue. A pass that
-  // throws is logged to `log`, which outlives the set.
-  Result<void, shell::ThreadStartError> start(shell::ThreadSet& threads, shell::LogSink& log);
+  // The sending end of the key-file thread's channel, once that thread runs; a wake that came
+  // before is passed on at once.
+  void set_waker(shell::Waker waker);
   // Asks for a pass; never blocks.
   void wake() override;
 

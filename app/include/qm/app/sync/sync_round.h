@@ -28,8 +28,6 @@ struct SyncRoundDeps {
   // The hubs woken after a round that changed the vault, and the tray.
   const StateRegistry& hubs;
   shell::LogSink& log;
-  // Milliseconds since the epoch, for last_sync_at.
-  std::function<std::int64_t()> now_ms;
   core::sync::SyncClientOptions options = {};
 };
 

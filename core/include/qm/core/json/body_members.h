@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qm/core/util/unicode.h"
+#include "qm/core/util/text.h"
 
 namespace qm::core {
 

@@ -25,7 +25,4 @@ std::string to_lower_full(std::string_view text);
 // The Unicode White_Space property.
 bool is_white_space(char32_t code_point);
 
-// The text without leading and trailing White_Space characters.
-std::string_view trim_white_space(std::string_view text);
-
 }  // namespace qm

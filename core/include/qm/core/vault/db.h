@@ -161,6 +161,21 @@ DbResult<std::int64_t> db_run(Db& db, std::string_view sql, const Args&... args)
   return db.changes();
 }
 
+// Prepares, binds and runs a query; gives the text of the first column of every row, in order.
+template <class... Args>
+DbResult<std::vector<std::string>> db_texts(Db& db, std::string_view sql, const Args&... args) {
+  QM_TRY_ASSIGN(Statement stmt, db.prepare(sql));
+  QM_TRY(stmt.bind_all(args...));
+  std::vector<std::string> texts;
+  for (;;) {
+    QM_TRY_ASSIGN(const bool row, stmt.step());
+    if (!row)
+      return texts;
+    QM_TRY_ASSIGN(std::string text, stmt.text(0));
+    texts.push_back(std::move(text));
+  }
+}
+
 // As db_run, with the statement kept prepared on the connection (Db::prepare_cached).
 template <class... Args>
 DbResult<std::int64_t> db_run_cached(Db& db, std::string_view sql, const Args&... args) {

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/json/json_wipe.h"
 #include "qm/core/vault/item_type.h"
-#include "qm/core/vault/json_wipe.h"
 
 namespace qm::core {
 

@@ -1,0 +1,29 @@
+#include "qm/app/files/files_subsystem.h"
+
+#include <utility>
+
+#include "qm/app/shell/worker_kit.h"
+
+namespace qm::app {
+
+FilesSubsystem::FilesSubsystem(FilesSubsystemDeps deps)
+    : hub_(std::move(deps.close_preview)),
+      pass_(std::make_shared<FilesTransferPass>(FilesTransferDeps{.state = deps.state,
+                                                                  .hub = hub_,
+                                                                  .events = deps.events,
+                                                                  .log = deps.log,
+                                                                  .keystore = deps.keystore,
+                                                                  .network = deps.network,
+                                                                  .hubs = deps.states})),
+      worker_log_(deps.worker_log) {
+  deps.states.manage<FileHub>(hub_);
+  deps.states.manage<FileSignals>(hub_);
+}
+
+Result<void, shell::ThreadStartError> FilesSubsystem::start(shell::ThreadSet& threads) {
+  QM_TRY_ASSIGN(shell::Waker waker, shell::start_worker(threads, kFilesWorker, pass_, worker_log_));
+  hub_.set_transfer_waker(std::move(waker));
+  return {};
+}
+
+}  // namespace qm::app

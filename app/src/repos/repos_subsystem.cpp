@@ -1,0 +1,37 @@
+#include "qm/app/repos/repos_subsystem.h"
+
+#include "qm/app/shell/worker_kit.h"
+
+namespace qm::app {
+
+ReposSubsystem::ReposSubsystem(ReposSubsystemDeps deps)
+    : services_(RepoDeps{.state = deps.state,
+                         .hub = hub_,
+                         .events = deps.events,
+                         .notifier = deps.notifier,
+                         .hubs = deps.states,
+                         .dialogs = deps.dialogs,
+                         .log = deps.log,
+                         .home = std::move(deps.home),
+                         .hosting = std::move(deps.hosting)}),
+      worker_log_(deps.worker_log) {
+  StateRegistry& states = deps.states;
+  states.manage<RepoHub>(hub_);
+  states.manage<RepoSignals>(hub_);
+  states.manage<RepoServices>(services_);
+  states.manage<shell::RepoTrayFeed>(services_);
+}
+
+Result<void, shell::ThreadStartError> ReposSubsystem::start(shell::ThreadSet& threads) {
+  QM_TRY_ASSIGN(shell::Waker fetch,
+                shell::start_worker(threads, kRepoFetchWorker,
+                                    std::make_shared<RepoFetchPass>(services_), worker_log_));
+  hub_.set_fetch_waker(std::move(fetch));
+  QM_TRY_ASSIGN(shell::Waker pull,
+                shell::start_worker(threads, kRepoPullWorker,
+                                    std::make_shared<RepoPullPass>(services_), worker_log_));
+  services_.set_pull_waker(std::move(pull));
+  return {};
+}
+
+}  // namespace qm::app
