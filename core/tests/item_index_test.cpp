@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "qm/core/crypto/aad.h"
+#include "qm/core/crypto/envelope.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/transaction.h"
 #include "test_vault.h"
@@ -122,11 +124,25 @@ TEST_F(ItemIndexTest, ABuildOverManyPiecesHoldsEveryRowOnce) {
     EXPECT_EQ(found->title, "t" + std::to_string(i));
   }
 
+  // In storage order, the order the rows were written.
+  std::vector<std::string> order;
+  index.for_each([&](const ItemSummary& s) { order.push_back(s.id); });
+  EXPECT_EQ(order, ids);
+
   ASSERT_TRUE(db_run(vault().db(), "UPDATE items SET ciphertext = ?1 WHERE id = ?2", Bytes(60, 1),
                      ids[kItems * 3 / 4])
                   .ok());
-  EXPECT_FALSE(vault_build_index(vault(), tv_->key.clone()).ok());
+  EXPECT_EQ(vault_build_index(vault(), tv_->key.clone()).error().kind(), VaultError::Kind::kCrypto);
   EXPECT_EQ(vault().unlocked()->index.size(), std::size_t(kItems));
+  // Of two failing rows, the build fails as the first in storage order.
+  const auto not_json =
+      envelope_seal(tv_->key, aad_item(ids[kItems / 4], "note", 1), as_bytes("{not json"));
+  ASSERT_TRUE(not_json.ok());
+  ASSERT_TRUE(db_run(vault().db(), "UPDATE items SET ciphertext = ?1 WHERE id = ?2", *not_json,
+                     ids[kItems / 4])
+                  .ok());
+  EXPECT_EQ(vault_build_index(vault(), tv_->key.clone()).error().kind(),
+            VaultError::Kind::kCorrupt);
 }
 
 // After a random sequence of writes the maintained index equals one rebuilt from the table.

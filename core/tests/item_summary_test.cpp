@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "qm/core/json/json_fields.h"
+#include "qm/core/vault/item_codec.h"
 
 namespace qm::core {
 namespace {
@@ -119,6 +120,65 @@ TEST(ItemSummaryTest, NotePart) {
   // Entries of a note that is not a password list are not accounts.
   EXPECT_TRUE(summary_of(ItemType::kNote, {{"format", "plain"}, {"entries", entries}})
                   .note->accounts.empty());
+}
+
+// The unlock opens bodies for their summary members alone: for a body of every type with every
+// member a summary shows and secrets beside them, that gives the summary of the whole body.
+TEST(ItemSummaryTest, SummaryMembersAloneGiveTheWholeBodysSummary) {
+  const json shared = {{"provider", "openai"},
+                       {"expires_at", "2027-01-01"},
+                       {"group_id", "g-1"},
+                       {"tags", {"work", "\u00e9t\u00e9"}},
+                       {"secret", "not shown"}};
+  const std::pair<ItemType, json> bodies[] = {
+      {ItemType::kApiKey, {{"name", "key"}, {"key", "sk-abcdefghijklmnopqrstuvwx"}}},
+      {ItemType::kSshKey,
+       {{"name", "ssh"},
+        {"algorithm", "ed25519"},
+        {"fingerprint", "SHA256:f"},
+        {"private_key", "-----BEGIN-----"}}},
+      {ItemType::kGpgKey, {{"name", "gpg"}, {"fingerprint", "ABCD"}}},
+      {ItemType::kGitRepo, {{"name", "repo"}, {"url", "https://example.com/r.git"}}},
+      {ItemType::kAiSubscription, {{"name", "ai"}, {"plan", "pro"}}},
+      {ItemType::kFile,
+       {{"filename", "a.png"},
+        {"mime", "image/png"},
+        {"size", 10},
+        {"category", "image"},
+        {"sensitive", true},
+        {"width", 4},
+        {"height", 3},
+        {"thumb", {{"blob", "b"}}},
+        {"preview", {{"blob", "p"}}},
+        {"file_key", "k"}}},
+      {ItemType::kNote,
+       {{"title", "list"},
+        {"format", "password_list"},
+        {"content", "text"},
+        {"entries",
+         {{{"id", "e1"},
+           {"title", "mail"},
+           {"username", "me"},
+           {"url", "https://mail.example.com/x"},
+           {"password", "pw"}}}}}},
+      {ItemType::kRepoSecret, {{"path", ".env"}, {"content", "A=1"}}},
+      {ItemType::kGroup, {{"name", "team"}, {"kind", "folder"}}},
+  };
+  const auto key = random_key32();
+  ASSERT_TRUE(key.ok());
+  for (const auto& [type, own] : bodies) {
+    SCOPED_TRACE(item_type_text(type));
+    json body = shared;
+    body.update(own);
+    const auto sealed = item_seal(*key, "id-1", type, body);
+    ASSERT_TRUE(sealed.ok());
+    const auto whole = item_open(*key, "id-1", type, *sealed);
+    const auto members = item_open_members(*key, "id-1", type, *sealed, item_summary_members());
+    ASSERT_TRUE(whole.ok() && members.ok());
+    EXPECT_FALSE(members->contains("secret"));
+    EXPECT_EQ(summary_of(type, *members), summary_of(type, *whole));
+    EXPECT_EQ(summary_of(type, *whole), summary_of(type, body));
+  }
 }
 
 TEST(ItemSummaryTest, JsonFormOrderAndNulls) {

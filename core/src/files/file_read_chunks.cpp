@@ -8,11 +8,11 @@
 #include <array>
 #include <cerrno>
 #include <optional>
-#include <thread>
 
 #include "qm/core/crypto/aad.h"
 #include "qm/core/files/file_chunks.h"
 #include "qm/core/util/fan_out.h"
+#include "qm/core/util/processors.h"
 #include "qm/core/util/sha256.h"
 #include "qm/core/util/unique_fd.h"
 #include "qm/core/vault/blob_store.h"
@@ -25,8 +25,7 @@ namespace {
 constexpr std::size_t kOpeningHelpers = 2;
 
 std::size_t opening_helpers() {
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::min(kOpeningHelpers, cores - 1);
+  return std::min(kOpeningHelpers, usable_processors() - 1);
 }
 
 // How many chunks a content of this size is cut into.

@@ -2,6 +2,7 @@
 
 #include "qm/core/crypto/aad.h"
 #include "qm/core/crypto/envelope.h"
+#include "qm/core/json/json_members_parse.h"
 #include "qm/core/json/json_parse.h"
 #include "qm/core/json/json_writer.h"
 
@@ -26,9 +27,20 @@ DbResult<Bytes> item_seal(const Key32& vault_key, std::string_view id, ItemType 
 
 DbResult<nlohmann::json> item_open(const Key32& vault_key, std::string_view id, ItemType type,
                                    ByteView sealed) {
+  return item_open_members(vault_key, id, type, sealed, {});
+}
+
+DbResult<nlohmann::json> item_open_members(const Key32& vault_key, std::string_view id,
+                                           ItemType type, ByteView sealed,
+                                           std::span<const std::string_view> keep) {
   QM_TRY_ASSIGN(
       const SecretBytes plaintext,
       envelope_open(vault_key, aad_item(id, item_type_text(type), kItemAadNumber), sealed));
+  // The quick reading takes the bodies our own writer makes; whatever it leaves (and every body
+  // a reader of all members asks for) is parsed whole, which also refuses a body that is no JSON.
+  if (!keep.empty())
+    if (auto members = json_parse_members(plaintext.as_text(), keep))
+      return std::move(*members);
   auto parsed = json_parse(plaintext.as_text());
   if (!parsed.ok())
     return VaultError::corrupt("item json");

@@ -1,17 +1,20 @@
 #include "qm/core/vault/item_index.h"
 
 #include <algorithm>
-#include <iterator>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
-#include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "item_rows.h"
-#include "qm/core/util/fan_out.h"
+#include "qm/core/util/processors.h"
 #include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
+#include "qm/core/vault/item_codec.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/vault_stamp.h"
 
@@ -25,52 +28,167 @@ constexpr std::size_t kRowsPerPiece = 256;
 // nothing else of the program needs the processors.
 constexpr std::size_t kMostOpenHelpers = 7;
 
+// As many as leave the reading thread a processor of its own: helpers beyond that would take
+// turns with the reader, whose pace every helper waits on.
 std::size_t open_helpers() {
-  const std::size_t processors = std::thread::hardware_concurrency();
-  return std::min(kMostOpenHelpers, processors > 1 ? processors - 1 : 0);
+  return std::min(kMostOpenHelpers, usable_processors() - 1);
 }
 
+using Piece = std::vector<SealedItemRow>;
+using PieceSummaries = DbResult<std::vector<ItemSummary>>;
+
 // The summaries of one piece of rows, each made as its row is opened; the opened body is wiped
-// as soon as its summary is made.
-DbResult<std::vector<ItemSummary>> summaries_of_piece(std::span<SealedItemRow> rows,
-                                                      const Key32& key, ApiKeyPrefixes prefixes) {
+// as soon as its summary is made. Only the members a summary shows are taken from each body.
+PieceSummaries summaries_of_piece(Piece& rows, const Key32& key, ApiKeyPrefixes prefixes) {
   std::vector<ItemSummary> out;
   out.reserve(rows.size());
   for (SealedItemRow& row : rows) {
-    QM_TRY_ASSIGN(const Item item, item_row_open(key, std::move(row)));
+    QM_TRY_ASSIGN(nlohmann::json body,
+                  item_open_members(key, row.id, row.type, row.sealed, item_summary_members()));
+    const Item item(std::move(row.id), row.type, std::move(body), row.updated_at, row.deleted);
     out.push_back(item_summary_text(item, prefixes));
   }
+  rows.clear();  // the sealed bodies are not needed any more
   return out;
 }
 
-// One summary per row. The rows are read sealed on this thread, then opened and summarised in
-// pieces side by side and gathered in storage order; only the pieces being worked on are ever
-// open. Fails as the first row in storage order that fails.
+// Pieces of sealed rows handed from the reading thread to the openers as they are read, and the
+// summaries of each kept under its number. Opening starts with the first piece, so reading the
+// table and opening its rows go on side by side.
+class OpeningLine {
+ public:
+  OpeningLine(const Key32& key, ApiKeyPrefixes prefixes) : key_(key), prefixes_(prefixes) {}
+
+  void hand_over(Piece piece) {
+    {
+      std::lock_guard lock(mutex_);
+      rows_ += piece.size();
+      waiting_.push_back(std::move(piece));
+      done_.emplace_back();
+    }
+    work_.notify_one();
+  }
+
+  // No more pieces come.
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    work_.notify_all();
+  }
+
+  // Opens pieces until none is left and no more come, or one failed.
+  void open_pieces() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return closed_ || next_ < waiting_.size(); });
+      if (failed_ || next_ == waiting_.size())
+        return;
+      open_next(lock);
+    }
+  }
+
+  // Once every piece is handed over: hands each piece's summaries to `take` in the order the
+  // pieces were handed over, each as soon as it is ready, and opens pieces no helper has begun
+  // meanwhile. Fails as the first piece in that order that failed.
+  template <class Take>
+  DbResult<void> take_in_order(Take&& take) {
+    std::unique_lock lock(mutex_);
+    for (std::size_t number = 0; number < done_.size(); ++number) {
+      while (!done_[number]) {
+        if (!failed_ && next_ < waiting_.size())
+          open_next(lock);
+        else
+          ready_.wait(lock, [&] { return done_[number].has_value(); });
+      }
+      PieceSummaries made = std::move(*done_[number]);
+      done_[number].reset();
+      lock.unlock();
+      if (!made.ok())
+        return std::move(made).error();
+      take(*made);
+      lock.lock();
+    }
+    return {};
+  }
+
+  // How many rows were handed over.
+  std::size_t rows() const {
+    std::lock_guard lock(mutex_);
+    return rows_;
+  }
+
+ private:
+  // Opens the next piece nobody has begun, without the lock while it works.
+  void open_next(std::unique_lock<std::mutex>& lock) {
+    const std::size_t number = next_++;
+    Piece piece = std::move(waiting_[number]);
+    lock.unlock();
+    PieceSummaries made = summaries_of_piece(piece, key_, prefixes_);
+    lock.lock();
+    failed_ = failed_ || !made.ok();
+    done_[number].emplace(std::move(made));
+    ready_.notify_all();
+  }
+
+  const Key32& key_;
+  ApiKeyPrefixes prefixes_;
+  mutable std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable ready_;
+  std::deque<Piece> waiting_;
+  std::deque<std::optional<PieceSummaries>> done_;
+  std::size_t next_ = 0;
+  std::size_t rows_ = 0;
+  bool closed_ = false;
+  bool failed_ = false;
+};
+
+// Reads the rows in pieces and hands each to the line; fails as the reading does.
+DbResult<void> read_pieces(Vault& vault, OpeningLine& line) {
+  Piece piece;
+  piece.reserve(kRowsPerPiece);
+  QM_TRY(vault_visit_sealed_item_rows(vault, [&](SealedItemRow&& row) {
+    piece.push_back(std::move(row));
+    if (piece.size() == kRowsPerPiece) {
+      line.hand_over(std::move(piece));
+      piece = Piece();
+      piece.reserve(kRowsPerPiece);
+    }
+  }));
+  if (!piece.empty())
+    line.hand_over(std::move(piece));
+  return {};
+}
+
+// One summary per row, in storage order. The rows are read sealed on this thread and opened and
+// summarised in pieces on helper threads meanwhile; once the reading is done, this thread puts
+// the pieces into the index in order as they are ready and opens pieces too. Fails as the first
+// row in storage order that fails.
 DbResult<SummaryIndex> summaries_of(Vault& vault, const Key32& key) {
-  QM_TRY_ASSIGN(std::vector<SealedItemRow> rows, vault_sealed_item_rows(vault));
-  const ApiKeyPrefixes prefixes = vault.api_key_prefixes();
-  const std::size_t pieces = (rows.size() + kRowsPerPiece - 1) / kRowsPerPiece;
-  std::vector<ItemSummary> index;
-  index.reserve(rows.size());
-  std::optional<VaultError> failed;
-  fan_out(
-      pieces, open_helpers() + 1, TakeOrder::kListOrder,
-      [&](std::size_t piece) {
-        const std::size_t start = piece * kRowsPerPiece;
-        const std::size_t length = std::min(kRowsPerPiece, rows.size() - start);
-        return summaries_of_piece(std::span(rows).subspan(start, length), key, prefixes);
-      },
-      [&](std::size_t, DbResult<std::vector<ItemSummary>> made) {
-        if (!made.ok()) {
-          failed = std::move(made).error();
-          return false;
-        }
-        std::move(made->begin(), made->end(), std::back_inserter(index));
-        return true;
-      });
-  if (failed)
-    return std::move(*failed);
-  return SummaryIndex(std::move(index));
+  OpeningLine line(key, vault.api_key_prefixes());
+  std::vector<std::thread> helpers;
+  for (std::size_t h = 0; h < open_helpers(); ++h) {
+    try {
+      helpers.emplace_back([&line] { line.open_pieces(); });
+    } catch (const std::system_error&) {
+      break;  // this thread opens what no helper takes
+    }
+  }
+  DbResult<void> read = read_pieces(vault, line);
+  line.close();
+  SummaryIndex index;
+  index.reserve(line.rows());
+  DbResult<void> opened = line.take_in_order([&](std::vector<ItemSummary>& summaries) {
+    for (ItemSummary& summary : summaries)
+      index.put(std::move(summary));
+  });
+  for (std::thread& helper : helpers)
+    helper.join();
+  QM_TRY(opened);
+  QM_TRY(read);
+  return index;
 }
 
 // Copies of the entries `keep` accepts, newest first, equal times in index order. The order is

@@ -1,4 +1,4 @@
-// core/src/vault/item_rows.h — reading every item row, one at a time for the listing, or all
+// core/src/vault/item_rows.h — reading every item row, opened one at a time for the listing, or
 // still sealed for the index build to open side by side.
 #pragma once
 
@@ -23,9 +23,10 @@ struct SealedItemRow {
   bool deleted = false;
 };
 
-// Every item row, still sealed, in the table's storage order: read on one thread, to be opened
-// on several. Fails on the first row that cannot be read.
-DbResult<std::vector<SealedItemRow>> vault_sealed_item_rows(Vault& vault);
+// Hands every item row, still sealed, to `visit` in the table's storage order: read on one
+// thread, to be opened on several. Fails on the first row that cannot be read.
+DbResult<void> vault_visit_sealed_item_rows(Vault& vault,
+                                            const std::function<void(SealedItemRow&&)>& visit);
 
 // Opens the row's body with the key.
 DbResult<Item> item_row_open(const Key32& vault_key, SealedItemRow row);

@@ -122,15 +122,15 @@ DbResult<Item> item_row_open(const Key32& vault_key, SealedItemRow row) {
   return Item(std::move(row.id), row.type, std::move(body), row.updated_at, row.deleted);
 }
 
-DbResult<std::vector<SealedItemRow>> vault_sealed_item_rows(Vault& vault) {
+DbResult<void> vault_visit_sealed_item_rows(Vault& vault,
+                                            const std::function<void(SealedItemRow&&)>& visit) {
   QM_TRY_ASSIGN(Statement stmt, vault.db().prepare(kSelectItemRows));
-  std::vector<SealedItemRow> rows;
   for (;;) {
     QM_TRY_ASSIGN(const bool more, stmt.step());
     if (!more)
-      return rows;
+      return {};
     QM_TRY_ASSIGN(SealedItemRow row, sealed_row_of(stmt));
-    rows.push_back(std::move(row));
+    visit(std::move(row));
   }
 }
 

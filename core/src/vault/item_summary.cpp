@@ -153,6 +153,17 @@ ItemSummary item_summary_text(const Item& item, ApiKeyPrefixes prefixes) {
   return s;
 }
 
+std::span<const std::string_view> item_summary_members() {
+  // Every name the readers above ask the body for; a name added there belongs here too.
+  static constexpr std::string_view kMembers[] = {
+      "algorithm", "category", "entries", "expires_at", "filename", "fingerprint",
+      "format",    "group_id", "height",  "key",        "kind",     "mime",
+      "name",      "path",     "plan",    "preview",    "provider", "sensitive",
+      "size",      "tags",     "thumb",   "title",      "url",      "width",
+  };
+  return kMembers;
+}
+
 void write_json(JsonWriter& w, const NoteAccount& account) {
   w.begin_object();
   json_field_string(w, "id", account.id);

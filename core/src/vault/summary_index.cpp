@@ -20,11 +20,12 @@ const ItemSummary* SummaryIndex::find(std::string_view id) const {
 }
 
 void SummaryIndex::put(ItemSummary summary) {
-  if (ItemSummary* entry = find(summary.id)) {
-    *entry = std::move(summary);
+  // One look-up: the id is placed with the next slot's number unless it is already there.
+  const auto [position, added] = positions_.try_emplace(summary.id, slots_.size());
+  if (!added) {
+    *slots_[position->second] = std::move(summary);
     return;
   }
-  positions_.emplace(summary.id, slots_.size());
   slots_.emplace_back(std::move(summary));
 }
 

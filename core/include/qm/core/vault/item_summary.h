@@ -73,6 +73,10 @@ using ApiKeyPrefixes = std::span<const std::string>;
 // values, and a body that is not an object reads as one without members.
 ItemSummary item_summary_text(const Item& item, ApiKeyPrefixes prefixes = {});
 
+// The top-level body members item_summary_text reads, of every item type: a body cut down to
+// these gives the same summary as the whole body.
+std::span<const std::string_view> item_summary_members();
+
 // The masked form of an API key: "••••" for keys under 12 characters; otherwise the longest
 // matching provider prefix (or "sk-"), "••••" and the key's last four characters. The prefix is
 // shown only while at least 8 characters of the key stay hidden, so a key barely longer than its

@@ -21,6 +21,12 @@ class SummaryIndex {
   // The entries in the given order; of two with the same id the later one counts.
   explicit SummaryIndex(std::vector<ItemSummary> entries);
 
+  // Room for this many entries, so that adding them moves nothing.
+  void reserve(std::size_t entries) {
+    slots_.reserve(entries);
+    positions_.reserve(entries);
+  }
+
   std::size_t size() const { return positions_.size(); }
   bool empty() const { return positions_.empty(); }
 
