@@ -152,16 +152,23 @@ std::uint64_t total_of(const benchmark::State& state) {
   return std::uint64_t(state.range(0)) * kMiB;
 }
 
+// Each import goes into a new vault. The former import's vault and blobs are removed just before
+// the next import writes, as dd and age truncate their former output when they open it: removed
+// before the new vault's set-up (a derivation of 256 MiB), the freed page-cache pages would have
+// been handed back to the host of a virtual machine by the time the import writes, and taking
+// them again costs several times the write itself, a cost the peers never pay.
 void BM_QmImport(benchmark::State& state) {
   const Originals& o = originals(total_of(state));
+  std::unique_ptr<testbed::VaultTestBed> former;
   for (auto _ : state) {
     state.PauseTiming();
     auto bed = std::make_unique<testbed::VaultTestBed>();
     bed->install_prepared(true);
+    former.reset();  // the vault and its blobs go with the bed
     state.ResumeTiming();
     timed(state, "import", [&] { benchmark::DoNotOptimize(import_all(*bed, o)); });
     state.PauseTiming();
-    bed.reset();  // the vault and its blobs go with the bed
+    former = std::move(bed);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(std::int64_t(state.iterations() * o.total()));

@@ -99,8 +99,10 @@ TEST_F(SyncPass, BatchesBeforeAndAfterThePull) {
     int before;
     int after;
     std::size_t left;
+    bool more_to_push;  // the next pass must follow at once
   };
-  for (const Case c : {Case{1700, 3, 1, 0}, Case{2100, 3, 1, 100}}) {
+  for (const Case c :
+       {Case{1700, 3, 1, 0, false}, Case{2000, 3, 1, 0, false}, Case{2100, 3, 1, 100, true}}) {
     SCOPED_TRACE(c.dirty);
     MemoryBookkeeping device;
     for (int i = 0; i < c.dirty; ++i)
@@ -112,7 +114,23 @@ TEST_F(SyncPass, BatchesBeforeAndAfterThePull) {
     EXPECT_EQ(t.pushes_before, c.before);
     EXPECT_EQ(t.pushes_after, c.after);
     EXPECT_EQ(device.dirty_count(), c.left);
+    EXPECT_EQ(report->more_to_push, c.more_to_push);
   }
+}
+
+TEST_F(SyncPass, BatchesTheServerTookNothingOfAskForNoFurtherPass) {
+  MemoryBookkeeping device;
+  for (int i = 0; i < 2100; ++i)
+    device.edit(edit("n-" + std::to_string(i), i, i));
+  test::ScriptedAnswer nothing_taken;
+  nothing_taken.method = "POST";
+  nothing_taken.path = "/v1/sync";
+  nothing_taken.body = R"({"results":[],"current_revision":0})";
+  server_.script(nothing_taken, 4);
+  auto report = run_sync(client(), device);
+  ASSERT_TRUE(report.ok()) << report.error().message();
+  EXPECT_EQ(device.dirty_count(), 2100u);
+  EXPECT_FALSE(report->more_to_push) << "sending the same batches again at once gains nothing";
 }
 
 TEST_F(SyncPass, PagesContinueAfterTheLastItemOfEachPage) {

@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "../app/tests/support/recording_log.h"
 #include "account_server.h"
@@ -13,7 +19,9 @@
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/settings_defaults.h"
 #include "qm/app/sync/device_info.h"
+#include "qm/app/sync/realtime_channel.h"
 #include "qm/app/sync/sync_hub.h"
+#include "qm/app/sync/sync_loop.h"
 #include "qm/app/sync/sync_round.h"
 #include "qm/app/sync/sync_session.h"
 #include "qm/app/sync/sync_subsystem.h"
@@ -23,6 +31,7 @@
 #include "qm/core/util/clock.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/item_store.h"
+#include "qm/core/vault/transaction.h"
 #include "qm/core/vault/vault_keys.h"
 #include "qm/core/vault/vault_lifecycle.h"
 #include "qm/core/vault/vault_sync.h"
@@ -83,7 +92,8 @@ class RoundDevice {
                     .ok());
   }
 
-  void round() { sync_round(deps(), status_); }
+  // One round; the wait it answers before the next.
+  std::chrono::milliseconds round() { return sync_round(deps(), status_); }
   SyncRoundDeps deps() { return {state_, keystore_, events_, hubs_, log_}; }
 
   std::string account_id() {
@@ -97,6 +107,21 @@ class RoundDevice {
     return on_vault([&](core::Vault& v) {
       return core::vault_create_item(v, ItemType::kNote, {{"title", title}})->id;
     });
+  }
+  // Notes made in one transaction, as an import makes them; every one waits for push.
+  void add_notes(int count) {
+    const bool made = on_vault([&](core::Vault& v) {
+      return core::run_in_transaction(
+                 v.db(),
+                 [&]() -> core::DbResult<void> {
+                   for (int i = 0; i < count; ++i)
+                     QM_TRY(core::vault_create_item(v, ItemType::kNote,
+                                                    {{"title", "note " + std::to_string(i)}}));
+                   return {};
+                 })
+          .ok();
+    });
+    ASSERT_TRUE(made);
   }
   std::vector<std::string> note_titles() {
     return on_vault([](core::Vault& v) {
@@ -145,6 +170,20 @@ test::ScriptedAnswer answer(int status, std::string body, bool cut = false) {
   a.body = std::move(body);
   a.cut_body = cut;
   return a;
+}
+
+// The phase of each "sync-status" among the events, in order.
+std::vector<std::string> phases_of(const std::vector<std::string>& events) {
+  constexpr std::string_view kPhase = "\"phase\":\"";
+  std::vector<std::string> phases;
+  for (const std::string& e : events) {
+    const std::size_t at = e.find(kPhase);
+    if (!e.starts_with("sync-status ") || at == std::string::npos)
+      continue;
+    const std::size_t from = at + kPhase.size();
+    phases.push_back(e.substr(from, e.find('"', from) - from));
+  }
+  return phases;
 }
 
 std::string status_json(const SyncStatus& status) {
@@ -292,6 +331,27 @@ TEST_F(SyncRounds, ANewDeviceIsFilledByItsFirstRoundAndMergedConflictsAreCounted
   EXPECT_NE(std::find(merged.begin(), merged.end(), "items-changed"), merged.end());
 }
 
+TEST_F(SyncRounds, ALargeVaultsFirstSyncRunsRoundAfterRoundWhileItemsWait) {
+  // A pass pushes at most 2,000 items: this vault needs three.
+  constexpr int kItems = 5'000;
+  a_.add_notes(kItems);
+  (void)a_.events();
+  std::vector<std::chrono::milliseconds> waits;
+  while (waits.size() < 5) {
+    waits.push_back(a_.round());
+    if (waits.back() != std::chrono::milliseconds{0})
+      break;
+  }
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{
+                       std::chrono::milliseconds{0}, std::chrono::milliseconds{0}, kSyncPeriod}))
+      << "a round that stopped at its push limit is followed at once, not by the minute's poll";
+  EXPECT_EQ(server_.items(a_.account_id()).size(), static_cast<std::size_t>(kItems));
+  EXPECT_EQ(phases_of(a_.events()), (std::vector<std::string>{"syncing", "syncing", "syncing",
+                                                              "syncing", "syncing", "idle"}))
+      << "the status stays syncing until nothing waits";
+  EXPECT_EQ(a_.status().snapshot().last_sync_at, kNow);
+}
+
 TEST_F(SyncRounds, APasswordChangedElsewhereIsKeptForTheNextUnlock) {
   RoundDevice b;
   b.log_in(server_.base_url(), a_.secret_key());
@@ -348,6 +408,48 @@ TEST_F(SyncRounds, AnEditReachesTheOtherDeviceByRealtimeUntilItIsRevoked) {
   EXPECT_EQ(b.note_titles(), std::vector<std::string>{"made on a"}) << "B keeps its data";
   EXPECT_TRUE(load_sync_session(b.state(), b.keystore()).has_value()) << "and its token";
   hub.reset();  // ends the realtime thread as well
+}
+
+TEST_F(SyncRounds, ARetiredRealtimeConnectionLeavesTheNewerOnesFlagStanding) {
+  auto status = std::make_shared<SyncStatusBoard>();
+  const SyncRoundDeps deps = a_.deps();
+  RealtimeChannel channel(deps, status);
+  std::atomic<std::uint64_t> newest{1};
+  const auto link_of = [&newest](std::uint64_t mine) {
+    return RealtimeLink{.still_current = [&newest, mine] { return newest.load() == mine; },
+                        .request_round = [] {},
+                        .generation = mine};
+  };
+  // One connection of a generation, ended as the realtime thread ends it.
+  const auto connect = [&channel](RealtimeLink link) {
+    return std::thread([&channel, link = std::move(link)] {
+      (void)channel.realtime_session(link);
+      channel.realtime_down(link);
+    });
+  };
+  std::size_t flags_raised = 0;
+  const auto raised = [&](std::size_t expected) {
+    for (const std::string& e : a_.events())
+      flags_raised += e.find("\"realtime\":true") != std::string::npos ? 1 : 0;
+    return flags_raised == expected;
+  };
+  const std::string account = a_.account_id();
+
+  std::thread older = connect(link_of(1));
+  test::wait_until([&] { return raised(1); });
+  // A restart: the newer generation connects while the older one still waits for a frame.
+  newest = 2;
+  std::thread newer = connect(link_of(2));
+  test::wait_until([&] { return raised(2) && server_.events_open(account) == 2; });
+  // The next frame shows the older one that it is retired: it closes and marks its end.
+  server_.events_send_text(account, "hello");
+  older.join();
+  EXPECT_TRUE(status->snapshot().realtime) << "the newer connection still stands";
+
+  newest = 3;
+  server_.events_send_text(account, "hello");
+  newer.join();
+  EXPECT_FALSE(status->snapshot().realtime) << "no connection stands any more";
 }
 
 TEST(SyncHubTest, PostsRequestsToItsThreadAndStopsWhenReleased) {

@@ -73,8 +73,8 @@ int app_run(int argc, char** argv) {
   // is left inside a pass when the process ends. Nothing they wait for needs the main loop.
   program->threads.stop_all();
   // The agent's socket file goes with the program; everything else lives until the process ends.
-  if (program->ssh)
-    program->ssh->agent().stop();
+  if (program->ssh_agent)
+    program->ssh_agent->agent().stop();
   return status;
 }
 

@@ -7,4 +7,7 @@ export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
 export LIBGL_ALWAYS_SOFTWARE=1
 export NO_AT_BRIDGE=1
+# GTK's dialogs save their settings (the file chooser's columns, say); through dconf they would
+# go to the settings store of whoever started the bus. A test keeps them in memory.
+export GSETTINGS_BACKEND=memory
 exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" dbus-run-session -- "$@"

@@ -18,7 +18,10 @@ std::string realtime_error_text(const net::NetError& error) {
 }
 
 RealtimeEnd RealtimeChannel::hold(net::EventSocket& socket, const RealtimeLink& link) {
-  publish_status(deps_, *status_, [](SyncStatus& s) { s.realtime = true; });
+  publish_status(deps_, *status_, [&](SyncStatus& s) {
+    s.realtime = true;
+    flag_owner_ = link.generation;
+  });
   link.request_round();
   while (link.still_current()) {
     auto message = socket.read();
@@ -50,8 +53,11 @@ RealtimeEnd RealtimeChannel::realtime_session(const RealtimeLink& link) {
   return end;
 }
 
-void RealtimeChannel::realtime_down() {
-  publish_status(deps_, *status_, [](SyncStatus& s) { s.realtime = false; });
+void RealtimeChannel::realtime_down(const RealtimeLink& link) {
+  publish_status(deps_, *status_, [&](SyncStatus& s) {
+    if (flag_owner_ == link.generation)
+      s.realtime = false;
+  });
 }
 
 }  // namespace qm::app

@@ -6,15 +6,12 @@
 namespace qm::app {
 namespace {
 
-// The "sync" thread's rounds, each followed by the usual wait.
+// The "sync" thread's rounds, each followed by the wait it answers.
 class SyncRoundPass final : public shell::WorkerPass {
  public:
   SyncRoundPass(const SyncRoundDeps& deps, std::shared_ptr<SyncStatusBoard> status)
       : deps_(deps), status_(std::move(status)) {}
-  std::optional<std::chrono::milliseconds> run() override {
-    sync_round(deps_, *status_);
-    return kSyncPeriod;
-  }
+  std::optional<std::chrono::milliseconds> run() override { return sync_round(deps_, *status_); }
 
  private:
   const SyncRoundDeps& deps_;

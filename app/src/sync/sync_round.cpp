@@ -3,6 +3,7 @@
 #include "qm/app/events/events.h"
 #include "qm/app/hubs/file_signals.h"
 #include "qm/app/hubs/secret_file_signals.h"
+#include "qm/app/sync/sync_loop.h"
 #include "qm/app/sync/sync_session.h"
 #include "qm/core/sync/api.h"
 #include "qm/core/sync/sync_pass.h"
@@ -58,7 +59,7 @@ std::optional<std::string> conflicts_message(std::uint64_t conflicts) {
   return "有 " + std::to_string(conflicts) + " 处冲突已自动处理";
 }
 
-void sync_round(const SyncRoundDeps& deps, SyncStatusBoard& status) {
+std::chrono::milliseconds sync_round(const SyncRoundDeps& deps, SyncStatusBoard& status) {
   const VaultPresence presence = vault_presence(deps.state);
   std::optional<sync::SyncClient> client =
       open_sync_client(deps.state, deps.keystore, deps.options);
@@ -68,10 +69,10 @@ void sync_round(const SyncRoundDeps& deps, SyncStatusBoard& status) {
       s = SyncStatus{};
       s.realtime = realtime;
     });
-    return;
+    return kSyncPeriod;
   }
   if (presence != VaultPresence::kUnlocked)
-    return;
+    return kSyncPeriod;
 
   publish_status(deps, status, [](SyncStatus& s) { s.phase = SyncPhase::kSyncing; });
   sync::VaultBookkeeping bookkeeping(deps.state.sync_vault_ref());
@@ -83,19 +84,22 @@ void sync_round(const SyncRoundDeps& deps, SyncStatusBoard& status) {
       s.phase = failed.phase;
       s.message = failed.message;
     });
-    return;
+    return kSyncPeriod;
   }
 
   if (report->pulled > 0 || report->conflicts > 0 || report->final_push_changed_items)
     announce_vault_changed(deps);
   const std::int64_t now = deps.state.now_ms();
+  const bool more = report->more_to_push;
   publish_status(deps, status, [&](SyncStatus& s) {
-    s.phase = SyncPhase::kIdle;
+    // Items still wait: the next round follows at once, and the user keeps seeing "syncing".
+    s.phase = more ? SyncPhase::kSyncing : SyncPhase::kIdle;
     s.last_sync_at = now;
     s.message = conflicts_message(report->conflicts);
     s.last_conflicts = report->conflicts;
   });
   keep_server_wrapped_key(deps, *client);
+  return more ? std::chrono::milliseconds{0} : kSyncPeriod;
 }
 
 }  // namespace qm::app

@@ -13,7 +13,7 @@ void run_realtime_loop(RealtimePasses& passes, const RealtimeLink& link, shell::
     }
     if (end.kind == RealtimeEnd::Kind::kError)
       log.info(shell::kTargetSyncWorker, "事件通道断开：" + end.error);
-    passes.realtime_down();
+    passes.realtime_down(link);
     sleeper.sleep(backoff.after_session(end.kind == RealtimeEnd::Kind::kClean));
   }
 }
@@ -77,7 +77,8 @@ void start_event_thread(const std::shared_ptr<SyncWorker::State>& state) {
         .still_current = [&] { return state->generation.load() == mine && !stopper.stopping(); },
         .request_round = [&] { state->signals->send(SyncSignal::kSyncNow); },
         .cancel_with =
-            [&](std::function<void()> cancel) { stopper.set_cancel(mine, std::move(cancel)); }};
+            [&](std::function<void()> cancel) { stopper.set_cancel(mine, std::move(cancel)); },
+        .generation = mine};
     run_realtime_loop(*state->realtime, link, stopper, *state->log);
     stopper.leave(mine);
   };

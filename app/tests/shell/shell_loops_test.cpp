@@ -135,6 +135,24 @@ TEST(SyncLoopTest, QuietWaitsAreOnePointFiveSeconds) {
   EXPECT_EQ(signals.waits, expected);
 }
 
+TEST(SyncLoopTest, ARoundThatAnswersNoWaitIsFollowedByTheNextAtOnce) {
+  ScriptedSource<SyncSignal> signals({{WaitOutcome::kMessage, SyncSignal::kSyncNow},
+                                      {WaitOutcome::kTimeout, std::nullopt},
+                                      {WaitOutcome::kTimeout, std::nullopt}});
+  std::deque<milliseconds> answers = {milliseconds{0}, milliseconds{0}, kSyncPeriod};
+  run_sync_loop(signals, {.start_realtime = [] {},
+                          .sync_round =
+                              [&] {
+                                const milliseconds next = answers.front();
+                                answers.pop_front();
+                                return std::optional(next);
+                              }});
+  EXPECT_TRUE(answers.empty()) << "three rounds";
+  const std::vector<std::optional<milliseconds>> expected = {kSyncPeriod, milliseconds{0},
+                                                             milliseconds{0}, kSyncPeriod};
+  EXPECT_EQ(signals.waits, expected);
+}
+
 TEST(RealtimeBackoffTest, DoublesToSixtySecondsAndResetsAfterACleanEnd) {
   RealtimeBackoff b;
   std::vector<long> pauses;

@@ -183,7 +183,7 @@ struct ScriptedSync final : WorkerPass, RealtimePasses {
     ends.pop_front();
     return e;
   }
-  void realtime_down() override { ++downs; }
+  void realtime_down(const RealtimeLink&) override { ++downs; }
 };
 
 TEST(RealtimeLoopTest, BackoffSequenceNoSessionWaitAndGenerationCheck) {

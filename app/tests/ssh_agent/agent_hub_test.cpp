@@ -8,6 +8,7 @@
 
 #include <future>
 #include <map>
+#include <mutex>
 
 #include "manual_agent_clock.h"
 #include "qm/app/hubs/command_log.h"
@@ -139,7 +140,10 @@ class AgentHubTest : public ::testing::Test {
  public:
   AgentHubTest() { supply_.keys = {&confirmed_, &plain_}; }
 
+  // Built on first use, so a test can set the fixture's fields first. Signing threads call it
+  // too, so the first use is serialised: two threads must not each build a hub.
   AgentHub& hub() {
+    std::lock_guard lock(hub_mutex_);
     if (!hub_)
       hub_ = std::make_unique<AgentHub>(
           AgentHubDeps{supply_, windows_, events_, clock_, log_, [this] { return ssh_dir_; },
@@ -183,6 +187,7 @@ class AgentHubTest : public ::testing::Test {
   std::optional<std::filesystem::path> ssh_dir_;
   std::uint32_t own_pid_ = kOwnPid;
   std::set<std::uint32_t> tracked_;
+  std::mutex hub_mutex_;
   std::unique_ptr<AgentHub> hub_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "qm/core/util/hex.h"
 #include "qm/core/util/utf8.h"
 
 namespace qm::core {
@@ -18,34 +19,6 @@ constexpr std::size_t kMostDigits = 18;
 
 bool is_json_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // One pass over the text. Every reading step answers false on anything it does not take on; a
@@ -279,7 +252,7 @@ class MembersReader {
       return false;
     unit = 0;
     for (int i = 0; i < 4; ++i) {
-      const int digit = hex_digit(text_[at_++]);
+      const int digit = hex_digit_value(text_[at_++]);
       if (digit < 0)
         return false;
       unit = unit * 16 + static_cast<char32_t>(digit);
@@ -338,7 +311,7 @@ class MembersReader {
       cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
     }
     if (out != nullptr)
-      append_utf8(*out, cp);
+      utf8_append(*out, cp);
     return true;
   }
 

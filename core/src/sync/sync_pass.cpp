@@ -16,6 +16,7 @@ SyncError no_progress() {
 struct BatchOutcome {
   PushApplied applied;
   bool server_copies = false;  // conflict answers were applied like pulled items
+  bool full = false;           // the batch held as many items as a batch may
 };
 
 // Pushes one batch and records the answers. Returns none when nothing waited.
@@ -34,7 +35,7 @@ SyncResult<std::optional<BatchOutcome>> push_batch(const SyncClient& client,
   const bool copies =
       std::any_of(answer.results.begin(), answer.results.end(),
                   [](const PushResult& r) { return std::holds_alternative<PushConflict>(r); });
-  return std::optional<BatchOutcome>(BatchOutcome{applied, copies});
+  return std::optional<BatchOutcome>(BatchOutcome{applied, copies, batch.size() == kPushBatch});
 }
 
 }  // namespace
@@ -73,6 +74,11 @@ SyncResult<SyncReport> run_sync(const SyncClient& client, SyncBookkeeping& vault
     QM_TRY_ASSIGN(const std::optional<BatchOutcome> outcome, push_batch(client, vault));
     if (outcome && outcome->server_copies)
       report.final_push_changed_items = true;
+    // Only a batch the server accepted items of counts: one that took none would only be sent
+    // again and again.
+    if (outcome && outcome->full && outcome->applied.accepted > 0) {
+      QM_TRY_ASSIGN(report.more_to_push, vault.has_dirty());
+    }
   }
   QM_TRY(vault.save_last_sync_at());
   return report;

@@ -27,8 +27,9 @@ SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept {
 
 namespace {
 
-// Large enough that the allocation is a mapping of its own, never a piece of the heap.
-constexpr std::size_t kHugePageBuffer = 64u << 20;
+// Large enough that the allocation is a mapping of its own, never a piece of the heap: glibc
+// maps every allocation of 32 MiB or more apart, however it moves its threshold.
+constexpr std::size_t kHugePageBuffer = 32u << 20;
 constexpr std::uintptr_t kHugePage = 2u << 20;
 
 // Asks for huge pages over the whole 2 MiB pages inside the buffer; only advice, so a refusal

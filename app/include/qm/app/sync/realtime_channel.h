@@ -3,6 +3,7 @@
 // and the realtime flag of the status kept true exactly while a connection stands.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,9 @@ class RealtimeChannel final : public RealtimePasses {
   // stands, a round for every notice read (other messages are ignored), and a close without
   // code once the link is retired. Error texts never hold the token.
   RealtimeEnd realtime_session(const RealtimeLink& link) override;
-  // The realtime flag cleared, announced and the tray refreshed.
-  void realtime_down() override;
+  // The realtime flag cleared unless a newer generation's connection set it, announced and the
+  // tray refreshed.
+  void realtime_down(const RealtimeLink& link) override;
 
  private:
   // From the connection standing until it breaks or the link is retired.
@@ -34,6 +36,10 @@ class RealtimeChannel final : public RealtimePasses {
   const SyncRoundDeps& deps_;
   std::shared_ptr<SyncStatusBoard> status_;
   core::net::EventSocketOptions options_;
+  // The generation whose connection set the realtime flag last. A retired thread's connection
+  // may end after the newer one stands; it must not clear the flag that one set. Read and
+  // written only inside the status board's changes, under its mutex.
+  std::uint64_t flag_owner_ = 0;
 };
 
 // "<fixed text>" or "<fixed text>：<cause>" of a failed connection, for the log.

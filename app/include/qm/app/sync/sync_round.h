@@ -3,6 +3,7 @@
 // Key kept for the next unlock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,11 +60,15 @@ void publish_status(const SyncRoundDeps& deps, SyncStatusBoard& status, Change&&
 // - no session: the status becomes off with every field at its start value but realtime;
 // - a session but the vault absent or locked: nothing changes, nothing is sent;
 // - else "syncing", the pass, then "idle" with the time and the conflicts, or the failure's phase
-//   and message (logged as a warning "同步失败：…"), the other fields kept.
+//   and message (logged as a warning "同步失败：…"), the other fields kept. A pass that stopped at
+//   its push limit with items still waiting leaves the time and the conflicts but stays
+//   "syncing".
 // Every change of the status goes out as "sync-status" and is followed by a tray refresh. A pass
 // that pulled, merged or applied server copies sends "items-changed" and wakes the secret-file
 // and file-transfer workers when registered, not through the change notifier (which would ask
 // this worker for another round).
-void sync_round(const SyncRoundDeps& deps, SyncStatusBoard& status);
+// Answers the wait before the next round: none after a pass that left items waiting at its push
+// limit, so that a large vault's first sync goes on at once; the minute's poll otherwise.
+std::chrono::milliseconds sync_round(const SyncRoundDeps& deps, SyncStatusBoard& status);
 
 }  // namespace qm::app

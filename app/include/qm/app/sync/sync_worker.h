@@ -34,12 +34,14 @@ inline constexpr shell::ThreadName kSyncThread{"sync", "启动同步线程"};
 inline constexpr shell::ThreadName kSyncEventsThread{"sync-events", "启动事件线程"};
 
 // What one realtime thread gives its sessions: whether its generation is still the newest, the
-// way to ask the "sync" thread for a round (never blocking), and where a session leaves the way
-// to cut its blocking read short when the worker stops (an empty function once it is over).
+// way to ask the "sync" thread for a round (never blocking), where a session leaves the way to
+// cut its blocking read short when the worker stops (an empty function once it is over), and the
+// thread's own generation.
 struct RealtimeLink {
   std::function<bool()> still_current;
   std::function<void()> request_round;
   std::function<void(std::function<void()>)> cancel_with = [](std::function<void()>) {};
+  std::uint64_t generation = 0;
 };
 
 // Lets the worker's owner end every realtime thread before it releases what they reach: their
@@ -76,8 +78,9 @@ class RealtimePasses {
   // until it breaks; kNoSession when the vault is absent or not connected. Ends clean only
   // when it found itself retired.
   virtual RealtimeEnd realtime_session(const RealtimeLink& link) = 0;
-  // Marks the realtime channel down, emits "sync-status" and refreshes the tray.
-  virtual void realtime_down() = 0;
+  // The link's connection attempt is over: marks the realtime channel down unless a newer
+  // generation has connected since, emits "sync-status" and refreshes the tray.
+  virtual void realtime_down(const RealtimeLink& link) = 0;
 };
 
 inline constexpr std::chrono::milliseconds kRealtimeNoSessionWait{5'000};

@@ -24,6 +24,9 @@ struct SyncReport {
   // The final push applied server copies: the local items changed although `conflicts` does
   // not count them, so the views must be told.
   bool final_push_changed_items = false;
+  // The pass stopped at its push limit: its last batch was full, took effect, and items still
+  // wait for push. A large vault's first sync takes several passes, one after the other.
+  bool more_to_push = false;
 };
 
 // The vault's tallies, under the names the pass has always used.
@@ -59,11 +62,11 @@ class SyncBookkeeping {
 };
 
 // Runs one pass: up to three push batches, pull pages from the last seen revision, one more push
-// batch, then the time of the sync. Stops at the first failure, keeping what earlier steps
-// stored. A server that reports a revision below the one this device has seen, on a pull or in a
-// push answer, ends the pass with Rollback before anything of that answer is applied; a page
-// that promises more without moving past the requested revision ends it with a Server error of
-// code "sync".
+// batch, then the time of the sync; whatever still waits is left for the next pass. Stops at the
+// first failure, keeping what earlier steps stored. A server that reports a revision below the one
+// this device has seen, on a pull or in a push answer, ends the pass with Rollback before anything
+// of that answer is applied; a page that promises more without moving past the requested revision
+// ends it with a Server error of code "sync".
 SyncResult<SyncReport> run_sync(const SyncClient& client, SyncBookkeeping& vault);
 
 }  // namespace qm::core::sync
