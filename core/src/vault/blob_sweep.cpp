@@ -13,6 +13,7 @@
 
 #include "qm/core/files/blob_id.h"
 #include "qm/core/vault/blob_store.h"
+#include "qm/core/vault/db.h"
 #include "qm/core/vault/transaction.h"
 
 namespace qm::core {
@@ -21,18 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kPartEnding = ".part";
-
-DbResult<std::vector<std::string>> texts_of(Db& db, std::string_view sql) {
-  QM_TRY_ASSIGN(Statement stmt, db.prepare(sql));
-  std::vector<std::string> texts;
-  for (;;) {
-    QM_TRY_ASSIGN(const bool row, stmt.step());
-    if (!row)
-      return texts;
-    QM_TRY_ASSIGN(std::string text, stmt.text(0));
-    texts.push_back(std::move(text));
-  }
-}
 
 // Removes a regular file and gives its size; nothing when it is not one or stays.
 std::optional<std::uint64_t> remove_file(const fs::path& path) {
@@ -60,7 +49,7 @@ std::optional<std::string_view> blob_of_file_name(std::string_view name) {
 DbResult<void> sweep_rows(Vault& vault, const BlobClaims& claims, BlobSweep& swept) {
   Db& db = vault.db();
   QM_TRY_ASSIGN(std::vector<std::string> orphans,
-                texts_of(db,
+                db_texts(db,
                          "SELECT blob_id FROM blobs b WHERE NOT EXISTS "
                          "(SELECT 1 FROM items i WHERE i.id = b.file_item_id)"));
   std::erase_if(orphans, [&](const std::string& id) { return claims.claimed(id); });
@@ -117,7 +106,7 @@ DbResult<BlobSweep> vault_blobs_sweep(Vault& vault, const BlobClaims& claims) {
   BlobSweep swept;
   QM_TRY(sweep_rows(vault, claims, swept));
   QM_TRY_ASSIGN(const std::vector<std::string> rows,
-                texts_of(vault.db(), "SELECT blob_id FROM blobs"));
+                db_texts(vault.db(), "SELECT blob_id FROM blobs"));
   const std::unordered_set<std::string> named(rows.begin(), rows.end());
   QM_TRY_ASSIGN(const std::vector<fs::path> unnamed,
                 unnamed_files(vault.blob_dir(), named, claims));

@@ -116,7 +116,7 @@ class Statement {
   // Binds the arguments to parameters 1, 2, ... in order; stops at the first failure.
   template <class... Args>
   DbResult<void> bind_all(const Args&... args) {
-    int index = 0;
+    [[maybe_unused]] int index = 0;  // unused when a statement takes no parameters
     DbResult<void> result;
     ((result.ok() ? (void)(result = bind(++index, args)) : (void)0), ...);
     return result;
