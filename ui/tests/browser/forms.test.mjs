@@ -21,6 +21,15 @@ async function until(condition, what = "the condition") {
 
 const isFocused = (locator) => locator.evaluate((el) => el === document.activeElement);
 
+// A select's list takes Escape only once it has become the innermost layer, which it does before
+// it takes the focus: until then the press belongs to what lies beneath (the dialog).
+async function openedList(page) {
+  const list = page.getByRole("listbox");
+  await list.waitFor();
+  await until(() => list.evaluate((el) => el.contains(document.activeElement)), "the focus in the list");
+  return list;
+}
+
 // Whether the element lies wholly inside the visible part of its dialog, above the dialog's
 // footer that stays at its foot.
 const inDialogView = (locator) =>
@@ -101,8 +110,7 @@ describe("Forms", () => {
 
     // On the page, Escape in an open list closes the list and leaves the form.
     await page.locator("#field-provider").click();
-    const list = page.getByRole("listbox");
-    await list.waitFor();
+    const list = await openedList(page);
     await page.keyboard.press("Escape");
     await list.waitFor({ state: "hidden" });
     await page.locator(".item-editor").waitFor();
@@ -119,8 +127,7 @@ describe("Forms", () => {
     await editor.waitFor();
 
     await editor.locator(".group-select .select").click();
-    const list = page.getByRole("listbox");
-    await list.waitFor();
+    const list = await openedList(page);
     await page.keyboard.press("Escape");
     await list.waitFor({ state: "hidden" });
     await until(() => isFocused(editor.locator(".group-select .select")), "the focus back on the select");
