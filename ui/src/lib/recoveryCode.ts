@@ -9,7 +9,8 @@ const kGroupLength = 4;
 const kDropped = /[\p{White_Space}-]/gu;
 
 export const kRecoveryCodeFormatError = "恢复码格式不正确";
-export const kRecoveryCodePlaceholder = Array(kCodeLength / kGroupLength).fill("XXXX").join("-");
+// The written form of a code, shown in its empty field: groups of four characters joined by hyphens.
+export const kRecoveryCodePattern = Array(kCodeLength / kGroupLength).fill("XXXX").join("-");
 
 function canonicalChar(c: string): string {
   if (c === "O") return "0";

@@ -12,7 +12,7 @@ import { SecretInput } from "../../components/inputs";
 import { NewPasswordFields } from "../../components/NewPasswordFields";
 import { useFieldErrors } from "../../components/useFieldErrors";
 import { newMasterPasswordRefusal } from "../../lib/password";
-import { kRecoveryCodeFormatError, kRecoveryCodePlaceholder, recoveryCodeText } from "../../lib/recoveryCode";
+import { kRecoveryCodeFormatError, kRecoveryCodePattern, recoveryCodeText } from "../../lib/recoveryCode";
 
 type FieldName = "code" | "key" | "password" | "confirm";
 
@@ -102,7 +102,7 @@ export function RecoverForm(props: { status: VaultStatus; onBack: () => void }) 
           spellCheck={false}
           autoFocus
           autoComplete="off"
-          placeholder={kRecoveryCodePlaceholder}
+          placeholder={kRecoveryCodePattern}
           value={code}
           readOnly={busy}
           aria-invalid={fields.invalid("code")}
