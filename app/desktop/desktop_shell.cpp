@@ -10,14 +10,6 @@
 namespace qm::app::desktop {
 namespace {
 
-// Window work is GTK work: on the main thread, in the order asked.
-void on_main(std::function<void()> work) {
-  if (framework::on_main_thread())
-    work();
-  else
-    framework::post_to_main(std::move(work));
-}
-
 framework::WindowSpec panel_spec() {
   framework::WindowSpec s;
   s.label = "panel";
@@ -122,7 +114,7 @@ void DesktopShell::hide_panel_window() {
 }
 
 void DesktopShell::hide_panel_quietly() {
-  on_main([this] {
+  framework::run_on_main([this] {
     if (auto* panel = windows_.find("panel"))
       panel->hide();
   });
@@ -139,7 +131,7 @@ void DesktopShell::hide_panel_on_focus_loss() {
 }
 
 void DesktopShell::hide_main_window() {
-  on_main([this] {
+  framework::run_on_main([this] {
     if (auto* main = windows_.find("main"))
       main->hide();
   });
@@ -147,7 +139,7 @@ void DesktopShell::hide_main_window() {
 
 void DesktopShell::show_main_window() {
   hide_panel_quietly();
-  on_main([this] {
+  framework::run_on_main([this] {
     if (auto* main = windows_.find("main")) {
       main->unminimize();
       main->show();
@@ -157,7 +149,7 @@ void DesktopShell::show_main_window() {
 }
 
 void DesktopShell::show_panel() {
-  on_main([this] {
+  framework::run_on_main([this] {
     auto* panel = windows_.find("panel");
     if (panel == nullptr)
       return;
@@ -249,7 +241,7 @@ void DesktopShell::preview_window_open(const std::string& id) {
 }
 
 void DesktopShell::preview_window_close() {
-  on_main([this] { windows_.destroy("preview"); });
+  framework::run_on_main([this] { windows_.destroy("preview"); });
 }
 
 void WindowEventSink::emit(std::string_view name, std::string payload_json,

@@ -49,14 +49,6 @@ auto on_main_wait(F&& work) -> std::invoke_result_t<F> {
   return answer.get();
 }
 
-// Window requests that answer nothing run on the main thread in the order made.
-void on_main(std::function<void()> work) {
-  if (framework::on_main_thread())
-    work();
-  else
-    framework::post_to_main(std::move(work));
-}
-
 // A weak reference to a view, shared by the handle and the requests it posted, so that a
 // request still queued when the handle goes finds its reference intact.
 using ViewRef = std::shared_ptr<GWeakRef>;
@@ -115,7 +107,7 @@ class SiteView final : public WebAppView {
  private:
   template <class F>
   void with_view(F op) {
-    on_main([ref = ref_, op] {
+    framework::run_on_main([ref = ref_, op] {
       auto* v = static_cast<WebKitWebView*>(g_weak_ref_get(ref.get()));
       if (v == nullptr)
         return;
@@ -168,14 +160,14 @@ Result<void, SurfaceError> WebAppWindow::build_window() {
 }
 
 void WebAppWindow::set_title(std::string title) {
-  on_main([this, title = std::move(title)] {
+  framework::run_on_main([this, title = std::move(title)] {
     if (auto* w = windows_.find(kLabel))
       w->set_title(title);
   });
 }
 
 void WebAppWindow::show_window() {
-  on_main([this] {
+  framework::run_on_main([this] {
     if (auto* w = windows_.find(kLabel)) {
       w->show();
       w->unminimize();
@@ -185,14 +177,14 @@ void WebAppWindow::show_window() {
 }
 
 void WebAppWindow::hide_window() {
-  on_main([this] {
+  framework::run_on_main([this] {
     if (auto* w = windows_.find(kLabel))
       w->hide();
   });
 }
 
 void WebAppWindow::destroy_window() {
-  on_main([this] { windows_.destroy(kLabel); });
+  framework::run_on_main([this] { windows_.destroy(kLabel); });
 }
 
 Result<std::shared_ptr<WebAppView>, SurfaceError> WebAppWindow::create_view(

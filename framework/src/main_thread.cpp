@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace qm::framework {
 namespace {
@@ -36,6 +37,13 @@ void post_to_main(std::function<void()> work) {
                         free_posted);
   g_source_attach(source, nullptr);
   g_source_unref(source);
+}
+
+void run_on_main(std::function<void()> work) {
+  if (on_main_thread())
+    work();
+  else
+    post_to_main(std::move(work));
 }
 
 bool on_main_thread() {

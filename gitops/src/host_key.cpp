@@ -30,11 +30,6 @@ std::optional<std::uint16_t> parse_port(std::string_view s) {
   return static_cast<std::uint16_t>(v);
 }
 
-std::string_view after_last_at(std::string_view s) {
-  std::size_t at = s.rfind('@');
-  return at == std::string_view::npos ? s : s.substr(at + 1);
-}
-
 std::optional<SshTarget> parse_host_port(std::string_view part) {
   SshTarget t;
   if (part.starts_with("[")) {
@@ -200,7 +195,7 @@ std::optional<SshTarget> ssh_target_parse(std::string_view url) {
     if (sep != 3 || !ascii_iequals(s.substr(0, 3), "ssh"))
       return std::nullopt;
     std::string_view rest = s.substr(sep + 3);
-    target = parse_host_port(after_last_at(rest.substr(0, rest.find('/'))));
+    target = parse_host_port(text::after_last_at(rest.substr(0, rest.find('/'))));
   } else {
     std::size_t colon = s.find(':');
     if (colon == std::string_view::npos || colon < 2)
@@ -208,7 +203,7 @@ std::optional<SshTarget> ssh_target_parse(std::string_view url) {
     std::string_view before = s.substr(0, colon);
     if (before.find_first_of("/\\") != std::string_view::npos)
       return std::nullopt;
-    target = SshTarget{std::string(after_last_at(before)), std::nullopt};
+    target = SshTarget{std::string(text::after_last_at(before)), std::nullopt};
   }
   if (!target || !ssh_host_safe(target->host))
     return std::nullopt;

@@ -6,15 +6,6 @@
 
 namespace qm::gitops {
 
-namespace {
-
-std::string_view after_last_at(std::string_view s) {
-  std::size_t at = s.rfind('@');
-  return at == std::string_view::npos ? s : s.substr(at + 1);
-}
-
-}  // namespace
-
 std::optional<RemoteLocation> remote_location_parse(std::string_view address) {
   std::string_view s = trim_end_of(trim_white_space(address), "/");
   std::string_view host, path;
@@ -26,7 +17,7 @@ std::optional<RemoteLocation> remote_location_parse(std::string_view address) {
     std::size_t slash = rest.find('/');
     if (slash == std::string_view::npos)
       return std::nullopt;
-    std::string_view authority = after_last_at(rest.substr(0, slash));
+    std::string_view authority = text::after_last_at(rest.substr(0, slash));
     host = authority.substr(0, authority.find(':'));
     path = rest.substr(slash + 1);
   } else {
@@ -36,7 +27,7 @@ std::optional<RemoteLocation> remote_location_parse(std::string_view address) {
     std::string_view before = s.substr(0, colon);
     if (before.find_first_of("\\/") != std::string_view::npos)
       return std::nullopt;
-    host = after_last_at(before);
+    host = text::after_last_at(before);
     path = s.substr(colon + 1);
   }
   path = trim_end_of(trim_start_of(path, "/"), "/");
@@ -76,7 +67,7 @@ std::optional<std::string> repo_credential_url(std::string_view address) {
   if (s.size() < 8 || !ascii_iequals(s.substr(0, 8), "https://"))
     return std::nullopt;
   std::string_view rest = s.substr(8);
-  std::string_view host = after_last_at(rest.substr(0, rest.find('/')));
+  std::string_view host = text::after_last_at(rest.substr(0, rest.find('/')));
   if (host.empty() || host.find('=') != std::string_view::npos || text::contains_control(host)) {
     return std::nullopt;
   }

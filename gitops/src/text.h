@@ -29,6 +29,12 @@ inline std::size_t scalar_count(std::string_view s) {
 }
 // The first n scalar values.
 std::string_view scalar_prefix(std::string_view s, std::size_t n);
+// What follows the last "@" of an address part (the user name before it dropped); all of s
+// when it has none.
+inline std::string_view after_last_at(std::string_view s) {
+  const std::size_t at = s.rfind('@');
+  return at == std::string_view::npos ? s : s.substr(at + 1);
+}
 // Unsigned 16- or 32-bit decimal with one optional leading "+"; nothing on any other text.
 bool parse_unsigned(std::string_view s, unsigned long long max, unsigned long long& out);
 

@@ -9,6 +9,10 @@ namespace qm::framework {
 // from any thread; never waits. Exceptions thrown by the closure are caught and dropped there.
 void post_to_main(std::function<void()> work);
 
+// Runs the closure at once on the main loop's thread and queues it from any other, so that the
+// work asked from one thread runs in the order asked.
+void run_on_main(std::function<void()> work);
+
 // True on the thread that runs the main loop.
 bool on_main_thread();
 
