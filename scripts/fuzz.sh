@@ -12,11 +12,11 @@ build=build-fuzz/readers
 targets=(agent_session_fuzz private_key_fuzz public_key_fuzz json_fuzz sync_records_fuzz
          key_text_fuzz envelope_fuzz command_args_fuzz settings_fuzz)
 
-# The libraries compiled in batches of eight sources, as the test script builds them.
+# The libraries compiled in batches of sixteen sources, as the test script builds them.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQM_FUZZ=ON -DQM_BUILD_TESTS=OFF \
   -DQM_BUILD_DESKTOP=OFF "-DQM_MODULES=core;ssh" -DCMAKE_UNITY_BUILD=ON \
-  -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null
+  -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 
 rm -rf "$build/seeds" "$build/corpus"

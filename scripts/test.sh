@@ -17,7 +17,7 @@ run_suite() {
   # (parsing the shared headers once per batch): the tests build quickly on a small machine.
   # lld links the large test programs several times faster than the system's default linker.
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
-    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
     "$@" >/dev/null
   cmake --build "$dir" --parallel "$jobs"
   local log="$dir/ctest.log"
