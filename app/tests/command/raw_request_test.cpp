@@ -18,13 +18,13 @@ Result<std::string, CmdError> test_save_copy(const Call& call) {
   return request.name + "|" + std::to_string(request.bytes.size());
 }
 
-constexpr std::array kTestCommands = {
+constexpr std::array kRawRequestCommands = {
     command<"file_save_copy", Mode::kPool, &test_save_copy, RawRequestParam>(),
 };
 
 class RawRequestTest : public ::testing::Test {
  protected:
-  HeadlessBackend backend{make_command_table<kTestCommands>()};
+  HeadlessBackend backend{make_command_table<kRawRequestCommands>()};
 };
 
 std::string json_text(std::string_view text) {

@@ -32,7 +32,7 @@ using nlohmann::json;
 using testbed::ok_of;
 using testing::InvokeProcess;
 
-constexpr const char* kPassword = "import-kill-password-Zq47";
+constexpr const char* kImportPassword = "import-kill-password-Zq47";
 // 25 chunks: long enough to be cut at any point of its sealing and of the flushes after.
 constexpr std::size_t kLargeSize = 100u * 1024 * 1024;
 constexpr int kKilledImports = 3;
@@ -67,9 +67,10 @@ class FileImportKillTest : public ::testing::Test {
   // A new run of qm-invoke over the vault, unlocked.
   std::unique_ptr<InvokeProcess> unlocked_run() {
     auto run = std::make_unique<InvokeProcess>(home_);
-    EXPECT_TRUE(ok_of(run->call({{"cmd", "unlock_with_password"},
-                                 {"args", {{"password", kPassword}, {"secretKey", secret_key_}}}}))
-                    .is_null());
+    EXPECT_TRUE(
+        ok_of(run->call({{"cmd", "unlock_with_password"},
+                         {"args", {{"password", kImportPassword}, {"secretKey", secret_key_}}}}))
+            .is_null());
     return run;
   }
 
@@ -108,7 +109,7 @@ TEST_F(FileImportKillTest, AnUnlockAfterAKilledImportLeavesNoBlobWithoutRowAndKe
     InvokeProcess first(home_);
     const json kit =
         ok_of(first.call({{"cmd", "create_vault"},
-                          {"args", {{"password", kPassword}, {"withRecoveryCode", false}}}}));
+                          {"args", {{"password", kImportPassword}, {"withRecoveryCode", false}}}}));
     secret_key_ = kit.value("secret_key", "");
     ASSERT_FALSE(secret_key_.empty()) << kit.dump();
     const std::string id = imported_id(ok_of(first.call(import_call(small))));
@@ -144,7 +145,7 @@ TEST_F(FileImportKillTest, AnUnlockAfterAKilledImportLeavesNoBlobWithoutRowAndKe
   core::Vault& vault = *opened;
   const auto key = core::secret_key_from_text(secret_key_);
   ASSERT_TRUE(key.ok());
-  ASSERT_TRUE(core::vault_unlock_with_password(vault, kPassword, *key).ok());
+  ASSERT_TRUE(core::vault_unlock_with_password(vault, kImportPassword, *key).ok());
 
   auto orphan_rows = vault.db().prepare(
       "SELECT COUNT(*) FROM blobs b WHERE NOT EXISTS "

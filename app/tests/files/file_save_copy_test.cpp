@@ -8,12 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "qm/app/command/invoke.h"
 #include "qm/app/command/raw_request.h"
 #include "qm/app/table/headless_backend.h"
 #include "qm/framework/memory_dialogs.h"
+#include "qm/testing/files.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::app {
@@ -21,10 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using qm::test::read_file;
 
 class FileSaveCopyTest : public ::testing::Test {
  protected:
