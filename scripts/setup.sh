@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git clang-format clang
+  build-essential cmake ninja-build pkg-config git clang-format clang lld
   # core libraries
   libsqlite3-dev libsodium-dev libargon2-dev libssl-dev nlohmann-json3-dev
   libcurl4-openssl-dev libboost-dev libicu-dev libtomlplusplus-dev libspdlog-dev libidn2-dev

@@ -259,8 +259,14 @@ TEST(WebKitViewsTest, PdfViewDrawsWithItsBuiltInSupportFiles) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   auto next_probe = std::chrono::steady_clock::now();
   const std::string drawn = R"("drawn":true)";
-  while (handler.page_text.find(drawn) == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
+  const std::string page_count = "第 1 / 1 页";
+  // The canvas is marked drawn a moment before the page's bar replaces the loading line: wait
+  // for both.
+  const auto shown = [&] {
+    return handler.page_text.find(drawn) != std::string::npos &&
+           handler.page_text.find(page_count) != std::string::npos;
+  };
+  while (!shown() && std::chrono::steady_clock::now() < deadline) {
     if (std::chrono::steady_clock::now() >= next_probe) {
       window->run_script(
           "window.__QM__ && window.__QM__.invoke('report', {text: document.body.innerText,"
@@ -271,7 +277,7 @@ TEST(WebKitViewsTest, PdfViewDrawsWithItsBuiltInSupportFiles) {
       g_usleep(2000);
   }
   EXPECT_NE(handler.page_text.find(drawn), std::string::npos) << handler.page_text;
-  EXPECT_NE(handler.page_text.find("第 1 / 1 页"), std::string::npos) << handler.page_text;
+  EXPECT_NE(handler.page_text.find(page_count), std::string::npos) << handler.page_text;
   EXPECT_TRUE(assets.asked_for(R"(^assets/pdf-view-[\w-]+\.js$)"));
   EXPECT_TRUE(assets.asked_for(R"(^assets/pdf\.worker\.min-[\w-]+\.mjs$)"));
   EXPECT_TRUE(assets.asked_for(R"(^assets/UniGB-UCS2-H-[\w-]+\.bcmap$)"));

@@ -49,9 +49,12 @@ core::DbResult<std::vector<ApiKeyEnvEntry>> apikey_env_entries(core::Vault& vaul
 }
 
 Result<EnvContext, CmdError> apikey_env_context(AppState& state) {
-  auto [group_setting, all_targets] = state.read_settings([](const Settings& s) {
+  const auto settings = state.read_settings([](const Settings& s) {
     return std::pair{s.api_key_group, s.api_key_targets};
   });
+  // Named references, not a structured binding: clang 14 cannot capture one in the callback below.
+  const auto& group_setting = settings.first;
+  const auto& all_targets = settings.second;
   QM_TRY_ASSIGN(
       EnvVaultPart part, state.with_vault([&](core::Vault& vault) -> core::DbResult<EnvVaultPart> {
         QM_TRY_ASSIGN(std::vector<GroupView> groups, groups_of_kind(vault, GroupKind::kApiKey));

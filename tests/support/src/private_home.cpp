@@ -185,6 +185,15 @@ std::optional<std::string> enter_private_home(PrivateHome& out) {
   return std::nullopt;
 }
 
+void refresh_private_home(const PrivateHome& home) {
+  if (home.made.empty())
+    return;
+  std::error_code ignored;
+  for (const fs::directory_entry& entry : fs::directory_iterator(home.home, ignored))
+    fs::remove_all(entry.path(), ignored);
+  ::setenv("HOME", home.home.c_str(), 1);
+}
+
 void remove_private_home(const PrivateHome& home) {
   if (home.made.empty())
     return;

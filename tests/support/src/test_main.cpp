@@ -1,8 +1,12 @@
 // The main function of every GoogleTest program: the tests run in a private home, and each test
-// fails that finds the account's real ~/.ssh or repositories' root changed after it ran.
+// fails that finds the account's real ~/.ssh or repositories' root changed after it ran. A
+// program may run many tests (a shard of them, or all); each starts in an empty home and in the
+// folder the program started in, as it would in a process of its own.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "qm/testing/account_home_watch.h"
 #include "qm/testing/private_home.h"
@@ -11,9 +15,15 @@ namespace {
 
 class AccountHomeGuard : public testing::EmptyTestEventListener {
  public:
-  explicit AccountHomeGuard(const std::filesystem::path& account_home) : watch_(account_home) {}
+  explicit AccountHomeGuard(const qm::test::PrivateHome& home)
+      : home_(home), start_folder_(std::filesystem::current_path()), watch_(home.account_home) {}
 
-  void OnTestStart(const testing::TestInfo&) override { watch_.reset(); }
+  void OnTestStart(const testing::TestInfo&) override {
+    qm::test::refresh_private_home(home_);
+    std::error_code ignored;
+    std::filesystem::current_path(start_folder_, ignored);
+    watch_.reset();
+  }
 
   // Listeners hear of a test's end in reverse order, so this failure is counted and printed
   // before the result line of the test.
@@ -24,6 +34,8 @@ class AccountHomeGuard : public testing::EmptyTestEventListener {
   }
 
  private:
+  const qm::test::PrivateHome& home_;
+  const std::filesystem::path start_folder_;
   qm::test::AccountHomeWatch watch_;
 };
 
@@ -36,7 +48,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   testing::InitGoogleTest(&argc, argv);
-  testing::UnitTest::GetInstance()->listeners().Append(new AccountHomeGuard(home.account_home));
+  testing::UnitTest::GetInstance()->listeners().Append(new AccountHomeGuard(home));
   const int result = RUN_ALL_TESTS();
   qm::test::remove_private_home(home);
   return result;

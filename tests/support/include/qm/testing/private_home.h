@@ -27,6 +27,11 @@ struct PrivateHome {
 // reason when no private home can be made; the process is then unchanged except for that.
 std::optional<std::string> enter_private_home(PrivateHome& out);
 
+// Gives the next test of this process the home a process of its own would find: everything a
+// test before it left in the home is removed, and HOME names the home again. A home made by a
+// parent process is left as it is (the parent's test may still be using it).
+void refresh_private_home(const PrivateHome& home);
+
 // Removes what enter_private_home made (the namespace ends with the last process in it).
 void remove_private_home(const PrivateHome& home);
 
