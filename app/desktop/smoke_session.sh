@@ -56,12 +56,15 @@ unlock_keyring() {
   fail "no secret service on the session bus"
 }
 
-# The visible quick panels: the program's windows of the panel's size.
-visible_panels() {
+# The program's visible windows, one a line: the id and the size ("380x560").
+visible_windows() {
   for w in $(xdotool search --onlyvisible --name '^Quivermarsh$' 2>/dev/null); do
-    size=$(xwininfo -id "$w" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
-    [ "$size" = "380x560" ] && echo "$w"
+    echo "$w $(xwininfo -id "$w" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
   done
+}
+# The visible quick panels: the program's windows of the panel's size, which it keeps.
+visible_panels() {
+  visible_windows | awk '$2 == "380x560" {print $1}'
 }
 # Waits for that many; the bound only ends a run that hangs, as a loaded machine maps late.
 wait_panels() {
@@ -69,7 +72,7 @@ wait_panels() {
     [ "$(visible_panels | wc -l)" -eq "$1" ] && return 0
     sleep 0.1
   done
-  fail "expected $1 visible panel(s)"
+  fail "expected $1 visible panel(s); the visible windows: $(visible_windows | tr '\n' ' ')"
 }
 
 # A window manager on the test's X server, as on a desktop, where focus and stacking follow its

@@ -267,16 +267,32 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-void apply_spec(GtkWindow* window, const WindowSpec& spec) {
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, spec.width, spec.height);
-  if (spec.min_width || spec.min_height) {
-    GdkGeometry geometry{};
+// A window that is not resizable keeps the size it was built with. GTK holds a window it is
+// told is not resizable to the largest of its default size, its content's natural size and the
+// size it last had, and asks the window manager for exactly that: one larger size, from the
+// web view's size request at the first show or from a configure, and the window keeps it for
+// good (the panel came up 28 pixels higher on a loaded machine). So GTK is not told; equal
+// minimum and maximum sizes hold the window to the size it was built with, which the window
+// manager also reads as not resizable, and the page scrolls inside.
+void set_size_limits(GtkWindow* window, const WindowSpec& spec) {
+  GdkGeometry geometry{};
+  if (!spec.resizable) {
+    geometry.min_width = geometry.max_width = spec.width;
+    geometry.min_height = geometry.max_height = spec.height;
+    gtk_window_set_geometry_hints(
+        window, nullptr, &geometry,
+        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  } else if (spec.min_width || spec.min_height) {
     geometry.min_width = spec.min_width.value_or(0);
     geometry.min_height = spec.min_height.value_or(0);
     gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  gtk_window_set_resizable(window, spec.resizable);
+}
+
+void apply_spec(GtkWindow* window, const WindowSpec& spec) {
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, spec.width, spec.height);
+  set_size_limits(window, spec);
   if (!spec.minimizable && !spec.maximizable)
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
   gtk_window_set_decorated(window, spec.decorated);
