@@ -10,12 +10,13 @@
 
 #include "qm/framework/main_thread.h"
 #include "qm/framework/testing/main_loop_wait.h"
+#include "qm/framework/testing/one_page.h"
 #include "qm/framework/window_manager.h"
 
 namespace qm::framework {
 namespace {
 
-constexpr std::string_view kPage = R"HTML(<!doctype html><html><body><script>
+constexpr std::string_view kBridgePage = R"HTML(<!doctype html><html><body><script>
 (async () => {
   const report = (text) => window.__QM__.invoke("report", { text });
   try {
@@ -33,16 +34,6 @@ constexpr std::string_view kPage = R"HTML(<!doctype html><html><body><script>
   } catch (e) { await report("failed:" + String(e)); }
 })();
 </script></body></html>)HTML";
-
-class OnePageAssets : public AssetSource {
- public:
-  std::optional<Asset> find(std::string_view path) const override {
-    if (path != "index.html")
-      return std::nullopt;
-    return Asset{{reinterpret_cast<const std::uint8_t*>(kPage.data()), kPage.size()},
-                 mime_type_for(path)};
-  }
-};
 
 class RecordingHandler : public CommandHandler {
  public:
@@ -75,7 +66,7 @@ bool contains(const std::vector<std::string>& v, const std::string& s) {
 TEST(BridgeTest, PageCallsCommandsAndReceivesEvents) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   mark_main_thread();
-  OnePageAssets assets;
+  testing::OnePageAssets assets(kBridgePage);
   RecordingHandler handler;
   WindowManager windows(assets, handler);
   WindowSpec spec;

@@ -15,6 +15,7 @@
 
 #include "qm/framework/main_thread.h"
 #include "qm/framework/testing/main_loop_wait.h"
+#include "qm/framework/testing/one_page.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::framework {
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 class NoAssets : public AssetSource {
  public:
   std::optional<Asset> find(std::string_view) const override { return std::nullopt; }
-};
-
-class NoCommands : public CommandHandler {
- public:
-  void call(BridgeCall, Reply) override {}
 };
 
 // The visible top-level window of the given GTK type, or nullptr.
@@ -83,7 +79,7 @@ class GtkDialogsTest : public ::testing::Test {
     if (gtk_init_check(nullptr, nullptr) == FALSE)
       return;
     mark_main_thread();
-    windows_ = new WindowManager(*new NoAssets, *new NoCommands);
+    windows_ = new WindowManager(*new NoAssets, *new testing::NoCommands);
     WindowSpec spec;
     spec.label = "main";
     spec.url = "index.html";

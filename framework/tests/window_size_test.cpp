@@ -12,29 +12,17 @@
 
 #include "qm/framework/main_thread.h"
 #include "qm/framework/testing/main_loop_wait.h"
+#include "qm/framework/testing/one_page.h"
 #include "qm/framework/window_manager.h"
 
 namespace qm::framework {
 namespace {
 
+using testing::NoCommands;
+using testing::OnePageAssets;
 using testing::wait_on_main_loop;
 
-constexpr std::string_view kPage = "<!doctype html><html><body>panel</body></html>";
-
-class OnePageAssets : public AssetSource {
- public:
-  std::optional<Asset> find(std::string_view path) const override {
-    if (path != "index.html")
-      return std::nullopt;
-    return Asset{{reinterpret_cast<const std::uint8_t*>(kPage.data()), kPage.size()},
-                 mime_type_for(path)};
-  }
-};
-
-class NoCommands : public CommandHandler {
- public:
-  void call(BridgeCall, Reply) override {}
-};
+constexpr std::string_view kPanelPage = "<!doctype html><html><body>panel</body></html>";
 
 using Size = std::pair<int, int>;
 
@@ -65,7 +53,7 @@ gboolean count_frame(GtkWidget*, GdkFrameClock*, gpointer frames) {
 TEST(WindowSizeTest, AWindowThatIsNotResizableAsksForItsOwnSizeWhateverSizeItWasGiven) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   mark_main_thread();
-  OnePageAssets assets;
+  OnePageAssets assets(kPanelPage);
   NoCommands commands;
   WindowManager windows(assets, commands);
   WindowSpec spec;
