@@ -1,12 +1,13 @@
 // The size a window that is not resizable asks of the window manager, on a real X server: the
 // one it was built with, also after the window was given another size (a window manager may
 // give one, or the window may be told of one late), which it is never to take as its own.
-#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-// Xlib defines macros (None, Bool) that clash with GoogleTest; they come last.
+// Xlib defines macros (None, Bool) that clash with GoogleTest; they come last, with GDK's X11
+// header, which includes Xlib.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <gdk/gdkx.h>
 
 #include <utility>
 
