@@ -32,7 +32,7 @@ run_suite() {
 echo "== format and lint"
 ./scripts/check_format.sh
 (cd ui && node node_modules/eslint/bin/eslint.js --max-warnings 0 .)
-# Compiling every source on its own takes 30 to 40 processor-minutes, more than a two-processor
+# Compiling every source on its own takes 25 to 40 processor-minutes, more than a two-processor
 # machine has to spare in this run; the batched builds below would hide what it finds.
 if ((jobs >= 4)); then
   echo "== every source compiles on its own"
