@@ -9,7 +9,8 @@ const kGroupLength = 4;
 const kDropped = /[\p{White_Space}-]/gu;
 
 export const kRecoveryCodeFormatError = "恢复码格式不正确";
-// The written form of a code, shown in its empty field: groups of four characters joined by hyphens.
+// The code's format as its empty field shows it, eight groups of four joined by hyphens, written
+// with X as the Secret Key and invitation-code fields write theirs ("QM1-XXXXXX-…").
 export const kRecoveryCodePattern = Array(kCodeLength / kGroupLength).fill("XXXX").join("-");
 
 function canonicalChar(c: string): string {
