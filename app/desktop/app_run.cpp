@@ -71,10 +71,11 @@ int app_run(int argc, char** argv) {
   const int status = application.run(static_cast<int>(args.size()) - 1, args.data());
   // The main loop has ended: the background threads are told to stop and joined here, so none
   // is left inside a pass when the process ends. Nothing they wait for needs the main loop.
-  program->threads.stop_all();
   // The agent's socket file goes with the program; everything else lives until the process ends.
-  if (program->ssh_agent)
-    program->ssh_agent->agent().stop();
+  if (program->parts) {
+    program->parts->threads().stop_all();
+    program->parts->agent().stop();
+  }
   return status;
 }
 

@@ -11,16 +11,11 @@
 #include <memory>
 #include <utility>
 
-#include "qm/app/about/program_wipe_steps.h"
-#include "qm/app/command/state_check.h"
 #include "qm/app/shell/auto_lock_watch.h"
-#include "qm/app/shell/subsystem.h"
 #include "qm/app/state/settings_file.h"
-#include "qm/app/table/program_commands.h"
 #include "qm/core/util/clock.h"
 #include "qm/core/vault/vault.h"
 #include "qm/framework/logging.h"
-#include "qm/gitops/child_registry.h"
 #include "qm/platform/autostart.h"
 
 namespace qm::app::desktop {
@@ -87,8 +82,8 @@ void first_run_autostart(Settings& settings, const fs::path& data_dir,
 }
 
 shell::AutoLockHooks auto_lock_hooks(Program& p) {
-  AppState& state = *p.app_state;
-  ChangeNotifier& notifier = *p.notifier;
+  AppState& state = p.parts->state();
+  ChangeNotifier& notifier = p.parts->notifier();
   shell::LogSink& log = p.log;
   return {
       .auto_lock_minutes =
@@ -138,167 +133,75 @@ void quit_after_update() {
       nullptr);
 }
 
-// The shared states every subsystem reaches, AppState first, and the windows, the command path
-// and the services the commands draw on.
-void build_shared_states(Program& p, const fs::path& data_dir, std::optional<core::Vault> vault,
-                         Settings settings) {
-  p.app_state = std::make_unique<AppState>(data_dir, std::move(vault), std::move(settings));
-  p.states.manage<AppState>(*p.app_state);
-  p.states.manage<shell::TrayAnchor>(p.tray_anchor);
-  p.states.manage<shell::PanelShortcut>(p.panel_shortcut);
+// The windows, the dialogs they parent, the shell over them and the event sink to their pages;
+// the web apps' window and views are built on first use, and the sites keep their cookies and
+// storage in a folder of their own, which the local wipe clears.
+void build_windows(Program& p, const fs::path& data_dir) {
   p.windows = std::make_unique<framework::WindowManager>(*p.context.assets, p.late_bridge);
   p.dialogs = std::make_unique<framework::GtkDialogs>(*p.windows);
-  p.states.manage<framework::Dialogs>(*p.dialogs);
   p.shell = std::make_unique<DesktopShell>(
       *p.windows, [&anchor = p.tray_anchor] { return anchor.get(); }, p.panel_shortcut, p.log);
   p.events = std::make_unique<WindowEventSink>(*p.windows);
   p.secret_store.report_to(*p.events);
-  p.handle = std::make_unique<AppHandle>(*p.shell, *p.events);
-  p.notifier = std::make_unique<ChangeNotifier>(*p.app_state, *p.events, p.states);
-  p.states.manage<ChangeNotifier>(*p.notifier);
-  p.shell_services = std::make_unique<ShellServices>(
-      *p.app_state, p.states, p.tray_anchor,
-      ShortcutHooks{
-          .panel_toggle = [&p] { panel_shortcut_toggle(*p.windows, *p.shell, p.panel_shortcut); },
-          .lock_vault_now = [&p] { p.notifier->lock_vault_now(); }});
   p.clipboard = std::make_unique<platform::GtkClipboard>();
-  p.states.manage<platform::Clipboard>(*p.clipboard);
-  p.states.manage<ApiKeyProviderLookup>(p.providers);
-  p.secret_clipboard = std::make_unique<platform::SecretClipboard>(*p.clipboard, p.timers);
-  p.runtime = std::make_unique<Runtime>(4, 16);
-  p.vault_services = std::make_unique<VaultServices>(
-      VaultServices{p.keystore, p.biometric, *p.secret_clipboard, *p.notifier, *p.events,
-                    *p.runtime, p.account_server, p.log, p.states});
-  p.states.manage<VaultServices>(*p.vault_services);
-  p.states.manage<SyncEndpoint>(p.sync_endpoint);
+  p.webapp_window = std::make_unique<WebAppWindow>(*p.windows, p.spawner, data_dir / "webapps");
 }
 
-// The about page's services: the wipe's steps reach the hubs through the registry when they run.
-void build_about(Program& p) {
-  p.about = std::make_unique<AboutServices>(
-      AboutServices{p.log_dir, p.spawner, p.keystore, p.biometric, p.log,
-                    program_wipe_steps(p.states), p.account_removal});
-  manage_about_services(p.states, *p.about);
-  p.autostart_service = std::make_unique<AutostartService>(AutostartService{*p.autostart, p.log});
-  p.states.manage<AutostartService>(*p.autostart_service);
-  // The opener of links from notes and web apps.
-  p.states.manage<platform::Spawner>(p.spawner);
+// The program's parts over the desktop's adapters; each registers its states, and no thread
+// runs yet.
+void build_parts(Program& p, ProgramFolder folder) {
+  p.parts = std::make_unique<ProgramAssembly>(
+      ProgramAdapters{.events = *p.events,
+                      .shell = *p.shell,
+                      .keystore = p.keystore,
+                      .dialogs = *p.dialogs,
+                      .clipboard = *p.clipboard,
+                      .timers = p.timers,
+                      .spawner = p.spawner,
+                      .notifier = p.notifications,
+                      .network_cost = p.network_cost,
+                      .autostart = *p.autostart,
+                      .agent_windows = *p.shell,
+                      .webapp_surface = *p.webapp_window,
+                      .quota_env = p.quota_env,
+                      .quota_transports = p.quota_transports,
+                      .update_hooks = {.before_exit_cleanup =
+                                           [&shell = *p.shell] { before_update_exit(shell); },
+                                       .quit = quit_after_update,
+                                       .arguments = p.arguments},
+                      // A closed preview window is no longer the file shown.
+                      .close_preview = [&shell = *p.shell] { shell.preview_window_close(); },
+                      .log = p.log,
+                      .worker_log = p.log,
+                      .log_dir = p.log_dir},
+      std::move(folder));
 }
 
-// The key files of the SSH mode "files" and the agent, which reaches them; the confirmation and
-// unlock windows answer the agent's hub.
-void build_ssh(Program& p) {
-  p.ssh_files = std::make_unique<SshFilesSubsystem>(SshFilesSubsystemDeps{.state = *p.app_state,
-                                                                          .states = p.states,
-                                                                          .events = *p.events,
-                                                                          .log = p.log,
-                                                                          .worker_log = p.log});
-  p.ssh_agent = std::make_unique<SshAgentSubsystem>(
-      SshAgentSubsystemDeps{.state = *p.app_state,
-                            .states = p.states,
-                            .events = *p.events,
-                            .windows = *p.shell,
-                            .keystore = p.keystore,
-                            .runtime = *p.runtime,
-                            .log = p.log,
-                            .notifier = *p.notifier,
-                            .clipboard = *p.clipboard,
-                            .spawner = p.spawner,
-                            .dialogs = *p.dialogs,
-                            .key_files = p.ssh_files->hub(),
-                            .tracked_child = [](std::uint32_t pid) {
-                              return gitops::is_own_child(static_cast<pid_t>(pid));
-                            }});
-  AgentHub& agent = p.ssh_agent->hub();
+// What the windows, the tray and the shortcuts tell the parts, and the states that are the
+// desktop's own.
+void wire_shell(Program& p) {
+  ProgramAssembly& parts = *p.parts;
+  p.shell->set_preview_closed([&hub = parts.files()] { hub.set_preview_item(std::nullopt); });
+  p.shell->set_webapp_forward([&hub = parts.webapps()] { hub.forward(); });
+  AgentHub& agent = parts.agent_hub();
   p.shell->set_agent_hooks({.unlock_dismissed = [&agent] { agent.unlock_dismissed(); },
                             .confirm_closed = [&agent] { agent.refuse_pending(); }});
-}
-
-// Every subsystem, each registering its states as it is built; none starts a thread yet.
-void build_subsystems(Program& p, const fs::path& data_dir) {
-  // A closed preview window is no longer the file shown.
-  p.files = std::make_unique<FilesSubsystem>(
-      FilesSubsystemDeps{.state = *p.app_state,
-                         .events = *p.events,
-                         .log = p.log,
-                         .worker_log = p.log,
-                         .keystore = p.keystore,
-                         .network = p.network_cost,
-                         .states = p.states,
-                         .close_preview = [&shell = *p.shell] { shell.preview_window_close(); }});
-  p.shell->set_preview_closed([&hub = p.files->hub()] { hub.set_preview_item(std::nullopt); });
-  p.quota = std::make_unique<QuotaSubsystem>(QuotaSubsystemDeps{.state = *p.app_state,
-                                                                .events = *p.events,
-                                                                .notifier = p.notifications,
-                                                                .log = p.log,
-                                                                .worker_log = p.log,
-                                                                .states = p.states,
-                                                                .env = p.quota_env,
-                                                                .clock = p.quota_clock,
-                                                                .transports = p.quota_transports});
-  // The tray reads the repositories' update count.
-  p.repos = std::make_unique<ReposSubsystem>(ReposSubsystemDeps{.state = *p.app_state,
-                                                                .states = p.states,
-                                                                .events = *p.events,
-                                                                .notifier = *p.notifier,
-                                                                .dialogs = *p.dialogs,
-                                                                .log = p.log,
-                                                                .worker_log = p.log});
-  p.updater = std::make_unique<UpdaterSubsystem>(UpdaterSubsystemDeps{
-      .state = *p.app_state,
-      .events = *p.events,
-      .notifier = p.notifications,
-      .log = p.log,
-      .worker_log = p.log,
-      .spawner = p.spawner,
-      .states = p.states,
-      .runtime = *p.runtime,
-      .config = program_update_config(),
-      .hooks = {.lock_vault_now = [&p] { p.notifier->lock_vault_now(); },
-                .before_exit_cleanup = [&shell = *p.shell] { before_update_exit(shell); },
-                .quit = quit_after_update,
-                .arguments = p.arguments,
-                .pid = static_cast<long>(::getpid())}});
-  // The tray reads how many secret files wait for the user.
-  p.secrets = std::make_unique<SecretsSubsystem>(SecretsSubsystemDeps{.state = *p.app_state,
-                                                                      .events = *p.events,
-                                                                      .notifier = *p.notifier,
-                                                                      .worker_log = p.log,
-                                                                      .states = p.states});
-  build_about(p);
-  // The web apps' window and views are built on first use; the sites keep their cookies and
-  // storage in a folder of their own, which the local wipe clears.
-  p.webapp_window = std::make_unique<WebAppWindow>(*p.windows, p.spawner, data_dir / "webapps");
-  p.webapps = std::make_unique<WebAppsSubsystem>(WebAppsSubsystemDeps{.state = *p.app_state,
-                                                                      .events = *p.events,
-                                                                      .shell = *p.shell,
-                                                                      .surface = *p.webapp_window,
-                                                                      .log = p.log,
-                                                                      .states = p.states});
-  p.shell->set_webapp_forward([&hub = p.webapps->hub()] { hub.forward(); });
-  p.sync = std::make_unique<SyncSubsystem>(SyncSubsystemDeps{.state = *p.app_state,
-                                                             .keystore = p.keystore,
-                                                             .events = *p.events,
-                                                             .states = p.states,
-                                                             .worker_log = p.log});
-  build_ssh(p);
-}
-
-// The subsystems in the order their threads start: the repositories' "repo-fetch" and pull-all
-// threads, "repo-secrets", "files", "quota" (a pass every minute and whenever the vault's items
-// change), "updater" (an automatic check 20 s after the start, then as its schedule says), "sync"
-// (a round 1.5 s after local changes settle, on request and every minute) with "sync-events",
-// the key-file thread, and last the SSH agent in the SSH mode "agent", whose start arrives as
-// "agent-changed".
-std::array<shell::Subsystem*, 8> subsystems_in_start_order(Program& p) {
-  return {p.repos.get(),   p.secrets.get(), p.files.get(),     p.quota.get(),
-          p.updater.get(), p.sync.get(),    p.ssh_files.get(), p.ssh_agent.get()};
+  parts.states().manage<shell::TrayAnchor>(p.tray_anchor);
+  parts.states().manage<shell::PanelShortcut>(p.panel_shortcut);
+  p.shell_services = std::make_unique<ShellServices>(
+      parts.state(), parts.states(), p.tray_anchor,
+      ShortcutHooks{
+          .panel_toggle = [&p] { panel_shortcut_toggle(*p.windows, *p.shell, p.panel_shortcut); },
+          .lock_vault_now = [&parts] { parts.notifier().lock_vault_now(); }});
+  p.bridge = std::make_unique<BridgeAdapter>(parts.dispatcher());
+  p.late_bridge.set(*p.bridge);
 }
 
 }  // namespace
 
 void stop_program(Program& program, const std::string& text) {
-  program.threads.stop_all();
+  if (program.parts)
+    program.parts->threads().stop_all();
   program.log.error(kTargetMain, text);
   std::cerr << text << std::endl;
   std::exit(1);
@@ -328,33 +231,26 @@ std::optional<std::string> app_setup(Program& p) {
   }
   const bool vault_exists = vault.has_value();
 
-  build_shared_states(p, data_dir, std::move(vault), std::move(loaded.settings));
-  build_subsystems(p, data_dir);
-  p.dispatcher = std::make_unique<Dispatcher>(program_commands(),
-                                              CommandContext{*p.handle, p.states, *p.runtime});
-  p.bridge = std::make_unique<BridgeAdapter>(*p.dispatcher);
-  p.late_bridge.set(*p.bridge);
+  build_windows(p, data_dir);
+  build_parts(p, {data_dir, std::move(vault), std::move(loaded.settings)});
+  wire_shell(p);
 
   // The panel, then the main window, both hidden; the tray icon, then both global shortcuts
   // from the settings.
   if (auto error = p.shell->create_windows())
     return error;
   if (auto error =
-          p.shell_services->start(tray_hooks(*p.windows, *p.shell, *p.notifier), *p.events))
+          p.shell_services->start(tray_hooks(*p.windows, *p.shell, p.parts->notifier()), *p.events))
     return error;
 
-  // The auto-lock watcher, for the whole run.
-  if (auto started = shell::start_auto_lock_watch(p.threads, auto_lock_hooks(p),
+  // The auto-lock watcher, for the whole run; then, once every state a command takes is known to
+  // be registered, every worker of the program.
+  if (auto started = shell::start_auto_lock_watch(p.parts->threads(), auto_lock_hooks(p),
                                                   std::make_shared<ProbedSession>());
       !started.ok())
     stop_program(p, started.error().text());
-  for (shell::Subsystem* subsystem : subsystems_in_start_order(p))
-    if (auto started = subsystem->start(p.threads); !started.ok())
-      stop_program(p, started.error().text());
-
-  // Every state a command takes is registered now, before the first page can call.
-  if (auto missing = missing_state(program_commands(), p.states))
-    stop_program(p, *missing);
+  if (auto failed = p.parts->start())
+    stop_program(p, *failed);
 
   // With no vault yet the user must see the window to create one; with a vault the program
   // waits in the background until asked.

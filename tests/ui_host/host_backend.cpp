@@ -41,187 +41,98 @@ Result<std::unique_ptr<HostBackend>, std::string> HostBackend::open(
     vault.emplace(std::move(opened).value());
   else if (opened.error().kind() != core::VaultError::Kind::kNotCreated)
     return fail(opened.error().message());
-  std::unique_ptr<HostBackend> backend(new HostBackend(
-      data_dir, home, std::move(vault), std::move(loaded.settings), std::move(hosting_ca)));
-  backend->build_sync();
-  backend->build_quota(home, quota);
-  backend->build_updater(update);
-  if (auto started = backend->start_threads(); !started.ok())
-    return fail(std::move(started).error());
+  std::unique_ptr<HostBackend> backend(new HostBackend(home, quota, std::move(hosting_ca)));
+  if (auto built =
+          backend->build({data_dir, std::move(vault), std::move(loaded.settings)}, home, update);
+      !built.ok())
+    return fail(std::move(built).error());
   return backend;
 }
 
-void HostBackend::build_updater(const std::optional<UpdatePeer>& peer) {
-  app::UpdaterConfig config = app::program_update_config();
-  config.target.clear();
-  if (peer) {
-    config.endpoint = peer->endpoint;
-    config.ca_file = peer->ca_file;
-    config.public_key = peer->public_key;
-    config.target = peer->target;
-  }
-  updater_ = std::make_unique<app::UpdaterSubsystem>(
-      app::UpdaterSubsystemDeps{.state = state_,
-                                .events = events_,
-                                .notifier = notices_,
-                                .log = log_,
-                                .worker_log = worker_log_,
-                                .spawner = links_,
-                                .states = states_,
-                                .runtime = runtime_,
-                                .config = std::move(config),
-                                .hooks = {.lock_vault_now = [this] { notifier_.lock_vault_now(); },
-                                          .quit = [this] { ++update_quits_; },
-                                          .pid = static_cast<long>(::getpid())}});
-}
-
-void HostBackend::build_quota(const std::filesystem::path& home,
-                              const std::optional<QuotaPeer>& peer) {
+HostBackend::HostBackend(const std::filesystem::path& home, const std::optional<QuotaPeer>& quota,
+                         std::optional<std::string> hosting_ca)
+    : hosting_ca_(std::move(hosting_ca)) {
+  watched_store_.report_to(events_);
   quota_env_.set("HOME", home.string());
   quota::HttpsOptions options;
-  if (peer) {
-    options.ca_file = peer->ca_file;
+  if (quota) {
+    options.ca_file = quota->ca_file;
     for (const std::string_view host :
          {quota::kAnthropicApiHost, quota::kChatgptBackendHost, quota::kOpencodeHost,
           quota::kKimiCodeHostCn, quota::kKimiCodeHostIntl, quota::kGlmHostCn, quota::kGlmHostIntl,
           quota::kDeepseekApiHost})
       options.connect_to.push_back(std::string(host) +
-                                   ":443:127.0.0.1:" + std::to_string(peer->port));
+                                   ":443:127.0.0.1:" + std::to_string(quota->port));
   }
   quota_transports_ = std::make_unique<quota::HttpsTransportFactory>(std::move(options));
-  quota_ = std::make_unique<app::QuotaSubsystem>(
-      app::QuotaSubsystemDeps{.state = state_,
-                              .events = events_,
-                              .notifier = notices_,
-                              .log = log_,
-                              .worker_log = worker_log_,
-                              .states = states_,
-                              .env = quota_env_,
-                              .clock = quota_clock_,
-                              .transports = *quota_transports_});
 }
 
-void HostBackend::build_sync() {
-  sync_ = std::make_unique<app::SyncSubsystem>(app::SyncSubsystemDeps{.state = state_,
-                                                                      .keystore = keystore_,
-                                                                      .events = events_,
-                                                                      .states = states_,
-                                                                      .worker_log = worker_log_});
-}
-
-Result<void, std::string> HostBackend::start_threads() {
-  if (auto started = ssh_files_->start(threads_); !started.ok())
-    spdlog::error("qm-ui-host: {}", started.error().text());
-  if (ssh_->agent().start_for_mode())
-    (void)ssh_->agent().wait_started();  // its outcome is read through agent_socket()
-  if (auto started = secrets_->start(threads_); !started.ok())
-    spdlog::error("qm-ui-host: {}", started.error().text());
-  if (auto started = sync_->start(threads_); !started.ok())
-    return fail(started.error().text());
-  if (auto started = quota_->start(threads_); !started.ok())
-    return fail(started.error().text());
+Result<void, std::string> HostBackend::build(app::ProgramFolder folder,
+                                             const std::filesystem::path& home,
+                                             const std::optional<UpdatePeer>& update) {
+  app::UpdaterConfig update_config = app::program_update_config();
+  update_config.target.clear();
+  if (update) {
+    update_config.endpoint = update->endpoint;
+    update_config.ca_file = update->ca_file;
+    update_config.public_key = update->public_key;
+    update_config.target = update->target;
+  }
+  gitops::HttpsOptions hosting;
+  hosting.ca_file = hosting_ca_;
+  const std::filesystem::path data_dir = folder.data_dir;
+  program_ = std::make_unique<app::ProgramAssembly>(
+      app::ProgramAdapters{.events = events_,
+                           .shell = headless_.shell,
+                           .keystore = keystore_,
+                           .dialogs = headless_.dialogs,
+                           .clipboard = headless_.clipboard,
+                           .timers = headless_.timers,
+                           // Folders opened are recorded with the links.
+                           .spawner = links_,
+                           // The updater's notices are recorded with the quota's.
+                           .notifier = headless_.notices,
+                           .network_cost = headless_.network_cost,
+                           .autostart = headless_.autostart,
+                           .agent_windows = headless_.agent_windows,
+                           .webapp_surface = headless_.webapp_surface,
+                           .quota_env = quota_env_,
+                           .quota_transports = *quota_transports_,
+                           .git_hosting = std::move(hosting),
+                           .update_config = std::move(update_config),
+                           .update_hooks = {.quit = [this] { ++update_quits_; }},
+                           .log = headless_.log,
+                           .worker_log = worker_log_,
+                           .log_dir = data_dir / "logs",
+                           .home = [home] { return std::optional(home); },
+                           .agent_socket = data_dir / "agent.sock",
+                           .task_threads = 2,
+                           .blocking_threads = 4},
+      std::move(folder));
+  program_->state().set_new_vault_kdf(kCheapKdf);
+  shortcuts_ = std::make_unique<app::shell::HeadlessShortcuts>(program_->state(), headless_.timers);
+  shortcuts_->manage(program_->states());
+  const bool agent_mode = program_->state().read_settings(
+      [](const app::Settings& s) { return s.ssh_mode == app::SshMode::kAgent; });
+  // Every worker of the program runs, but the "updater" thread: a check runs only when a page
+  // asks for one, so that a flow sees no automatic check it did not start.
+  if (auto failed = program_->start({.updater = true}))
+    return fail(std::move(*failed));
+  if (agent_mode)
+    (void)program_->agent().wait_started();  // its outcome is read through agent_socket()
   return {};
 }
 
-HostBackend::HostBackend(const std::filesystem::path& data_dir, const std::filesystem::path& home,
-                         std::optional<core::Vault> vault, app::Settings settings,
-                         std::optional<std::string> hosting_ca)
-    : app_(shell_, events_),
-      runtime_(2, 4),
-      keystore_(watched_store_),
-      biometric_(credentials_),
-      secret_clipboard_(clipboard_, timers_),
-      account_server_(keystore_),
-      state_(data_dir, std::move(vault), std::move(settings)),
-      notifier_(state_, events_, states_),
-      services_{keystore_,       biometric_, secret_clipboard_,
-                notifier_,       events_,    runtime_,
-                account_server_, log_,       states_},
-      dispatcher_(app::program_commands(), app::CommandContext{app_, states_, runtime_}) {
-  state_.set_new_vault_kdf(kCheapKdf);
-  watched_store_.report_to(events_);
-  states_.manage<platform::Clipboard>(clipboard_);
-  states_.manage<platform::Spawner>(links_);
-  states_.manage<framework::Dialogs>(dialogs_);
-  signals_.register_all(states_);
-  states_.manage<app::AppState>(state_);
-  states_.manage<app::ChangeNotifier>(notifier_);
-  states_.manage<app::VaultServices>(services_);
-  states_.manage<app::SyncEndpoint>(endpoint_);
-  webapps_ =
-      std::make_unique<app::WebAppsSubsystem>(app::WebAppsSubsystemDeps{.state = state_,
-                                                                        .events = events_,
-                                                                        .shell = shell_,
-                                                                        .surface = webapp_surface_,
-                                                                        .log = log_,
-                                                                        .states = states_});
-  files_ = std::make_unique<app::FilesSubsystem>(app::FilesSubsystemDeps{.state = state_,
-                                                                         .events = events_,
-                                                                         .log = log_,
-                                                                         .worker_log = worker_log_,
-                                                                         .keystore = keystore_,
-                                                                         .network = network_cost_,
-                                                                         .states = states_});
-  states_.manage<app::AutostartService>(autostart_service_);
-  shortcuts_.manage(states_);
-  about_ = std::make_unique<app::AboutServices>(
-      app::AboutServices{data_dir / "logs", links_, keystore_, biometric_, worker_log_,
-                         app::program_wipe_steps(states_), account_removal_});
-  app::manage_about_services(states_, *about_);
-  // Over the recording hub signals registered above: the agent hub answers the notifier.
-  ssh_files_ = std::make_unique<app::SshFilesSubsystem>(
-      app::SshFilesSubsystemDeps{.state = state_,
-                                 .states = states_,
-                                 .events = events_,
-                                 .log = log_,
-                                 .worker_log = worker_log_,
-                                 .home = [home] { return std::optional(home); }});
-  ssh_ = std::make_unique<app::SshAgentSubsystem>(
-      app::SshAgentSubsystemDeps{.state = state_,
-                                 .states = states_,
-                                 .events = events_,
-                                 .windows = agent_windows_,
-                                 .keystore = keystore_,
-                                 .runtime = runtime_,
-                                 .log = log_,
-                                 .notifier = notifier_,
-                                 .clipboard = clipboard_,
-                                 .spawner = links_,
-                                 .dialogs = dialogs_,
-                                 .key_files = ssh_files_->hub(),
-                                 .home = [home] { return std::optional(home); },
-                                 .socket_path = data_dir / "agent.sock"});
-  // The repositories answer the pages; no "repo-fetch" thread runs in the host.
-  gitops::HttpsOptions hosting;
-  hosting.ca_file = std::move(hosting_ca);
-  repos_ =
-      std::make_unique<app::ReposSubsystem>(app::ReposSubsystemDeps{.state = state_,
-                                                                    .states = states_,
-                                                                    .events = events_,
-                                                                    .notifier = notifier_,
-                                                                    .dialogs = dialogs_,
-                                                                    .log = log_,
-                                                                    .worker_log = worker_log_,
-                                                                    .hosting = std::move(hosting)});
-  // The secret files with their "repo-secrets" thread, so that a page sees the passes' states.
-  secrets_ =
-      std::make_unique<app::SecretsSubsystem>(app::SecretsSubsystemDeps{.state = state_,
-                                                                        .events = events_,
-                                                                        .notifier = notifier_,
-                                                                        .worker_log = worker_log_,
-                                                                        .states = states_});
-}
-
 std::optional<std::filesystem::path> HostBackend::agent_socket() const {
-  if (!ssh_->agent().status().running)
+  if (!program_->agent().status().running)
     return std::nullopt;
-  return ssh_->agent().socket_path();
+  return program_->agent().socket_path();
 }
 
 // Detached jobs end before the states they use go away.
 HostBackend::~HostBackend() {
   store_.release();
-  runtime_.drain();
+  program_.reset();
 }
 
 void HostBackend::hold_keyring(bool held) {
@@ -233,8 +144,9 @@ void HostBackend::hold_keyring(bool held) {
 
 app::BridgeAnswer HostBackend::call(std::string name, app::Payload payload, app::Headers headers,
                                     std::string window_label) {
-  return app::invoke_call(dispatcher_, app::Call{std::move(name), std::move(payload),
-                                                 std::move(headers), std::move(window_label)});
+  return app::invoke_call(
+      program_->dispatcher(),
+      app::Call{std::move(name), std::move(payload), std::move(headers), std::move(window_label)});
 }
 
 std::optional<std::string> HostBackend::answer_next_dialog(std::string_view json) {
@@ -256,13 +168,13 @@ std::optional<std::string> HostBackend::answer_next_dialog(std::string_view json
       return "accepted: a boolean";
     answer.accepted = accepted->get<bool>();
   }
-  dialogs_.answer_next(std::move(answer));
+  headless_.dialogs.answer_next(std::move(answer));
   return std::nullopt;
 }
 
 std::string HostBackend::record_json() const {
   nlohmann::json dialogs = nlohmann::json::array();
-  for (const auto& d : dialogs_.asked()) {
+  for (const auto& d : headless_.dialogs.asked()) {
     nlohmann::json parents = nlohmann::json::array();
     for (const auto& p : d.parents)
       parents.push_back({{"label", p.label}, {"onlyWhenVisible", p.only_when_visible}});
@@ -276,20 +188,22 @@ std::string HostBackend::record_json() const {
                        {"multiple", d.multiple}});
   }
   nlohmann::json notices = nlohmann::json::array();
-  for (const auto& n : notices_.shown())
+  for (const auto& n : headless_.notices.shown())
     notices.push_back({{"title", n.title}, {"body", n.body}});
   nlohmann::json record = {
-      {"clipboard", clipboard_.text() ? nlohmann::json(*clipboard_.text()) : nullptr},
-      {"clipboardClears", clipboard_.clears()},
-      {"clipboardTimers", timers_.pending()},
-      {"mainWindowShown", shell_.main_window_shown() + agent_windows_.main_shown()},
-      {"confirmOpened", agent_windows_.opened()},
-      {"confirmHidden", agent_windows_.hidden()},
-      {"webappForwards", shell_.webapp_forwards()},
-      {"previewsOpened", shell_.previews_opened()},
-      {"webappRequests", webapp_surface_.requests()},
-      {"webappWindowVisible", webapp_surface_.window_visible()},
-      {"webappShown", webapp_surface_.shown_views()},
+      {"clipboard",
+       headless_.clipboard.text() ? nlohmann::json(*headless_.clipboard.text()) : nullptr},
+      {"clipboardClears", headless_.clipboard.clears()},
+      {"clipboardTimers", headless_.timers.pending()},
+      {"mainWindowShown",
+       headless_.shell.main_window_shown() + headless_.agent_windows.main_shown()},
+      {"confirmOpened", headless_.agent_windows.opened()},
+      {"confirmHidden", headless_.agent_windows.hidden()},
+      {"webappForwards", headless_.shell.webapp_forwards()},
+      {"previewsOpened", headless_.shell.previews_opened()},
+      {"webappRequests", headless_.webapp_surface.requests()},
+      {"webappWindowVisible", headless_.webapp_surface.window_visible()},
+      {"webappShown", headless_.webapp_surface.shown_views()},
       {"opened", links_.opened()},
       {"dialogs", dialogs},
       {"events", events_.sent_names()},

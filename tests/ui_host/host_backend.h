@@ -1,8 +1,8 @@
 // tests/ui_host/host_backend.h — the program's back end as the test host runs it: the program's
 // command table over the real vault file of a data folder, with the in-memory platform layer
 // (credential store, clipboard, timers, no biometric sensor, dialogs answered from a script) and a
-// shell that records the window actions the commands ask for. The states are registered as the
-// desktop program registers them.
+// shell that records the window actions the commands ask for. It builds the program's assembly,
+// as the desktop program does.
 #pragma once
 
 #include <atomic>
@@ -13,48 +13,15 @@
 #include "event_stream.h"
 #include "held_secret_store.h"
 #include "opened_links.h"
-#include "qm/app/about/about_services.h"
-#include "qm/app/about/autostart_commands.h"
-#include "qm/app/about/sync_account_removal.h"
 #include "qm/app/command/answer.h"
-#include "qm/app/command/app_handle.h"
 #include "qm/app/command/call.h"
 #include "qm/app/command/dispatcher.h"
-#include "qm/app/command/recording_shell.h"
-#include "qm/app/command/runtime.h"
-#include "qm/app/command/state_registry.h"
-#include "qm/app/files/files_subsystem.h"
-#include "qm/app/hubs/command_log.h"
-#include "qm/app/hubs/recording_signals.h"
-#include "qm/app/quota/quota_subsystem.h"
-#include "qm/app/repos/repos_subsystem.h"
-#include "qm/app/secrets/secrets_subsystem.h"
+#include "qm/app/program/headless_adapters.h"
+#include "qm/app/program/program_assembly.h"
 #include "qm/app/shell/headless_shortcuts.h"
 #include "qm/app/shell/stderr_log.h"
-#include "qm/app/shell/thread_set.h"
-#include "qm/app/ssh_agent/ssh_agent_subsystem.h"
-#include "qm/app/ssh_files/ssh_files_subsystem.h"
-#include "qm/app/state/app_state.h"
-#include "qm/app/state/change_notifier.h"
 #include "qm/app/state/watched_secret_store.h"
-#include "qm/app/sync/sync_account_server.h"
-#include "qm/app/sync/sync_endpoint.h"
-#include "qm/app/sync/sync_subsystem.h"
-#include "qm/app/table/program_commands.h"
-#include "qm/app/updater/updater_subsystem.h"
-#include "qm/app/vault/vault_services.h"
-#include "qm/app/webapps/recording_webapp_surface.h"
-#include "qm/app/webapps/webapps_subsystem.h"
-#include "qm/core/util/clock.h"
-#include "qm/framework/memory_dialogs.h"
-#include "qm/platform/key_credentials.h"
 #include "qm/platform/keystore.h"
-#include "qm/platform/manual_timers.h"
-#include "qm/platform/memory_autostart.h"
-#include "qm/platform/memory_clipboard.h"
-#include "qm/platform/network_cost.h"
-#include "qm/platform/notifier.h"
-#include "qm/platform/secret_clipboard.h"
 #include "qm/quota/environment.h"
 #include "qm/quota/https_transport.h"
 
@@ -105,7 +72,7 @@ class HostBackend {
   // SSH mode, or the bind failed).
   std::optional<std::filesystem::path> agent_socket() const;
   // The program's dispatcher over this back end, for a bridge of real windows.
-  app::Dispatcher& dispatcher() { return dispatcher_; }
+  app::Dispatcher& dispatcher() { return program_->dispatcher(); }
   // What the platform layer was asked, as one JSON object: the clipboard's text and clears,
   // the window actions (the web-app window's requests among them), the links opened, the dialogs
   // shown and the events sent.
@@ -118,86 +85,33 @@ class HostBackend {
   void hold_keyring(bool held);
 
  private:
-  HostBackend(const std::filesystem::path& data_dir, const std::filesystem::path& home,
-              std::optional<core::Vault> vault, app::Settings settings,
+  HostBackend(const std::filesystem::path& home, const std::optional<QuotaPeer>& quota,
               std::optional<std::string> hosting_ca);
-  // Builds the sync worker's subsystem, registered in place of the recorder's sync signals.
-  void build_sync();
-  // Builds the quota monitor, registered in place of the recorder's quota signals.
-  void build_quota(const std::filesystem::path& home, const std::optional<QuotaPeer>& peer);
-  // Builds the updater, registered in place of the recorder's updater signals; its thread never
-  // starts here: a check runs only when a page asks for one.
-  void build_updater(const std::optional<UpdatePeer>& peer);
-  // Starts the threads the host runs, in this order: the key-file writer, the SSH agent (waited
-  // for), "repo-secrets", "sync" and "quota". The key-file writer and "repo-secrets" are only
-  // logged when they cannot start; the others fail the host with the thread's text.
-  Result<void, std::string> start_threads();
+  // Builds the program over the host's adapters and the opened data folder, then starts its
+  // workers.
+  Result<void, std::string> build(app::ProgramFolder folder, const std::filesystem::path& home,
+                                  const std::optional<UpdatePeer>& update);
 
   EventStream events_;
-  app::RecordingShell shell_;
-  app::AppHandle app_;
-  app::StateRegistry states_;
-  app::Runtime runtime_;
+  // Dialogs answered from a script, the recording shell, clipboard, notices and windows.
+  app::HeadlessPlatform headless_;
   HeldSecretStore store_;
   // As the program's: the main window hears while the store is asked.
   app::WatchedSecretStore watched_store_{store_};
-  platform::Keystore keystore_;
-  platform::UnsupportedKeyCredentials credentials_;
-  platform::BiometricKeys biometric_;
-  platform::MemoryClipboard clipboard_;
-  platform::ManualTimers timers_;
-  platform::SecretClipboard secret_clipboard_;
-  framework::MemoryDialogs dialogs_;
-  app::RecordingSignals signals_;
-  app::RecordingCommandLog log_;
+  platform::Keystore keystore_{watched_store_};
   OpenedLinks links_;
-  // As the program reaches it: through the sync client.
-  app::SyncAccountServer account_server_;
-  app::AppState state_;
-  app::ChangeNotifier notifier_;
-  app::VaultServices services_;
-  // The program's: QM_SERVER_URL points a test's host at its account server.
-  app::SyncEndpoint endpoint_ = app::program_sync_endpoint();
-  // As the program's: the identity check, the shown file and the transfer status; no "files"
-  // thread runs.
-  platform::FixedNetworkCost network_cost_;
-  std::unique_ptr<app::FilesSubsystem> files_;
-  app::Dispatcher dispatcher_;
   app::shell::StderrLog worker_log_{"qm-ui-host"};
-  // The program's sync worker; stopped before the states its rounds reach.
-  std::unique_ptr<app::SyncSubsystem> sync_;
   // The quota monitor over the host's home folder alone (no PATH, so no program of this machine
-  // is found); its notifications are recorded.
-  platform::RecordingNotifier notices_;
+  // is found).
   quota::MapEnvironment quota_env_;
-  SystemClock quota_clock_;
   std::unique_ptr<quota::HttpsTransportFactory> quota_transports_;
-  std::unique_ptr<app::QuotaSubsystem> quota_;
-  // The updater: its notices are recorded with the quota's, the program it starts after an
-  // installation with the links, and the end of this process it asks for is only counted.
-  std::unique_ptr<app::UpdaterSubsystem> updater_;
+  // The end of this process an installation asks for is only counted.
   std::atomic<int> update_quits_ = 0;
-  app::RecordingAgentWindows agent_windows_;
-  // The web-app window without a display: its requests are recorded.
-  app::RecordingWebAppSurface webapp_surface_;
-  std::unique_ptr<app::WebAppsSubsystem> webapps_;
-  std::unique_ptr<app::ReposSubsystem> repos_;
-  // Launch at login in memory; the state starts off.
-  platform::MemoryAutostart autostart_;
-  app::AutostartService autostart_service_{autostart_, log_};
+  std::optional<std::string> hosting_ca_;
+  std::unique_ptr<app::ProgramAssembly> program_;
   // The global shortcuts without a display: every combination the rules allow is taken, and a
   // recording pause ends only when the page ends it.
-  app::shell::HeadlessShortcuts shortcuts_{state_, timers_};
-  // The about page's services: folders opened are recorded with the links, the account server
-  // is the one QM_SERVER_URL names, and the local wipe resets the host's hubs.
-  app::SyncAccountRemoval account_removal_{keystore_};
-  std::unique_ptr<app::AboutServices> about_;
-  std::unique_ptr<app::SecretsSubsystem> secrets_;
-  std::unique_ptr<app::SshFilesSubsystem> ssh_files_;
-  // After the states: the agent stops before the states its connections reach.
-  std::unique_ptr<app::SshAgentSubsystem> ssh_;
-  // The host's background threads; last, so that they are stopped and joined first.
-  app::shell::ThreadSet threads_;
+  std::unique_ptr<app::shell::HeadlessShortcuts> shortcuts_;
 };
 
 }  // namespace qm::ui_host

@@ -104,6 +104,9 @@ AgentInfo ssh_agent_info_cmd(AppState& state, SshServices& ssh) {
 Nothing ssh_agent_restart_cmd(SshServices& ssh) {
   ssh.agent.stop();
   ssh.agent.start();
+  // The answer waits for the new listener's outcome, so that what is read next is its outcome:
+  // with the socket's path held by another program the agent stays down with its start error.
+  (void)ssh.agent.wait_started();
   return {};
 }
 

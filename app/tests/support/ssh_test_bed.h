@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "qm/app/program/headless_adapters.h"
 #include "qm/app/ssh_agent/ssh_agent_subsystem.h"
 #include "qm/app/ssh_files/ssh_files_subsystem.h"
 #include "qm/framework/memory_dialogs.h"

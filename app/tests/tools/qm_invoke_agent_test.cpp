@@ -2,6 +2,11 @@
 // standard error once it listens, real ssh-add talks to it, and the socket is gone when the
 // script ends. In the SSH modes other than "agent" no socket is served.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "../../../ssh/tests/peer_process.h"
 #include "invoke_process.h"
@@ -76,6 +81,34 @@ TEST_F(QmInvokeAgent, OtherSshModesServeNoSocket) {
   EXPECT_EQ(invoke.finish(), 0);
   EXPECT_FALSE(invoke.error_line((home_ / "run" / "quivermarsh" / "agent.sock").string()));
   EXPECT_FALSE(std::filesystem::exists(home_ / "run" / "quivermarsh" / "agent.sock"));
+}
+
+// Another program listening on the agent's path keeps the agent down. A restart meets the same
+// holder, so the agent stays down and its start error stays with it.
+TEST_F(QmInvokeAgent, ARestartWhileAnotherProgramHoldsThePathKeepsTheStartError) {
+  const auto socket = home_ / "run" / "quivermarsh" / "agent.sock";
+  std::filesystem::create_directories(socket.parent_path());
+  std::filesystem::permissions(socket.parent_path(), std::filesystem::perms::owner_all);
+  const int holder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(holder, 4), 0);
+
+  const std::string held = "SSH Agent 启动失败：" + socket.string() + " 已被其他程序占用";
+  InvokeProcess invoke(home_);
+  ASSERT_TRUE(invoke.error_line(held));
+  const auto agent_state = [&invoke] {
+    const auto answer = nlohmann::json::parse(invoke.call({{"cmd", "ssh_agent_info"}}));
+    return std::pair(answer["ok"]["running"], answer["ok"]["error"]);
+  };
+  EXPECT_EQ(agent_state(), std::pair(nlohmann::json(false), nlohmann::json(held)));
+  EXPECT_EQ(invoke.call({{"cmd", "ssh_agent_restart"}}), R"({"ok":null})");
+  EXPECT_EQ(agent_state(), std::pair(nlohmann::json(false), nlohmann::json(held)));
+  EXPECT_EQ(invoke.finish(), 0);
+  ::close(holder);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 //   files.start(threads);  agent.start(threads);
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 
@@ -75,22 +74,6 @@ class SshAgentSubsystem final : public shell::Subsystem {
   SshServices services_;
   SshKeyGroups key_groups_;
   ProgramAgent agent_;
-};
-
-// Agent windows without a desktop: counts what the hub asked for.
-class RecordingAgentWindows final : public AgentWindows {
- public:
-  void confirm_window_open() override { ++opened_; }
-  void confirm_window_hide() override { ++hidden_; }
-  void show_main_window() override { ++main_shown_; }
-  int opened() const { return opened_; }
-  int hidden() const { return hidden_; }
-  int main_shown() const { return main_shown_; }
-
- private:
-  std::atomic<int> opened_ = 0;
-  std::atomic<int> hidden_ = 0;
-  std::atomic<int> main_shown_ = 0;
 };
 
 }  // namespace qm::app
