@@ -7,15 +7,8 @@ namespace qm::app {
 FileHub::FileHub(std::function<void()> close_preview, const Clock& clock)
     : close_preview_(std::move(close_preview)), clock_(clock) {}
 
-void FileHub::set_transfer_waker(shell::Waker waker) {
-  std::lock_guard lock(waker_mutex_);
-  waker_.emplace(std::move(waker));
-}
-
 void FileHub::wake_transfer() {
-  std::lock_guard lock(waker_mutex_);
-  if (waker_)
-    waker_->wake();
+  waker_.wake();
 }
 
 void FileHub::on_lock() {

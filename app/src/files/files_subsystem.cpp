@@ -21,9 +21,7 @@ FilesSubsystem::FilesSubsystem(FilesSubsystemDeps deps)
 }
 
 Result<void, shell::ThreadStartError> FilesSubsystem::start(shell::ThreadSet& threads) {
-  QM_TRY_ASSIGN(shell::Waker waker, shell::start_worker(threads, kFilesWorker, pass_, worker_log_));
-  hub_.set_transfer_waker(std::move(waker));
-  return {};
+  return shell::start_worker(threads, kFilesWorker, hub_.transfer_waker(), pass_, worker_log_);
 }
 
 }  // namespace qm::app

@@ -32,15 +32,8 @@ std::string quota_credential_key(const quota::QuotaEntry& entry) {
 
 QuotaHub::QuotaHub(std::function<void()> refresh_tray) : refresh_tray_(std::move(refresh_tray)) {}
 
-void QuotaHub::set_waker(shell::Waker waker) {
-  std::lock_guard lock(wake_mutex_);
-  waker_ = std::move(waker);
-}
-
 void QuotaHub::wake() {
-  std::lock_guard lock(wake_mutex_);
-  if (waker_)
-    waker_->wake();
+  waker_.wake();
 }
 
 void QuotaHub::reset() {

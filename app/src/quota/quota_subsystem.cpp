@@ -20,11 +20,8 @@ QuotaSubsystem::QuotaSubsystem(const QuotaSubsystemDeps& deps)
 }
 
 Result<void, shell::ThreadStartError> QuotaSubsystem::start(shell::ThreadSet& threads) {
-  QM_TRY_ASSIGN(shell::Waker waker,
-                shell::start_worker(threads, kQuotaWorker,
-                                    std::make_shared<QuotaWorkerPass>(services_), worker_log_));
-  hub_.set_waker(std::move(waker));
-  return {};
+  return shell::start_worker(threads, kQuotaWorker, hub_.waker(),
+                             std::make_shared<QuotaWorkerPass>(services_), worker_log_);
 }
 
 }  // namespace qm::app

@@ -8,15 +8,8 @@ namespace qm::app {
 RepoHub::RepoHub(VersionProbe probe)
     : probe_(probe ? std::move(probe) : VersionProbe([] { return gitops::git_version(); })) {}
 
-void RepoHub::set_fetch_waker(shell::Waker waker) {
-  std::lock_guard lock(wake_mutex_);
-  waker_.emplace(std::move(waker));
-}
-
 void RepoHub::wake_fetch() {
-  std::lock_guard lock(wake_mutex_);
-  if (waker_)
-    waker_->wake();
+  waker_.wake();
 }
 
 void RepoHub::reset() {

@@ -50,16 +50,7 @@ Result<void, CmdError> RepoServices::require_git() {
 }
 
 void RepoServices::pull_all_spawn() {
-  std::lock_guard lock(pull_mutex_);
-  if (pull_waker_)
-    pull_waker_->wake();
-  else
-    deps_.log.warn(kTargetRepos, "全部 Pull：后台线程未运行");
-}
-
-void RepoServices::set_pull_waker(shell::Waker waker) {
-  std::lock_guard lock(pull_mutex_);
-  pull_waker_.emplace(std::move(waker));
+  pull_waker_.wake();
 }
 
 }  // namespace qm::app

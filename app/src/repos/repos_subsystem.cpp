@@ -23,15 +23,10 @@ ReposSubsystem::ReposSubsystem(ReposSubsystemDeps deps)
 }
 
 Result<void, shell::ThreadStartError> ReposSubsystem::start(shell::ThreadSet& threads) {
-  QM_TRY_ASSIGN(shell::Waker fetch,
-                shell::start_worker(threads, kRepoFetchWorker,
-                                    std::make_shared<RepoFetchPass>(services_), worker_log_));
-  hub_.set_fetch_waker(std::move(fetch));
-  QM_TRY_ASSIGN(shell::Waker pull,
-                shell::start_worker(threads, kRepoPullWorker,
-                                    std::make_shared<RepoPullPass>(services_), worker_log_));
-  services_.set_pull_waker(std::move(pull));
-  return {};
+  QM_TRY(shell::start_worker(threads, kRepoFetchWorker, hub_.fetch_waker(),
+                             std::make_shared<RepoFetchPass>(services_), worker_log_));
+  return shell::start_worker(threads, kRepoPullWorker, services_.pull_waker(),
+                             std::make_shared<RepoPullPass>(services_), worker_log_);
 }
 
 }  // namespace qm::app

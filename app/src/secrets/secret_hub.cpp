@@ -2,15 +2,8 @@
 
 namespace qm::app {
 
-void SecretHub::set_waker(shell::Waker waker) {
-  std::lock_guard lock(wake_mutex_);
-  waker_ = std::move(waker);
-}
-
 void SecretHub::wake() {
-  std::lock_guard lock(wake_mutex_);
-  if (waker_)
-    waker_->wake();
+  waker_.wake();
 }
 
 void SecretHub::reset() {

@@ -23,11 +23,8 @@ SecretsSubsystem::SecretsSubsystem(SecretsSubsystemDeps deps)
 }
 
 Result<void, shell::ThreadStartError> SecretsSubsystem::start(shell::ThreadSet& threads) {
-  QM_TRY_ASSIGN(shell::Waker waker,
-                shell::start_worker(threads, kSecretWorker, std::make_shared<SecretPass>(services_),
-                                    worker_log_));
-  hub_.set_waker(std::move(waker));
-  return {};
+  return shell::start_worker(threads, kSecretWorker, hub_.waker(),
+                             std::make_shared<SecretPass>(services_), worker_log_);
 }
 
 }  // namespace qm::app

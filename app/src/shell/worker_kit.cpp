@@ -8,9 +8,10 @@
 
 namespace qm::app::shell {
 
-Result<Waker, ThreadStartError> start_worker(ThreadSet& threads, const WorkerSpec& spec,
-                                             std::shared_ptr<WorkerPass> pass, LogSink& log) {
-  auto channel = std::make_shared<WakeChannel<Wake>>();
+Result<void, ThreadStartError> start_worker(ThreadSet& threads, const WorkerSpec& spec,
+                                            const Waker& waker, std::shared_ptr<WorkerPass> pass,
+                                            LogSink& log) {
+  std::shared_ptr<WakeChannel<Wake>> channel = waker.channel();
   auto body = [channel, spec, pass, &log] {
     ChannelSource<Wake> source(*channel);
     const std::string name(spec.thread.name);
@@ -31,8 +32,14 @@ Result<Waker, ThreadStartError> start_worker(ThreadSet& threads, const WorkerSpe
     channel->shut();
     pass->request_stop();
   };
-  QM_TRY(threads.start(spec.thread, std::move(body), std::move(stop)));
-  return Waker(channel);
+  return threads.start(spec.thread, std::move(body), std::move(stop));
+}
+
+Result<Waker, ThreadStartError> start_worker(ThreadSet& threads, const WorkerSpec& spec,
+                                             std::shared_ptr<WorkerPass> pass, LogSink& log) {
+  Waker waker;
+  QM_TRY(start_worker(threads, spec, waker, std::move(pass), log));
+  return waker;
 }
 
 }  // namespace qm::app::shell

@@ -177,19 +177,8 @@ void write_json(core::JsonWriter& w, const KeyFilesStatus& r) {
 
 KeyFilesHub::KeyFilesHub(KeyFilesHubDeps deps) : deps_(std::move(deps)) {}
 
-void KeyFilesHub::set_waker(shell::Waker waker) {
-  std::lock_guard lock(waker_mutex_);
-  if (std::exchange(woken_early_, false))
-    waker.wake();
-  waker_ = std::move(waker);
-}
-
 void KeyFilesHub::wake() {
-  std::lock_guard lock(waker_mutex_);
-  if (waker_)
-    waker_->wake();
-  else
-    woken_early_ = true;
+  waker_.wake();
 }
 
 void KeyFilesHub::sync() {

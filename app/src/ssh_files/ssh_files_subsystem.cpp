@@ -36,11 +36,8 @@ SshFilesSubsystem::SshFilesSubsystem(SshFilesSubsystemDeps deps)
 }
 
 Result<void, shell::ThreadStartError> SshFilesSubsystem::start(shell::ThreadSet& threads) {
-  QM_TRY_ASSIGN(shell::Waker waker,
-                shell::start_worker(threads, kKeyFilesWorker, std::make_shared<KeyFilesPass>(hub_),
-                                    worker_log_));
-  hub_.set_waker(std::move(waker));
-  return {};
+  return shell::start_worker(threads, kKeyFilesWorker, hub_.waker(),
+                             std::make_shared<KeyFilesPass>(hub_), worker_log_);
 }
 
 }  // namespace qm::app

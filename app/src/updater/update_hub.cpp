@@ -94,20 +94,13 @@ bool UpdateHub::automatic_check_due(bool update_auto, const Clock& clock) const 
   return clock.wall_ms() >= state_.next_check_at;
 }
 
-void UpdateHub::set_waker(shell::Waker waker) {
-  std::lock_guard lock(wake_mutex_);
-  waker_ = std::move(waker);
-}
-
 void UpdateHub::set_install_starter(std::function<void()> start) {
-  std::lock_guard lock(wake_mutex_);
+  std::lock_guard lock(starter_mutex_);
   install_starter_ = std::move(start);
 }
 
 void UpdateHub::wake() {
-  std::lock_guard lock(wake_mutex_);
-  if (waker_)
-    waker_->wake();
+  waker_.wake();
 }
 
 std::optional<shell::UpdateOffer> UpdateHub::available_version() {
@@ -128,7 +121,7 @@ bool UpdateHub::install_blocked() {
 void UpdateHub::start_install() {
   std::function<void()> start;
   {
-    std::lock_guard lock(wake_mutex_);
+    std::lock_guard lock(starter_mutex_);
     start = install_starter_;
   }
   if (start)

@@ -35,11 +35,8 @@ UpdaterSubsystem::UpdaterSubsystem(UpdaterSubsystemDeps deps)
 }
 
 Result<void, shell::ThreadStartError> UpdaterSubsystem::start(shell::ThreadSet& threads) {
-  QM_TRY_ASSIGN(shell::Waker waker,
-                shell::start_worker(threads, kUpdaterWorker,
-                                    std::make_shared<UpdaterWorkerPass>(services_), worker_log_));
-  hub_.set_waker(std::move(waker));
-  return {};
+  return shell::start_worker(threads, kUpdaterWorker, hub_.waker(),
+                             std::make_shared<UpdaterWorkerPass>(services_), worker_log_);
 }
 
 }  // namespace qm::app

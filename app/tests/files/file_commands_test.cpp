@@ -311,9 +311,9 @@ TEST(FileHubTest, TheTrimSparesTheShownFileAndTheFilesInUse) {
 TEST(FileHubTest, PauseWakesOnResumeAndSurvivesAReset) {
   FileHub hub;
   RecordingEventSink events;
-  auto channel = std::make_shared<shell::WakeChannel<shell::Wake>>();
-  hub.wake_transfer();  // no thread yet: nobody to wake, nothing fails
-  hub.set_transfer_waker(shell::Waker(channel));
+  const auto& channel = hub.transfer_waker().channel();
+  hub.wake_transfer();  // no thread yet: the wake is kept for its start
+  EXPECT_EQ(channel->drain(), 1u);
   EXPECT_EQ(hub.status(), TransferStatus{});
 
   hub.set_paused(true, events);

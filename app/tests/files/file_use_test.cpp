@@ -244,8 +244,8 @@ TEST_F(FileUseTest, PreviewWindowOpensOnTheFile) {
 
 TEST_F(FileUseTest, OfflineMarkAndTransferStatus) {
   const std::string id = import(put("o.txt", "offline"));
-  auto channel = std::make_shared<shell::WakeChannel<shell::Wake>>();
-  hub_.set_transfer_waker(shell::Waker(channel));
+  const auto& channel = hub_.transfer_waker().channel();
+  channel->drain();  // the import's wakes
   bed_.event_names();
   ok("file_set_offline", {{"id", id}, {"offline", true}});
   EXPECT_EQ(bed_.event_names(), std::vector<std::string>{"files-changed"});

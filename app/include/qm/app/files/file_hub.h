@@ -36,9 +36,8 @@ class FileHub final : public FileSignals, public TransferHub {
   // wall-clock time, which must outlive the hub.
   explicit FileHub(std::function<void()> close_preview = {}, const Clock& clock = system_clock());
 
-  // The sending end of the "files" thread's wake channel, once that thread runs; until then
-  // a wake reaches nobody.
-  void set_transfer_waker(shell::Waker waker);
+  // The sending end of the "files" thread's wake channel, which the thread is started with.
+  const shell::Waker& transfer_waker() const { return waker_; }
 
   // files_wake_transfer: one wake for the "files" thread; never blocks.
   void wake_transfer() override;
@@ -97,8 +96,7 @@ class FileHub final : public FileSignals, public TransferHub {
   mutable std::mutex status_mutex_;
   TransferStatus status_;
   std::atomic<bool> paused_{false};
-  mutable std::mutex waker_mutex_;
-  std::optional<shell::Waker> waker_;
+  shell::Waker waker_;
   mutable std::mutex verified_mutex_;
   std::int64_t verified_until_ = 0;
   mutable std::mutex preview_mutex_;

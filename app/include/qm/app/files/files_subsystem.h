@@ -1,7 +1,6 @@
 // app/files/files_subsystem.h — the encrypted files as start-up wires them: the hub, registered as
 // FileHub (the file commands) and FileSignals (the change notifier), and the "files" thread,
 // which keeps the transfer status's pending counts, moves the blobs and trims the local cache.
-// Headless runs build it without starting the thread.
 #pragma once
 
 #include <functional>
@@ -42,7 +41,8 @@ class FilesSubsystem final : public shell::Subsystem {
   FilesSubsystem(const FilesSubsystem&) = delete;
   FilesSubsystem& operator=(const FilesSubsystem&) = delete;
 
-  // Starts the "files" thread; until then a wake of the hub reaches nobody.
+  // Starts the "files" thread over the hub's waker; wakes that came before give its first
+  // pass.
   Result<void, shell::ThreadStartError> start(shell::ThreadSet& threads) override;
 
   FileHub& hub() { return hub_; }

@@ -51,8 +51,8 @@ class QuotaHub final : public QuotaSignals, public shell::QuotaTrayFeed {
   // `refresh_tray` rebuilds the tray (which reads low_count() again); called with no lock held.
   explicit QuotaHub(std::function<void()> refresh_tray);
 
-  // The sending end of the "quota" thread's channel; until it is set, wakes reach nobody.
-  void set_waker(shell::Waker waker);
+  // The sending end of the "quota" thread's channel, which the thread is started with.
+  const shell::Waker& waker() const { return waker_; }
 
   // QuotaSignals: wakes the thread; forgets every state; hands the low count to the tray.
   void wake() override;
@@ -81,8 +81,7 @@ class QuotaHub final : public QuotaSignals, public shell::QuotaTrayFeed {
  private:
   std::function<void()> refresh_tray_;
 
-  std::mutex wake_mutex_;
-  std::optional<shell::Waker> waker_;
+  shell::Waker waker_;
 
   std::mutex states_mutex_;
   QuotaStates states_;

@@ -1,6 +1,5 @@
 // app/quota/quota_subsystem.h — the quota monitor as start-up wires it: the hub, the services its
-// passes and commands use, and the "quota" thread. The program builds it and starts its thread;
-// headless runs build it without the thread (their commands run passes themselves).
+// passes and commands use, and the "quota" thread.
 //
 // This is the shape every area with background work follows: a Deps struct filled with
 // designated initialisers, a constructor that registers every state the area owns, and start,
@@ -43,7 +42,8 @@ class QuotaSubsystem final : public shell::Subsystem {
   QuotaSubsystem(const QuotaSubsystem&) = delete;
   QuotaSubsystem& operator=(const QuotaSubsystem&) = delete;
 
-  // Starts the "quota" thread; until then a wake of the hub reaches nobody.
+  // Starts the "quota" thread over the hub's waker; wakes that came before give its first
+  // pass.
   Result<void, shell::ThreadStartError> start(shell::ThreadSet& threads) override;
 
   QuotaHub& hub() { return hub_; }

@@ -59,8 +59,8 @@ class RepoHub final : public RepoSignals {
     return std::forward<F>(f)(state_);
   }
 
-  // The "repo-fetch" thread's waker, once the thread runs; until then a wake reaches nobody.
-  void set_fetch_waker(shell::Waker waker);
+  // The sending end of the "repo-fetch" thread's channel, which the thread is started with.
+  const shell::Waker& fetch_waker() const { return waker_; }
   // One wake message for the "repo-fetch" thread; never blocks.
   void wake_fetch() override;
 
@@ -86,8 +86,7 @@ class RepoHub final : public RepoSignals {
   VersionProbe probe_;
   std::mutex state_mutex_;
   RepoHubState state_;
-  std::mutex wake_mutex_;
-  std::optional<shell::Waker> waker_;
+  shell::Waker waker_;
 };
 
 }  // namespace qm::app

@@ -80,15 +80,14 @@ class RepoServices final : public shell::RepoTrayFeed {
   // RepoTrayFeed.
   std::uint64_t update_count() override { return deps_.hub.update_count(); }
   bool is_busy() override { return deps_.hub.is_busy(); }
-  // Wakes the pull-all thread; a pull asked for while it is not running is only logged.
+  // Wakes the pull-all thread.
   void pull_all_spawn() override;
-  // The pull-all thread's waker, once the thread runs.
-  void set_pull_waker(shell::Waker waker);
+  // The sending end of the pull-all thread's channel, which the thread is started with.
+  const shell::Waker& pull_waker() const { return pull_waker_; }
 
  private:
   RepoDeps deps_;
-  std::mutex pull_mutex_;
-  std::optional<shell::Waker> pull_waker_;
+  shell::Waker pull_waker_;
   shell::ThreadSleeper thread_sleeper_;
 };
 

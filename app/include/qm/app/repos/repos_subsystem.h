@@ -1,7 +1,7 @@
 // app/repos/repos_subsystem.h — the repositories as start-up wires them: the hub and the services
 // of the repository commands, registered in the state registry (RepoHub, RepoSignals,
 // RepoServices and the tray's RepoTrayFeed), and the "repo-fetch" thread and the tray's pull-all
-// thread, which only the desktop program starts.
+// thread.
 #pragma once
 
 #include <memory>

@@ -29,8 +29,8 @@ using SecretStates = std::map<std::string, SecretStateEntry, std::less<>>;
 
 class SecretHub final : public SecretFileSignals, public shell::SecretTrayFeed {
  public:
-  // The thread's waker, once it runs; until then a wake reaches nobody.
-  void set_waker(shell::Waker waker);
+  // The sending end of the "repo-secrets" thread's channel, which the thread is started with.
+  const shell::Waker& waker() const { return waker_; }
   // Asks the "repo-secrets" thread for a pass; never blocks.
   void wake() override;
 
@@ -53,8 +53,7 @@ class SecretHub final : public SecretFileSignals, public shell::SecretTrayFeed {
   std::mutex& work_lock() { return work_lock_; }
 
  private:
-  std::mutex wake_mutex_;
-  std::optional<shell::Waker> waker_;
+  shell::Waker waker_;
   std::mutex states_mutex_;
   SecretStates states_;
   std::mutex tray_mutex_;

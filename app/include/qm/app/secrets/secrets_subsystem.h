@@ -33,7 +33,8 @@ class SecretsSubsystem final : public shell::Subsystem {
   SecretsSubsystem(const SecretsSubsystem&) = delete;
   SecretsSubsystem& operator=(const SecretsSubsystem&) = delete;
 
-  // Starts the "repo-secrets" thread; until then a wake of the hub reaches nobody.
+  // Starts the "repo-secrets" thread over the hub's waker; wakes that came before give its first
+  // pass.
   Result<void, shell::ThreadStartError> start(shell::ThreadSet& threads) override;
 
   SecretHub& hub() { return hub_; }

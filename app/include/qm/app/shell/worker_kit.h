@@ -16,12 +16,18 @@
 
 namespace qm::app::shell {
 
-// The sending end of a worker's wake channel, kept by the worker's hub for the life of the
-// program. Copies share one channel; a wake asks for a pass now and never blocks.
+// The sending end of a worker's wake channel, held by the worker's hub from the moment the hub
+// is built, before any thread runs. Copies share one channel; a wake asks for a pass now and
+// never blocks. A wake that comes before the worker starts is kept: it ends the worker's first
+// wait, so the first pass comes at once.
 class Waker {
  public:
+  // Over a channel of its own, which the worker started with this waker receives from.
+  Waker() : channel_(std::make_shared<WakeChannel<Wake>>()) {}
   explicit Waker(std::shared_ptr<WakeChannel<Wake>> channel) : channel_(std::move(channel)) {}
   void wake() const { channel_->send(Wake{}); }
+  // The receiving end: the worker's, and a test's that counts the wakes.
+  const std::shared_ptr<WakeChannel<Wake>>& channel() const { return channel_; }
 
  private:
   std::shared_ptr<WakeChannel<Wake>> channel_;
@@ -52,11 +58,15 @@ struct WorkerSpec {
   bool drain = true;
 };
 
-// Starts the worker's thread in `threads` and returns the waker for its hub; the set's stop ends
+// Starts the worker's thread in `threads`, woken through `waker` (its hub's); the set's stop ends
 // the worker's wait at once (wakes still queued are dropped) and asks a running pass to return
 // early. Fails with the worker's thread and the system's reason. The pass is shared with the
 // thread and lives as long as it does; `log` must outlive the set. A pass that throws is logged
 // at Error and the worker waits its period.
+Result<void, ThreadStartError> start_worker(ThreadSet& threads, const WorkerSpec& spec,
+                                            const Waker& waker, std::shared_ptr<WorkerPass> pass,
+                                            LogSink& log);
+// As above over a new waker, which it answers.
 Result<Waker, ThreadStartError> start_worker(ThreadSet& threads, const WorkerSpec& spec,
                                              std::shared_ptr<WorkerPass> pass, LogSink& log);
 

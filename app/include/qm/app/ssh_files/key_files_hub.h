@@ -77,9 +77,8 @@ class KeyFilesHub final : public SshFileSignals {
   KeyFilesHub(const KeyFilesHub&) = delete;
   KeyFilesHub& operator=(const KeyFilesHub&) = delete;
 
-  // The sending end of the key-file thread's channel, once that thread runs; a wake that came
-  // before is passed on at once.
-  void set_waker(shell::Waker waker);
+  // The sending end of the key-file thread's channel, which the thread is started with.
+  const shell::Waker& waker() const { return waker_; }
   // Asks for a pass; never blocks.
   void wake() override;
 
@@ -104,10 +103,7 @@ class KeyFilesHub final : public SshFileSignals {
   std::vector<std::string> restore_locked();
 
   KeyFilesHubDeps deps_;
-  // The thread's waker once it runs; a wake before that is remembered and passed on at the start.
-  std::mutex waker_mutex_;
-  std::optional<shell::Waker> waker_;
-  bool woken_early_ = false;
+  shell::Waker waker_;
   mutable std::mutex problems_mutex_;
   std::vector<std::string> problems_;
   std::mutex work_mutex_;

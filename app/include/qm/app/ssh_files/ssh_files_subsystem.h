@@ -38,8 +38,8 @@ class SshFilesSubsystem final : public shell::Subsystem {
   SshFilesSubsystem(const SshFilesSubsystem&) = delete;
   SshFilesSubsystem& operator=(const SshFilesSubsystem&) = delete;
 
-  // Starts the key-file thread, whose stop ends it after the pass it is running; wakes that
-  // came before only queue until then.
+  // Starts the key-file thread over the hub's waker, whose stop ends it after the pass it is
+  // running; wakes that came before give its first pass.
   Result<void, shell::ThreadStartError> start(shell::ThreadSet& threads) override;
 
   KeyFilesHub& hub() { return hub_; }

@@ -70,8 +70,9 @@ class UpdateHub final : public UpdaterSignals, public shell::UpdateTrayFeed {
   // one).
   bool automatic_check_due(bool update_auto, const Clock& clock) const;
 
-  // The thread's wake-up and the tray's install, set once at start-up.
-  void set_waker(shell::Waker waker);
+  // The sending end of the "updater" thread's channel, which the thread is started with.
+  const shell::Waker& waker() const { return waker_; }
+  // The tray's install, set once at start-up.
   void set_install_starter(std::function<void()> start);
 
   // UpdaterSignals.
@@ -104,8 +105,8 @@ class UpdateHub final : public UpdaterSignals, public shell::UpdateTrayFeed {
   mutable std::mutex state_mutex_;
   State state_;
 
-  std::mutex wake_mutex_;
-  std::optional<shell::Waker> waker_;
+  shell::Waker waker_;
+  std::mutex starter_mutex_;
   std::function<void()> install_starter_;
 };
 

@@ -1,6 +1,5 @@
 // app/updater/updater_subsystem.h — the updater as start-up wires it: the hub, the services its
-// checks and installations use, and the "updater" thread that checks on its own. The program
-// builds it and starts its thread; headless runs build it without the thread.
+// checks and installations use, and the "updater" thread that checks on its own.
 #pragma once
 
 #include "qm/app/command/runtime.h"
@@ -37,7 +36,8 @@ class UpdaterSubsystem final : public shell::Subsystem {
   UpdaterSubsystem(const UpdaterSubsystem&) = delete;
   UpdaterSubsystem& operator=(const UpdaterSubsystem&) = delete;
 
-  // Starts the "updater" thread; until then a wake of the hub reaches nobody.
+  // Starts the "updater" thread over the hub's waker; wakes that came before give its first
+  // pass.
   Result<void, shell::ThreadStartError> start(shell::ThreadSet& threads) override;
 
   UpdateHub& hub() { return hub_; }
