@@ -62,7 +62,7 @@ class Fleet {
                            .hub = hub_,
                            .events = bed_.backend().events(),
                            .notifier = *bed_.backend().states().find<ChangeNotifier>(),
-                           .hubs = bed_.backend().states(),
+                           .states = bed_.backend().states(),
                            .dialogs = dialogs_,
                            .log = bed_.log(),
                            .home = [this] { return root_.path(); }}) {

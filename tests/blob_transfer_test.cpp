@@ -486,7 +486,7 @@ class TransferPassTwoDevices : public BlobTransfer {
                          .log = log,
                          .keystore = keystore,
                          .network = network,
-                         .hubs = hubs})
+                         .states = hubs})
           .run();
     }
     std::vector<std::string> event_names() {

@@ -14,7 +14,7 @@ FilesSubsystem::FilesSubsystem(FilesSubsystemDeps deps)
                                                                   .log = deps.log,
                                                                   .keystore = deps.keystore,
                                                                   .network = deps.network,
-                                                                  .hubs = deps.states})),
+                                                                  .states = deps.states})),
       worker_log_(deps.worker_log) {
   deps.states.manage<FileHub>(hub_);
   deps.states.manage<FileSignals>(hub_);

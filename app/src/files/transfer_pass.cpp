@@ -82,7 +82,7 @@ void FilesTransferPass::upload(const sync::SyncClient& client,
     announce(d_.hub.set_error(std::move(error)));
     if (summary->completed_files > 0) {
       // The push holds a file item back while any of its blobs waits: now it can go.
-      if (auto* sync = d_.hubs.find<SyncSignals>())
+      if (auto* sync = d_.states.find<SyncSignals>())
         sync->sync_now();
       emit_change(d_.events, ChangeEvent::kFilesChanged);
     }

@@ -12,11 +12,11 @@ RepoServices::RepoServices(RepoDeps deps) : deps_(std::move(deps)) {
 }
 
 void RepoServices::tray_sync() {
-  deps_.hub.tray_sync(deps_.hubs.find<TraySignals>());
+  deps_.hub.tray_sync(deps_.states.find<TraySignals>());
 }
 
 void RepoServices::wake_secrets() {
-  if (auto* secrets = deps_.hubs.find<SecretFileSignals>())
+  if (auto* secrets = deps_.states.find<SecretFileSignals>())
     secrets->wake();
 }
 

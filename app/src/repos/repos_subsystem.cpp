@@ -9,7 +9,7 @@ ReposSubsystem::ReposSubsystem(ReposSubsystemDeps deps)
                          .hub = hub_,
                          .events = deps.events,
                          .notifier = deps.notifier,
-                         .hubs = deps.states,
+                         .states = deps.states,
                          .dialogs = deps.dialogs,
                          .log = deps.log,
                          .home = std::move(deps.home),

@@ -43,7 +43,7 @@ void ChangeNotifier::notify_changed(VaultChange change) {
   emit_change(events_, change == VaultChange::kVault ? ChangeEvent::kVaultChanged
                                                      : ChangeEvent::kItemsChanged);
   ChangeFacts facts(change, events_, [this] { return vault_unlocked(); });
-  tell_hubs(ChangeOrder{}, hubs_, facts);
+  tell_hubs(ChangeOrder{}, states_, facts);
 }
 
 void ChangeNotifier::lock_vault_now() {
@@ -57,7 +57,7 @@ void ChangeNotifier::lock_vault_now() {
   });
   if (already_locked)
     return;
-  if (auto* webapp = hubs_.find<WebappWindowSignals>())
+  if (auto* webapp = states_.find<WebappWindowSignals>())
     webapp->hide();
   notify_changed(VaultChange::kVault);
 }

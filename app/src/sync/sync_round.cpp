@@ -25,9 +25,9 @@ VaultPresence vault_presence(AppState& state) {
 
 void announce_vault_changed(const SyncRoundDeps& deps) {
   emit_change(deps.events, ChangeEvent::kItemsChanged);
-  if (auto* secrets = deps.hubs.find<SecretFileSignals>())
+  if (auto* secrets = deps.states.find<SecretFileSignals>())
     secrets->wake();
-  if (auto* files = deps.hubs.find<FileSignals>())
+  if (auto* files = deps.states.find<FileSignals>())
     files->wake_transfer();
 }
 

@@ -8,7 +8,7 @@ SyncSubsystem::SyncSubsystem(SyncSubsystemDeps deps)
     : hub_(SyncRoundDeps{.state = deps.state,
                          .keystore = deps.keystore,
                          .events = deps.events,
-                         .hubs = deps.states,
+                         .states = deps.states,
                          .log = deps.worker_log},
            std::move(deps.realtime)) {
   deps.states.manage<SyncHub>(hub_);

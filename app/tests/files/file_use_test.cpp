@@ -281,7 +281,7 @@ TEST_F(FileUseTest, TransferPassCountsWhatWaitsForUpload) {
                           .log = bed_.log(),
                           .keystore = bed_.keystore(),
                           .network = network,
-                          .hubs = bed_.backend().states()});
+                          .states = bed_.backend().states()});
   bed_.event_names();
   pass.run();
   const TransferStatus status = hub_.status();

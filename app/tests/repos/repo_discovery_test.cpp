@@ -120,7 +120,7 @@ class RepoRemoteListTest : public RepoTest {
                           .hub = hub_,
                           .events = bed_.backend().events(),
                           .notifier = *bed_.backend().states().find<ChangeNotifier>(),
-                          .hubs = bed_.backend().states(),
+                          .states = bed_.backend().states(),
                           .dialogs = dialogs_,
                           .log = bed_.log(),
                           .home = [] { return gitops::testing::test_home(); },

@@ -31,7 +31,7 @@ struct FilesTransferDeps {
   platform::Keystore& keystore;
   platform::NetworkCost& network;
   // Where the sync worker is found, to push the file items whose blobs are all uploaded.
-  const StateRegistry& hubs;
+  const StateRegistry& states;
   core::sync::SyncClientOptions client_options = transfer_client_options();
 };
 

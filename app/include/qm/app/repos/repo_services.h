@@ -36,7 +36,7 @@ struct RepoDeps {
   EventSink& events;
   ChangeNotifier& notifier;
   // Where the tray and the secret-file thread are found when a batch ends.
-  const StateRegistry& hubs;
+  const StateRegistry& states;
   framework::Dialogs& dialogs;
   CommandLog& log;
   HomeSource home = account_home;

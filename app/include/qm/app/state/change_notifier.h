@@ -16,10 +16,10 @@ namespace qm::app {
 
 class ChangeNotifier {
  public:
-  // The hubs are looked up in `hubs` at every announcement. All three must outlive the
+  // The hubs are looked up in `states` at every announcement. All three must outlive the
   // notifier.
-  ChangeNotifier(AppState& state, EventSink& events, const StateRegistry& hubs)
-      : state_(state), events_(events), hubs_(hubs) {}
+  ChangeNotifier(AppState& state, EventSink& events, const StateRegistry& states)
+      : state_(state), events_(events), states_(states) {}
 
   // Announces the change: the event ("vault-changed" or "items-changed", null) to every window,
   // then each registered hub in turn, in this order: tray, sync, repositories, secret files,
@@ -38,7 +38,7 @@ class ChangeNotifier {
 
   AppState& state_;
   EventSink& events_;
-  const StateRegistry& hubs_;
+  const StateRegistry& states_;
 };
 
 }  // namespace qm::app

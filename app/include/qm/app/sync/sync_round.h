@@ -27,7 +27,7 @@ struct SyncRoundDeps {
   platform::Keystore& keystore;
   EventSink& events;
   // The hubs woken after a round that changed the vault, and the tray.
-  const StateRegistry& hubs;
+  const StateRegistry& states;
   shell::LogSink& log;
   core::sync::SyncClientOptions options = {};
 };
@@ -52,7 +52,7 @@ template <class Change>
 void publish_status(const SyncRoundDeps& deps, SyncStatusBoard& status, Change&& change) {
   const SyncStatus copy = status.change(std::forward<Change>(change));
   emit_record(deps.events, RecordEvent::kSyncStatus, copy);
-  if (auto* tray = deps.hubs.find<TraySignals>())
+  if (auto* tray = deps.states.find<TraySignals>())
     tray->refresh();
 }
 
