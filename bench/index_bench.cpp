@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checked_run.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/transaction.h"
@@ -160,19 +161,18 @@ BENCHMARK(BM_SearchNaiveSqlScan)->Apply(sizes);
 BENCHMARK(BM_UpdateOne)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TrashOne)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
-// Prints only the median row of each case's repetitions.
-class MedianReporter : public benchmark::ConsoleReporter {
+// Prints only the median row of each case's repetitions, and every run that stopped with an
+// error (it has no median).
+class MedianReporter : public qm::bench::CheckedReporter {
  public:
-  // Colours only on a terminal, so that the rows stay plain text in a file.
-  MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
   void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> medians;
+    std::vector<Run> shown;
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians.push_back(run);
-    if (!medians.empty())
-      ConsoleReporter::ReportRuns(medians);
+      if (run.error_occurred ||
+          (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
+        shown.push_back(run);
+    if (!shown.empty())
+      CheckedReporter::ReportRuns(shown);
   }
 };
 
@@ -187,10 +187,6 @@ int main(int argc, char** argv) {
     given = given || std::string_view(arg).starts_with("--benchmark_repetitions");
   if (!given)
     args.insert(args.begin() + 1, repetitions.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
   MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return qm::bench::run_checked(static_cast<int>(args.size()), args.data(), reporter, [] {});
 }
