@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "qm/core/crypto/kdf.h"
 #include "qm/core/vault/item_store.h"
@@ -173,7 +174,7 @@ void unlock_case(benchmark::State& state, const std::string& name, Unlock&& unlo
     bool unlocked = false;
     // Released after the timing: locking (freeing the index) is not part of the unlock.
     std::optional<DbResult<Vault>> vault;
-    g_samples.timed(name, [&] {
+    timed_with_usage(name, RUSAGE_SELF, [&] {
       vault.emplace(vault_open(f.dir / "vault.db"));
       unlocked = vault->ok() && unlock(**vault, f).ok();
     });
@@ -221,8 +222,13 @@ void print_ratios() {
         g_samples.ratio("libargon2", "argon2").value_or(0), g_samples.count("kdf"),
         g_samples.count("argon2"));
   }
-  for (const char* name : {"kdf", "libargon2", "argon2"}) {
-    const std::string n = name;
+  std::vector<std::string> names = {"kdf", "libargon2", "argon2"};
+  for (const int items : kSizes) {
+    names.push_back(unlock_name(items));
+    names.push_back(with_key_name(items));
+  }
+  for (const std::string& n : names) {
+    const char* name = n.c_str();
     if (const auto ms = g_samples.median(n)) {
       std::printf("%s: %.1f ms, %.0f page faults, %.1f processor ms (medians of %zu)\n", name, *ms,
                   g_samples.median(n + " faults").value_or(0),
