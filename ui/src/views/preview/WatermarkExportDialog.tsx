@@ -5,7 +5,7 @@ import { toast } from "sonner";
 import { saveFileCopy } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Dialog } from "../../components/Dialog";
-import { Spinner } from "../../components/basics";
+import { PathText, Spinner } from "../../components/basics";
 import { Slider } from "../../components/Slider";
 import { watermarkName } from "../../lib/files";
 import { drawWatermark, type WatermarkStyle } from "../../lib/preview";
@@ -75,7 +75,7 @@ export function WatermarkExportDialog(props: { url: string; filename: string; on
       const bytes = await canvasJpeg(canvas);
       const path = await saveFileCopy(bytes, watermarkName(props.filename));
       if (path) {
-        toast.success("已保存加水印的副本", { description: path });
+        toast.success("已保存加水印的副本", { description: <PathText path={path} /> });
         props.onClose();
       }
     } catch (e) {

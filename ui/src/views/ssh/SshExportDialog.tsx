@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
-import { Alert, Spinner } from "../../components/basics";
+import { Alert, PathText, Spinner } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { useFieldErrors } from "../../components/useFieldErrors";
 import { PassphraseField } from "./PassphraseField";
@@ -51,7 +51,13 @@ export function SshExportDialog(props: {
     setError(null);
     try {
       await call("ssh_export", { id, path, passphrase: password === "" ? null : password });
-      toast.success("已导出", { description: `${path}（以及 .pub 公钥）` });
+      toast.success("已导出", {
+        description: (
+          <>
+            <PathText path={path} />（以及 .pub 公钥）
+          </>
+        ),
+      });
       props.onExported();
       props.onOpenChange(false);
     } catch (e) {
