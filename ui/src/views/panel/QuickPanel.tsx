@@ -257,7 +257,7 @@ export function QuickPanel() {
         {webApps.apps.length > 0 && <WebAppChips apps={webApps.apps} active={activeWebApp} onOpen={openWebApp} />}
       </header>
 
-      <div className="panel-list" ref={list}>
+      <div className="panel-list" ref={list} role="list" aria-label={searching ? "搜索结果" : current.label}>
         {searching && <div className="panel-list-head">搜索全部 · {matchCount} 个结果</div>}
         {loaded && rows.length === 0 && <EmptyState icon={<Search size={18} />} title={empty[0]} text={empty[1]} />}
         {rows.map((r, i) => {

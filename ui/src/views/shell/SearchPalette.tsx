@@ -108,7 +108,7 @@ export function SearchPalette(props: {
             />
             <Kbd>Esc</Kbd>
           </div>
-          <div className="palette-list" ref={list} role="listbox">
+          <div className="palette-list" ref={list} role="listbox" aria-label="搜索结果">
             {results.length === 0 ? (
               <div className="palette-empty">{text !== "" ? "没有匹配的条目" : "保险库还是空的"}</div>
             ) : (
