@@ -19,7 +19,7 @@ import { git, gitWork } from "./git_remotes.mjs";
 import { browserSuite, kTestPassword, startAccountServer } from "./host.mjs";
 
 const suite = browserSuite();
-const { unlockedSession } = suite;
+const { shot, unlockedSession } = suite;
 const { work, remote } = gitWork("qm-a11y-");
 const files = mkdtempSync(path.join(os.tmpdir(), "qm-a11y-files-"));
 after(() => rmSync(files, { recursive: true, force: true }));
@@ -36,7 +36,7 @@ const kSizes = [
 
 // The critical and serious violations of the view on the page, at both sizes and in both
 // schemes, one line per rule and element with the sizes and schemes it shows in; the page
-// ends light at the default size. A view that is an open dialog is checked alone: the page
+// ends light at the default size, with a screenshot of each. A view that is an open dialog is checked alone: the page
 // behind it had its own check.
 async function violations(page, view) {
   const found = new Map();
@@ -57,6 +57,7 @@ async function violations(page, view) {
         [kTags, kRulesOff],
       );
       for (const line of lines) found.set(line, [...(found.get(line) ?? []), `${width}×${height} ${scheme}`]);
+      await shot(page, `${view.replace(/[^\w]+/g, "-")}-${width}-${scheme}`);
     }
   }
   await page.emulateMedia({ colorScheme: "light" });

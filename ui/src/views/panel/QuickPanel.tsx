@@ -221,7 +221,8 @@ export function QuickPanel() {
   const matchCount = searching ? items.items.length : 0;
 
   return (
-    <div className="quick-panel">
+    <main className="quick-panel">
+      <h1 className="sr-only">快速面板</h1>
       <header className="panel-head">
         <div className="panel-search">
           <Search size={16} />
@@ -311,7 +312,7 @@ export function QuickPanel() {
         panelShortcut={shortcuts.panel}
         lockShortcut={shortcuts.lock}
       />
-    </div>
+    </main>
   );
 }
 
