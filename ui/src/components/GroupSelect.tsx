@@ -15,6 +15,8 @@ export function GroupSelect(props: {
   onNewName: (name: string) => void;
   noneLabel?: string;
   id?: string;
+  // The select's name, for a form whose field label is not a <label> of it.
+  label?: string;
   // The id of the new group's name input, for a form that points at it.
   newNameId?: string;
 }) {
@@ -24,6 +26,7 @@ export function GroupSelect(props: {
     <div className="group-select">
       <Select
         id={props.id}
+        label={props.label}
         value={value}
         onChange={props.onChange}
         options={[

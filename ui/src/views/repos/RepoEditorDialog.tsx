@@ -213,6 +213,7 @@ export function RepoEditorDialog(props: {
         <div className="field">
           <span className="field-label">分组</span>
           <GroupSelect
+            label="分组"
             groups={groups}
             value={group}
             onChange={(v) => {
@@ -253,6 +254,7 @@ export function RepoEditorDialog(props: {
           <div className="repo-path-field">
             <input
               className="input mono"
+              aria-label="本地路径"
               value={localPath}
               onChange={(e) => {
                 setLocalPath(e.target.value);
