@@ -1,8 +1,8 @@
 // The group choice of the item forms: none, every group, or a new group named in place; and
 // the resolution of that choice when the form is saved.
 import { call } from "../api/commands";
-import type { GroupKind } from "../lib/fields";
-import { kNewGroup, resolveGroupChoice, type GroupView } from "../lib/groups";
+import type { GroupKind, GroupView } from "../api/types";
+import { kNewGroup, resolveGroupChoice } from "../lib/groups";
 import { RevealedInput } from "./inputs";
 import { Select } from "./Select";
 import "./GroupSelect.css";

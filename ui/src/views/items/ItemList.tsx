@@ -9,7 +9,7 @@ import { Chip, EmptyState, PageHeader, ShimmerRows } from "../../components/basi
 import { Select } from "../../components/Select";
 import { Tip } from "../../components/Tip";
 import { ctrlShortcut, expiryOf } from "../../lib/format";
-import type { GroupView } from "../../lib/groups";
+import type { GroupView } from "../../api/types";
 import type { GroupFilter } from "../../lib/itemFilters";
 
 export function ItemsLayout(props: {
