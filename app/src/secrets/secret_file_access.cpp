@@ -205,7 +205,7 @@ Result<void, SecretFileError> secret_ignore_check(const fs::path& repo_dir,
                                                   std::string_view relative) {
   auto ignored = gitops::git_is_ignored(repo_dir, relative);
   if (!ignored.ok())
-    return fail(SecretFileError::ignore_unknown(gitops::git_error_display(ignored.error())));
+    return fail(SecretFileError::ignore_unknown(gitops::git_error_cause(ignored.error())));
   if (!ignored.value())
     return fail(SecretFileError::not_ignored());
   return {};
@@ -282,7 +282,10 @@ Result<void, SecretWriteError> secret_file_write(const SecretTarget& target,
     drop_temp();
     return fail(write_refused("写入失败：" + os_text(error)));
   }
-  (void)fsync(dir.get());
+  // Until the folder is flushed the new content may not survive a crash: a write the caller
+  // would record as done has not been done.
+  if (fsync(dir.get()) != 0)
+    return fail(write_refused("写入失败：" + os_text(errno)));
   return {};
 }
 
