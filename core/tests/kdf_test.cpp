@@ -159,6 +159,11 @@ TEST(Argon2idTest, CheapParametersMatchTheArgon2Program) {
   expect_same_as_argon2_program("p\u00e4ssword", "somesalt1234", {KdfAlg::kArgon2id, 65536, 1, 2});
 }
 
+// The blocks live in whole 2 MiB pages: a size that ends inside one must give the same bytes.
+TEST(Argon2idTest, MemoryThatIsNotWholeHugePagesMatchesTheArgon2Program) {
+  expect_same_as_argon2_program("password", "somesalt1234", {KdfAlg::kArgon2id, 65540, 1, 1});
+}
+
 TEST(Argon2idTest, DefaultParametersMatchTheArgon2Program) {
   expect_same_as_argon2_program("correct horse battery staple", "quivermarsh-salt", kKdfDefaults);
 }
