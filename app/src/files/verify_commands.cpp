@@ -23,7 +23,7 @@ Result<Nothing, CmdError> file_verify(std::reference_wrapper<AppState> state,
     return std::pair{s.biometric_enabled, s.biometric_pending};
   });
   if (!enabled)
-    return CmdError{ErrorCode::kBiometricUnavailable, std::string(kBiometricNotEnabledText)};
+    return file_verify_not_enabled(services);
   if (pending)
     return CmdError{ErrorCode::kBiometricUnavailable, std::string(kBiometricPendingText)};
   platform::BiometricKeys& biometric = services.get().biometric;
@@ -42,6 +42,12 @@ Result<Nothing, CmdError> file_verify(std::reference_wrapper<AppState> state,
 
 bool file_verified(std::reference_wrapper<FileHub> hub) {
   return hub.get().verification_valid();
+}
+
+CmdError file_verify_not_enabled(platform::BiometricKeys& biometric) {
+  if (biometric.hello_supported() == platform::HelloAvailability::kUnsupported)
+    return CmdError{ErrorCode::kBiometricUnavailable, std::string(kNoBiometricCheckText)};
+  return CmdError{ErrorCode::kBiometricUnavailable, std::string(kBiometricNotEnabledText)};
 }
 
 }  // namespace qm::app
