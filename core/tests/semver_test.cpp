@@ -21,6 +21,9 @@ TEST(SemVerTest, ReadsOnlyTheStandardGrammar) {
       {"1.0.0+", false},       {"1.0.0-a..b", false},
       {"1.0.0-a_b", false},    {"", false},
       {" 1.0.0", false},       {"18446744073709551616.0.0", false},
+      {"+1.0.0", false},       {"1.-0.0", false},
+      {"1.0.0 ", false},       {"18446744073709551615.0.0", true},
+      {"0.0.0", true},         {"1.00.0", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(parse_semver(c.text).has_value(), c.valid) << c.text;

@@ -1,8 +1,10 @@
-// Trimming at one end, by byte sets, and percent-decoding.
+// Trimming at one end, by byte sets, percent-decoding and reading decimal numbers.
 #include "qm/core/util/text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace qm {
@@ -59,6 +61,48 @@ TEST(TextTest, PercentDecodeTakesOnlyTwoHexDigits) {
       EXPECT_EQ(*strict, c.decoded);
     }
   }
+}
+
+TEST(TextTest, ReadDecimalTakesTheWholeTextWithinItsType) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::uint64_t> u64;
+    std::optional<std::int64_t> i64;
+    std::optional<std::uint8_t> u8;
+  };
+  const Case kCases[] = {
+      {"0", 0, 0, 0},
+      {"007", 7, 7, 7},
+      {"255", 255, 255, 255},
+      {"256", 256, 256, std::nullopt},
+      {"18446744073709551615", UINT64_MAX, std::nullopt, std::nullopt},
+      {"18446744073709551616", std::nullopt, std::nullopt, std::nullopt},
+      {"99999999999999999999999", std::nullopt, std::nullopt, std::nullopt},
+      {"9223372036854775807", 9223372036854775807u, INT64_MAX, std::nullopt},
+      {"9223372036854775808", 9223372036854775808u, std::nullopt, std::nullopt},
+      {"-9223372036854775808", std::nullopt, INT64_MIN, std::nullopt},
+      {"-9223372036854775809", std::nullopt, std::nullopt, std::nullopt},
+      {"-0", std::nullopt, 0, std::nullopt},
+      {"-1", std::nullopt, -1, std::nullopt},
+      {"", std::nullopt, std::nullopt, std::nullopt},
+      {"-", std::nullopt, std::nullopt, std::nullopt},
+      {"+1", std::nullopt, std::nullopt, std::nullopt},
+      {" 1", std::nullopt, std::nullopt, std::nullopt},
+      {"1 ", std::nullopt, std::nullopt, std::nullopt},
+      {"1x", std::nullopt, std::nullopt, std::nullopt},
+      {"0x10", std::nullopt, std::nullopt, std::nullopt},
+      {"1.0", std::nullopt, std::nullopt, std::nullopt},
+      {"--1", std::nullopt, std::nullopt, std::nullopt},
+      {"\uff11", std::nullopt, std::nullopt, std::nullopt},  // a full-width digit
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(read_decimal<std::uint64_t>(c.text), c.u64);
+    EXPECT_EQ(read_decimal<std::int64_t>(c.text), c.i64);
+    EXPECT_EQ(read_decimal<std::uint8_t>(c.text), c.u8);
+  }
+  // The end of the view is the end of the number, whatever follows it in memory.
+  EXPECT_EQ(read_decimal<std::uint64_t>(std::string_view("123", 2)), 12u);
 }
 
 }  // namespace

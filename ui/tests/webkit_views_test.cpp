@@ -284,5 +284,220 @@ TEST(WebKitViewsTest, PdfViewDrawsWithItsBuiltInSupportFiles) {
   EXPECT_TRUE(assets.asked_for(R"(^assets/FoxitSymbol-[\w-]+\.pfb$)"));
 }
 
+// The embedded assets with a frame sampler at the top of index.html: before every frame the
+// page draws, it names what the window shows — "busy" for a spinner or a shimmering outline on
+// screen (a blank white sheet is not one), "drawn" for a drawn PDF page, else "bare:" and the
+// visible text — and keeps each change in `window.__shown`.
+class SampledAssets : public framework::AssetSource {
+ public:
+  SampledAssets() : index_(asset_text("index.html")) {
+    const std::string sampler = R"js(<script>
+window.__shown = [];
+(function sample() {
+  requestAnimationFrame(function () {
+    var onScreen = function (el) {
+      var r = el.getBoundingClientRect();
+      return r.width > 0 && r.height > 0;
+    };
+    // A shimmer whose gradient another rule covered is a blank box.
+    var shimmers = function (el) {
+      return getComputedStyle(el).backgroundImage.indexOf("gradient") >= 0;
+    };
+    var busy = [].some.call(document.querySelectorAll(".spin"), onScreen) ||
+      [].some.call(document.querySelectorAll(".shimmer"), function (el) {
+        return onScreen(el) && shimmers(el);
+      });
+    var state = document.querySelector(".pdf-page canvas[data-drawn]")
+      ? "drawn"
+      : busy
+        ? "busy"
+        : "bare:" + (document.body ? document.body.innerText.trim() : "");
+    if (window.__shown[window.__shown.length - 1] !== state) window.__shown.push(state);
+    sample();
+  });
+})();
+</script>)js";
+    const auto head = index_.find("<head>");
+    if (head != std::string::npos)
+      index_.insert(head + 6, sampler);
+  }
+
+  std::optional<framework::Asset> find(std::string_view path) const override {
+    if (path != "index.html")
+      return embedded_assets().find(path);
+    return framework::Asset{{reinterpret_cast<const std::uint8_t*>(index_.data()), index_.size()},
+                            "text/html"};
+  }
+
+ private:
+  std::string index_;
+};
+
+// Iterates the main loop until the page's report holds the text, asking twice a second with
+// the script, which calls `report` with what it found.
+bool wait_for_report(framework::Window& window, const std::string& report,
+                     const std::string& script, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  auto next_probe = std::chrono::steady_clock::now();
+  while (report.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    if (std::chrono::steady_clock::now() >= next_probe) {
+      window.run_script(script);
+      next_probe = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    }
+    if (!g_main_context_iteration(nullptr, FALSE))
+      g_usleep(2000);
+  }
+  return report.find(text) != std::string::npos;
+}
+
+const std::string kReportShown =
+    "window.__QM__ && window.__QM__.invoke('report', {shown: window.__shown,"
+    " visibility: document.visibilityState})";
+
+// The states the sampler saw, in order, from its JSON report.
+std::vector<std::string> shown_states(const std::string& report) {
+  std::vector<std::string> states;
+  const std::regex state(R"re("((?:busy|drawn|bare:)[^"]*)")re");
+  for (auto it = std::sregex_iterator(report.begin(), report.end(), state);
+       it != std::sregex_iterator(); ++it)
+    states.push_back((*it)[1].str());
+  return states;
+}
+
+// From its first frame until page 1 is drawn, the preview window shows that it is loading:
+// never an empty window or a blank sheet on the way.
+TEST(WebKitViewsTest, PreviewShowsItIsLoadingFromTheFirstFrameUntilThePageIsDrawn) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+  framework::mark_main_thread();
+  PdfPreviewHandler handler(pdf_needing_support_files());
+  SampledAssets assets;
+  framework::WindowManager windows(assets, handler);
+  framework::WindowSpec spec;
+  spec.label = "preview";
+  spec.url = "index.html#/preview?id=f1";
+  spec.title = "Quivermarsh";
+  ASSERT_EQ(windows.create(spec), std::nullopt);
+  framework::Window* window = windows.find("preview");
+  ASSERT_NE(window, nullptr);
+
+  ASSERT_TRUE(wait_for_report(*window, handler.page_text, kReportShown, "\"drawn\""))
+      << handler.page_text;
+  const std::vector<std::string> states = shown_states(handler.page_text);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.front(), "busy") << handler.page_text;
+  for (const std::string& state : states) {
+    if (state == "drawn")
+      break;
+    EXPECT_EQ(state, "busy") << handler.page_text;
+  }
+}
+
+// Answers the confirmation window's reads of the pending request, holding each answer until the
+// test lets it go, as a back end busy elsewhere would.
+class ConfirmHandler : public framework::CommandHandler {
+ public:
+  void call(BridgeCall call, Reply reply) override {
+    if (call.command == "report") {
+      page_text = std::get<std::string>(call.payload);
+      reply.answer(JsonAnswer{"null"});
+    } else if (call.command == "ssh_confirm_pending") {
+      held_.push_back(std::move(reply));
+    } else {
+      reply.answer(ErrorAnswer{"\"Command " + call.command + " not found\""});
+    }
+  }
+
+  bool holds_a_read() const { return !held_.empty(); }
+
+  // Answers every held read with the pending request: its program's name, or none.
+  void release(const std::optional<std::string>& app) {
+    const std::string answer =
+        app ? R"({"request":{"id":)" + std::to_string(++id_) +
+                  R"(,"key_id":"k1","key_name":"work",)"
+                  R"("fingerprint":"SHA256:abc","app":")" +
+                  *app + R"(","commands":[],"origin":")" + *app +
+                  R"(","host":null,"forwarded":false,"locked":false,"deadline":4102444800000},)"
+                  R"("queued":1})"
+            : "null";
+    for (Reply& reply : held_)
+      reply.answer(JsonAnswer{answer});
+    held_.clear();
+  }
+
+  std::string page_text;
+
+ private:
+  std::vector<Reply> held_;
+  int id_ = 0;
+};
+
+bool iterate_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    if (!g_main_context_iteration(nullptr, FALSE))
+      g_usleep(2000);
+  }
+  return done();
+}
+
+bool says_no_request(const std::vector<std::string>& states) {
+  for (const std::string& state : states)
+    if (state.find("没有待确认的请求") != std::string::npos)
+      return true;
+  return false;
+}
+
+// The confirmation window opens for a request on its way: it waits with the neutral view, not
+// with "no request", until the request arrives, the first time and when it is shown again for
+// the next one.
+TEST(WebKitViewsTest, ConfirmWindowWaitsForItsRequestWithoutSayingThereIsNone) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+  framework::mark_main_thread();
+  ConfirmHandler handler;
+  SampledAssets assets;
+  framework::WindowManager windows(assets, handler);
+  framework::WindowSpec spec;
+  spec.label = "confirm";
+  spec.url = "index.html#/confirm";
+  spec.title = "Quivermarsh";
+  ASSERT_EQ(windows.create(spec), std::nullopt);
+  framework::Window* window = windows.find("confirm");
+  ASSERT_NE(window, nullptr);
+
+  ASSERT_TRUE(iterate_until([&] { return handler.holds_a_read(); }));
+  handler.release("git");
+  ASSERT_TRUE(wait_for_report(*window, handler.page_text, kReportShown, "git 请求使用私钥"))
+      << handler.page_text;
+  std::vector<std::string> states = shown_states(handler.page_text);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.front(), "busy") << handler.page_text;
+  EXPECT_FALSE(says_no_request(states)) << handler.page_text;
+
+  // Answered, the queue is empty: the window says so while it is still up, and is hidden.
+  windows.emit("agent-confirm", "null", "confirm");
+  ASSERT_TRUE(iterate_until([&] { return handler.holds_a_read(); }));
+  handler.release(std::nullopt);
+  ASSERT_TRUE(wait_for_report(*window, handler.page_text, kReportShown, "没有待确认的请求"))
+      << handler.page_text;
+  window->hide();
+  ASSERT_TRUE(
+      wait_for_report(*window, handler.page_text, kReportShown, "\"visibility\":\"hidden\""))
+      << handler.page_text;
+
+  // The next request: shown again, the window does not repeat what it said last.
+  window->run_script("window.__shown = []");
+  window->show();
+  windows.emit("agent-confirm", "null", "confirm");
+  ASSERT_TRUE(iterate_until([&] { return handler.holds_a_read(); }));
+  ASSERT_TRUE(
+      wait_for_report(*window, handler.page_text, kReportShown, "\"visibility\":\"visible\""))
+      << handler.page_text;
+  handler.release("ssh");
+  ASSERT_TRUE(wait_for_report(*window, handler.page_text, kReportShown, "ssh 请求使用私钥"))
+      << handler.page_text;
+  states = shown_states(handler.page_text);
+  EXPECT_FALSE(says_no_request(states)) << handler.page_text;
+}
+
 }  // namespace
 }  // namespace qm::ui

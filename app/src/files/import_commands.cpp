@@ -11,7 +11,6 @@
 #include "qm/app/events/events.h"
 #include "qm/app/files/file_paths.h"
 #include "qm/core/files/file_chunks.h"
-#include "qm/core/util/clock.h"
 #include "qm/core/util/unique_fd.h"
 #include "qm/core/util/uuid.h"
 #include "qm/core/vault/blob_store.h"
@@ -209,7 +208,7 @@ Result<ImportResult, ImportError> file_import_one(AppState& state, VaultServices
       [](core::Vault& vault) -> core::DbResult<fs::path> { return vault.blob_dir(); });
   if (!blob_dir.ok())
     return ImportError::store(blob_dir.error().message);
-  auto id = uuid_v7(now_ms());
+  auto id = uuid_v7(state.now_ms());
   if (!id.ok())
     return ImportError::store(id.error().message());
   auto key = core::random_key32();

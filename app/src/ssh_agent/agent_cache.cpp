@@ -10,7 +10,6 @@
 #include "qm/app/state/app_state.h"
 #include "qm/core/crypto/aad.h"
 #include "qm/core/crypto/envelope.h"
-#include "qm/core/util/clock.h"
 #include "qm/core/util/file_read.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
@@ -170,7 +169,7 @@ Result<void, CmdError> AgentCache::save() {
     if (loaded_ && *loaded_ && (*loaded_)->digest == digest)
       return {};
   }
-  CachePayload payload{now_ms(), std::move(keys)};
+  CachePayload payload{deps_.state.now_ms(), std::move(keys)};
   QM_TRY_ASSIGN(auto k, key(vault->account_id, true));
   const SecretString plain = cache_payload_json(payload);
   auto sealed = core::envelope_seal(*k, core::aad_agent_cache(vault->account_id), plain.bytes());

@@ -201,6 +201,15 @@ TEST_F(FileImportTest, OptionsReachTheItem) {
   EXPECT_TRUE(import({text}, null_tags).contains("err"));
 }
 
+// The file's id is a time-ordered one, its time taken from the program's clock.
+TEST_F(FileImportTest, TheIdCarriesTheProgramsTime) {
+  const ManualClock clock(0x0123456789ab);
+  bed_.state().set_clock(clock);
+  const json results = import({make_file("dated.txt", 3)})["ok"];
+  bed_.state().set_clock(now_);
+  EXPECT_TRUE(results[0]["id"].get<std::string>().starts_with("01234567-89ab-7")) << results;
+}
+
 TEST_F(FileImportTest, AStoreThatFailsLeavesNoBlobs) {
   QM_REQUIRE_PROGRAM("sqlite3");
   sql("CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'refused'); END;");

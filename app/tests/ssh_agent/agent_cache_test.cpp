@@ -148,6 +148,23 @@ TEST_F(AgentCacheFile, WrittenPrivatelyForTheAccountAndOnlyWhenChanged) {
   EXPECT_FALSE(fs::exists(file()));
 }
 
+TEST_F(AgentCacheFile, SavedAtTheProgramsTime) {
+  const ManualClock clock(1'234'567);
+  bed_.bed().state().set_clock(clock);
+  ASSERT_EQ(bed_.call("ssh_set_flag",
+                      json({{"id", id_}, {"flag", "require_confirm"}, {"value", false}}).dump()),
+            testbed::kOk);
+  bed_.bed().backend().runtime().drain();
+  const auto info = bed_.ssh().cache().info();
+  bed_.bed().state().set_clock(system_clock());
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->second, 1'234'567);
+  lock();
+  const auto loaded = load_anew();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->saved_at, 1'234'567);
+}
+
 TEST_F(AgentCacheFile, OnlyItsOwnAccountAndKeyOpenIt) {
   const std::string good = qm::test::read_file(file());
   const std::string account = bed_.bed().account_id();

@@ -1,8 +1,9 @@
 #include "qm/core/json/secret_json_reader.h"
 
-#include <limits>
+#include <optional>
 
 #include "qm/core/util/hex.h"
+#include "qm/core/util/text.h"
 #include "qm/core/util/utf8.h"
 
 namespace qm::core {
@@ -186,20 +187,10 @@ SecretJsonResult<std::int64_t> SecretJsonReader::i64() {
   const std::string_view t = number_text(integral);
   if (t.empty() || !integral)
     return fail("expected an integer");
-  const bool negative = t.front() == '-';
-  const std::uint64_t limit =
-      negative ? std::uint64_t{1} << 63 : std::uint64_t{std::numeric_limits<std::int64_t>::max()};
-  std::uint64_t v = 0;
-  for (char c : t.substr(negative ? 1 : 0)) {
-    const auto d = static_cast<std::uint64_t>(c - '0');
-    if (v > (limit - d) / 10)
-      return fail("integer out of range");
-    v = v * 10 + d;
-  }
-  if (negative)
-    return v == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
-                                         : -static_cast<std::int64_t>(v);
-  return static_cast<std::int64_t>(v);
+  const std::optional<std::int64_t> value = read_decimal<std::int64_t>(t);
+  if (!value)
+    return fail("integer out of range");
+  return *value;
 }
 
 SecretJsonResult<void> SecretJsonReader::skip(int depth) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "curl_hop.h"
+#include "qm/core/util/text.h"
 #include "url_parts.h"
 
 namespace qm::core::net {
@@ -62,18 +63,7 @@ NetError scrubbed(NetError error, const HttpRequest& request, std::string_view u
 std::optional<std::uint64_t> content_length_value(std::string_view value) {
   if (value.starts_with('+'))
     value.remove_prefix(1);
-  if (value.empty())
-    return std::nullopt;
-  std::uint64_t n = 0;
-  for (const char c : value) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (n > (UINT64_MAX - digit) / 10)
-      return std::nullopt;
-    n = n * 10 + digit;
-  }
-  return n;
+  return read_decimal<std::uint64_t>(value);
 }
 
 std::string_view http_reason_phrase(std::uint16_t status) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "qm/core/util/text.h"
+
 namespace qm::core {
 namespace {
 
@@ -15,16 +17,9 @@ bool is_identifier_char(char c) {
 
 // A numeric part: digits without a leading zero, within 64 bits.
 std::optional<std::uint64_t> read_number(std::string_view s) {
-  if (!is_digits(s) || (s.size() > 1 && s.front() == '0'))
+  if (s.size() > 1 && s.front() == '0')
     return std::nullopt;
-  std::uint64_t n = 0;
-  for (const char c : s) {
-    const auto d = static_cast<std::uint64_t>(c - '0');
-    if (n > (UINT64_MAX - d) / 10)
-      return std::nullopt;
-    n = n * 10 + d;
-  }
-  return n;
+  return read_decimal<std::uint64_t>(s);
 }
 
 // Dot-separated identifiers; numeric pre-release identifiers take no leading zero.

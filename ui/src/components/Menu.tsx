@@ -1,64 +1,76 @@
-// A small drop-down menu under a button: closes on a choice, on Escape and on a click elsewhere.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+// A drop-down menu under a button. It is drawn in a layer of its own above the page, so that no
+// list or card that clips its content cuts it off, and it turns or slides to stay inside the
+// window. Arrow keys move between its entries; it closes on a choice, on Escape and on a click
+// elsewhere.
+import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
+import { useRef, type ReactElement, type ReactNode } from "react";
+import { Tip } from "./Tip";
+import "./Menu.css";
 
 export type MenuEntry =
   | { kind: "item"; label: ReactNode; onSelect: () => void; disabled?: boolean; danger?: boolean }
   | { kind: "separator" };
 
-export function Menu(props: { trigger: (open: () => void, shown: boolean) => ReactNode; entries: MenuEntry[]; label: string }) {
-  const [shown, setShown] = useState(false);
-  const root = useRef<HTMLDivElement>(null);
+export function Menu(props: {
+  // The button that opens the menu; the menu gives it its press and its expanded state.
+  trigger: ReactElement;
+  entries: MenuEntry[];
+  label: string;
+  // A tooltip over the button.
+  tip?: string;
+  // The menu's edge lined up with the button's: its end (right) edge unless told otherwise.
+  align?: "start" | "end";
+}) {
+  // A choice leaves the focus where it was before the menu opened, such as in an editor whose
+  // toolbar holds the button; a dialog the choice opened keeps the focus it took.
+  const before = useRef<Element | null>(null);
+  const content = useRef<HTMLDivElement>(null);
+  const onOpenChange = (open: boolean) => {
+    if (open) before.current = document.activeElement;
+  };
+  const onCloseAutoFocus = (e: Event) => {
+    const now = document.activeElement;
+    const taken = now !== null && now !== document.body && !content.current?.contains(now);
+    const back = before.current;
+    before.current = null;
+    if (taken) e.preventDefault();
+    else if (back instanceof HTMLElement && back.isConnected && back !== document.body) {
+      e.preventDefault();
+      back.focus();
+    }
+  };
 
-  useEffect(() => {
-    if (!shown) return;
-    const onDown = (e: MouseEvent) => {
-      if (!root.current?.contains(e.target as Node)) setShown(false);
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") {
-        e.preventDefault();
-        e.stopPropagation();
-        setShown(false);
-      }
-    };
-    // On the window's capture, ahead of the dialog a menu may sit in, so that the press closes
-    // the menu alone.
-    document.addEventListener("mousedown", onDown);
-    window.addEventListener("keydown", onKey, true);
-    return () => {
-      document.removeEventListener("mousedown", onDown);
-      window.removeEventListener("keydown", onKey, true);
-    };
-  }, [shown]);
-
+  const button = <DropdownMenu.Trigger asChild>{props.trigger}</DropdownMenu.Trigger>;
   return (
-    <div className="menu-root" ref={root}>
-      {props.trigger(() => setShown((s) => !s), shown)}
-      {shown && (
-        <div className="menu" role="menu" aria-label={props.label}>
+    <DropdownMenu.Root modal={false} onOpenChange={onOpenChange}>
+      {props.tip ? <Tip text={props.tip}>{button}</Tip> : button}
+      <DropdownMenu.Portal>
+        <DropdownMenu.Content
+          ref={content}
+          className="menu"
+          aria-label={props.label}
+          align={props.align ?? "end"}
+          sideOffset={4}
+          collisionPadding={8}
+          loop
+          onCloseAutoFocus={onCloseAutoFocus}
+        >
           {props.entries.map((e, i) =>
             e.kind === "separator" ? (
-              <div key={i} className="menu-separator" role="separator" />
+              <DropdownMenu.Separator key={i} className="menu-separator" />
             ) : (
-              <button
+              <DropdownMenu.Item
                 key={i}
-                type="button"
-                role="menuitem"
                 className={"menu-item" + (e.danger ? " danger" : "")}
                 disabled={e.disabled}
-                // A choice leaves the focus where it was, such as in an editor.
-                onMouseDown={(ev) => ev.preventDefault()}
-                onClick={() => {
-                  setShown(false);
-                  e.onSelect();
-                }}
+                onSelect={e.onSelect}
               >
                 {e.label}
-              </button>
+              </DropdownMenu.Item>
             ),
           )}
-        </div>
-      )}
-    </div>
+        </DropdownMenu.Content>
+      </DropdownMenu.Portal>
+    </DropdownMenu.Root>
   );
 }

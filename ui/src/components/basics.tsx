@@ -60,6 +60,16 @@ export function Spinner(props: { size?: number }) {
   return <Loader2 className="spin" size={props.size ?? 16} aria-hidden />;
 }
 
+// The waiting view a window opens with (index.html draws the same markup before the script
+// runs), kept until the view has its first answer.
+export function WindowWait() {
+  return (
+    <div className="window-wait" role="status" aria-busy="true" aria-label="正在加载">
+      <Spinner size={20} />
+    </div>
+  );
+}
+
 // A failure that appears inside a dialog comes into view, also below the fold of one that
 // scrolls, so that a refused button never seems to do nothing.
 function useInViewInDialog<E extends HTMLElement>(failure: boolean) {

@@ -133,4 +133,33 @@ describe("confirmation window", () => {
     assert.ok(verifies(b.message));
     await page.getByText("没有待确认的请求").waitFor();
   });
+
+  // The window is opened for a request: until the page has read it, it waits with the neutral
+  // view, and never says that there is none.
+  it("opens on a waiting request with the waiting view, not with the empty text", async () => {
+    const { host, open } = await unlockedSession();
+    const made = await host.invoke("ssh_generate", { name: "build key", comment: null, groupId: null });
+    const item = await host.invoke("get_item", { id: made.id });
+    const pub = path.join(work, "build.pub");
+    writeFileSync(pub, `${item.data.public_key}\n`);
+    const signer = signDetached(host.agent, pub, "waiting");
+    await queued(host, 1);
+
+    const page = await open("#/confirm");
+    await page.addInitScript(() => {
+      const seen = { waiting: false, none: false };
+      window.__confirmSeen = seen;
+      new MutationObserver(() => {
+        if (document.querySelector(".window-wait")) seen.waiting = true;
+        if (document.body?.innerText.includes("没有待确认的请求")) seen.none = true;
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    });
+    await page.reload({ waitUntil: "domcontentloaded" });
+    await page.getByText("build key", { exact: true }).waitFor();
+    assert.deepEqual(await page.evaluate(() => window.__confirmSeen), { waiting: true, none: false });
+
+    await page.getByRole("button", { name: "拒绝" }).click();
+    assert.notEqual((await signer.done).code, 0);
+    await page.getByText("没有待确认的请求").waitFor();
+  });
 });

@@ -72,6 +72,8 @@ describe("files page", () => {
     await shot(page, "files-import-options");
     await dialog.getByRole("button", { name: "导入 2 个文件" }).click();
     await dialog.getByText("已加密导入 2 个文件").waitFor();
+    // No account server: nothing will upload them.
+    await dialog.getByText("文件已加密保存在本机。没有连接同步服务，文件只在这台电脑上。").waitFor();
     await dialog.getByText("删除原文件？").waitFor();
     await shot(page, "files-import-done");
     await dialog.getByRole("button", { name: "删除 2 个原文件" }).click();
@@ -207,7 +209,7 @@ describe("files with sync", () => {
     const server = await startAccountServer();
     try {
       const { host, open } = await unlockedSession({ env: { QM_SERVER_URL: server.url } });
-      const { photo } = makeOriginals();
+      const { photo, pdf } = makeOriginals();
       await host.invoke("file_transfer_pause", { paused: true });
       const page = await open();
       await openFiles(page);
@@ -224,6 +226,13 @@ describe("files with sync", () => {
       await host.invoke("sync_connect", { email: "files@example.test", password: kTestPassword, inviteCode: null, mode: "register" });
       await page.getByText("仅在本机，还没上传完").waitFor();
       await page.locator(".file-detail").getByText("仅在本机", { exact: true }).waitFor();
+
+      // Connected, an import's summary names the upload to come.
+      await host.drag("drop", [pdf]);
+      const dialog = page.getByRole("dialog");
+      await dialog.getByRole("button", { name: "导入", exact: true }).click();
+      await dialog.getByText("已加密导入 1 个文件").waitFor();
+      await dialog.getByText("文件已加密保存，有网络时在后台分块上传。").waitFor();
     } finally {
       assert.equal(await server.stop(), 0, "the account server saw no protocol breach");
     }

@@ -94,9 +94,16 @@ describe("recovery with the recovery code", () => {
 
     await form.submit.click();
     await page.getByRole("heading", { name: "概览" }).waitFor();
+    const told = page.locator(".toast").filter({ hasText: "主密码已重设，保险库已解锁" });
+    await told.getByText("恢复码没有变，以后忘记主密码时还能用它重设。").waitFor();
     assert.equal((await host.invoke("status")).unlocked, true);
     assert.ok((await host.record()).events.includes("vault-changed"));
     await unlocksOnlyWithNewPassword(host, page);
+
+    // What the toast said holds: the same code sets a password once more.
+    await host.invoke("lock");
+    await host.invoke("recover", { recoveryCode: kit.recovery_code, secretKey: null, newPassword: kTestPassword });
+    assert.equal((await host.invoke("status")).unlocked, true);
   });
 
   it("asks for the Secret Key on a device that does not keep it", async () => {

@@ -4,7 +4,7 @@ import { KeyRound, Terminal } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { call } from "../../api/commands";
 import type { ConfirmAnswer, ConfirmRequest } from "../../api/types";
-import { Alert } from "../../components/basics";
+import { Alert, WindowWait } from "../../components/basics";
 import { Checkbox } from "../../components/inputs";
 import { programLabel, secondsLeft } from "../../lib/confirm";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
@@ -14,8 +14,11 @@ import "./confirm.css";
 export const kEnterGuardMs = 1000;
 const kTickMs = 500;
 
+// The request shown: `undefined` while the back end has not said (the window opens with the
+// waiting view, not with "no request", as it opens for a request on its way), null when it
+// said there is none.
 function usePendingConfirm() {
-  const [request, setRequest] = useState<ConfirmRequest | null>(null);
+  const [request, setRequest] = useState<ConfirmRequest | null | undefined>(undefined);
   const [queued, setQueued] = useState(0);
   const [shownAt, setShownAt] = useState(0);
   const [remember, setRemember] = useState(false);
@@ -46,12 +49,23 @@ function usePendingConfirm() {
 
   useEffect(reload, [reload]);
   useEvent("agent-confirm", reload);
+  // The window is hidden once the queue is empty and shown again for the next request: what it
+  // showed last is not news then, so it comes back with the waiting view until the reload.
+  useEffect(() => {
+    const onVisibility = () => {
+      if (document.visibilityState !== "hidden") return;
+      shownId.current = null;
+      setRequest(undefined);
+    };
+    document.addEventListener("visibilitychange", onVisibility);
+    return () => document.removeEventListener("visibilitychange", onVisibility);
+  }, []);
 
   const answer = useCallback(
     (id: number, value: ConfirmAnswer) => {
       // Off the screen at once; what the agent still waits for comes back with the reload.
       shownId.current = null;
-      setRequest(null);
+      setRequest(undefined);
       call("ssh_confirm_answer", { id, answer: value }).then(reload, reload);
     },
     [reload],
@@ -94,7 +108,13 @@ export function ConfirmWindow() {
     return () => window.removeEventListener("keydown", onKey);
   }, [request, shownAt, allow, deny]);
 
-  if (!request) {
+  if (request === undefined)
+    return (
+      <div className="confirm-window">
+        <WindowWait />
+      </div>
+    );
+  if (request === null) {
     return (
       <div className="confirm-window confirm-empty">
         <p>没有待确认的请求</p>

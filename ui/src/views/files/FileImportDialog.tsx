@@ -14,6 +14,7 @@ import { formatSize } from "../../lib/format";
 import { isImageKind, kFileCategories, kindLabel, sensitiveByDefault } from "../../lib/files";
 import { categoryLabel } from "../../lib/items";
 import { useBiometricSupported } from "../../stores/biometricSupport";
+import { useSyncInfo } from "../../stores/syncInfo";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
 
 type Step = "scan" | "options" | "importing" | "done";
@@ -37,6 +38,8 @@ export function FileImportDialog(props: {
   const [results, setResults] = useState<ImportResult[]>([]);
   const [shredding, setShredding] = useState(false);
   const [shredded, setShredded] = useState<ShredResult[] | null>(null);
+  // Without an account server the worker uploads nothing: the files stay on this device.
+  const syncOn = useSyncInfo().info?.remote != null;
 
   const startScan = useLatestLoad();
   useEffect(() => {
@@ -115,7 +118,9 @@ export function FileImportDialog(props: {
       title={done ? "导入完成" : "加密导入文件"}
       description={
         done
-          ? "文件已加密保存，有网络时在后台分块上传。"
+          ? syncOn
+            ? "文件已加密保存，有网络时在后台分块上传。"
+            : "文件已加密保存在本机。没有连接同步服务，文件只在这台电脑上。"
           : "文件在本机加密后才写入磁盘，明文不落盘；同步到服务器的也只是密文块。"
       }
       className="import-dialog"

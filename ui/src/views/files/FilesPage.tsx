@@ -76,11 +76,11 @@ export function FilesPage(props: PageFocus & { onImport: (paths: string[]) => vo
   const addMenu = (
     <Menu
       label="添加文件"
-      trigger={(open) => (
-        <button type="button" className="btn btn-primary" onClick={open}>
+      trigger={
+        <button type="button" className="btn btn-primary">
           <Plus size={15} /> 添加文件
         </button>
-      )}
+      }
       entries={[
         {
           kind: "item",

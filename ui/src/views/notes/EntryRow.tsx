@@ -83,13 +83,12 @@ export function EntryRow(props: {
         <Menu
           label="更多"
           entries={entries}
-          trigger={(open) => (
-            <Tip text="更多">
-              <button type="button" className="icon-btn" aria-label="更多" onClick={open}>
-                <MoreHorizontal size={15} />
-              </button>
-            </Tip>
-          )}
+          tip="更多"
+          trigger={
+            <button type="button" className="icon-btn" aria-label="更多">
+              <MoreHorizontal size={15} />
+            </button>
+          }
         />
       </div>
       <div className="entry-fields">

@@ -209,20 +209,13 @@ export default function MarkdownEditor(props: { initial: string; onChange: (text
               ),
               onSelect: () => run(lines(`h${n}`)),
             }))}
-            trigger={(open, shown) => (
-              <Tip text="标题">
-                <button
-                  type="button"
-                  className="md-tool"
-                  aria-label="标题"
-                  aria-expanded={shown}
-                  onMouseDown={(e) => e.preventDefault()}
-                  onClick={open}
-                >
-                  <Heading size={14} />
-                </button>
-              </Tip>
-            )}
+            align="start"
+            tip="标题"
+            trigger={
+              <button type="button" className="md-tool" aria-label="标题" onMouseDown={(e) => e.preventDefault()}>
+                <Heading size={14} />
+              </button>
+            }
           />
         </div>
         {tool(`粗体（${key("B")}）`, <Bold size={14} />, inline("bold"))}

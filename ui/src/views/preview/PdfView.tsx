@@ -166,7 +166,7 @@ export default function PdfView(props: { bytes: Uint8Array }) {
       </div>
       {loading && (
         <div className="pdf-loading" aria-busy="true">
-          <div className="pdf-page pdf-page-frame shimmer" />
+          <div className="pdf-page-frame shimmer" />
           <span className="pdf-loading-text">
             <Spinner size={14} /> 正在打开 PDF…
           </span>

@@ -9,7 +9,7 @@ import { call } from "../../api/commands";
 import { errorCode, errorMessage } from "../../api/errors";
 import type { FileDownloadProgress, FileView } from "../../api/types";
 import { FileIcon } from "../../components/badges";
-import { Alert, EmptyState, Spinner } from "../../components/basics";
+import { Alert, EmptyState, Spinner, WindowWait } from "../../components/basics";
 import { LazyModule } from "../../components/LazyModule";
 import { formatSize } from "../../lib/format";
 import { mimeLabel } from "../../lib/files";
@@ -39,7 +39,7 @@ export function PreviewWindow() {
   }, []);
 
   let body;
-  if (locked === null) body = null;
+  if (locked === null) body = <WindowWait />;
   else if (locked)
     body = (
       <div className="preview-center">

@@ -156,11 +156,11 @@ export function RepoRow(props: {
         )}
         <Menu
           label="更多"
-          trigger={(show) => (
-            <button className="icon-btn" aria-label="更多" onClick={show}>
+          trigger={
+            <button className="icon-btn" aria-label="更多">
               <MoreHorizontal size={14} />
             </button>
-          )}
+          }
           entries={menu}
         />
       </div>

@@ -178,11 +178,11 @@ export function ReposPage(props: PageFocus) {
             </button>
             <Menu
               label="添加"
-              trigger={(show) => (
-                <button className="btn btn-primary btn-sm" onClick={show}>
+              trigger={
+                <button className="btn btn-primary btn-sm">
                   <Plus size={14} /> 添加 <ChevronDown size={13} />
                 </button>
-              )}
+              }
               entries={[
                 { kind: "item", label: <><Plus size={13} /> 添加仓库</>, onSelect: () => setOpen({ kind: "editor", id: null, fromFolder: false }) },
                 {

@@ -243,11 +243,11 @@ function SecretFileRow(props: { file: SecretFileRecord; auto: boolean; onDiff: (
       )}
       <Menu
         label="更多"
-        trigger={(show) => (
-          <button className="icon-btn" aria-label="更多" onClick={show}>
+        trigger={
+          <button className="icon-btn" aria-label="更多">
             <MoreHorizontal size={14} />
           </button>
-        )}
+        }
         entries={[
           file.scope === "all"
             ? { kind: "item", label: "改为本机", onSelect: () => setScope("device") }

@@ -16,6 +16,8 @@ import { kRecoveryCodeFormatError, kRecoveryCodePattern, recoveryCodeText } from
 
 type FieldName = "code" | "key" | "password" | "confirm";
 
+const kRecoveredTitle = "主密码已重设，保险库已解锁";
+
 // The recovery itself succeeded when the vault is unlocked afterwards: a failure then is the
 // account server's, which kept the old password, and is a warning rather than a refusal.
 async function unlockedAfterFailure(): Promise<boolean> {
@@ -46,7 +48,7 @@ export function RecoverForm(props: { status: VaultStatus; onBack: () => void }) 
     if (await unlockedAfterFailure()) {
       // Other devices still need the old password until the server learns the new one, so the
       // warning stays until the user closes it.
-      toast.warning("主密码已重设，保险库已解锁", {
+      toast.warning(kRecoveredTitle, {
         description: errorMessage(failure),
         duration: Infinity,
         closeButton: true,
@@ -82,8 +84,10 @@ export function RecoverForm(props: { status: VaultStatus; onBack: () => void }) 
     setError("");
     const typedKey = needKey && secretKey.trim() !== "" ? secretKey : null;
     call("recover", { recoveryCode: shown, secretKey: typedKey, newPassword: password }).then(
-      // The window turns to the unlocked shell on "vault-changed"; this form goes with it.
+      // The window turns to the unlocked shell on "vault-changed"; this form goes with it. The
+      // copy of the vault key under the recovery code is left as it was, so the code still works.
       () => {
+        toast.success(kRecoveredTitle, { description: "恢复码没有变，以后忘记主密码时还能用它重设。" });
         setPassword("");
         setConfirm("");
         setBusy(false);

@@ -1,8 +1,10 @@
 // core/util/text.h — the small text operations every library shares: trimming (by the Unicode
-// White_Space property or by a set of bytes), ASCII case whatever the process locale, and
-// percent-decoding.
+// White_Space property or by a set of bytes), ASCII case whatever the process locale,
+// percent-decoding and reading a decimal number.
 #pragma once
 
+#include <charconv>
+#include <concepts>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -74,5 +76,19 @@ std::string percent_decode(std::string_view text);
 // As percent_decode, but nothing when a "%" is not followed by two hex digits: for texts (file
 // URIs) where a broken escape means the whole text is not to be trusted.
 std::optional<std::string> percent_decode_strict(std::string_view text);
+
+// The whole text read as a decimal number of type T, or nothing when it is not one or does not
+// fit T. The text is ASCII digits alone, leading zeros allowed, with a '-' before them only when T
+// is signed: no '+', no white space, nothing after the digits. Callers whose format takes more
+// (a '+') or less (no leading zero) check that themselves.
+template <std::integral T>
+std::optional<T> read_decimal(std::string_view text) noexcept {
+  T value{};
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc{} || stop != end)
+    return std::nullopt;
+  return value;
+}
 
 }  // namespace qm
