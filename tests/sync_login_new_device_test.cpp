@@ -133,7 +133,8 @@ TEST_F(LoginNewDevice, RefusalsLeaveNoVaultAndNoDatabaseOfTheirOwn) {
          std::ofstream(dir_.path() / "blocker") << "x";
          data = dir_.path() / "blocker" / "data";
        },
-       "", kPassword, R"({"err":{"code":"internal","message":"Not a directory"}})", false},
+       "", kPassword,
+       R"({"err":{"code":"internal","message":"创建保险库文件夹失败：Not a directory"}})", false},
       {"a server nobody answers at",
        [](fs::path&, std::string& server) { server = "http://127.0.0.1:9"; }, "", kPassword, "",
        false},

@@ -43,6 +43,24 @@ GitError GitError::io(std::string os_text) {
 }
 
 std::string git_error_display(const GitError& error) {
+  std::string cause = git_error_cause(error);
+  switch (error.kind()) {
+    case GitError::Kind::kFailed:
+      // The summary of a run with no standard error is a sentence of ours already.
+      if (cause.starts_with("git 执行失败"))
+        return cause;
+      return "git 执行失败：" + cause;
+    case GitError::Kind::kIo:
+      return "无法运行 git：" + cause;
+    case GitError::Kind::kNotFound:
+    case GitError::Kind::kTimedOut:
+    case GitError::Kind::kCancelled:
+      break;
+  }
+  return cause;
+}
+
+std::string git_error_cause(const GitError& error) {
   switch (error.kind()) {
     case GitError::Kind::kNotFound:
       return "没有找到 git，请先安装 Git 并确认它在 PATH 中";

@@ -45,8 +45,12 @@ TEST(GitErrorDisplay, FixedTextsPerKind) {
             "没有找到 git，请先安装 Git 并确认它在 PATH 中");
   EXPECT_EQ(git_error_display(GitError::timed_out(std::chrono::seconds(300))),
             "超过 300 秒没有完成，已终止");
-  EXPECT_EQ(git_error_display(GitError::failed("fatal: x\n", 128)), "fatal: x");
+  EXPECT_EQ(git_error_display(GitError::failed("fatal: x\n", 128)), "git 执行失败：fatal: x");
+  EXPECT_EQ(git_error_display(GitError::failed("\n", 1)), "git 执行失败（退出码 1）");
   EXPECT_EQ(git_error_display(GitError::io("No such file or directory")),
+            "无法运行 git：No such file or directory");
+  EXPECT_EQ(git_error_cause(GitError::failed("fatal: x\n", 128)), "fatal: x");
+  EXPECT_EQ(git_error_cause(GitError::io("No such file or directory")),
             "No such file or directory");
   EXPECT_EQ(git_error_display(GitError::cancelled()), "已取消");
 }
@@ -54,7 +58,7 @@ TEST(GitErrorDisplay, FixedTextsPerKind) {
 TEST(GitErrorDisplay, CredentialsInAddressesAreMasked) {
   EXPECT_EQ(git_error_display(GitError::failed(
                 "fatal: unable to access 'https://bob:s3cr3t@git.example/x.git/': 403\n", 128)),
-            "fatal: unable to access 'https://***@git.example/x.git/': 403");
+            "git 执行失败：fatal: unable to access 'https://***@git.example/x.git/': 403");
   struct Case {
     const char* in;
     const char* out;

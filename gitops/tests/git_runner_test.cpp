@@ -212,7 +212,7 @@ TEST(GitRun, OutputsErrorsAndWorkingFolder) {
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().kind(), GitError::Kind::kFailed);
   EXPECT_EQ(bad.error().code(), 128);
-  EXPECT_EQ(git_error_display(bad.error()), "fatal: Needed a single revision");
+  EXPECT_EQ(git_error_display(bad.error()), "git 执行失败：fatal: Needed a single revision");
 
   auto missing_dir = git_run(*git, t / "nope", {"status"}, {});
   ASSERT_FALSE(missing_dir.ok());

@@ -116,7 +116,7 @@ TEST_F(HostKeyRound, RefusalAndBackgroundRunsLeaveKnownHostsAlone) {
   ScanThenAnswer trust(tools(), known_hosts_, true);
   RepoOutcome background = repo_clone(url, tmp_ / "b", GitAuth{nullptr, false, {}}, &trust);
   EXPECT_EQ(background.kind, RepoOutcome::Kind::kFailed);
-  EXPECT_EQ(background.message, "fatal: Could not read from remote repository.");
+  EXPECT_EQ(background.message, "git 执行失败：fatal: Could not read from remote repository.");
   EXPECT_EQ(trust.asked, 0);
   EXPECT_FALSE(fs::exists(known_hosts_));
 }

@@ -140,7 +140,7 @@ TEST_F(WorkingCopyTest, FetchSucceedsAndReportsGitFailures) {
   fs::rename(remote_.bare, tmp_ / "moved.git");
   RepoOutcome gone = git_fetch_all(local_, {});
   EXPECT_EQ(gone.kind, RepoOutcome::Kind::kFailed);
-  EXPECT_TRUE(gone.message.starts_with("fatal: ")) << gone.message;
+  EXPECT_TRUE(gone.message.starts_with("git 执行失败：fatal: ")) << gone.message;
 }
 
 // Whatever the fetch brought, the status that comes with it is the one a read after it gives.

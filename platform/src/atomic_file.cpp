@@ -10,10 +10,17 @@
 #include <cstring>
 
 namespace qm::platform {
+
+std::string FileError::text() const {
+  if (kind_ == Kind::kOtherOwner)
+    return "文件不属于当前用户";
+  return std::strerror(errno_);
+}
+
 namespace {
 
 FileError os_error(int error) {
-  return FileError{std::strerror(error)};
+  return FileError::system(error);
 }
 
 // Removes the temporary file unless the write completed.
@@ -46,7 +53,7 @@ Result<void, FileError> write_through(const std::filesystem::path& path,
   if (::fstat(file.get(), &st) != 0)
     return os_error(errno);
   if (st.st_uid != ::geteuid())
-    return FileError{"文件不属于当前用户"};
+    return FileError::other_owner();
   // An existing temporary file keeps its old mode through O_CREAT; set ours.
   if (::fchmod(file.get(), mode) != 0)
     return os_error(errno);

@@ -140,7 +140,7 @@ Result<void, AutostartError> XdgAutostart::set_enabled(bool enabled) {
   auto written = write_file_atomically(
       entry_, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0644);
   if (!written.ok())
-    return AutostartError{AutostartErrorCode::kUnwritable, written.error().text};
+    return AutostartError{AutostartErrorCode::kUnwritable, written.error().text()};
   return {};
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "qm/testing/files.h"
@@ -43,7 +45,8 @@ TEST_F(AtomicFileTest, FailedRenameLeavesTheOldFile) {
   fs::create_directories(target / "occupied");  // a non-empty folder cannot be renamed over
   auto written = write_file_atomically(target, bytes_of("new"), 0600);
   ASSERT_FALSE(written.ok());
-  EXPECT_FALSE(written.error().text.empty());
+  EXPECT_EQ(written.error(), FileError::system(EISDIR));
+  EXPECT_EQ(written.error().text(), std::strerror(EISDIR));
   EXPECT_TRUE(fs::is_directory(target / "occupied"));
 }
 
@@ -51,12 +54,16 @@ TEST_F(AtomicFileTest, SymlinkedTemporaryIsRefused) {
   const fs::path victim = dir_ / "victim";
   std::ofstream(victim) << "keep";
   fs::create_symlink(victim, dir_ / "out.tmp");
-  EXPECT_FALSE(write_file_atomically(dir_ / "out", bytes_of("x"), 0600).ok());
+  const auto written = write_file_atomically(dir_ / "out", bytes_of("x"), 0600);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), FileError::system(ELOOP));
   EXPECT_EQ(read_file(victim), "keep");
 }
 
 TEST_F(AtomicFileTest, MissingFolderFails) {
-  EXPECT_FALSE(write_file_atomically(dir_ / "nope" / "f", bytes_of("x"), 0600).ok());
+  const auto written = write_file_atomically(dir_ / "nope" / "f", bytes_of("x"), 0600);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), FileError::system(ENOENT));
 }
 
 }  // namespace

@@ -54,12 +54,12 @@ Result<void, RevokeError> SyncAccountRemoval::revoke_device(std::string_view acc
                                                             const core::SyncState& connection) {
   auto client = client_for(account_id, connection);
   if (!client.ok())
-    return fail(RevokeError::server(client.error().message()));
+    return fail(RevokeError::server(client.error()));
   if (!client->has_value())
     return fail(RevokeError::no_login());
   auto revoked = sync::api_revoke_device(**client, connection.device_id);
   if (!revoked.ok())
-    return fail(RevokeError::server(revoked.error().message()));
+    return fail(RevokeError::server(revoked.error()));
   return {};
 }
 

@@ -140,8 +140,9 @@ Result<Nothing, CmdError> apikey_set_target(AppState& state, Tool tool,
       return blank(entry.second.claude_code) && blank(entry.second.openai);
     });
   });
+  // The state's answer already reads "保存设置失败：" and the cause; this command's code is "io".
   if (!saved.ok())
-    return CmdError::with_detail(ErrorCode::kIo, "保存设置失败：", saved.error().message);
+    return CmdError{ErrorCode::kIo, std::move(saved).error().message};
   return Nothing{};
 }
 

@@ -31,7 +31,7 @@ Result<std::optional<std::string>, CmdError> file_save_copy(framework::Dialogs& 
     temp += ".tmp";
     std::error_code ignored;
     fs::remove(temp, ignored);
-    return CmdError{ErrorCode::kIo, "读写文件失败：" + written.error().text};
+    return CmdError{ErrorCode::kIo, "读写文件失败：" + written.error().text()};
   }
   return std::optional(target->string());
 }

@@ -66,7 +66,7 @@ std::string ShredError::text() const {
     case Kind::kSystem:
       break;
   }
-  return std::strerror(errno_);
+  return "粉碎失败：" + std::string(std::strerror(errno_));
 }
 
 Result<void, ShredError> shred_file(const std::filesystem::path& path) {

@@ -52,7 +52,7 @@ Result<void, std::string> secret_track_one(AppState& state, const fs::path& fold
   // The exclude rule comes before the ignore check, so that it makes an unignored file acceptable.
   if (exclude) {
     if (auto added = gitops::git_exclude_add(folder, path); !added.ok())
-      return fail("写本机排除规则失败：" + gitops::git_error_display(added.error()));
+      return fail("写本机排除规则失败：" + gitops::git_error_cause(added.error()));
   }
   if (auto ignored = secret_ignore_check(folder, path); !ignored.ok())
     return fail(ignored.error().text());

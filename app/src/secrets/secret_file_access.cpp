@@ -205,7 +205,7 @@ Result<void, SecretFileError> secret_ignore_check(const fs::path& repo_dir,
                                                   std::string_view relative) {
   auto ignored = gitops::git_is_ignored(repo_dir, relative);
   if (!ignored.ok())
-    return fail(SecretFileError::ignore_unknown(gitops::git_error_display(ignored.error())));
+    return fail(SecretFileError::ignore_unknown(gitops::git_error_cause(ignored.error())));
   if (!ignored.value())
     return fail(SecretFileError::not_ignored());
   return {};

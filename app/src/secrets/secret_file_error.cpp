@@ -5,7 +5,9 @@
 namespace qm::app {
 
 SecretFileError SecretFileError::read_failed(int error_number) {
-  return {Kind::kReadFailed, std::strerror(error_number)};
+  SecretFileError error(Kind::kReadFailed, {});
+  error.errno_ = error_number;
+  return error;
 }
 
 std::string SecretFileError::text() const {
@@ -21,7 +23,7 @@ std::string SecretFileError::text() const {
     case Kind::kNotRegular:
       return "读取失败：不是普通文件";
     case Kind::kReadFailed:
-      return "读取失败：" + detail_;
+      return "读取失败：" + std::string(std::strerror(errno_));
     case Kind::kNotIgnored:
       return "没有被 git 忽略，写入后可能被误提交；请加进 .gitignore 或本机排除";
     case Kind::kIgnoreUnknown:

@@ -44,12 +44,12 @@ Result<void, CmdError> ssh_export_write(const SecretString& private_key, const f
   if (!encoded.ok())
     return ssh_key_error_code(encoded.error());
   if (auto written = platform::write_private_file(path, encoded->bytes()); !written.ok())
-    return write_failed(written.error().text);
+    return write_failed(written.error().text());
   fs::path pub = path;
   pub += ".pub";
   const std::string line = public_key + "\n";
   if (auto written = platform::write_private_file(pub, core::as_bytes(line), 0644); !written.ok())
-    return write_failed(written.error().text);
+    return write_failed(written.error().text());
   return {};
 }
 

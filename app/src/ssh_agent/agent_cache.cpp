@@ -185,7 +185,7 @@ Result<void, CmdError> AgentCache::save() {
                                                      target.parent_path() / kAgentCacheTemp);
       !written.ok())
     return CmdError{ErrorCode::kIo,
-                    "写入 " + std::string(kAgentCacheFile) + " 失败：" + written.error().text};
+                    "写入 " + std::string(kAgentCacheFile) + " 失败：" + written.error().text()};
   auto loaded = loaded_cache_of(std::move(payload));
   {
     std::lock_guard lock(cache_mutex_);

@@ -1,6 +1,7 @@
 #include "qm/app/ssh_files/key_file_steps.h"
 
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "qm/core/util/file_read.h"
@@ -14,10 +15,11 @@ namespace fs = std::filesystem;
 // Key files we write are a few kilobytes; anything far longer is not one of ours.
 constexpr std::size_t kMaxKeyFileRead = 1024 * 1024;
 
-std::string rename_error(const fs::path& from, const fs::path& to) {
+// The error number of a failed rename; 0 when it succeeded.
+int rename_error(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
-  return ec ? ec.message() : std::string();
+  return ec.value();
 }
 
 }  // namespace
@@ -54,16 +56,14 @@ fs::path backup_name(const fs::path& path, std::string_view stamp) {
 
 Result<KeyFileBackup, SshFileError> move_aside(const fs::path& path, std::string_view stamp) {
   const fs::path backup = backup_name(path, stamp);
-  const auto failed = [&path](std::string error) {
-    return SshFileError::backup_failed(path, std::move(error));
-  };
+  const auto failed = [&path](int error) { return SshFileError::backup_failed(path, error); };
   const bool moved_key = path_present(path);
   if (moved_key) {
-    if (auto error = rename_error(path, backup); !error.empty())
+    if (const int error = rename_error(path, backup); error != 0)
       return fail(failed(error));
   }
   if (path_present(ssh_pub_path(path))) {
-    if (auto error = rename_error(ssh_pub_path(path), ssh_pub_path(backup)); !error.empty()) {
+    if (const int error = rename_error(ssh_pub_path(path), ssh_pub_path(backup)); error != 0) {
       // Both files move or neither, so that the record tells where each one is.
       if (moved_key)
         (void)rename_error(backup, path);
@@ -101,8 +101,8 @@ std::optional<std::string> restore_backup(const KeyFileBackup& backup) {
   for (const auto& [from, to] : moves) {
     if (!path_present(from))
       continue;
-    if (auto error = rename_error(from, to); !error.empty())
-      return "放回 " + backup.path.string() + " 失败：" + error + "，原来的文件在 " +
+    if (const int error = rename_error(from, to); error != 0)
+      return "放回 " + backup.path.string() + " 失败：" + std::strerror(error) + "，原来的文件在 " +
              backup.backup.string();
   }
   return std::nullopt;

@@ -90,7 +90,7 @@ void write_key(const KeyFilePlan& plan, std::string_view stamp, KeyFilesManifest
     auto written =
         platform::write_private_file(plan.target, core::as_bytes(plan.private_text.view()));
     if (!written.ok()) {
-      problems.push_back(io_text("写入", plan.target, written.error().text));
+      problems.push_back(io_text("写入", plan.target, written.error().text()));
       return;
     }
   }
@@ -98,7 +98,7 @@ void write_key(const KeyFilePlan& plan, std::string_view stamp, KeyFilesManifest
   if (file_sha256_hex(pub) != wanted_pub) {
     auto written = platform::write_file_atomically(pub, core::as_bytes(plan.public_text), 0644);
     if (!written.ok())
-      problems.push_back(io_text("写入", pub, written.error().text));
+      problems.push_back(io_text("写入", pub, written.error().text()));
   }
   WrittenKeyFile entry{plan.target, plan.key_id, plan.name, plan.fingerprint, wanted, wanted_pub};
   auto same = std::find_if(manifest.files.begin(), manifest.files.end(),

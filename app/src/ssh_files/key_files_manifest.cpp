@@ -144,16 +144,16 @@ Result<void, SshFileError> key_files_manifest_save(const fs::path& data_dir,
     std::error_code ec;
     fs::remove(path, ec);
     if (ec)
-      return fail(SshFileError::manifest_not_saved(ec.message()));
+      return fail(SshFileError::manifest_not_saved(SshFileError::system(ec.value())));
     return {};
   }
   auto text = key_files_manifest_json(manifest);
   if (!text.ok())
-    return fail(SshFileError::manifest_not_saved(text.error().message()));
+    return fail(SshFileError::manifest_not_saved(SshFileError::path_not_utf8()));
   auto written = platform::write_file_atomically(path, core::as_bytes(*text), 0600,
                                                  data_dir / kKeyFilesManifestTemp);
   if (!written.ok())
-    return fail(SshFileError::manifest_not_saved(written.error().text));
+    return fail(SshFileError::manifest_not_saved(SshFileError::write(written.error())));
   return {};
 }
 

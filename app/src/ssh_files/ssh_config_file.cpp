@@ -19,10 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string errno_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
 // The file a chain of symbolic links at `path` ends at (the path itself when it is no link).
 Result<fs::path, SshFileError> resolved_config(fs::path path) {
   for (int hops = 0; hops < 40; ++hops) {
@@ -31,10 +27,10 @@ Result<fs::path, SshFileError> resolved_config(fs::path path) {
       return path;
     const fs::path next = fs::read_symlink(path, ec);
     if (ec)
-      return fail(SshFileError::system(ec.message()));
+      return fail(SshFileError::system(ec.value()));
     path = next.is_absolute() ? next : path.parent_path() / next;
   }
-  return fail(SshFileError::system(errno_text(ELOOP)));
+  return fail(SshFileError::system(ELOOP));
 }
 
 struct ConfigText {
@@ -54,14 +50,14 @@ Result<ConfigText, SshFileError> read_config(const fs::path& path) {
   if (!opened.ok()) {
     if (opened.error().kind == FileReadError::Kind::kMissing)
       return config;
-    return fail(SshFileError::system(opened.error().text()));
+    return fail(SshFileError::read(opened.error()));
   }
   struct stat st {};
   if (::fstat(opened->get(), &st) == 0)
     config.mode = st.st_mode & 07777;
   auto text = read_open_file(opened->get(), kMaxConfigFile);
   if (!text.ok())
-    return fail(SshFileError::system(text.error().text()));
+    return fail(SshFileError::read(text.error()));
   config.text = std::move(text).value();
   if (!is_valid_utf8(config.text))
     return fail(SshFileError::not_utf8());
@@ -74,19 +70,18 @@ Result<void, SshFileError> backup_once(const fs::path& backup, const ConfigText&
   const int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         config.mode & 0700);
   if (fd < 0)
-    return errno == EEXIST ? Result<void, SshFileError>()
-                           : fail(SshFileError::system(errno_text(errno)));
+    return errno == EEXIST ? Result<void, SshFileError>() : fail(SshFileError::system(errno));
   if (const int error = fd_write_all(fd, config.text); error != 0) {
     ::close(fd);
     ::unlink(backup.c_str());
-    return fail(SshFileError::system(errno_text(error)));
+    return fail(SshFileError::system(error));
   }
   const bool synced = ::fsync(fd) == 0;
   const int error = errno;
   ::close(fd);
   if (!synced) {
     ::unlink(backup.c_str());
-    return fail(SshFileError::system(errno_text(error)));
+    return fail(SshFileError::system(error));
   }
   return {};
 }
@@ -104,7 +99,7 @@ Result<void, SshFileError> ssh_config_block_write(const fs::path& ssh_dir, ssh::
     QM_TRY(backup_once(ssh_dir / kSshConfigBackup, config));
   auto written = platform::write_file_atomically(target, core::as_bytes(replaced), config.mode);
   if (!written.ok())
-    return fail(SshFileError::system(written.error().text));
+    return fail(SshFileError::write(written.error()));
   return {};
 }
 
@@ -122,11 +117,11 @@ Result<void, SshFileError> ssh_dir_create(const fs::path& ssh_dir) {
     return {};
   fs::create_directories(ssh_dir.parent_path(), ec);
   if (ec)
-    return fail(SshFileError::system(ec.message()));
+    return fail(SshFileError::system(ec.value()));
   if (::mkdir(ssh_dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return fail(SshFileError::system(errno_text(errno)));
+    return fail(SshFileError::system(errno));
   if (!fs::is_directory(ssh_dir, ec))
-    return fail(SshFileError::system(errno_text(ENOTDIR)));
+    return fail(SshFileError::system(ENOTDIR));
   return {};
 }
 

@@ -1,22 +1,65 @@
 #include "qm/app/ssh_files/ssh_file_error.h"
 
+#include <cstring>
+
 #include "qm/app/ssh_files/key_files_manifest.h"
+#include "qm/core/json/json_write_error.h"
 
 namespace qm::app {
 
-std::string SshFileError::text() const {
-  switch (kind_) {
-    case Kind::kNotUtf8:
-      return "不是 UTF-8 文本";
-    case Kind::kBackupFailed:
-      return "备份 " + path_.string() + " 失败，没有写入：" + detail_;
-    case Kind::kManifestNotSaved:
-      return "保存 " + std::string(kKeyFilesManifest) + " 失败：" + detail_;
-    case Kind::kSystem:
-    case Kind::kUnreadable:
+SshFileError SshFileError::read(const FileReadError& error) {
+  switch (error.kind) {
+    case FileReadError::Kind::kNotFile:
+      return {Kind::kNotAFile, 0};
+    case FileReadError::Kind::kTooLarge:
+      return {Kind::kTooLarge, 0};
+    case FileReadError::Kind::kMissing:
+    case FileReadError::Kind::kIo:
       break;
   }
-  return detail_;
+  return system(error.os_error);
+}
+
+SshFileError SshFileError::write(const platform::FileError& error) {
+  if (error.kind() == platform::FileError::Kind::kOtherOwner)
+    return {Kind::kOtherOwner, 0};
+  return system(error.error_number());
+}
+
+std::string SshFileError::text() const {
+  std::string cause;
+  switch (kind_) {
+    case Kind::kSystem:
+      cause = std::strerror(errno_);
+      break;
+    case Kind::kNotAFile:
+      cause = "不是文件";
+      break;
+    case Kind::kTooLarge:
+      cause = "文件过大";
+      break;
+    case Kind::kOtherOwner:
+      cause = "文件不属于当前用户";
+      break;
+    case Kind::kNotUtf8:
+      cause = "不是 UTF-8 文本";
+      break;
+    case Kind::kUnreadable:
+      cause = reader_text_;
+      break;
+    case Kind::kPathNotUtf8:
+      cause = core::JsonWriteError(core::JsonWriteError::Kind::kInvalidPathUtf8).message();
+      break;
+  }
+  switch (step_) {
+    case Step::kBackup:
+      return "备份 " + path_.string() + " 失败，没有写入：" + cause;
+    case Step::kManifest:
+      return "保存 " + std::string(kKeyFilesManifest) + " 失败：" + cause;
+    case Step::kAny:
+      break;
+  }
+  return cause;
 }
 
 }  // namespace qm::app

@@ -40,7 +40,7 @@ void AppState::set_clock(const Clock& clock) {
 Result<Settings, CmdError> AppState::save_settings_locked() {
   auto saved = settings_save(data_dir_, settings_);
   if (!saved.ok())
-    return CmdError{ErrorCode::kInternal, std::move(saved).error().text};
+    return CmdError::with_detail(ErrorCode::kInternal, "保存设置失败：", saved.error().text());
   return settings_;
 }
 

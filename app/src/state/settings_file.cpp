@@ -41,11 +41,11 @@ Result<void, platform::FileError> create_private_dirs(const fs::path& dir) {
   for (const fs::path& part : dir) {
     partial /= part;
     if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-      return platform::FileError{std::strerror(errno)};
+      return platform::FileError::system(errno);
   }
   std::error_code ec;
   if (!fs::is_directory(dir, ec))
-    return platform::FileError{std::strerror(ENOTDIR)};
+    return platform::FileError::system(ENOTDIR);
   return {};
 }
 

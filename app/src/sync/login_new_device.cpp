@@ -60,7 +60,7 @@ Result<Nothing, CmdError> sync_login_new_device(AppState& state, VaultServices& 
     std::error_code ec;
     fs::create_directories(vault_path.parent_path(), ec);
     if (ec)
-      return CmdError{ErrorCode::kInternal, ec.message()};
+      return CmdError::with_detail(ErrorCode::kInternal, "创建保险库文件夹失败：", ec.message());
   }
 
   auto client = core::sync::SyncClient::make(endpoint.server_url, endpoint.options);

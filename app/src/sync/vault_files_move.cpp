@@ -4,7 +4,6 @@
 #include <stdio.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "qm/core/vault/vault_lifecycle.h"
@@ -24,8 +23,7 @@ bool metadata_readable(const fs::path& path) {
 // never be overwritten that way.
 Result<void, VaultMoveError> rename_no_replace(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    const int error = errno;
-    return fail(VaultMoveError::rename(from, to, std::strerror(error)));
+    return fail(VaultMoveError::rename(from, to, errno));
   }
   return {};
 }
@@ -48,7 +46,7 @@ Result<void, VaultMoveError> move_vault_files(const fs::path& from, const fs::pa
   std::error_code ec;
   fs::create_directories(vault_folder_of(to), ec);
   if (ec)
-    return fail(VaultMoveError::folder(vault_folder_of(to), ec.message()));
+    return fail(VaultMoveError::folder(vault_folder_of(to), ec.value()));
   if (const fs::path blobs = vault_folder_of(from) / "blobs"; metadata_readable(blobs))
     QM_TRY(rename_no_replace(blobs, vault_folder_of(to) / "blobs"));
   for (const char* suffix : {"-wal", "-shm", ""}) {

@@ -2,7 +2,7 @@
 
 namespace qm::app {
 
-std::string update_failure_message(const UpdateFailure& f) {
+std::string update_failure_message(std::string_view context, const UpdateFailure& f) {
   using Kind = UpdateFailure::Kind;
   switch (f.kind) {
     case Kind::kNoRelease:
@@ -17,16 +17,21 @@ std::string update_failure_message(const UpdateFailure& f) {
       return "安装失败，原来的 Quivermarsh 留在了 " + f.text + "，请把它放回“应用程序”文件夹";
     case Kind::kAuthRefused:
       return "没有获得管理员授权，未安装";
-    case Kind::kOther:
+    case Kind::kNotAProgram:
+      return "更新包不是可执行程序";
+    case Kind::kOwn:
       return f.text;
+    case Kind::kOther:
+      break;
   }
-  return f.text;
+  // The framework's and the system's descriptions are English: the step's sentence comes first.
+  return std::string(context) + "：" + f.text;
 }
 
 CmdError update_error_message(UpdaterServices& services, std::string_view context,
                               const UpdateFailure& failure) {
   services.log.warn(kTargetUpdater, std::string(context) + "：" + failure.text);
-  std::string message = update_failure_message(failure);
+  std::string message = update_failure_message(context, failure);
   services.hub.record_failure(message);
   return CmdError{ErrorCode::kUpdate, std::move(message)};
 }

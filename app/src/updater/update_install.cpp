@@ -127,8 +127,7 @@ Result<void, CmdError> update_install_run(UpdaterServices& services) {
   // A copy that cannot replace its own program file learns so before a package of up to
   // 512 MiB is fetched for nothing, in the words the about page shows: the download site.
   if (auto blocked = install_blocked_reason(services))
-    return fail(
-        update_error_message(services, "安装更新失败", {Kind::kOther, std::move(*blocked)}));
+    return fail(update_error_message(services, "安装更新失败", {Kind::kOwn, std::move(*blocked)}));
   std::optional<core::PendingRelease> pending = hub.pending();
   if (!pending) {
     QM_TRY(update_check_run(services, true));
@@ -146,7 +145,7 @@ Result<void, CmdError> update_install_run(UpdaterServices& services) {
 
   if (!is_elf_package(bytes))
     return fail(update_error_message(services, "安装更新失败",
-                                     {Kind::kOther, "invalid updater binary format"}));
+                                     {Kind::kNotAProgram, "invalid updater binary format"}));
   auto installed = replace_program_file(services.config.target, bytes,
                                         [&services] { update_before_exit(services); });
   if (!installed.ok())
@@ -160,9 +159,9 @@ Result<void, CmdError> update_install_run(UpdaterServices& services) {
       !started.ok())
     return fail(update_error_message(
         services, "安装更新失败",
-        {Kind::kOther, "已安装 v" + pending->version + "，但无法重新启动：" +
-                           std::string(platform::spawn_error_text(started.error())) +
-                           "，请手动打开 Quivermarsh"}));
+        {Kind::kOwn, "已安装 v" + pending->version + "，但无法重新启动：" +
+                         std::string(platform::spawn_error_text(started.error())) +
+                         "，请手动打开 Quivermarsh"}));
   if (services.hooks.quit)
     services.hooks.quit();
   return {};

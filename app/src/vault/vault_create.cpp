@@ -38,7 +38,7 @@ Result<RecoveryKit, CmdError> create_vault(AppState& state, VaultServices& servi
   std::error_code ec;
   std::filesystem::create_directories(state.vault_path().parent_path(), ec);
   if (ec)
-    return CmdError{ErrorCode::kInternal, ec.message()};
+    return CmdError::with_detail(ErrorCode::kInternal, "创建保险库文件夹失败：", ec.message());
 
   auto created = core::vault_create(state.vault_path(), email, password.view(),
                                     state.new_vault_kdf(), with_recovery_code, state.clock());

@@ -21,11 +21,11 @@ std::string WebAppOpenError::text() const {
     case Kind::kBadAddress:
       return "这个 Web App 的网址不正确，请重新编辑";
     case Kind::kNoWindow:
-      return "无法打开 Web App 窗口：" + cause_;
+      return "无法打开 Web App 窗口：" + cause_->text();
     case Kind::kNotLoaded:
       break;
   }
-  return "无法载入网页：" + cause_;
+  return "无法载入网页：" + cause_->text();
 }
 
 }  // namespace qm::app

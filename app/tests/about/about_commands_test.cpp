@@ -39,7 +39,7 @@ struct FakeServer final : AccountRemoval {
   Result<void, RevokeError> revoke_device(std::string_view, const core::SyncState& c) override {
     calls.push_back("revoke " + c.device_id);
     if (revoke_failure)
-      return fail(RevokeError::server(*revoke_failure));
+      return fail(RevokeError::server(core::sync::SyncError::network(*revoke_failure)));
     return {};
   }
   Result<void, DeleteRefusal> delete_account(std::string_view, const core::SyncState& c,
@@ -209,7 +209,7 @@ TEST_F(AboutTest, ResetAllDataRevokesThisDeviceAndGoesOnWhenThatFails) {
   server.revoke_failure = "network down";
   ASSERT_TRUE(reset_all_data(*state, *notifier, *about).ok());
   EXPECT_EQ(server.calls, std::vector<std::string>{"revoke device-1"});
-  EXPECT_TRUE(log.has("warn 清除本机数据：注销本设备失败，继续清除：network down"));
+  EXPECT_TRUE(log.has("warn 清除本机数据：注销本设备失败，继续清除：连不上服务器：network down"));
   EXPECT_FALSE(fs::exists(dir / "vault.db"));
 }
 

@@ -311,9 +311,12 @@ TEST(FileShredTest, OverwritesThenRemovesOnlyRegularFiles) {
                   link.string(), pipe.string()})
           .value();
   const std::vector<std::pair<std::string, std::optional<std::string>>> expected = {
-      {big.string(), std::nullopt},    {(dir / "missing").string(), "No such file or directory"},
-      {empty.string(), std::nullopt},  {folder.string(), "不是普通文件"},
-      {link.string(), "不是普通文件"}, {pipe.string(), "不是普通文件"},
+      {big.string(), std::nullopt},
+      {(dir / "missing").string(), "粉碎失败：No such file or directory"},
+      {empty.string(), std::nullopt},
+      {folder.string(), "不是普通文件"},
+      {link.string(), "不是普通文件"},
+      {pipe.string(), "不是普通文件"},
   };
   ASSERT_EQ(results.size(), expected.size());
   for (std::size_t i = 0; i < results.size(); ++i) {
@@ -367,7 +370,7 @@ TEST(FileShredTest, OverwritesEveryByteBeforeTheUnlink) {
     const auto refused = shred_file(file);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), ShredError::system(EACCES));
-    EXPECT_EQ(refused.error().text(), "Permission denied");
+    EXPECT_EQ(refused.error().text(), "粉碎失败：Permission denied");
     EXPECT_EQ(qm::test::read_file(file), "read only");
   }
 }

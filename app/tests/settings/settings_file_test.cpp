@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "qm/app/state/settings_defaults.h"
@@ -182,11 +183,13 @@ TEST_F(SettingsFileTest, FailedSaveLeavesThePreviousFile) {
   changed.auto_lock_minutes = 1;
   auto saved = settings_save(dir_, changed);
   ASSERT_FALSE(saved.ok());
-  EXPECT_FALSE(saved.error().text.empty());
+  EXPECT_EQ(saved.error(), platform::FileError::system(EISDIR));
   EXPECT_EQ(read_file(dir_ / "settings.json"), test_files::kDefaults);
 
   std::ofstream(dir_ / "file") << "x";
-  EXPECT_FALSE(settings_save(dir_ / "file" / "sub", changed).ok()) << "a file is in the way";
+  const auto blocked = settings_save(dir_ / "file" / "sub", changed);
+  ASSERT_FALSE(blocked.ok()) << "a file is in the way";
+  EXPECT_EQ(blocked.error(), platform::FileError::system(ENOTDIR));
 }
 
 }  // namespace

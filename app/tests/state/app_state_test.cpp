@@ -159,8 +159,7 @@ TEST_F(AppStateTest, AFailedSettingsSaveAnswersInternalAndKeepsTheChange) {
   std::filesystem::create_directory(dir_.path() / "settings.json.tmp");
   auto failed = state.with_settings([](Settings& s) { s.auto_lock_minutes = 9; });
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().code, ErrorCode::kInternal);
-  EXPECT_FALSE(failed.error().message.empty());
+  EXPECT_EQ(failed.error(), (CmdError{ErrorCode::kInternal, "保存设置失败：Is a directory"}));
   EXPECT_EQ(state.settings_view().auto_lock_minutes, 9u);
   EXPECT_EQ(settings_load(dir_.path(), 0).settings.auto_lock_minutes, 7u);
 }

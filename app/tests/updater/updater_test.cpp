@@ -251,7 +251,8 @@ TEST_F(UpdaterTest, AnUnreachableServerIsANetworkFailure) {
   c.endpoint = "http://127.0.0.1:1/downloads/update.json";
   make_updater(c);
   EXPECT_EQ(error_of(bed_.call("update_check")),
-            "update: The configured updater endpoint must use a secure protocol like `https`.");
+            "update: 检查更新失败：The configured updater endpoint must use a secure protocol like "
+            "`https`.");
 }
 
 TEST_F(UpdaterTest, TellsAboutEachVersionOnce) {
@@ -395,7 +396,7 @@ TEST_F(UpdaterTest, RefusesBadPackagesBeforeWritingAnything) {
       {"not a Linux program",
        signer_.sign("MZ windows", "version:99.0.0"),
        {200, "MZ windows"},
-       "update: invalid updater binary format"},
+       "update: 更新包不是可执行程序"},
   };
   for (const Case& c : cases) {
     make_updater();
@@ -420,7 +421,8 @@ TEST_F(UpdaterTest, AFailedInstallationLeavesTheProgramAndTheRelease) {
   std::filesystem::create_directories(target() / "inside");
   const std::string raw = bed_.call("update_install");
   const std::string answer = error_of(raw);
-  EXPECT_TRUE(answer.starts_with("update: failed to replace " + target().string())) << answer;
+  EXPECT_TRUE(answer.starts_with("update: 安装更新失败：failed to replace " + target().string()))
+      << answer;
   EXPECT_TRUE(std::filesystem::is_directory(target() / "inside"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(install_.path()),
                           std::filesystem::directory_iterator()),

@@ -59,7 +59,7 @@ TEST_F(VaultFailureTest, AFailedSettingsSaveAnswersInternalAndKeepsTheValues) {
   std::filesystem::create_directory(bed_.data_dir() / "settings.json.tmp");
   const std::string answer = bed_.call(
       "update_settings_cmd", R"({"patch":{"auto_lock_minutes":1000,"update_auto":true}})");
-  EXPECT_TRUE(answer.starts_with(R"({"err":{"code":"internal","message":")")) << answer;
+  EXPECT_EQ(answer, R"({"err":{"code":"internal","message":"保存设置失败：Is a directory"}})");
   EXPECT_EQ(bed_.signals().take(), Names{}) << "the updater is woken only after a save";
 
   const auto settings = nlohmann::json::parse(bed_.call("get_settings"))["ok"];

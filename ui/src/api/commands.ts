@@ -2,13 +2,9 @@
 // it reads and the answer it gives, and the error codes it fails with. Every call of the
 // interface goes through `call`, so a command or argument that does not exist, or a wrong type,
 // fails the type check. A command appears here once the back end's command table answers it.
-import type { EnvExport, Tool } from "../lib/envExport";
-import type { GroupKind } from "../lib/fields";
-import type { GroupView } from "../lib/groups";
-import type { DetectedProvider, ProviderSpec } from "../lib/providers";
 import { callCommand, type CallOptions } from "./bridge";
 import type {
-  AdminUser, AgentInfo, AppInfo, BatchSummary, ConfirmAnswer, ConvertPreview, ConvertRowInput,
+  AdminUser, DetectedProvider, EnvExport, GroupKind, GroupView, ProviderSpec, Tool, AgentInfo, AppInfo, BatchSummary, ConfirmAnswer, ConvertPreview, ConvertRowInput,
   EntryInput, ExportedPath, FileCacheInfo, FilePatch, FileView, HistoryEntry, ImportEntry,
   ImportOptions, ImportResult, Invite, ItemData, ItemSummary, ItemView, NewPassword, PendingConfirm,
   QuotaEntry, QuotaProvider, QuotaSuggestion, QuotaToolState, RecoveryKit, RemoteRepo, RepoImportResult,

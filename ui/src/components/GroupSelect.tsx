@@ -1,8 +1,8 @@
 // The group choice of the item forms: none, every group, or a new group named in place; and
 // the resolution of that choice when the form is saved.
 import { call } from "../api/commands";
-import type { GroupKind } from "../lib/fields";
-import { kNewGroup, resolveGroupChoice, type GroupView } from "../lib/groups";
+import type { GroupKind, GroupView } from "../api/types";
+import { kNewGroup, resolveGroupChoice } from "../lib/groups";
 import { RevealedInput } from "./inputs";
 import { Select } from "./Select";
 import "./GroupSelect.css";
@@ -15,6 +15,8 @@ export function GroupSelect(props: {
   onNewName: (name: string) => void;
   noneLabel?: string;
   id?: string;
+  // The select's name, for a form whose field label is not a <label> of it.
+  label?: string;
   // The id of the new group's name input, for a form that points at it.
   newNameId?: string;
 }) {
@@ -24,6 +26,7 @@ export function GroupSelect(props: {
     <div className="group-select">
       <Select
         id={props.id}
+        label={props.label}
         value={value}
         onChange={props.onChange}
         options={[

@@ -1,8 +1,41 @@
 // Small shared pieces: headers, empty states, chips, keys, the program icon, alerts, spinners.
 import { Loader2 } from "lucide-react";
-import { useEffect, useRef, type ReactNode } from "react";
+import { Fragment, useEffect, useRef, type ReactNode } from "react";
 import type { Tone } from "../lib/format";
+import { pathPieces, wordPieces } from "../lib/wordBreaks";
 import "./basics.css";
+
+// A short text that breaks its lines between words only (the class rules keep the words
+// together, and each place between two words is marked); anything else is passed through.
+// `withinRuns` for a box too narrow for a run between punctuation: it breaks between words.
+export function Words(props: { children: ReactNode; withinRuns?: boolean }) {
+  const text = props.children;
+  if (typeof text !== "string") return <>{text}</>;
+  return (
+    <>
+      {wordPieces(text, { withinRuns: props.withinRuns }).map((piece, i) => (
+        <Fragment key={i}>
+          {i > 0 && <wbr />}
+          {/\s/.test(piece.trim()) ? <span className="one-word">{piece}</span> : piece}
+        </Fragment>
+      ))}
+    </>
+  );
+}
+
+// A file's path that breaks its lines after a separator only, never inside a name.
+export function PathText(props: { path: string }) {
+  return (
+    <span className="path-text">
+      {pathPieces(props.path).map((piece, i) => (
+        <Fragment key={i}>
+          {i > 0 && <wbr />}
+          {piece}
+        </Fragment>
+      ))}
+    </span>
+  );
+}
 
 export function PageHeader(props: {
   title: string;
@@ -17,7 +50,11 @@ export function PageHeader(props: {
           {props.title}
           {props.count !== undefined && <span className="page-count">{props.count}</span>}
         </h1>
-        {props.subtitle && <p className="page-subtitle">{props.subtitle}</p>}
+        {props.subtitle && (
+          <p className="page-subtitle">
+            <Words>{props.subtitle}</Words>
+          </p>
+        )}
       </div>
       {props.actions && <div className="page-actions">{props.actions}</div>}
     </header>
@@ -29,7 +66,11 @@ export function EmptyState(props: { icon: ReactNode; title: string; text?: React
     <div className="empty-state">
       <div className="empty-icon">{props.icon}</div>
       <div className="empty-title">{props.title}</div>
-      {props.text && <p className="empty-text">{props.text}</p>}
+      {props.text && (
+        <p className="empty-text">
+          <Words>{props.text}</Words>
+        </p>
+      )}
       {props.action}
     </div>
   );

@@ -1,58 +1,7 @@
 // The environment export as the export dialog shows it: its title, the variable tables, the
 // problem lines and the entries of the tool selects.
+import type { EnvCandidate, EnvExport, EnvToolState, EnvVar, EnvConflict, EnvInvalid, Tool } from "../api/types";
 import { clipboardClearsText } from "./format";
-
-export type Tool = "claude_code" | "openai";
-
-export interface EnvVar {
-  env: string;
-  id: string;
-  name: string;
-  masked: string;
-  from_group: boolean;
-  by_convention: boolean;
-  value: string | null;
-  tool: Tool | null;
-}
-
-export interface EnvConflict {
-  env: string;
-  names: string[];
-  from_group: boolean;
-}
-
-export interface EnvInvalid {
-  name: string;
-  env: string;
-}
-
-export interface EnvCandidate {
-  id: string;
-  name: string;
-  detail: string;
-  anthropic: boolean;
-  openai: boolean;
-}
-
-export interface EnvToolState {
-  tool: Tool;
-  id: string | null;
-  name: string | null;
-  endpoint: string | null;
-  error: string | null;
-  note: string | null;
-}
-
-export interface EnvExport {
-  group: { id: string; name: string } | null;
-  vars: EnvVar[];
-  conflicts: EnvConflict[];
-  invalid: EnvInvalid[];
-  no_env: number;
-  candidates: EnvCandidate[];
-  tools: EnvToolState[];
-  shell: string;
-}
 
 export const kTools: { tool: Tool; label: string; text: string }[] = [
   { tool: "claude_code", label: "Claude Code", text: "导出 ANTHROPIC_BASE_URL 和认证变量" },

@@ -1,11 +1,10 @@
 // The per-type field tables that drive the item editor and the detail pane, and the form rules:
 // loading values, visibility of the hosting fields, validation and the body sent on save.
+import type { GroupKind } from "../api/types";
 
 export type FieldKind =
   | "text" | "secret" | "secret-textarea" | "textarea" | "tags" | "date" | "select" | "provider"
   | "variant" | "group";
-
-export type GroupKind = "repo" | "api_key" | "ssh_key";
 
 export interface FieldDef {
   key: string;

@@ -1,11 +1,6 @@
 // Groups as the pages apply them: the texts of each kind, membership, the rows of the group
 // manager and the order of the commands its save sends.
-import type { GroupKind } from "./fields";
-
-export interface GroupView {
-  id: string;
-  name: string;
-}
+import type { GroupKind, GroupView } from "../api/types";
 
 export interface GroupKindTexts {
   title: string;

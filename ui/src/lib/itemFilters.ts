@@ -1,7 +1,8 @@
 // The filters of the items page: group chips with their counts, the facet chips of the
 // group-filtered items, and the local current group.
 import type { ItemSummary } from "../api/types";
-import { groupOf, type GroupView } from "./groups";
+import type { GroupView } from "../api/types";
+import { groupOf } from "./groups";
 import { providerLabel } from "./items";
 
 // The group filter: every group, one group by id, or the common keys.

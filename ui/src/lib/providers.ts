@@ -1,27 +1,5 @@
-// The provider table as the back end lists it, and the choices the API-key forms derive from it.
-
-export interface ProviderVariant {
-  id: string;
-  label: string;
-  plan: boolean;
-  anthropic: string | null;
-  chat: string | null;
-  responses: string | null;
-  env: string | null;
-  note: string | null;
-}
-
-export interface ProviderSpec {
-  id: string;
-  label: string;
-  env: string | null;
-  variants: ProviderVariant[];
-}
-
-export interface DetectedProvider {
-  provider: string;
-  variant: string | null;
-}
+// The choices the API-key forms derive from the provider table the back end lists.
+import type { DetectedProvider, ProviderSpec, ProviderVariant } from "../api/types";
 
 // The provider of an id, trimmed and compared in lower case.
 export function findProvider(list: ProviderSpec[], id: string | null | undefined): ProviderSpec | null {

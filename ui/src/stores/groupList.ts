@@ -2,8 +2,7 @@
 // failed load gives no groups.
 import { useCallback, useEffect, useState } from "react";
 import { call } from "../api/commands";
-import type { GroupKind } from "../lib/fields";
-import type { GroupView } from "../lib/groups";
+import type { GroupKind, GroupView } from "../api/types";
 import { useEvent, useLatestLoad } from "./useEvent";
 
 export function useGroupList(kind: GroupKind, enabled = true): GroupView[] {

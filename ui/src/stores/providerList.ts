@@ -2,7 +2,7 @@
 // shared by every user; a failed one is forgotten so the next user asks again.
 import { useEffect, useState } from "react";
 import { call } from "../api/commands";
-import type { ProviderSpec } from "../lib/providers";
+import type { ProviderSpec } from "../api/types";
 import { useLatestLoad } from "./useEvent";
 
 let pending: Promise<ProviderSpec[]> | null = null;

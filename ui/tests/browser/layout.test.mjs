@@ -5,6 +5,9 @@
 // Usage: node --test tests/browser/layout.test.mjs   (QM_UI_DIST, QM_UI_HOST, QM_UI_ARTIFACTS as
 // for the other browser tests)
 import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
 import { describe, it } from "node:test";
 import { browserSuite } from "./host.mjs";
 
@@ -14,6 +17,12 @@ const { shot, unlockedSession } = suite;
 // A 52-character key name and a 36-character account name, without a space to break at.
 const kLongKeyName = "openai-production-billing-service-eu-west-1-primary1";
 const kLongAccount = "administrator.of.the.family.router.1";
+
+// A 1×1 PNG, an image the preview window shows.
+const kTinyPng = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+  "base64",
+);
 
 const kSizes = [
   [960, 600],
@@ -51,38 +60,87 @@ async function checkWidths(page, name) {
 }
 
 // The places where a short label or hint breaks its line inside a word: between two characters
-// of a run with no space or punctuation in it, when the whole run would have fitted on a line.
+// of a run with no space or punctuation in it, when the whole run would have fitted on a line;
+// and anywhere inside a number with its unit or a product's name, which read as one word.
 const kShortTexts =
-  ".stat-hint, .stat-label, .page-subtitle, .card-text, .card-title, .field-note, .empty-text, .chip, .btn, .security-row .row-sub";
+  ".stat-hint, .stat-label, .page-subtitle, .card-text, .card-title, .field-note, .empty-text, .chip, .btn, .security-row .row-sub, .toast [data-description]";
+const kOneWord = String.raw`\d+(?:\.\d+)? (?:秒|分钟|小时|天|个|次|%|[KMGT]i?B)|SSH Agent|Secret Key|API Keys?|Windows Hello|Web Apps?`;
 const breaksInsideWords = (page) =>
-  page.evaluate((selector) => {
-    const opening = /[\s，。、；：？！（）()「」《》“”·,.;:!?/-]/;
-    const found = [];
-    for (const el of document.querySelectorAll(selector)) {
-      const width = el.getBoundingClientRect().width;
-      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
-      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-        const text = node.data;
-        const boxes = [...text].map((_, i) => {
-          const range = document.createRange();
-          range.setStart(node, i);
-          range.setEnd(node, i + 1);
-          return range.getBoundingClientRect();
-        });
-        for (let i = 1; i < text.length; i++) {
-          if (Math.abs(boxes[i].top - boxes[i - 1].top) < 2) continue;
-          if (opening.test(text[i - 1]) || opening.test(text[i])) continue;
-          let start = i - 1;
+  page.evaluate(
+    ({ selector, oneWord }) => {
+      const opening = /[\s，。、；：？！（）()「」《》“”·,.;:!?/-]/;
+      const found = new Set();
+      for (const el of document.querySelectorAll(selector)) {
+        const width = el.getBoundingClientRect().width;
+        // The element's characters in order, across its text nodes, each with its box (none
+        // for white space folded away at the end of a line).
+        const chars = [];
+        const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          for (let i = 0; i < node.data.length; i++) {
+            const range = document.createRange();
+            range.setStart(node, i);
+            range.setEnd(node, i + 1);
+            const box = range.getBoundingClientRect();
+            chars.push({ ch: node.data[i], box: box.height > 0 ? box : null });
+          }
+        }
+        const text = chars.map((c) => c.ch).join("");
+        const glued = new Array(text.length).fill(false);
+        for (const m of text.matchAll(new RegExp(oneWord, "g")))
+          for (let i = m.index + 1; i < m.index + m[0].length; i++) glued[i] = true;
+        let last = -1; // the last character drawn
+        for (let i = 0; i < text.length; i++) {
+          if (!chars[i].box) continue;
+          const before = last;
+          last = i;
+          if (before < 0 || Math.abs(chars[i].box.top - chars[before].box.top) < 2) continue;
+          // The line breaks somewhere between the two characters drawn; a line never starts
+          // with a closing mark.
+          if (/[，。、；：？！）」》”]/.test(text[i])) {
+            found.add(`${text.slice(0, i)} / ${text.slice(i)}`);
+            continue;
+          }
+          if (glued.slice(before + 1, i + 1).some(Boolean)) {
+            found.add(`${text.slice(0, i)} / ${text.slice(i)}`);
+            continue;
+          }
+          if ([...text.slice(before, i + 1)].some((c) => opening.test(c))) continue;
+          let start = before;
           while (start > 0 && !opening.test(text[start - 1])) start--;
           let end = i;
           while (end < text.length - 1 && !opening.test(text[end + 1])) end++;
-          const runWidth = boxes.slice(start, end + 1).reduce((sum, b) => sum + b.width, 0);
-          if (runWidth <= width) found.push(`${text.slice(start, i)} / ${text.slice(i, end + 1)}`);
+          const runWidth = chars.slice(start, end + 1).reduce((sum, c) => sum + (c.box?.width ?? 0), 0);
+          if (runWidth <= width) found.add(`${text.slice(start, i)} / ${text.slice(i, end + 1)}`);
         }
       }
+      return [...found];
+    },
+    { selector: kShortTexts, oneWord: kOneWord },
+  );
+
+// Text cut at the edge of its box without an ellipsis: an element holding text whose content
+// is wider than the box that clips it.
+const cutWithoutEllipsis = (page) =>
+  page.evaluate(() => {
+    const cut = [];
+    for (const el of document.querySelectorAll("body *")) {
+      const own = [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.data.trim() !== "");
+      if (!own || el.clientWidth === 0) continue;
+      const style = getComputedStyle(el);
+      if (style.overflowX === "visible" || el.scrollWidth <= el.clientWidth + 1) continue;
+      if (style.textOverflow !== "ellipsis") cut.push(`${el.className || el.tagName}: ${el.textContent}`);
     }
-    return found;
-  }, kShortTexts);
+    return cut;
+  });
+
+// How many lines of an element's text are in view: its height over the height of one line.
+const linesOf = (locator) =>
+  locator.evaluate((el) => {
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    return Math.round(el.getBoundingClientRect().height / range.getClientRects()[0].height);
+  });
 
 async function seed(host) {
   await host.invoke("create_item", {
@@ -172,6 +230,51 @@ describe("Layout", () => {
       await page.setViewportSize({ width, height });
       assert.deepEqual(await breaksInsideWords(page), [], `the API keys at ${width} px`);
     }
+    // A long key name in the detail's heading: two lines at most, the rest behind an ellipsis.
+    await page.locator(".item-row").filter({ hasText: kLongKeyName }).click();
+    const heading = page.locator(".item-detail").getByRole("heading", { name: kLongKeyName });
+    await heading.waitFor();
+    for (const [width, height] of kSizes) {
+      await page.setViewportSize({ width, height });
+      assert.ok((await linesOf(heading)) <= 2, `the key's name in at most two lines at ${width} px`);
+    }
+
+    await page.getByRole("button", { name: /^Web Apps/ }).click();
+    await page.locator(".empty-text").waitFor();
+    for (const [width, height] of kSizes) {
+      await page.setViewportSize({ width, height });
+      assert.deepEqual(await breaksInsideWords(page), [], `the web apps at ${width} px`);
+    }
+
+    // A long account name in the password list's card ends with an ellipsis.
+    await page.getByRole("button", { name: /^笔记/ }).click();
+    await page.locator(".item-row").filter({ hasText: "家里路由器" }).click();
+    await page.locator(".entry-row").filter({ hasText: kLongAccount }).waitFor();
+    for (const [width, height] of kSizes) {
+      await page.setViewportSize({ width, height });
+      assert.deepEqual(await cutWithoutEllipsis(page), [], `the password list at ${width} px`);
+    }
     await page.setViewportSize({ width: 1180, height: 760 });
+  });
+
+  it("breaks a path in a toast between its folders, not inside its file name", async () => {
+    const { host, open } = await unlockedSession();
+    const folder = mkdtempSync(path.join(os.tmpdir(), "qm-layout-"));
+    const photo = path.join(folder, "passport-scan-of-the-family.png");
+    writeFileSync(photo, kTinyPng);
+    const [imported] = await host.invoke("file_import", {
+      paths: [photo],
+      options: { category: null, sensitive: false, strip_metadata: false, compress: false, tags: [] },
+    });
+    const page = await open(`#/preview?id=${imported.id}`);
+    await page.setViewportSize({ width: 520, height: 400 }); // the preview window's smallest
+    await page.locator(".preview-image img").waitFor();
+    const deep = path.join(folder, "exportsforthetaxofficeoftheyear", "scansofdocuments");
+    mkdirSync(deep, { recursive: true });
+    await host.answerDialog({ paths: [path.join(deep, "exportedpassportscan.png")] });
+    await page.getByRole("button", { name: "导出", exact: true }).click();
+    await page.locator(".toast [data-description]").waitFor();
+    assert.deepEqual(await breaksInsideWords(page), [], "the toast's path");
+    rmSync(folder, { recursive: true, force: true });
   });
 });

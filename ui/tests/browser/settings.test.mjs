@@ -176,7 +176,7 @@ describe("settings page", () => {
     const page = await open();
     await openSettings(page);
     const shortcuts = section(page, "快捷键");
-    const recorder = shortcuts.getByRole("button", { name: "呼出 / 隐藏面板 的组合键" });
+    const recorder = shortcuts.getByRole("button", { name: /^呼出 \/ 隐藏面板 的组合键 / });
     await recorder.getByText("Ctrl+Shift+Space").waitFor();
 
     // A key that cannot be part of an accelerator keeps the recording going; Escape alone ends it.

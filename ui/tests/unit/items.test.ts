@@ -1,8 +1,7 @@
 import { describe, expect, it } from "vitest";
-import type { ItemSummary } from "../../src/api/types";
+import type { EnvExport, EnvVar, ItemSummary } from "../../src/api/types";
 import {
   canCopy, conflictLine, exportTitle, footerText, invalidLine, noEnvLine, toolOptions, varTables,
-  type EnvExport, type EnvVar,
 } from "../../src/lib/envExport";
 import {
   buildBody, formValuesOf, homeRelative, joinPath, kSchemas, newFormValues, selfHostedHint,
@@ -10,7 +9,8 @@ import {
 } from "../../src/lib/fields";
 import { kNewGroup, planGroupSave, removalNote, resolveGroupChoice, type GroupRow } from "../../src/lib/groups";
 import { currentGroupOf, facetsOf, filterByGroup, groupCounts, mainFieldOf, noteLine } from "../../src/lib/itemFilters";
-import { applyDetection, envNameHint, findProvider, openaiAddress, selectedVariant, type ProviderSpec } from "../../src/lib/providers";
+import type { ProviderSpec } from "../../src/api/types";
+import { applyDetection, envNameHint, findProvider, openaiAddress, selectedVariant } from "../../src/lib/providers";
 import { kMaskedText, revealBarFraction, revealSecsLeft } from "../../src/lib/reveal";
 
 const api = kSchemas.api_key;

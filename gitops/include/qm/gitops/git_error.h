@@ -47,9 +47,13 @@ class GitError {
   std::optional<std::int32_t> code_;
 };
 
-// The message shown to the user for the error. User names and passwords embedded in addresses
-// ("//user:token@") are masked.
+// The message shown to the user for the error: a sentence of ours, and for a run that failed or
+// could not start, git's or the system's text after "git 执行失败：" or "无法运行 git：". User
+// names and passwords embedded in addresses ("//user:token@") are masked.
 std::string git_error_display(const GitError& error);
+// As git_error_display without those two leads, for a message that names its own failed step
+// before the cause.
+std::string git_error_cause(const GitError& error);
 
 // The message of a failed run: the first one or two "fatal:"/"error:"/"ERROR:" lines of the
 // standard error, else its last two lines, joined by a space and cut to 300 characters with

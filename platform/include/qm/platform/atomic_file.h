@@ -13,9 +13,31 @@
 
 namespace qm::platform {
 
-// The operating system's text of the step that failed.
-struct FileError {
-  std::string text;
+// Why a file could not be written: the system refused a step (its error number is kept), or the
+// temporary file found in the way belongs to another user. The text is made when it is shown.
+class FileError {
+ public:
+  enum class Kind {
+    kSystem,      // the system's text of its error number
+    kOtherOwner,  // "文件不属于当前用户"
+  };
+
+  static FileError system(int error_number) { return FileError(Kind::kSystem, error_number); }
+  static FileError other_owner() { return FileError(Kind::kOtherOwner, 0); }
+
+  Kind kind() const { return kind_; }
+  // kSystem's error number (ENOSPC, EIO, …); 0 for the other kind.
+  int error_number() const { return errno_; }
+  // The cause as the user reads it after the failed step's own sentence.
+  std::string text() const;
+
+  friend bool operator==(const FileError&, const FileError&) = default;
+
+ private:
+  FileError(Kind kind, int error_number) : kind_(kind), errno_(error_number) {}
+
+  Kind kind_;
+  int errno_;
 };
 
 // Writes the bytes to a temporary sibling "<name>.tmp" (created with `mode`, O_NOFOLLOW),

@@ -1,4 +1,5 @@
 // The records the views read from the back end's answers, one file per area.
+export type * from "./apiKeys";
 export type * from "./files";
 export type * from "./items";
 export type * from "./quota";

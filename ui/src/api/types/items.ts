@@ -79,3 +79,11 @@ export interface HistoryEntry {
   index: number;
   changed_at: number;
 }
+
+// The kinds of item that groups hold, and a group as the lists show it.
+export type GroupKind = "repo" | "api_key" | "ssh_key";
+
+export interface GroupView {
+  id: string;
+  name: string;
+}

@@ -4,9 +4,10 @@ import { Chip } from "../../components/basics";
 import { ProviderBadge } from "../../components/badges";
 import { SecretFieldBlock } from "../../components/SecretFieldBlock";
 import { isSecretKind, kSchemas, selfHostedOf, type FieldDef } from "../../lib/fields";
-import { groupOf, type GroupView } from "../../lib/groups";
+import type { GroupView, ProviderSpec } from "../../api/types";
+import { groupOf } from "../../lib/groups";
 import { providerLabel } from "../../lib/items";
-import { conventionalEnv, findProvider, selectedVariant, type ProviderSpec } from "../../lib/providers";
+import { conventionalEnv, findProvider, selectedVariant } from "../../lib/providers";
 import { dataText, DetailLoading, ItemDetail, useItemView } from "../items/ItemDetail";
 
 const kSchema = kSchemas.api_key;

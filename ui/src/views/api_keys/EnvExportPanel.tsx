@@ -5,13 +5,14 @@ import { useCallback, useEffect, useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
+import type { EnvExport, Tool } from "../../api/types";
 import { Alert, Chip } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { clipboardClearsText } from "../../lib/format";
 import { Select } from "../../components/Select";
 import {
   canCopy, conflictLine, exportTitle, footerText, invalidLine, kTools, noEnvLine, placeChip,
-  toolOptions, varTables, type EnvExport, type Tool,
+  toolOptions, varTables,
 } from "../../lib/envExport";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
 

@@ -4,12 +4,12 @@
 import { Sparkles } from "lucide-react";
 import { useRef, useState } from "react";
 import { call } from "../../api/commands";
+import type { DetectedProvider } from "../../api/types";
 import { RevealedInput } from "../../components/inputs";
 import { Select } from "../../components/Select";
 import { isSelfHosted, selfHostedHint, selfHostedOf, type FieldDef } from "../../lib/fields";
 import {
   applyDetection, conventionalEnv, envNameHint, findProvider, openaiAddress, selectedVariant,
-  type DetectedProvider,
 } from "../../lib/providers";
 import { useProviderList } from "../../stores/providerList";
 import { useLatestLoad } from "../../stores/useEvent";

@@ -110,20 +110,20 @@ export function ConfirmWindow() {
 
   if (request === undefined)
     return (
-      <div className="confirm-window">
+      <main className="confirm-window">
         <WindowWait />
-      </div>
+      </main>
     );
   if (request === null) {
     return (
-      <div className="confirm-window confirm-empty">
+      <main className="confirm-window confirm-empty">
         <p>没有待确认的请求</p>
-      </div>
+      </main>
     );
   }
   const left = secondsLeft(request.deadline, now);
   return (
-    <div className="confirm-window">
+    <main className="confirm-window">
       <header className="confirm-head">
         <div className="confirm-tile">
           <KeyRound size={22} />
@@ -185,6 +185,6 @@ export function ConfirmWindow() {
           </button>
         </div>
       </footer>
-    </div>
+    </main>
   );
 }

@@ -7,7 +7,7 @@ import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import type { FilePatch, FileView, TransferStatus } from "../../api/types";
 import { ConfirmDialog } from "../../components/Dialog";
-import { Chip, ShimmerRows } from "../../components/basics";
+import { Chip, PathText, ShimmerRows } from "../../components/basics";
 import { Switch, TagInput } from "../../components/inputs";
 import { formatSize } from "../../lib/format";
 import { kFileCategories, localTimeText, mimeLabel, takenAtText } from "../../lib/files";
@@ -91,7 +91,7 @@ export function FileDetail(props: {
   };
   const exportFile = () =>
     call("file_export", { id }).then(
-      (path) => path && toast.success("已导出", { description: path }),
+      (path) => path && toast.success("已导出", { description: <PathText path={path} /> }),
       (e) => toast.error(errorMessage(e)),
     );
   const remove = () =>

@@ -193,7 +193,7 @@ export function FilesPage(props: PageFocus & { onImport: (paths: string[]) => vo
           {content}
         </div>
         {shownSelection && (
-          <aside className="files-pane">
+          <aside className="files-pane" aria-label="文件详情">
             <FileDetail
               key={shownSelection}
               id={shownSelection}

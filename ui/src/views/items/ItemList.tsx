@@ -9,7 +9,7 @@ import { Chip, EmptyState, PageHeader, ShimmerRows } from "../../components/basi
 import { Select } from "../../components/Select";
 import { Tip } from "../../components/Tip";
 import { ctrlShortcut, expiryOf } from "../../lib/format";
-import type { GroupView } from "../../lib/groups";
+import type { GroupView } from "../../api/types";
 import type { GroupFilter } from "../../lib/itemFilters";
 
 export function ItemsLayout(props: {
@@ -101,7 +101,8 @@ export function FilterChip(props: { on: boolean; onClick: () => void; children: 
 }
 
 // One row of the list: badge, title with its group, second line, urgent expiry and tag chips,
-// and the copy button of the item's main field.
+// and the copy button of the item's main field. The row opens the item through its text's
+// button, which a click anywhere on the row reaches; the copy button stands beside it.
 export function ItemRow(props: {
   item: ItemSummary;
   badge: ReactNode;
@@ -117,16 +118,9 @@ export function ItemRow(props: {
   const expiry = expiryOf(item.expires_at);
   const urgent = !!expiry && expiry.tone !== "gray";
   return (
-    <div
-      className={"list-row item-row" + (props.active ? " active" : "")}
-      role="button"
-      tabIndex={0}
-      data-id={item.id}
-      onClick={props.onOpen}
-      onKeyDown={(e) => e.key === "Enter" && props.onOpen()}
-    >
+    <div className={"list-row item-row" + (props.active ? " active" : "")} data-id={item.id}>
       {props.badge}
-      <span className="row-main">
+      <button type="button" className="row-main row-open" aria-current={props.active || undefined} onClick={props.onOpen}>
         <span className="row-title">
           {item.title}
           {props.group && <small className="row-group">{props.group}</small>}
@@ -142,7 +136,7 @@ export function ItemRow(props: {
             ))}
           </span>
         )}
-      </span>
+      </button>
       {onCopy && (
         <Tip text="复制">
           <button

@@ -32,11 +32,13 @@ export function RowButton(props: { label: string; main?: boolean; onClick: () =>
   );
 }
 
+// A row of the list: the search field keeps the focus and the arrow keys move the selection,
+// which the row names as the current one; its buttons are the row's own controls.
 export function Row(props: RowSelection & { className?: string; onDoubleClick?: () => void; children: ReactNode }) {
   return (
     <div
-      role="option"
-      aria-selected={props.selected}
+      role="listitem"
+      aria-current={props.selected || undefined}
       className={"panel-row" + (props.selected ? " selected" : "") + (props.className ? ` ${props.className}` : "")}
       onMouseDown={props.onSelect}
       onDoubleClick={props.onDoubleClick}

@@ -221,7 +221,8 @@ export function QuickPanel() {
   const matchCount = searching ? items.items.length : 0;
 
   return (
-    <div className="quick-panel">
+    <main className="quick-panel">
+      <h1 className="sr-only">快速面板</h1>
       <header className="panel-head">
         <div className="panel-search">
           <Search size={16} />
@@ -257,7 +258,7 @@ export function QuickPanel() {
         {webApps.apps.length > 0 && <WebAppChips apps={webApps.apps} active={activeWebApp} onOpen={openWebApp} />}
       </header>
 
-      <div className="panel-list" ref={list}>
+      <div className="panel-list" ref={list} role="list" aria-label={searching ? "搜索结果" : current.label}>
         {searching && <div className="panel-list-head">搜索全部 · {matchCount} 个结果</div>}
         {loaded && rows.length === 0 && <EmptyState icon={<Search size={18} />} title={empty[0]} text={empty[1]} />}
         {rows.map((r, i) => {
@@ -311,7 +312,7 @@ export function QuickPanel() {
         panelShortcut={shortcuts.panel}
         lockShortcut={shortcuts.lock}
       />
-    </div>
+    </main>
   );
 }
 

@@ -9,7 +9,7 @@ import { call } from "../../api/commands";
 import { errorCode, errorMessage } from "../../api/errors";
 import type { FileDownloadProgress, FileView } from "../../api/types";
 import { FileIcon } from "../../components/badges";
-import { Alert, EmptyState, Spinner, WindowWait } from "../../components/basics";
+import { Alert, EmptyState, PathText, Spinner, WindowWait } from "../../components/basics";
 import { LazyModule } from "../../components/LazyModule";
 import { formatSize } from "../../lib/format";
 import { mimeLabel } from "../../lib/files";
@@ -121,7 +121,7 @@ function FilePreview(props: { id: string }) {
   };
   const exportFile = () =>
     call("file_export", { id }).then(
-      (path) => path && toast.success("已导出", { description: path }),
+      (path) => path && toast.success("已导出", { description: <PathText path={path} /> }),
       (e) => toast.error(errorMessage(e)),
     );
 

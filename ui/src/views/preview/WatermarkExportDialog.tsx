@@ -5,7 +5,8 @@ import { toast } from "sonner";
 import { saveFileCopy } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Dialog } from "../../components/Dialog";
-import { Spinner } from "../../components/basics";
+import { PathText, Spinner } from "../../components/basics";
+import { useBusy } from "../../components/useBusy";
 import { Slider } from "../../components/Slider";
 import { watermarkName } from "../../lib/files";
 import { drawWatermark, type WatermarkStyle } from "../../lib/preview";
@@ -29,7 +30,7 @@ export function WatermarkExportDialog(props: { url: string; filename: string; on
   const [opacity, setOpacity] = useState(0.35);
   const [size, setSize] = useState(0.05);
   const [image, setImage] = useState<HTMLImageElement | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const preview = useRef<HTMLCanvasElement>(null);
   const style: WatermarkStyle = { text, opacity, size };
 
@@ -59,32 +60,34 @@ export function WatermarkExportDialog(props: { url: string; filename: string; on
     drawWatermark(ctx, w, h, { text, opacity, size });
   }, [image, text, opacity, size]);
 
-  const save = async () => {
+  const save = () => {
     if (!image) return;
-    setBusy(true);
-    const canvas = document.createElement("canvas");
-    try {
-      canvas.width = image.naturalWidth;
-      canvas.height = image.naturalHeight;
-      const ctx = canvas.getContext("2d");
-      if (!ctx) throw "生成图片失败";
-      ctx.fillStyle = "#fff";
-      ctx.fillRect(0, 0, canvas.width, canvas.height);
-      ctx.drawImage(image, 0, 0);
-      drawWatermark(ctx, canvas.width, canvas.height, style);
-      const bytes = await canvasJpeg(canvas);
-      const path = await saveFileCopy(bytes, watermarkName(props.filename));
-      if (path) {
-        toast.success("已保存加水印的副本", { description: path });
-        props.onClose();
-      }
-    } catch (e) {
-      toast.error(errorMessage(e));
-    } finally {
-      canvas.width = 0;
-      canvas.height = 0;
-      setBusy(false);
-    }
+    return run(
+      async () => {
+        // The full-size copy is emptied whatever happens, so its pixels do not linger.
+        const canvas = document.createElement("canvas");
+        try {
+          canvas.width = image.naturalWidth;
+          canvas.height = image.naturalHeight;
+          const ctx = canvas.getContext("2d");
+          if (!ctx) throw "生成图片失败";
+          ctx.fillStyle = "#fff";
+          ctx.fillRect(0, 0, canvas.width, canvas.height);
+          ctx.drawImage(image, 0, 0);
+          drawWatermark(ctx, canvas.width, canvas.height, style);
+          const bytes = await canvasJpeg(canvas);
+          const path = await saveFileCopy(bytes, watermarkName(props.filename));
+          if (path) {
+            toast.success("已保存加水印的副本", { description: <PathText path={path} /> });
+            props.onClose();
+          }
+        } finally {
+          canvas.width = 0;
+          canvas.height = 0;
+        }
+      },
+      (e) => toast.error(errorMessage(e)),
+    );
   };
 
   const shorter = image ? Math.min(image.naturalWidth, image.naturalHeight) : 0;

@@ -1,10 +1,10 @@
 // Deleting a repository moves its item to the trash on every device; the clone stays on disk.
-import { useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import type { RepoRecord } from "../../api/types";
 import { ConfirmDialog } from "../../components/Dialog";
+import { useBusy } from "../../components/useBusy";
 
 export function RepoDeleteDialog(props: {
   repo: RepoRecord | null;
@@ -12,19 +12,19 @@ export function RepoDeleteDialog(props: {
   onDeleted: () => void;
 }) {
   const { repo } = props;
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const remove = async () => {
     if (!repo) return;
-    setBusy(true);
-    try {
-      await call("delete_item", { id: repo.id });
-      toast.success("已移到回收站", { description: "本机的仓库目录没有改动" });
-      props.onDeleted();
-    } catch (e) {
-      toast.error(errorMessage(e));
-    } finally {
-      setBusy(false);
-    }
+    return run(
+      async () => {
+        await call("delete_item", { id: repo.id });
+        toast.success("已移到回收站", { description: "本机的仓库目录没有改动" });
+        props.onDeleted();
+      },
+      (e) => {
+        toast.error(errorMessage(e));
+      },
+    );
   };
   return (
     <ConfirmDialog

@@ -16,6 +16,7 @@ import { Select } from "../../components/Select";
 import { useFieldErrors } from "../../components/useFieldErrors";
 import { credentialHint, parseRemote, sameRemote } from "../../lib/repos";
 import { useCredentialChoices } from "./hostingTokens";
+import { useBusy } from "../../components/useBusy";
 
 // The group whose name is the remote's owner, in any letter case.
 function ownerGroup(groups: RepoGroupRow[], url: string): string {
@@ -53,7 +54,7 @@ export function RepoEditorDialog(props: {
   const [autoFill, setAutoFill] = useState(true);
   const [pathHint, setPathHint] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const fieldErrors = useFieldErrors({ url, name, newGroup });
 
   const fillFromFolder = async () => {
@@ -125,36 +126,36 @@ export function RepoEditorDialog(props: {
     if (url.trim() === "") return fieldErrors.refuse("url", "远程地址不能为空");
     if (name.trim() === "") return fieldErrors.refuse("name", "名称不能为空");
     if (group === kNewGroup && newGroup.trim() === "") return fieldErrors.refuse("newGroup", "请填写新分组的名称");
-    setBusy(true);
-    setError(null);
-    try {
-      const groupId = await resolveGroup("repo", group, newGroup);
-      const data: Record<string, unknown> = { name: name.trim(), url: url.trim() };
-      if (groupId) data.group_id = groupId;
-      if (branch.trim()) data.default_branch = branch.trim();
-      if (authRef) data.auth_ref = authRef;
-      if (notes.trim()) data.notes = notes;
-      const tagList = tags.split(/[,，]/).map((t) => t.trim()).filter((t) => t !== "");
-      if (tagList.length > 0) data.tags = tagList;
-      const saved = repo
-        ? await call("update_item", { id: repo.id, data })
-        : await call("create_item", { itemType: "git_repo", data });
-      const pathChanged = localPath.trim() !== (repo?.local_path ?? "");
-      const pullChanged = autoPull !== (repo?.auto_pull ?? true);
-      if (pathChanged || pullChanged)
-        await call("repo_set_local", {
-          id: saved.id,
-          localPath: pathChanged ? localPath.trim() : null,
-          autoPull,
-          hidden: null,
-        });
-      toast.success(repo ? "已保存" : "已添加", { description: saved.title });
-      props.onOpenChange(false);
-    } catch (e) {
-      setError(errorMessage(e));
-    } finally {
-      setBusy(false);
-    }
+    return run(
+      async () => {
+        setError(null);
+        const groupId = await resolveGroup("repo", group, newGroup);
+        const data: Record<string, unknown> = { name: name.trim(), url: url.trim() };
+        if (groupId) data.group_id = groupId;
+        if (branch.trim()) data.default_branch = branch.trim();
+        if (authRef) data.auth_ref = authRef;
+        if (notes.trim()) data.notes = notes;
+        const tagList = tags.split(/[,，]/).map((t) => t.trim()).filter((t) => t !== "");
+        if (tagList.length > 0) data.tags = tagList;
+        const saved = repo
+          ? await call("update_item", { id: repo.id, data })
+          : await call("create_item", { itemType: "git_repo", data });
+        const pathChanged = localPath.trim() !== (repo?.local_path ?? "");
+        const pullChanged = autoPull !== (repo?.auto_pull ?? true);
+        if (pathChanged || pullChanged)
+          await call("repo_set_local", {
+            id: saved.id,
+            localPath: pathChanged ? localPath.trim() : null,
+            autoPull,
+            hidden: null,
+          });
+        toast.success(repo ? "已保存" : "已添加", { description: saved.title });
+        props.onOpenChange(false);
+      },
+      (e) => {
+        setError(errorMessage(e));
+      },
+    );
   };
 
   const emptyHint = repo?.clone_target
@@ -213,6 +214,7 @@ export function RepoEditorDialog(props: {
         <div className="field">
           <span className="field-label">分组</span>
           <GroupSelect
+            label="分组"
             groups={groups}
             value={group}
             onChange={(v) => {
@@ -253,6 +255,7 @@ export function RepoEditorDialog(props: {
           <div className="repo-path-field">
             <input
               className="input mono"
+              aria-label="本地路径"
               value={localPath}
               onChange={(e) => {
                 setLocalPath(e.target.value);

@@ -9,8 +9,9 @@ import type { ResetPreview } from "../../api/types";
 import { Dialog } from "../../components/Dialog";
 import { Alert, Spinner } from "../../components/basics";
 import { SecretInput } from "../../components/inputs";
-import { confirmsWith } from "../../lib/about";
 import { useBiometricSupported } from "../../stores/biometricSupport";
+import { useBusy } from "../../components/useBusy";
+import { ConfirmWordField, useConfirmWord } from "../../components/ConfirmWordField";
 
 const kKeptLocally = "clone 下来的仓库、写到仓库里的密档、手动导出的私钥文件；自动锁定、快捷键等偏好设置。";
 
@@ -110,22 +111,22 @@ function Lists(props: { removed: string[]; kept: string }) {
 
 function ClearDataDialog(props: { onClose: () => void }) {
   const preview = useResetPreview();
-  const [word, setWord] = useState("");
-  const [busy, setBusy] = useState(false);
+  const confirmWord = useConfirmWord("清除");
+  const { busy, run } = useBusy();
   const biometric = useBiometricSupported();
   const count = preview?.items != null ? `（${preview.items} 个条目）` : "";
 
   const clear = async () => {
-    setBusy(true);
-    try {
-      await call("reset_all_data");
-      toast.success("本机数据已清除");
-      props.onClose();
-    } catch (e) {
-      toast.error(errorMessage(e));
-    } finally {
-      setBusy(false);
-    }
+    return run(
+      async () => {
+        await call("reset_all_data");
+        toast.success("本机数据已清除");
+        props.onClose();
+      },
+      (e) => {
+        toast.error(errorMessage(e));
+      },
+    );
   };
 
   return (
@@ -148,19 +149,14 @@ function ClearDataDialog(props: { onClose: () => void }) {
         ) : (
           <Alert tone="red">本机保险库没有连接同步服务，数据只在这台电脑上，清除后无法恢复。</Alert>
         ))}
-      <label className="field">
-        <span className="field-label">输入“清除”确认</span>
-        <div className="input-wrap">
-          <input className="input" value={word} disabled={busy} onChange={(e) => setWord(e.target.value)} />
-        </div>
-      </label>
+      <ConfirmWordField confirm={confirmWord} disabled={busy} />
       <div className="dialog-footer">
         <button className="btn btn-outline" disabled={busy} onClick={props.onClose}>
           取消
         </button>
         <button
           className="btn btn-danger"
-          disabled={busy || !preview || !confirmsWith(word, "清除")}
+          disabled={busy || !preview || !confirmWord.confirmed}
           onClick={() => void clear()}
         >
           {busy ? "清除中…" : "清除本机数据"}
@@ -173,24 +169,24 @@ function ClearDataDialog(props: { onClose: () => void }) {
 function DeleteAccountDialog(props: { onClose: () => void }) {
   const preview = useResetPreview();
   const [password, setPassword] = useState("");
-  const [word, setWord] = useState("");
-  const [busy, setBusy] = useState(false);
+  const confirmWord = useConfirmWord("注销");
+  const { busy, run } = useBusy();
   const connected = preview?.email != null;
   const count = preview?.items != null ? `（${preview.items} 个条目）` : "";
 
   const remove = async () => {
-    setBusy(true);
-    try {
-      await call("delete_account", { password });
-      setPassword("");
-      if (connected) toast.success("账号已注销", { description: "服务器和本机上的数据都已删除" });
-      else toast.success("本机数据已清除");
-      props.onClose();
-    } catch (e) {
-      toast.error(errorMessage(e));
-    } finally {
-      setBusy(false);
-    }
+    return run(
+      async () => {
+        await call("delete_account", { password });
+        setPassword("");
+        if (connected) toast.success("账号已注销", { description: "服务器和本机上的数据都已删除" });
+        else toast.success("本机数据已清除");
+        props.onClose();
+      },
+      (e) => {
+        toast.error(errorMessage(e));
+      },
+    );
   };
 
   const removed = [
@@ -236,19 +232,14 @@ function DeleteAccountDialog(props: { onClose: () => void }) {
           onChange={(e) => setPassword(e.target.value)}
         />
       </label>
-      <label className="field">
-        <span className="field-label">输入“注销”确认</span>
-        <div className="input-wrap">
-          <input className="input" value={word} disabled={busy} onChange={(e) => setWord(e.target.value)} />
-        </div>
-      </label>
+      <ConfirmWordField confirm={confirmWord} disabled={busy} />
       <div className="dialog-footer">
         <button className="btn btn-outline" disabled={busy} onClick={props.onClose}>
           取消
         </button>
         <button
           className="btn btn-danger"
-          disabled={busy || !preview || password === "" || !confirmsWith(word, "注销")}
+          disabled={busy || !preview || password === "" || !confirmWord.confirmed}
           onClick={() => void remove()}
         >
           {busy ? (

@@ -68,7 +68,8 @@ export function FileCacheRows(props: { settings: Settings; onSave: (patch: Setti
           </button>
         </div>
         <Tip text={`上限 ${shares ? formatSize(shares.limit) : "—"}`}>
-          <div className="cache-bar" aria-label="缓存占用">
+          {/* A picture of the amounts written above it, against the limit. */}
+          <div className="cache-bar" role="img" aria-label={`缓存占用，上限 ${shares ? formatSize(shares.limit) : "—"}`}>
             {shares && (
               <>
                 <span className="cached" style={{ width: `${shares.cached}%` }} />

@@ -9,12 +9,13 @@ import { Alert } from "../../components/basics";
 import { SecretInput } from "../../components/inputs";
 import { clipboardClearsText } from "../../lib/format";
 import { newPasswordError } from "../../lib/settings";
+import { useBusy } from "../../components/useBusy";
 
 export const kSecretKeyShownSecs = 60;
 
 export function SecretKeyPanel(props: { clipboardClearSecs: number }) {
   const [password, setPassword] = useState("");
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const [shown, setShown] = useState<SecretKeyView | null>(null);
   const [left, setLeft] = useState(kSecretKeyShownSecs);
 
@@ -38,14 +39,14 @@ export function SecretKeyPanel(props: { clipboardClearSecs: number }) {
 
   const reveal = async (e: FormEvent) => {
     e.preventDefault();
-    setBusy(true);
-    try {
-      setShown(await call("secret_key_reveal", { password }));
-    } catch (err) {
-      toast.error(errorMessage(err));
-    } finally {
-      setBusy(false);
-    }
+    return run(
+      async () => {
+        setShown(await call("secret_key_reveal", { password }));
+      },
+      (err) => {
+        toast.error(errorMessage(err));
+      },
+    );
   };
   const copy = async () => {
     try {
@@ -103,7 +104,7 @@ export function MasterPasswordPanel() {
   const [current, setCurrent] = useState("");
   const [next, setNext] = useState("");
   const [again, setAgain] = useState("");
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -112,18 +113,18 @@ export function MasterPasswordPanel() {
       toast.error(refused);
       return;
     }
-    setBusy(true);
-    try {
-      await call("change_password", { oldPassword: current, newPassword: next });
-      toast.success("主密码已修改", { description: "请记住新主密码，旧主密码已失效" });
-      setCurrent("");
-      setNext("");
-      setAgain("");
-    } catch (err) {
-      toast.error(errorMessage(err));
-    } finally {
-      setBusy(false);
-    }
+    return run(
+      async () => {
+        await call("change_password", { oldPassword: current, newPassword: next });
+        toast.success("主密码已修改", { description: "请记住新主密码，旧主密码已失效" });
+        setCurrent("");
+        setNext("");
+        setAgain("");
+      },
+      (err) => {
+        toast.error(errorMessage(err));
+      },
+    );
   };
 
   return (

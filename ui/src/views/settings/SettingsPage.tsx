@@ -25,6 +25,7 @@ import { MasterPasswordPanel, SecretKeyPanel } from "./SecretSections";
 import { ChoiceControl, SettingsRow, SettingsSection } from "./SettingsParts";
 import { ShortcutRow } from "./ShortcutRow";
 import { UpdateRow } from "../updater/UpdateRow";
+import { useBusy } from "../../components/useBusy";
 
 export function SettingsPage(props: { onSettings: (s: Settings) => void; onAbout: () => void }) {
   const { onSettings } = props;
@@ -301,7 +302,7 @@ function ShortcutSection() {
 
 function AutostartRow(props: { info: AppInfo | null }) {
   const [enabled, setEnabled] = useState<boolean | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   useEffect(() => {
     let live = true;
     call("autostart_get").then(
@@ -315,16 +316,16 @@ function AutostartRow(props: { info: AppInfo | null }) {
   const debug = props.info?.debug ?? true;
 
   const toggle = async (v: boolean) => {
-    setBusy(true);
-    try {
-      const now = await call("autostart_set", { enabled: v });
-      setEnabled(now);
-      toast.success(now ? "已开启开机自启动" : "已关闭开机自启动");
-    } catch (e) {
-      toast.error(errorMessage(e));
-    } finally {
-      setBusy(false);
-    }
+    return run(
+      async () => {
+        const now = await call("autostart_set", { enabled: v });
+        setEnabled(now);
+        toast.success(now ? "已开启开机自启动" : "已关闭开机自启动");
+      },
+      (e) => {
+        toast.error(errorMessage(e));
+      },
+    );
   };
 
   return (

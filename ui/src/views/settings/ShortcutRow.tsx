@@ -157,10 +157,11 @@ function ShortcutRecorder(props: {
       <button
         ref={button}
         className={"btn btn-outline shortcut-recorder" + (recording ? " recording" : "")}
-        aria-label={`${props.label} 的组合键`}
         disabled={props.saving}
         onClick={() => (recording ? stop(null) : start())}
       >
+        {/* The button's name is what it shows, after what it sets. */}
+        <span className="sr-only">{props.label} 的组合键 </span>
         {props.saving ? (
           <Spinner size={14} />
         ) : recording ? (

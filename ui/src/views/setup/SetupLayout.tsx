@@ -20,7 +20,7 @@ export function SetupLayout(props: {
   return (
     <div className="setup-screen">
       <div className="setup-card">
-        <section className="setup-brand">
+        <aside className="setup-brand" aria-label="Quivermarsh">
           <div className="brand-head">
             <AppIcon size={40} />
             <div>
@@ -75,10 +75,10 @@ export function SetupLayout(props: {
             <span className="brand-foot-en">YOUR KEYS · YOUR VAULT</span>
           </div>
           <Mountains factor={0.5} />
-        </section>
-        <section className="setup-form">
+        </aside>
+        <main className="setup-form">
           <div className="setup-form-inner">{props.children}</div>
-        </section>
+        </main>
       </div>
     </div>
   );

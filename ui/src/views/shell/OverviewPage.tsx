@@ -6,7 +6,7 @@ import {
 import type { ReactNode } from "react";
 import type { ItemSummary, Settings, SyncInfo, VaultStatus } from "../../api/types";
 import { ExpiryBadge, ItemBadge } from "../../components/badges";
-import { Kbd, PageHeader, ShimmerRows } from "../../components/basics";
+import { Kbd, PageHeader, ShimmerRows, Words } from "../../components/basics";
 import type { Counts } from "../../lib/counts";
 import { ctrlShortcut, expiryOf, longDate, relativeTime, serverHost, shortcutLabel } from "../../lib/format";
 import { fileLine, type Route } from "../../lib/items";
@@ -37,7 +37,9 @@ function StatCard(props: {
       <span className={`stat-icon tone-${props.tone}`}>{props.icon}</span>
       <span className="stat-value">{props.value}</span>
       <span className="stat-label">{props.label}</span>
-      <span className="stat-hint">{props.hint}</span>
+      <span className="stat-hint">
+        <Words withinRuns>{props.hint}</Words>
+      </span>
     </button>
   );
 }

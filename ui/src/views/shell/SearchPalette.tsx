@@ -108,13 +108,23 @@ export function SearchPalette(props: {
             />
             <Kbd>Esc</Kbd>
           </div>
-          <div className="palette-list" ref={list} role="listbox">
+          {/* The field keeps the focus and its arrow keys move the choice; the list itself can take the
+              focus too, to be scrolled and chosen from by the keyboard alone. */}
+          <div
+            className="palette-list"
+            ref={list}
+            role="listbox"
+            aria-label="搜索结果"
+            tabIndex={0}
+            aria-activedescendant={results.length > 0 ? `palette-option-${selected}` : undefined}
+          >
             {results.length === 0 ? (
               <div className="palette-empty">{text !== "" ? "没有匹配的条目" : "保险库还是空的"}</div>
             ) : (
               results.map((item, i) => (
                 <div
                   key={item.id}
+                  id={`palette-option-${i}`}
                   data-index={i}
                   role="option"
                   aria-selected={i === selected}

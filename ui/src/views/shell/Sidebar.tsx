@@ -47,7 +47,7 @@ export function Sidebar(props: {
         <Entry key={e.label} entry={e} counts={props.counts} current={props.route} onNavigate={props.onNavigate} />
       ));
   return (
-    <aside className="sidebar">
+    <aside className="sidebar" aria-label="侧栏">
       <div className="sidebar-head">
         <AppIcon size={32} />
         <div>

@@ -15,30 +15,31 @@ import { relativeTime } from "../../lib/format";
 import {
   kSshModes, leaveFilesText, modeChangeAsks, modeChangeToast, modeLabel, shortSshPath,
 } from "../../lib/ssh";
+import { useBusy } from "../../components/useBusy";
 
 type Question = { kind: "persist" } | { kind: "enter-files" } | { kind: "leave-files"; to: SshMode };
 
 export function AgentCard(props: { info: AgentInfo; onReload: () => void; onOpenKey: (id: string) => void }) {
   const { info, onReload } = props;
-  const [busy, setBusy] = useState(false);
+  const { busy, run: runBusy } = useBusy();
   const [question, setQuestion] = useState<Question | null>(null);
   const [recentShown, setRecentShown] = useState(false);
   const [snippetShown, setSnippetShown] = useState(false);
   const agentMode = info.mode === "agent";
 
   // Runs one card action with the card busy; its success text, then the state read again.
-  const run = async <T,>(action: () => Promise<T>, done: (value: T) => void) => {
-    setBusy(true);
-    try {
-      done(await action());
-    } catch (e) {
-      toast.error(errorMessage(e));
-    } finally {
-      setBusy(false);
-      setQuestion(null);
-      onReload();
-    }
-  };
+  const run = <T,>(action: () => Promise<T>, done: (value: T) => void) =>
+    runBusy(
+      async () => {
+        try {
+          done(await action());
+        } finally {
+          setQuestion(null);
+          onReload();
+        }
+      },
+      (e) => toast.error(errorMessage(e)),
+    );
 
   const setMode = (mode: SshMode) =>
     run(

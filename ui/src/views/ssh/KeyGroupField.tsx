@@ -1,6 +1,6 @@
 // The group field of the import and generate dialogs: common, a group, or a new one.
 import { GroupSelect } from "../../components/GroupSelect";
-import type { GroupView } from "../../lib/groups";
+import type { GroupView } from "../../api/types";
 
 export function KeyGroupField(props: {
   groups: GroupView[];

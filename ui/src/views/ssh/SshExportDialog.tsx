@@ -4,10 +4,11 @@ import { useEffect, useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
-import { Alert, Spinner } from "../../components/basics";
+import { Alert, PathText, Spinner } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { useFieldErrors } from "../../components/useFieldErrors";
 import { PassphraseField } from "./PassphraseField";
+import { useBusy } from "../../components/useBusy";
 
 export function SshExportDialog(props: {
   open: boolean;
@@ -21,7 +22,7 @@ export function SshExportDialog(props: {
   const [password, setPassword] = useState("");
   const [again, setAgain] = useState("");
   const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const fieldErrors = useFieldErrors({ again });
 
   useEffect(() => {
@@ -47,18 +48,24 @@ export function SshExportDialog(props: {
   const submit = async () => {
     if (!path) return setError("先选择导出位置");
     if (password !== again) return fieldErrors.refuse("again", "两次输入的密码不一致");
-    setBusy(true);
-    setError(null);
-    try {
-      await call("ssh_export", { id, path, passphrase: password === "" ? null : password });
-      toast.success("已导出", { description: `${path}（以及 .pub 公钥）` });
-      props.onExported();
-      props.onOpenChange(false);
-    } catch (e) {
-      setError(errorMessage(e));
-    } finally {
-      setBusy(false);
-    }
+    return run(
+      async () => {
+        setError(null);
+        await call("ssh_export", { id, path, passphrase: password === "" ? null : password });
+        toast.success("已导出", {
+          description: (
+            <>
+              <PathText path={path} />（以及 .pub 公钥）
+            </>
+          ),
+        });
+        props.onExported();
+        props.onOpenChange(false);
+      },
+      (e) => {
+        setError(errorMessage(e));
+      },
+    );
   };
 
   return (

@@ -8,8 +8,9 @@ import { Alert, FieldError, Spinner } from "../../components/basics";
 import { useFieldErrors } from "../../components/useFieldErrors";
 import { Dialog } from "../../components/Dialog";
 import { resolveGroup } from "../../components/GroupSelect";
-import type { GroupView } from "../../lib/groups";
+import type { GroupView } from "../../api/types";
 import { KeyGroupField } from "./KeyGroupField";
+import { useBusy } from "../../components/useBusy";
 
 export function SshGenerateDialog(props: {
   open: boolean;
@@ -24,7 +25,7 @@ export function SshGenerateDialog(props: {
   const [group, setGroup] = useState("");
   const [newGroup, setNewGroup] = useState("");
   const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const fieldErrors = useFieldErrors({ name });
 
   useEffect(() => {
@@ -41,22 +42,22 @@ export function SshGenerateDialog(props: {
 
   const submit = async () => {
     if (name.trim() === "") return fieldErrors.refuse("name", "名称不能为空");
-    setBusy(true);
-    setError(null);
-    try {
-      const groupId = await resolveGroup("ssh_key", group, newGroup);
-      const made = await call("ssh_generate", {
-        name: name.trim(),
-        comment: comment.trim() === "" ? null : comment.trim(),
-        groupId,
-      });
-      toast.success(`已生成 ${made.title}`, { description: "复制公钥，添加到 GitHub / GitLab 就能用了" });
-      props.onDone(made);
-    } catch (e) {
-      setError(errorMessage(e));
-    } finally {
-      setBusy(false);
-    }
+    return run(
+      async () => {
+        setError(null);
+        const groupId = await resolveGroup("ssh_key", group, newGroup);
+        const made = await call("ssh_generate", {
+          name: name.trim(),
+          comment: comment.trim() === "" ? null : comment.trim(),
+          groupId,
+        });
+        toast.success(`已生成 ${made.title}`, { description: "复制公钥，添加到 GitHub / GitLab 就能用了" });
+        props.onDone(made);
+      },
+      (e) => {
+        setError(errorMessage(e));
+      },
+    );
   };
 
   return (

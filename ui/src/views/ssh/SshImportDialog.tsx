@@ -9,10 +9,11 @@ import type { ItemSummary, ScannedKey } from "../../api/types";
 import { Alert, Chip, Spinner } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { resolveGroup } from "../../components/GroupSelect";
-import type { GroupView } from "../../lib/groups";
+import type { GroupView } from "../../api/types";
 import { scannedName, scannedUsable } from "../../lib/ssh";
 import { KeyGroupField } from "./KeyGroupField";
 import { PassphraseField } from "./PassphraseField";
+import { useBusy } from "../../components/useBusy";
 
 type Tab = "scan" | "paste";
 
@@ -36,7 +37,7 @@ export function SshImportDialog(props: {
   const [passphrase, setPassphrase] = useState("");
   const [askPassphrase, setAskPassphrase] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const opening = useRef(0);
 
   useEffect(() => {
@@ -87,26 +88,26 @@ export function SshImportDialog(props: {
 
   const submit = async () => {
     if (!ready) return;
-    setBusy(true);
-    setError(null);
-    try {
-      const groupId = await resolveGroup("ssh_key", group, newGroup);
-      const made = await call("ssh_import", {
-        path: fromScan ? picked!.path : null,
-        pem: fromScan ? null : pem,
-        passphrase: passphrase === "" ? null : passphrase,
-        name: name.trim() === "" ? null : name.trim(),
-        groupId,
-      });
-      toast.success(`已导入 ${made.title}`, fromScan ? { description: "原文件没有动，确认能用后可以自己删除" } : undefined);
-      props.onDone(made);
-    } catch (e) {
-      const code = errorCode(e);
-      if (code === "need_passphrase" || code === "wrong_passphrase") setAskPassphrase(true);
-      setError(errorMessage(e));
-    } finally {
-      setBusy(false);
-    }
+    return run(
+      async () => {
+        setError(null);
+        const groupId = await resolveGroup("ssh_key", group, newGroup);
+        const made = await call("ssh_import", {
+          path: fromScan ? picked!.path : null,
+          pem: fromScan ? null : pem,
+          passphrase: passphrase === "" ? null : passphrase,
+          name: name.trim() === "" ? null : name.trim(),
+          groupId,
+        });
+        toast.success(`已导入 ${made.title}`, fromScan ? { description: "原文件没有动，确认能用后可以自己删除" } : undefined);
+        props.onDone(made);
+      },
+      (e) => {
+        const code = errorCode(e);
+        if (code === "need_passphrase" || code === "wrong_passphrase") setAskPassphrase(true);
+        setError(errorMessage(e));
+      },
+    );
   };
 
   return (

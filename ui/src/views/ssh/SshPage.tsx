@@ -216,16 +216,9 @@ function SshKeyRow(props: {
       (e) => toast.error(errorMessage(e)),
     );
   return (
-    <div
-      className={"list-row item-row ssh-row" + (props.active ? " active" : "")}
-      role="button"
-      tabIndex={0}
-      data-id={item.id}
-      onClick={props.onOpen}
-      onKeyDown={(e) => e.key === "Enter" && props.onOpen()}
-    >
+    <div className={"list-row item-row ssh-row" + (props.active ? " active" : "")} data-id={item.id}>
       <ProviderBadge provider={null} fallback={item.title} tone={order > 0 ? "teal" : "neutral"} icon={<KeyRound size={14} />} />
-      <span className="row-main">
+      <button type="button" className="row-main row-open" aria-current={props.active || undefined} onClick={props.onOpen}>
         <span className="row-title">
           {item.title}
           {props.group && <small className="row-group">{props.group}</small>}
@@ -234,7 +227,7 @@ function SshKeyRow(props: {
           {algorithm}
           {fingerprint && <span className="mono"> · {shortFingerprint(fingerprint)}</span>}
         </span>
-      </span>
+      </button>
       <Tip text={order > 0 ? `第 ${order} 个提供给 ssh` : "没有提供给 ssh"}>
         <span className="offer-order">
           {order > 0 ? `#${order}` : "—"}

@@ -102,7 +102,7 @@ export function SyncConnectForm(props: { defaultServer: string; onConnected: () 
           {mode === "register" ? "注册并开始同步" : "登录并开始同步"}
         </button>
       </form>
-      <aside className="card sync-explain">
+      <aside className="card sync-explain" aria-label="连接后会发生什么">
         <div className="card-title">连接后会发生什么</div>
         <ol className="sync-steps">
           {kSteps.map(([title, text], i) => (

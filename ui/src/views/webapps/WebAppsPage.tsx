@@ -14,26 +14,27 @@ import { webAppHost, webAppShortcutKey } from "../../lib/webApps";
 import { useWebAppList } from "../../stores/webApps";
 import { WebAppEditor } from "./WebAppEditor";
 import { WebAppIcon } from "./WebAppIcon";
+import { useBusy } from "../../components/useBusy";
 
 export function WebAppsPage() {
   const { apps, loaded } = useWebAppList();
   const [editor, setEditor] = useState<{ open: boolean; app: WebAppConfig | null }>({ open: false, app: null });
   const [deleting, setDeleting] = useState<WebAppConfig | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const add = () => setEditor({ open: true, app: null });
 
   const remove = async () => {
     if (!deleting) return;
-    setBusy(true);
-    try {
-      await call("webapp_delete", { id: deleting.id });
-      toast.success(`已删除 ${deleting.name}`);
-      setDeleting(null);
-    } catch (e) {
-      toast.error(errorMessage(e));
-    } finally {
-      setBusy(false);
-    }
+    return run(
+      async () => {
+        await call("webapp_delete", { id: deleting.id });
+        toast.success(`已删除 ${deleting.name}`);
+        setDeleting(null);
+      },
+      (e) => {
+        toast.error(errorMessage(e));
+      },
+    );
   };
 
   return (

@@ -2,6 +2,7 @@
 // behind an interface that the sync subsystem implements over its client (faked in tests).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,32 +10,36 @@
 #include "qm/app/command/cmd_error.h"
 #include "qm/core/crypto/key32.h"
 #include "qm/core/result.h"
+#include "qm/core/sync/sync_error.h"
 #include "qm/core/vault/vault_sync.h"
 
 namespace qm::app {
 
 // Why this device was not revoked: no stored login (device token) to reach the server with, or
-// the server's or the network's own text.
+// the sync client's error (the server's refusal or the network's failure).
 class RevokeError {
  public:
   enum class Kind {
     kNoLogin,  // "本机找不到同步登录凭据"
-    kServer,   // the server's or the network's text
+    kServer,   // the sync error's message
   };
 
-  static RevokeError no_login() { return RevokeError(Kind::kNoLogin, {}); }
-  static RevokeError server(std::string text) {
-    return RevokeError(Kind::kServer, std::move(text));
+  static RevokeError no_login() { return RevokeError(Kind::kNoLogin, std::nullopt); }
+  static RevokeError server(core::sync::SyncError error) {
+    return RevokeError(Kind::kServer, std::move(error));
   }
 
   Kind kind() const { return kind_; }
-  std::string text() const { return kind_ == Kind::kNoLogin ? "本机找不到同步登录凭据" : detail_; }
+  std::string text() const {
+    return kind_ == Kind::kNoLogin ? "本机找不到同步登录凭据" : sync_->message();
+  }
 
  private:
-  RevokeError(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
+  RevokeError(Kind kind, std::optional<core::sync::SyncError> error)
+      : kind_(kind), sync_(std::move(error)) {}
 
   Kind kind_;
-  std::string detail_;
+  std::optional<core::sync::SyncError> sync_;  // kServer
 };
 
 // Why the server did not delete the account.

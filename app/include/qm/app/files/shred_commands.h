@@ -21,7 +21,7 @@ class ShredError {
   enum class Kind {
     kNotRegularFile,     // kNotRegularFile
     kRandomUnavailable,  // kRandomUnavailable
-    kSystem,             // the system's text of its error number
+    kSystem,             // "粉碎失败：" and the system's text of its error number
   };
 
   static ShredError not_regular_file() { return ShredError(Kind::kNotRegularFile, 0); }

@@ -1,6 +1,6 @@
 // app/secrets/secret_file_error.h — why a secret file's path, read or ignore check was refused.
 // Each kind has its fixed text the user sees; the path kinds name the path as given, a failed
-// read the system's text of its error number, an unanswered ignore check git's own text.
+// read keeps the system's error number, an unanswered ignore check git's own text.
 #pragma once
 
 #include <string>
@@ -42,7 +42,8 @@ class SecretFileError {
   SecretFileError(Kind kind, std::string_view detail) : kind_(kind), detail_(detail) {}
 
   Kind kind_;
-  std::string detail_;  // the path, the system's text or git's text, by kind
+  std::string detail_;  // the path or git's text, by kind
+  int errno_ = 0;       // kReadFailed: the system's error number
 };
 
 }  // namespace qm::app

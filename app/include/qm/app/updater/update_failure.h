@@ -19,7 +19,9 @@ struct UpdateFailure {
     kSignature,      // the package's signature, key or signed version did not hold
     kRestoreFailed,  // installing failed and the previous program was left at `text`
     kAuthRefused,    // an administrator's authorisation was refused or cancelled
-    kOther,          // anything else: the text is shown as it is
+    kNotAProgram,    // the package is no Linux program (ELF file)
+    kOwn,            // a refusal of ours: the text is our own sentence and is shown as it is
+    kOther,          // anything else: the text follows the step's own sentence
   };
   Kind kind = Kind::kOther;
   std::string text;  // the English description of the failure (or the path left behind)
@@ -28,8 +30,8 @@ struct UpdateFailure {
 inline constexpr std::string_view kNoValidReleaseText =
     "Could not fetch a valid release JSON from the remote";
 
-// The user's message for the failure.
-std::string update_failure_message(const UpdateFailure& failure);
+// The user's message for the failure of the step named by `context` ("检查更新失败", …).
+std::string update_failure_message(std::string_view context, const UpdateFailure& failure);
 
 // Logs "<context>：<text>" at warning level, records the message in the hub (phase idle, the
 // release and the progress kept), announces it and answers the "update" error with it.

@@ -3,6 +3,7 @@
 // of the framework carries its text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,23 +44,24 @@ class WebAppOpenError {
     kNotLoaded,   // "无法载入网页：" and the surface's text
   };
 
-  static WebAppOpenError gone() { return {Kind::kGone, {}}; }
-  static WebAppOpenError bad_address() { return {Kind::kBadAddress, {}}; }
-  static WebAppOpenError no_window(const SurfaceError& cause) {
-    return {Kind::kNoWindow, cause.text()};
+  static WebAppOpenError gone() { return {Kind::kGone, std::nullopt}; }
+  static WebAppOpenError bad_address() { return {Kind::kBadAddress, std::nullopt}; }
+  static WebAppOpenError no_window(SurfaceError cause) {
+    return {Kind::kNoWindow, std::move(cause)};
   }
-  static WebAppOpenError not_loaded(const SurfaceError& cause) {
-    return {Kind::kNotLoaded, cause.text()};
+  static WebAppOpenError not_loaded(SurfaceError cause) {
+    return {Kind::kNotLoaded, std::move(cause)};
   }
 
   Kind kind() const { return kind_; }
   std::string text() const;
 
  private:
-  WebAppOpenError(Kind kind, std::string cause) : kind_(kind), cause_(std::move(cause)) {}
+  WebAppOpenError(Kind kind, std::optional<SurfaceError> cause)
+      : kind_(kind), cause_(std::move(cause)) {}
 
   Kind kind_;
-  std::string cause_;  // the surface's text
+  std::optional<SurfaceError> cause_;  // kNoWindow and kNotLoaded: the surface's refusal
 };
 
 }  // namespace qm::app
