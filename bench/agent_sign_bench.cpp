@@ -3,10 +3,13 @@
 // - AgentLogin/<agent>/<key>: what one ssh login asks of an agent: connect, list the identities,
 //   sign once, close; 500 each.
 // Each reports median and p99 latency; at the end the ratio of the p99s (ours / OpenSSH's) is
-// printed, taken over the latencies of every repetition. "quivermarsh" is the agent layer
-// alone; "program" is the program's whole path through the agent hub (offered-key lookup,
-// approval check, recent-use list) with a key that needs no confirmation, and "program-locked"
-// the same from the key cache while the vault is locked.
+// printed, taken over the latencies of every repetition. "program" is the program's whole path
+// through the agent hub (offered-key lookup, approval check, recent-use list) with a key that
+// needs no confirmation, parsed once while the vault is unlocked as the program keeps it: these
+// are the goal rows. "program-locked" is the same from the key cache while the vault is locked
+// (the cached text is read for each request, as the program does then). "parse-per-request" is
+// the agent layer alone over a key source that hands over the key text for every request, which
+// is parsed each time: a path the program does not take, kept to show what a parse costs.
 // - AgentLogin/vault-<n>/ed25519: the same login against the program's agent over a real vault
 //   of n SSH key items (the offered keys and their private keys as the program reads and keeps
 //   them), beside AgentLogin/openssh-<n>/ed25519, ssh-agent holding the same n keys.
@@ -34,6 +37,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "checked_run.h"
 #include "qm/app/events/event_sink.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/ssh_agent/agent_cache.h"
@@ -286,9 +290,9 @@ struct Setup {
   std::filesystem::path dir;
   std::map<std::string, PublicKey> keys;  // by the names of kKeyNames
   std::map<std::string, std::string> texts;
-  std::map<std::string, std::unique_ptr<AgentService>> ours;
-  std::unique_ptr<ProgramPath> program_ed, program_locked_ed;
-  std::map<int, std::unique_ptr<VaultPath>> vaults;  // by number of keys
+  std::map<std::string, std::unique_ptr<AgentService>> ours;  // parse-per-request, by key
+  std::map<std::string, std::unique_ptr<ProgramPath>> program, program_locked;  // by key
+  std::map<int, std::unique_ptr<VaultPath>> vaults;                             // by number of keys
   pid_t openssh_pid = -1;
   std::filesystem::path openssh_sock;
   bool ok = false;
@@ -310,12 +314,14 @@ struct Setup {
       keys.emplace(name, key->public_key());
       texts[name] = std::string(std::move(private_key_to_openssh(*key)).value().view());
     }
-    for (const char* name : kKeyNames)
+    for (const char* name : kKeyNames) {
       ours[name] = start_ours(name);
-    program_ed = std::make_unique<ProgramPath>(texts["ed25519"], keys.at("ed25519"), false,
-                                               dir / "program" / "agent.sock");
-    program_locked_ed = std::make_unique<ProgramPath>(texts["ed25519"], keys.at("ed25519"), true,
-                                                      dir / "program-locked" / "agent.sock");
+      program[name] = std::make_unique<ProgramPath>(
+          texts[name], keys.at(name), false, dir / ("program-" + std::string(name)) / "agent.sock");
+      program_locked[name] = std::make_unique<ProgramPath>(
+          texts[name], keys.at(name), true,
+          dir / ("program-locked-" + std::string(name)) / "agent.sock");
+    }
     for (const int n : kVaultSizes)
       vaults[n] = std::make_unique<VaultPath>(dir / ("vault-" + std::to_string(n)), n);
     openssh_sock = dir / "openssh.sock";
@@ -330,10 +336,11 @@ struct Setup {
         return;
       }
     }
+    const auto running = [](const auto& p) { return p.second->service.wait_started().running; };
     ok = std::all_of(ours.begin(), ours.end(), [](const auto& o) { return o.second != nullptr; }) &&
          std::all_of(vaults.begin(), vaults.end(), [](const auto& v) { return v.second->ok; }) &&
-         program_ed->service.wait_started().running &&
-         program_locked_ed->service.wait_started().running;
+         std::all_of(program.begin(), program.end(), running) &&
+         std::all_of(program_locked.begin(), program_locked.end(), running);
   }
   std::unique_ptr<AgentService> start_ours(const std::string& name) {
     auto s = std::make_unique<AgentService>(
@@ -346,8 +353,8 @@ struct Setup {
   }
   ~Setup() {
     ours.clear();
-    program_ed.reset();
-    program_locked_ed.reset();
+    program.clear();
+    program_locked.clear();
     vaults.clear();
     if (openssh_pid > 0) {
       ::kill(openssh_pid, SIGTERM);
@@ -402,8 +409,8 @@ bool round_trip(int fd, const std::vector<std::uint8_t>& request, std::uint8_t a
 
 std::filesystem::path socket_of(Setup& s, const std::string& agent, const std::string& key) {
   return agent == "openssh"          ? s.openssh_sock
-         : agent == "program"        ? s.program_ed->service.socket_path()
-         : agent == "program-locked" ? s.program_locked_ed->service.socket_path()
+         : agent == "program"        ? s.program.at(key)->service.socket_path()
+         : agent == "program-locked" ? s.program_locked.at(key)->service.socket_path()
                                      : s.ours.at(key)->socket_path();
 }
 
@@ -511,15 +518,13 @@ void BM_ParseAndSign(benchmark::State& state, const std::string& key_name) {
   }
 }
 
-constexpr const char* kAgents[] = {"quivermarsh", "program", "program-locked", "openssh"};
+constexpr const char* kAgents[] = {"program", "program-locked", "parse-per-request", "openssh"};
 
 void register_agent_case(const char* name, int iterations,
                          void (*run_case)(benchmark::State&, const std::string&,
                                           const std::string&)) {
   for (const char* key : kKeyNames) {
     for (const char* agent : kAgents) {
-      if (std::string_view(agent).starts_with("program") && std::string_view(key) != "ed25519")
-        continue;
       benchmark::RegisterBenchmark((std::string(name) + "/" + agent + "/" + key).c_str(),
                                    [agent = std::string(agent), key = std::string(key),
                                     run_case](benchmark::State& st) { run_case(st, agent, key); })
@@ -555,12 +560,7 @@ void register_all() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  register_all();
-  benchmark::RunSpecifiedBenchmarks();
+void print_ratios() {
   for (const char* series : {"sign", "login"}) {
     for (const char* key : kKeyNames) {
       const auto theirs = g_latencies.find(std::string(series) + " openssh/" + key);
@@ -587,6 +587,11 @@ int main(int argc, char** argv) {
                 n, percentile(ours->second, 50), percentile(theirs->second, 50),
                 percentile(ours->second, 99) / percentile(theirs->second, 99));
   }
-  benchmark::Shutdown();
-  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  register_all();
+  return qm::bench::run_then_print(argc, argv, print_ratios);
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "account_server.h"
+#include "checked_run.h"
 #include "qm/app/files/blob_ledger.h"
 #include "qm/app/files/blob_transfer.h"
 #include "qm/app/state/app_state.h"
@@ -305,9 +306,7 @@ BENCHMARK(BM_Download)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 int main(int argc, char** argv) {
   if (sodium_init() < 0 || curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
     return 1;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int status = qm::bench::run_then_print(argc, argv, [] {});
   curl_global_cleanup();
-  return 0;
+  return status;
 }

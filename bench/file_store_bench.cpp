@@ -152,23 +152,37 @@ std::uint64_t total_of(const benchmark::State& state) {
   return std::uint64_t(state.range(0)) * kMiB;
 }
 
-// Each import goes into a new vault. The former import's vault and blobs are removed just before
-// the next import writes, as dd and age truncate their former output when they open it: removed
-// before the new vault's set-up (a derivation of 256 MiB), the freed page-cache pages would have
-// been handed back to the host of a virtual machine by the time the import writes, and taking
-// them again costs several times the write itself, a cost the peers never pay.
+// Every writing case starts from the same state: its former output removed and everything
+// flushed (sync) before its timing starts, so that no case pays inside its timing for freeing
+// the blocks of the one before or for another's write-back.
+void flushed_clean_start(const std::vector<fs::path>& former_outputs) {
+  for (const auto& f : former_outputs) {
+    std::error_code ignored;
+    fs::remove(f, ignored);
+  }
+  run("/usr/bin/sync", {});
+}
+
+std::vector<fs::path> outputs_of(const Originals& o, const std::string& suffix) {
+  std::vector<fs::path> out;
+  for (const auto& f : o.files())
+    out.push_back(o.beside(f, suffix));
+  return out;
+}
+
+// Each import goes into a new vault, the former one (vault file and blobs) removed and flushed
+// first.
 void BM_QmImport(benchmark::State& state) {
   const Originals& o = originals(total_of(state));
-  std::unique_ptr<testbed::VaultTestBed> former;
   for (auto _ : state) {
     state.PauseTiming();
     auto bed = std::make_unique<testbed::VaultTestBed>();
     bed->install_prepared(true);
-    former.reset();  // the vault and its blobs go with the bed
+    flushed_clean_start({});
     state.ResumeTiming();
     timed(state, "import", [&] { benchmark::DoNotOptimize(import_all(*bed, o)); });
     state.PauseTiming();
-    former = std::move(bed);
+    bed.reset();  // the vault and its blobs go with the bed
     state.ResumeTiming();
   }
   state.SetBytesProcessed(std::int64_t(state.iterations() * o.total()));
@@ -194,6 +208,7 @@ void BM_QmReadBack(benchmark::State& state) {
 void BM_AgeEncrypt(benchmark::State& state) {
   const Originals& o = originals(total_of(state));
   for (auto _ : state) {
+    flushed_clean_start(outputs_of(o, ".age"));
     timed(state, "age", [&] {
       for (const auto& f : o.files())
         run("/usr/bin/age", {"-r", o.recipient(), "-o", o.beside(f, ".age").string(), f.string()});
@@ -206,6 +221,7 @@ void BM_AgeEncrypt(benchmark::State& state) {
 void BM_AgeEncryptFlushed(benchmark::State& state) {
   const Originals& o = originals(total_of(state));
   for (auto _ : state) {
+    flushed_clean_start(outputs_of(o, ".age"));
     timed(state, "age+sync", [&] {
       for (const auto& f : o.files()) {
         const std::string out = o.beside(f, ".age").string();
@@ -221,6 +237,7 @@ void BM_AgeEncryptFlushed(benchmark::State& state) {
 void BM_DdCopyFlushed(benchmark::State& state) {
   const Originals& o = originals(total_of(state));
   for (auto _ : state) {
+    flushed_clean_start(outputs_of(o, ".copy"));
     timed(state, "dd", [&] {
       for (const auto& f : o.files())
         run("/usr/bin/dd", {"if=" + f.string(), "of=" + o.beside(f, ".copy").string(), "bs=4M",

@@ -1,11 +1,14 @@
 // Fetch of up-to-date working copies through the program's own batch (`repo_run` with 4
 // workers: the hub's running markers, the progress events, the status read that comes with each
-// fetch) against a sequential shell loop of "git fetch" over the same folders, in the same run,
-// for 10, 20 and 40 repositories. Each clone has "main" checked out, tracking "origin/main", so
-// the status reads a branch and its upstream as a user's clone has them. BM_FetchRatio runs the
-// batch and the loop back to back in each iteration, in turns first, so that the machine's load
-// touches both alike; at the end the median over every iteration of every repetition of
-// loop time / batch time is printed per size (goal: at least 3 at every size).
+// fetch) against what a user would type instead, over the same folders in the same run, for 10,
+// 20 and 40 repositories: the parallel shell line `xargs -P 4 git fetch` (as many at once as the
+// batch's workers: its natural anchor) and a sequential shell loop of "git fetch". Each clone has
+// "main" checked out, tracking "origin/main", so the status reads a branch and its upstream as a
+// user's clone has them. BM_FetchRatio runs the three back to back in each iteration, each first
+// in turn, so that the machine's load touches them alike; each repetition's counters are the
+// medians of its own iterations, and at the end the medians over every iteration of every
+// repetition of xargs time / batch time (goal: at least 1 at every size) and loop time / batch
+// time are printed per size.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -84,13 +87,18 @@ class Fleet {
           "commit");
     check(git({"push", "-q", bare.string(), "HEAD:refs/heads/main"}, author), "push");
     loop_script_ = "set -e\n";
+    std::string folders;
     for (int i = 0; i < count; ++i) {
       const fs::path clone = root_.path() / ("clone" + std::to_string(i));
       const std::string url = "file://" + bare.string();
       check(git({"clone", "-q", url, clone.string()}), "clone");
       add_item("repo" + std::to_string(i), url, clone);
       loop_script_ += "git -C '" + clone.string() + "' fetch --all --prune\n";
+      folders += "'" + clone.string() + "' ";
     }
+    // xargs exits non-zero when any of its fetches failed.
+    xargs_script_ = "printf '%s\\n' " + folders + "| xargs -P " + std::to_string(kWorkers) +
+                    " -I{} git -C {} fetch --all --prune\n";
   }
 
   // One fetch batch over every repository; every one must be fetched.
@@ -104,16 +112,8 @@ class Fleet {
     return seconds;
   }
 
-  double loop_seconds() {
-    const auto start = std::chrono::steady_clock::now();
-    gitops::SpawnRequest r;
-    r.program = "/bin/sh";
-    r.args = {"-c", loop_script_};
-    r.env = gitops::Environment::inherited();
-    auto out = gitops::run_program(std::move(r), {});
-    check(out.ok() && out->status.success(), "shell loop");
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
+  double loop_seconds() { return shell_seconds(loop_script_, "shell loop"); }
+  double xargs_seconds() { return shell_seconds(xargs_script_, "xargs line"); }
 
  private:
   void add_item(const std::string& name, const std::string& url, const fs::path& clone) {
@@ -130,12 +130,24 @@ class Fleet {
           "local path");
   }
 
+  double shell_seconds(const std::string& script, const char* what) {
+    const auto start = std::chrono::steady_clock::now();
+    gitops::SpawnRequest r;
+    r.program = "/bin/sh";
+    r.args = {"-c", script};
+    r.env = gitops::Environment::inherited();
+    auto out = gitops::run_program(std::move(r), {});
+    check(out.ok() && out->status.success(), what);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
   qm::test::TempDir root_{"fetch-bench"};
   testbed::VaultTestBed bed_;
   framework::MemoryDialogs dialogs_;
   RepoHub hub_;
   RepoServices services_;
   std::string loop_script_;
+  std::string xargs_script_;
 };
 
 Fleet& fleet(int count) {
@@ -175,32 +187,62 @@ BENCHMARK(BM_ShellLoopFetch)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+void BM_XargsFetch(benchmark::State& state) {
+  Fleet& f = fleet(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    state.SetIterationTime(f.xargs_seconds());
+}
+BENCHMARK(BM_XargsFetch)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 constexpr int kSizes[] = {10, 20, 40};
 
 bench::RunSamples g_samples;
 
-std::string ratio_name(std::int64_t count) {
-  return "ratio " + std::to_string(count);
+// The three ways of one iteration, run in the order that starts at `first`.
+struct Trio {
+  double batch = 0, xargs = 0, loop = 0;
+};
+Trio run_trio(Fleet& f, int first) {
+  Trio t;
+  for (int k = 0; k < 3; ++k) {
+    switch ((first + k) % 3) {
+      case 0:
+        t.batch = f.batch_seconds();
+        break;
+      case 1:
+        t.xargs = f.xargs_seconds();
+        break;
+      default:
+        t.loop = f.loop_seconds();
+    }
+  }
+  return t;
 }
 
 void BM_FetchRatio(benchmark::State& state) {
   Fleet& f = fleet(static_cast<int>(state.range(0)));
-  bool batch_first = true;
+  const std::string n = std::to_string(state.range(0));
+  bench::RunSamples own;  // this repetition's alone, for its counters
+  int first = 0;
   for (auto _ : state) {
-    double batch = 0, loop = 0;
-    if (batch_first) {
-      batch = f.batch_seconds();
-      loop = f.loop_seconds();
-    } else {
-      loop = f.loop_seconds();
-      batch = f.batch_seconds();
+    const Trio t = run_trio(f, first);
+    first = (first + 1) % 3;
+    for (bench::RunSamples* samples : {&g_samples, &own}) {
+      samples->add("xargs ratio " + n, t.xargs / t.batch);
+      samples->add("loop ratio " + n, t.loop / t.batch);
+      samples->add("batch " + n, t.batch * 1000);
+      samples->add("xargs " + n, t.xargs * 1000);
+      samples->add("loop " + n, t.loop * 1000);
     }
-    batch_first = !batch_first;
-    g_samples.add(ratio_name(state.range(0)), loop / batch);
-    g_samples.add("batch " + std::to_string(state.range(0)), batch * 1000);
-    g_samples.add("loop " + std::to_string(state.range(0)), loop * 1000);
   }
-  state.counters["ratio"] = g_samples.median(ratio_name(state.range(0))).value_or(0);
+  state.counters["xargs_ratio"] = own.median("xargs ratio " + n).value_or(0);
+  state.counters["loop_ratio"] = own.median("loop ratio " + n).value_or(0);
 }
 BENCHMARK(BM_FetchRatio)
     ->Arg(kSizes[0])
@@ -211,15 +253,16 @@ BENCHMARK(BM_FetchRatio)
 
 void print_ratios() {
   for (const int count : kSizes) {
-    const auto ratio = g_samples.median(ratio_name(count));
-    if (!ratio)
-      continue;
     const std::string n = std::to_string(count);
+    const auto xargs = g_samples.median("xargs ratio " + n);
+    const auto loop = g_samples.median("loop ratio " + n);
+    if (!xargs || !loop)
+      continue;
     std::printf(
-        "%d repositories: batch %.0f ms, loop %.0f ms, loop / batch %.2f (median of %zu "
-        "pairs; goal >= 3)\n",
-        count, *g_samples.median("batch " + n), *g_samples.median("loop " + n), *ratio,
-        g_samples.count(ratio_name(count)));
+        "%d repositories: batch %.0f ms, xargs -P %u %.0f ms, loop %.0f ms; xargs / batch %.2f "
+        "(goal >= 1), loop / batch %.2f (medians of %zu iterations)\n",
+        count, *g_samples.median("batch " + n), kWorkers, *g_samples.median("xargs " + n),
+        *g_samples.median("loop " + n), *xargs, *loop, g_samples.count("xargs ratio " + n));
   }
 }
 

@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checked_run.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/transaction.h"
@@ -160,20 +163,38 @@ BENCHMARK(BM_SearchNaiveSqlScan)->Apply(sizes);
 BENCHMARK(BM_UpdateOne)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TrashOne)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
-// Prints only the median row of each case's repetitions.
-class MedianReporter : public benchmark::ConsoleReporter {
+// Prints only the median row of each case's repetitions, and every run that stopped with an
+// error (it has no median); keeps the medians for the growth printed at the end.
+class MedianReporter : public qm::bench::CheckedReporter {
  public:
-  // Colours only on a terminal, so that the rows stay plain text in a file.
-  MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
   void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> medians;
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians.push_back(run);
-    if (!medians.empty())
-      ConsoleReporter::ReportRuns(medians);
+    std::vector<Run> shown;
+    for (const Run& run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || median)
+        shown.push_back(run);
+      if (!run.error_occurred && median)
+        medians_[run.run_name.str()] = run.GetAdjustedRealTime();
+    }
+    if (!shown.empty())
+      CheckedReporter::ReportRuns(shown);
   }
+
+  // How each case's median grows from the smallest vault to the largest: the exponent k of
+  // time ~ items^k (1 is linear; goal for the list and the search: at most 1.05).
+  void print_growth() const {
+    for (const char* name : {"BM_IndexBuild", "BM_ListAll", "BM_SearchOnePercent"}) {
+      const auto small = medians_.find(std::string(name) + "/5000");
+      const auto large = medians_.find(std::string(name) + "/40000");
+      if (small == medians_.end() || large == medians_.end() || small->second <= 0)
+        continue;
+      std::printf("%s: 5,000 to 40,000 items, exponent %.2f\n", name,
+                  std::log(large->second / small->second) / std::log(8.0));
+    }
+  }
+
+ private:
+  std::map<std::string, double> medians_;
 };
 
 }  // namespace
@@ -187,10 +208,7 @@ int main(int argc, char** argv) {
     given = given || std::string_view(arg).starts_with("--benchmark_repetitions");
   if (!given)
     args.insert(args.begin() + 1, repetitions.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
   MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return qm::bench::run_checked(static_cast<int>(args.size()), args.data(), reporter,
+                                [&] { reporter.print_growth(); });
 }

@@ -5,17 +5,25 @@
 // process, which is small beside 256 MiB and three passes. BM_UnlockWithKey is the same unlock
 // without the derivation (the key handed over): the unlock's own work alone.
 //
+// BM_KdfLibargon2Defaults is the same derivation through libargon2's one-call function, which
+// takes its memory with malloc in pages of 4 KiB: ours hands it memory on huge pages, and the
+// page faults and processor time of each derivation (ours, libargon2's own, the program's) are
+// printed beside each other.
+//
 // At the end, from the medians of every iteration of every repetition: our derivation beside
 // the argon2 program, and per vault size the unlock's own share, the whole unlock's median less
 // our own derivation's median in the same run (goal: at most 100 ms), beside the median of the
 // unlock with the key.
+#include <argon2.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "qm/core/crypto/kdf.h"
 #include "qm/core/vault/item_store.h"
@@ -42,11 +50,33 @@ std::string with_key_name(std::int64_t items) {
   return "unlock with key " + std::to_string(items);
 }
 
+// Page faults and processor seconds of this process (or of its waited-for children) so far.
+struct Usage {
+  double faults = 0;
+  double cpu_ms = 0;
+};
+Usage usage(int who) {
+  rusage u{};
+  ::getrusage(who, &u);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return {static_cast<double>(u.ru_minflt + u.ru_majflt), ms(u.ru_utime) + ms(u.ru_stime)};
+}
+
+// Times `body` under `name` and keeps its page faults and processor time beside it.
+template <class Body>
+void timed_with_usage(const std::string& name, int who, Body&& body) {
+  const Usage before = usage(who);
+  g_samples.timed(name, body);
+  const Usage after = usage(who);
+  g_samples.add(name + " faults", after.faults - before.faults);
+  g_samples.add(name + " cpu", after.cpu_ms - before.cpu_ms);
+}
+
 void BM_KdfMasterSecretDefaults(benchmark::State& state) {
   const SecretKey secret_key;
   const std::string_view salt(kSalt);
   for (auto _ : state) {
-    g_samples.timed("kdf", [&] {
+    timed_with_usage("kdf", RUSAGE_SELF, [&] {
       auto secret = kdf_master_secret(kPassword, secret_key, as_bytes(salt), kKdfDefaults);
       if (!secret.ok())
         state.SkipWithError("derivation failed");
@@ -55,6 +85,22 @@ void BM_KdfMasterSecretDefaults(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KdfMasterSecretDefaults)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_KdfLibargon2Defaults(benchmark::State& state) {
+  const KdfParams p = kKdfDefaults;
+  const std::string_view password(kPassword);
+  const std::string_view salt(kSalt);
+  std::uint8_t out[32];
+  for (auto _ : state) {
+    timed_with_usage("libargon2", RUSAGE_SELF, [&] {
+      if (argon2id_hash_raw(p.t, p.m_kib, p.p, password.data(), password.size(), salt.data(),
+                            salt.size(), out, sizeof out) != ARGON2_OK)
+        state.SkipWithError("derivation failed");
+      benchmark::DoNotOptimize(out);
+    });
+  }
+}
+BENCHMARK(BM_KdfLibargon2Defaults)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 void BM_Argon2ProgramDefaults(benchmark::State& state) {
   const KdfParams p = kKdfDefaults;
@@ -71,7 +117,7 @@ void BM_Argon2ProgramDefaults(benchmark::State& state) {
                                          "32",
                                          "-r"};
   for (auto _ : state) {
-    g_samples.timed("argon2", [&] {
+    timed_with_usage("argon2", RUSAGE_CHILDREN, [&] {
       if (qm::test::run_program(argv, {}, kPassword).exit_code != 0)
         state.SkipWithError("the argon2 program did not run");
     });
@@ -128,7 +174,7 @@ void unlock_case(benchmark::State& state, const std::string& name, Unlock&& unlo
     bool unlocked = false;
     // Released after the timing: locking (freeing the index) is not part of the unlock.
     std::optional<DbResult<Vault>> vault;
-    g_samples.timed(name, [&] {
+    timed_with_usage(name, RUSAGE_SELF, [&] {
       vault.emplace(vault_open(f.dir / "vault.db"));
       unlocked = vault->ok() && unlock(**vault, f).ok();
     });
@@ -168,9 +214,26 @@ void print_ratios() {
   const auto kdf = g_samples.median("kdf");
   if (const auto ratio = g_samples.ratio("kdf", "argon2")) {
     std::printf(
-        "derivation: ours %.1f ms, argon2 program %.1f ms, ratio %.3f (medians of %zu and %zu)\n",
-        *kdf, *g_samples.median("argon2"), *ratio, g_samples.count("kdf"),
+        "derivation: ours %.1f ms, argon2 program %.1f ms, ratio %.3f (goal <= 0.8), processor "
+        "time ratio %.3f, libargon2's own allocation / argon2 program %.3f (medians of %zu and "
+        "%zu)\n",
+        *kdf, *g_samples.median("argon2"), *ratio,
+        g_samples.ratio("kdf cpu", "argon2 cpu").value_or(0),
+        g_samples.ratio("libargon2", "argon2").value_or(0), g_samples.count("kdf"),
         g_samples.count("argon2"));
+  }
+  std::vector<std::string> names = {"kdf", "libargon2", "argon2"};
+  for (const int items : kSizes) {
+    names.push_back(unlock_name(items));
+    names.push_back(with_key_name(items));
+  }
+  for (const std::string& n : names) {
+    const char* name = n.c_str();
+    if (const auto ms = g_samples.median(n)) {
+      std::printf("%s: %.1f ms, %.0f page faults, %.1f processor ms (medians of %zu)\n", name, *ms,
+                  g_samples.median(n + " faults").value_or(0),
+                  g_samples.median(n + " cpu").value_or(0), g_samples.count(n));
+    }
   }
   for (const int items : kSizes) {
     const auto unlock = g_samples.median(unlock_name(items));

@@ -231,11 +231,7 @@ QM_MEDIA_BENCH(BM_ConvertThumbnailOfHeic24);
 QM_MEDIA_BENCH(BM_OurStripOfJpeg10mb);
 QM_MEDIA_BENCH(BM_ExiftoolStripOfJpeg10mb);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+void print_ratios() {
   for (const char* format : {"jpeg", "png", "heic"}) {
     const std::string ours = std::string("ours ") + format;
     const std::string theirs = std::string("vipsthumbnail ") + format;
@@ -247,9 +243,14 @@ int main(int argc, char** argv) {
           g_samples.count(theirs));
     }
   }
-  benchmark::Shutdown();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = qm::bench::run_then_print(argc, argv, print_ratios);
   std::error_code ignored;
   if (!g_fixture_dir.empty())
     std::filesystem::remove_all(g_fixture_dir, ignored);
-  return 0;
+  return status;
 }

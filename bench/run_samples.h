@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "checked_run.h"
+
 namespace qm::bench {
 
 class RunSamples {
@@ -58,15 +60,5 @@ class RunSamples {
  private:
   std::map<std::string, std::vector<double>> samples_;
 };
-
-// The main of a program that prints its ratios after its cases.
-template <class Print>
-int run_then_print(int argc, char** argv, Print&& print) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  print();
-  benchmark::Shutdown();
-  return 0;
-}
 
 }  // namespace qm::bench

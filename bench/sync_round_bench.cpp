@@ -80,12 +80,15 @@ class WorkerDevice {
         .set(account_id, platform::keystore_entries::kDeviceToken, {bytes, token.size()})
         .ok();
   }
-  // One round on this thread; whether it ended idle.
-  bool round() {
+  // One round on this thread; the phase it left: idle when done, syncing when it stopped at its
+  // push limit with changes still waiting, offline or error when it failed.
+  app::SyncPhase round_phase() {
     app::sync_round({state_, keystore_, events_, hubs_, log_}, status_);
     (void)events_.take();
-    return status_.snapshot().phase == app::SyncPhase::kIdle;
+    return status_.snapshot().phase;
   }
+  // One round on this thread; whether it ended idle.
+  bool round() { return round_phase() == app::SyncPhase::kIdle; }
   app::AppState& state() { return state_; }
 
  private:
@@ -119,11 +122,18 @@ class SyncedAccount {
                                     *secret_key_, std::nullopt, kDevice);
     if (!session.ok() || !a_->keep_token(session->token.view()))
       return;
-    // Each round pushes at most four batches; the first sync takes as many rounds as it needs.
-    while (a_->on_vault(waits_for_push))
-      if (!a_->round())
+    // Each round pushes at most four batches and then leaves the phase "syncing": the first sync
+    // takes as many rounds as it needs, as the worker runs them, until one ends idle. A round
+    // that fails, or one more than the items could need, fails the set-up.
+    for (int rounds = 0; rounds <= items; ++rounds) {
+      const app::SyncPhase phase = a_->round_phase();
+      if (phase == app::SyncPhase::kIdle) {
+        ready_ = !a_->on_vault(waits_for_push);
         return;
-    ready_ = true;
+      }
+      if (phase != app::SyncPhase::kSyncing)
+        return;
+    }
   }
 
   bool ready() const { return ready_; }

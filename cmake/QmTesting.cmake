@@ -14,6 +14,11 @@ add_library(qm_test_private_home STATIC ${PROJECT_SOURCE_DIR}/tests/support/src/
 target_link_libraries(qm_test_private_home PUBLIC qm_options qm_test_support)
 add_library(qm_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/src/test_main.cpp)
 target_link_libraries(qm_test_main PUBLIC qm_test_private_home GTest::gtest)
+# Programs that link this get an fsync() that a test can make fail for the folders under a path
+# (qm/testing/folder_flush_fault.h).
+add_library(qm_test_folder_flush_fault STATIC
+            ${PROJECT_SOURCE_DIR}/tests/support/src/folder_flush_fault.cpp)
+target_link_libraries(qm_test_folder_flush_fault PUBLIC qm_options qm_test_support)
 add_executable(qm-private-home ${PROJECT_SOURCE_DIR}/tests/support/src/private_home_launcher.cpp)
 target_link_libraries(qm-private-home PRIVATE qm_test_private_home)
 

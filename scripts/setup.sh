@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-format clang lld
   # core libraries
   libsqlite3-dev libsodium-dev libargon2-dev libssl-dev nlohmann-json3-dev
-  libcurl4-openssl-dev libboost-dev libicu-dev libtomlplusplus-dev libspdlog-dev libidn2-dev
+  libcurl4-openssl-dev libboost-dev libicu-dev libtomlplusplus-dev libspdlog-dev
   # media
   libvips-dev libexif-dev libheif-dev libpoppler-glib-dev libcairo2-dev libstb-dev
   # desktop

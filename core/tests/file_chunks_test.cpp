@@ -1,11 +1,14 @@
 // The chunk blobs of file content: layout, padding, the binding of each blob to its file,
-// position and last flag, the checks on reading back, and the blob writer under contention.
+// position and last flag, the checks on reading back, and the blob writer under contention and
+// on a disk that fails the flush of a folder.
 #include "qm/core/files/file_chunks.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +22,7 @@
 #include "qm/core/vault/blob_store.h"
 #include "qm/testing/file_modes.h"
 #include "qm/testing/files.h"
+#include "qm/testing/folder_flush_fault.h"
 #include "qm/testing/program_run.h"
 #include "qm/testing/temp_dir.h"
 
@@ -341,6 +345,52 @@ TEST_F(FileChunksTest, BlobFoldersAreMadePrivate) {
     EXPECT_EQ(test::mode_of(blob_path(blobs, id)->parent_path()), 0700u);
   }
   ::umask(was);
+}
+
+// A rename is kept through a crash only once its folder is flushed: when that flush fails the
+// write fails with the system's error and no blob stays to be named by a row. A copy of a blob
+// the server holds does not wait for the disk, and so does not see the failure.
+TEST_F(FileChunksTest, AFolderFlushThatFailsFailsTheWriteAndLeavesNoBlob) {
+  const struct {
+    const char* name;
+    std::function<DbResult<void>(const fs::path&)> write;
+    bool flushes;
+  } writers[] = {
+      {"blob_write", [](const fs::path& d) { return blob_write(d, *blob_id_new(), pattern(100)); },
+       true},
+      {"batch of three",
+       [](const fs::path& d) -> DbResult<void> {
+         BlobBatch batch(d);
+         for (int i = 0; i < 3; ++i)
+           QM_TRY(batch.add(*blob_id_new(), pattern(100)));
+         return batch.commit();
+       },
+       true},
+      {"blob_write_copy",
+       [](const fs::path& d) { return blob_write_copy(d, *blob_id_new(), pattern(100)); }, false},
+  };
+  for (const int error : {EIO, ENOSPC}) {
+    for (const auto& w : writers) {
+      SCOPED_TRACE(std::string(w.name) + " " + std::strerror(error));
+      const fs::path blobs = dir_ / (w.name + std::to_string(error)) / "blobs";
+      const test::FolderFlushFault fault(blobs, error);
+      const auto written = w.write(blobs);
+      if (!w.flushes) {
+        EXPECT_TRUE(written.ok());
+        continue;
+      }
+      ASSERT_FALSE(written.ok());
+      EXPECT_EQ(written.error().message(), std::string("读写文件失败：") + std::strerror(error));
+      EXPECT_GT(fault.failed(), 0);
+      EXPECT_TRUE(files_under(blobs).empty());
+    }
+  }
+  // The chunks of a file go through a batch; a file whose chunks are not all kept is not sealed.
+  const test::FolderFlushFault fault(blobs_, EIO);
+  const auto sealed = file_seal_bytes(blobs_, kItemId, key_, pattern(kChunkSize + 1));
+  ASSERT_FALSE(sealed.ok());
+  EXPECT_EQ(sealed.error().message(), "读写文件失败：Input/output error");
+  EXPECT_TRUE(files_under(blobs_).empty());
 }
 
 // An opener that shares no code with ours: libsodium's XChaCha20-Poly1305 through PyNaCl.

@@ -71,6 +71,38 @@ TEST_F(ItemIndexTest, SearchTermsOrderAndScope) {
   }
 }
 
+// The search reads texts kept beside the summaries: every change of an entry must reach them,
+// through many edits (whose old texts are packed away), the trash and its way back, and removal.
+TEST_F(ItemIndexTest, SearchFollowsEveryChangeOfTheIndex) {
+  const std::string kept = add(ItemType::kNote, {{"title", "kept"}}, 1);
+  const std::string edited = add(ItemType::kNote, {{"title", "edited 0"}, {"tags", {"x"}}}, 2);
+  const std::string gone = add(ItemType::kNote, {{"title", "gone"}}, 3);
+  for (int i = 1; i <= 300; ++i)
+    ASSERT_TRUE(vault_update_item(vault(), edited,
+                                  {{"title", "Edited " + std::to_string(i)},
+                                   {"tags", {"Tag" + std::to_string(i)}}})
+                    .ok());
+  EXPECT_EQ(titles(*vault_search(vault(), "tag300")), (std::vector<std::string>{"Edited 300"}));
+  EXPECT_TRUE(vault_search(vault(), "tag299")->empty());
+  EXPECT_TRUE(vault_search(vault(), "x")->empty());
+  EXPECT_EQ(titles(*vault_search(vault(), "kept")), (std::vector<std::string>{"kept"}));
+
+  ASSERT_TRUE(vault_set_deleted(vault(), kept, true).ok());
+  EXPECT_TRUE(vault_search(vault(), "kept")->empty());
+  ASSERT_TRUE(vault_set_deleted(vault(), kept, false).ok());
+  EXPECT_EQ(titles(*vault_search(vault(), "kept")), (std::vector<std::string>{"kept"}));
+
+  ASSERT_TRUE(vault_purge_item(vault(), gone).ok());
+  EXPECT_TRUE(vault_search(vault(), "gone")->empty());
+  // Enough removals to pack the slots: the entries left keep their texts.
+  std::vector<std::string> more;
+  for (int i = 0; i < 40; ++i)
+    more.push_back(add(ItemType::kNote, {{"title", "more " + std::to_string(i)}}, 10 + i));
+  for (const std::string& id : more)
+    vault_index_remove(vault(), id);
+  EXPECT_EQ(titles(*vault_search(vault(), "e")), (std::vector<std::string>{"Edited 300", "kept"}));
+}
+
 TEST(ItemSearchTest, TermsAndText) {
   EXPECT_EQ(item_search_terms(" GitHub\u3000TOKEN\tΟΔΟΣ "),
             (std::vector<std::string>{"github", "token", "οδος"}));

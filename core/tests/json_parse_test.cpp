@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,8 @@
 
 namespace qm::core {
 namespace {
+
+using namespace std::string_literals;
 
 TEST(JsonParseTest, RefusesWhatIsNotExactlyOneJsonText) {
   struct Case {
@@ -20,6 +23,12 @@ TEST(JsonParseTest, RefusesWhatIsNotExactlyOneJsonText) {
   const std::string deep_ok = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
   const std::string too_deep =
       std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
+  std::string objects_too_deep;
+  for (std::size_t i = 0; i <= kMaxJsonDepth; ++i)
+    objects_too_deep += R"({"a":)";
+  objects_too_deep += "1" + std::string(kMaxJsonDepth + 1, '}');
+  const std::string nul_message = "NUL byte outside a string";
+  const std::string surrogate = "syntax error while parsing value - invalid string: surrogate";
   const Case kCases[] = {
       {"trailing_data", "{} x", "parse error at line 1, column 4"},
       {"two_values", "1 2", "parse error at line 1, column 3"},
@@ -27,6 +36,41 @@ TEST(JsonParseTest, RefusesWhatIsNotExactlyOneJsonText) {
       {"byte_order_mark", "\xEF\xBB\xBF{}", "byte order mark"},
       {"invalid_utf8_in_string", "\"\xff\"", "parse error"},
       {"too_deep", too_deep, "recursion limit exceeded"},
+      {"objects_too_deep", objects_too_deep, "recursion limit exceeded"},
+      {"far_too_deep", std::string(100000, '['), "recursion limit exceeded"},
+      // The lexer of the library takes a NUL for the end of the text.
+      {"nul_after_number", "123\0"s, "parse error at line 1, column 4: " + nul_message},
+      {"nul_then_value", "{\"a\":1}\0{\"b\":2} garbage"s,
+       "parse error at line 1, column 8: " + nul_message},
+      {"nul_on_a_later_line", "[1]\n \0"s, "parse error at line 2, column 2: " + nul_message},
+      {"nul_alone", "\0"s, "parse error at line 1, column 1: " + nul_message},
+      {"nul_between_tokens", "[1,\0 2]"s, "parse error at line 1, column 4: " + nul_message},
+      {"nul_before_colon", "{\"a\"\0:1}"s, "parse error at line 1, column 5: " + nul_message},
+      {"nul_after_escaped_quote", R"(["\"")"s + "\0]"s,
+       "parse error at line 1, column 6: " + nul_message},
+      {"nul_in_string", "\"a\0b\""s,
+       "parse error at line 1, column 3: syntax error while parsing value - invalid string: "
+       "control character U+0000 (NUL) must be escaped"},
+      {"error_before_nul", "[1 x\0]"s,
+       "parse error at line 1, column 4: syntax error while parsing array - invalid literal"},
+      {"lone_high_surrogate", R"("\uD800")", "parse error at line 1, column 8: " + surrogate},
+      {"lone_low_surrogate", R"("\uDC00")", "parse error at line 1, column 7: " + surrogate},
+      {"high_surrogate_then_letter", R"("\uD800\u0041")",
+       "parse error at line 1, column 13: " + surrogate},
+      {"unpaired_high_at_the_end", R"("a\uDBFF")", "parse error at line 1, column 9: " + surrogate},
+      // Numbers at the edges of the grammar and of the double range.
+      {"minus_alone", "-", "parse error at line 1, column 2"},
+      {"leading_zero", "01", "parse error at line 1, column 2"},
+      {"negative_leading_zero", "-01", "parse error at line 1, column 3"},
+      {"no_fraction_digit", "1.", "parse error at line 1, column 3"},
+      {"no_integer_digit", ".1", "parse error at line 1, column 1"},
+      {"no_exponent_digit", "1e+", "parse error at line 1, column 4"},
+      {"plus_sign", "+1", "parse error at line 1, column 1"},
+      {"hexadecimal", "0x10", "parse error at line 1, column 2"},
+      {"nan", "NaN", "parse error at line 1, column 1"},
+      {"infinity", "-Infinity", "parse error at line 1, column 2"},
+      {"beyond_the_double_range", "1e400", "number overflow parsing '1e400'"},
+      {"below_the_double_range", "[-1.5e309]", "number overflow parsing '-1.5e309'"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -62,10 +106,18 @@ TEST(JsonParseTest, NumberKindsStayApart) {
     Kind kind;
   };
   const Case kCases[] = {
-      {"0", Kind::number_unsigned}, {"18446744073709551615", Kind::number_unsigned},
-      {"-1", Kind::number_integer}, {"-9223372036854775808", Kind::number_integer},
-      {"-0", Kind::number_float},   {"1.0", Kind::number_float},
-      {"1e2", Kind::number_float},  {"18446744073709551616", Kind::number_float},
+      {"0", Kind::number_unsigned},
+      {"18446744073709551615", Kind::number_unsigned},
+      {"-1", Kind::number_integer},
+      {"-9223372036854775808", Kind::number_integer},
+      {"-0", Kind::number_float},
+      {"1.0", Kind::number_float},
+      {"1e2", Kind::number_float},
+      {"18446744073709551616", Kind::number_float},
+      // Past the 64-bit integers a number is a double; too small for one, it is zero.
+      {"-9223372036854775809", Kind::number_float},
+      {"1e-400", Kind::number_float},
+      {"1.7976931348623157e308", Kind::number_float},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);

@@ -107,18 +107,38 @@ TEST(KdfTest, WrappingAndAuthKeysDifferAndAreStable) {
   EXPECT_TRUE(wrap.equals(kdf_wrapping_key(*secret)));
 }
 
-// RFC 5869, test case 1: PRK in full and the first 32 bytes of the 42-byte OKM.
-TEST(HkdfTest, MatchesThePublishedVector) {
-  const Bytes ikm(22, 0x0b);
-  const Bytes salt = *hex_decode("000102030405060708090a0b0c");
-  const Bytes info = *hex_decode("f0f1f2f3f4f5f6f7f8f9");
-  const Key32 prk = hkdf_sha256_extract(salt, ikm);
-  EXPECT_EQ(hex_encode(prk.view()),
-            "077709362c2e32df0ddc3f0dc47bba6390b6c73bb50f9c3122ec844ad7c2b3e5");
-  const Key32 okm = hkdf_sha256_expand32(
-      prk, std::string_view(reinterpret_cast<const char*>(info.data()), info.size()));
-  EXPECT_EQ(hex_encode(okm.view()),
-            "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf");
+// PRK in full and the first 32 bytes of the OKM. RFC 5869 test cases 1 and 3 (no salt, which
+// means 32 zero bytes, and no info), and an empty input key material, whose values Python's
+// hmac module gives.
+TEST(HkdfTest, MatchesThePublishedVectors) {
+  const struct {
+    const char* name;
+    Bytes ikm;
+    const char* salt;
+    const char* info;
+    const char* prk;
+    const char* okm;
+  } kCases[] = {
+      {"rfc_case_1", Bytes(22, 0x0b), "000102030405060708090a0b0c", "f0f1f2f3f4f5f6f7f8f9",
+       "077709362c2e32df0ddc3f0dc47bba6390b6c73bb50f9c3122ec844ad7c2b3e5",
+       "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf"},
+      {"rfc_case_3_empty_salt_and_info", Bytes(22, 0x0b), "", "",
+       "19ef24a32c717b167f33a91d6f648bdf96596776afdb6377ac434c1c293ccb04",
+       "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d"},
+      {"empty_input_key_material", Bytes(), "000102030405060708090a0b0c", "",
+       "90a33d186b940bac8a4e69efce8b74ba4c718640140d54d853b5e30ed8d7706b",
+       "5cc2232b461e4dfef6a6a02b071392ce5b889632cc3adc397bd0adbe75bcac0b"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Bytes salt = *hex_decode(c.salt);
+    const Bytes info = *hex_decode(c.info);
+    const Key32 prk = hkdf_sha256_extract(salt, c.ikm);
+    EXPECT_EQ(hex_encode(prk.view()), c.prk);
+    const Key32 okm = hkdf_sha256_expand32(
+        prk, std::string_view(reinterpret_cast<const char*>(info.data()), info.size()));
+    EXPECT_EQ(hex_encode(okm.view()), c.okm);
+  }
 }
 
 // The Argon2id output must be the bytes the reference `argon2` program computes.
@@ -137,6 +157,11 @@ void expect_same_as_argon2_program(const std::string& password, const std::strin
 
 TEST(Argon2idTest, CheapParametersMatchTheArgon2Program) {
   expect_same_as_argon2_program("p\u00e4ssword", "somesalt1234", {KdfAlg::kArgon2id, 65536, 1, 2});
+}
+
+// The blocks live in whole 2 MiB pages: a size that ends inside one must give the same bytes.
+TEST(Argon2idTest, MemoryThatIsNotWholeHugePagesMatchesTheArgon2Program) {
+  expect_same_as_argon2_program("password", "somesalt1234", {KdfAlg::kArgon2id, 65540, 1, 1});
 }
 
 TEST(Argon2idTest, DefaultParametersMatchTheArgon2Program) {

@@ -48,6 +48,30 @@ TEST_F(VaultKeysTest, RecoveryWithoutAWrapFailsAtOnce) {
             VK::kBadRecoveryCode);
 }
 
+// A salt shorter than any a key was derived from is damage to the row: every derivation from
+// it answers so, where the recovery used to throw out of the key derivation.
+TEST_F(VaultKeysTest, ADamagedSaltAnswersDamaged) {
+  CreatedVault c = create(true);
+  const auto message = [](const auto& result) {
+    return result.ok() ? std::string("(done)") : result.error().message();
+  };
+  for (const char* salt : {"x''", "x'01020304050607'"}) {
+    SCOPED_TRACE(salt);
+    ASSERT_EQ(test::raw_exec(dir_ / "vault.db", std::string("UPDATE account SET salt = ") + salt),
+              "");
+    auto vault = vault_open(dir_ / "vault.db");
+    ASSERT_TRUE(vault.ok());
+    const std::pair<const char*, std::string> kAnswers[] = {
+        {"recover", message(vault_recover(*vault, *c.recovery_code, c.secret_key, "new"))},
+        {"unlock", message(vault_unlock_with_password(*vault, "old", c.secret_key))},
+        {"auth key", message(vault_derive_auth_key(*vault, "old", c.secret_key))},
+        {"password change", message(vault_change_password(*vault, "old", "new", c.secret_key))},
+    };
+    for (const auto& [operation, answer] : kAnswers)
+      EXPECT_EQ(answer, "数据损坏：salt") << operation;
+  }
+}
+
 TEST_F(VaultKeysTest, PasswordChangeIsTwoPhase) {
   CreatedVault c = create(false);
   const auto old_auth = vault_derive_auth_key(c.vault, "old", c.secret_key);

@@ -282,7 +282,10 @@ Result<void, SecretWriteError> secret_file_write(const SecretTarget& target,
     drop_temp();
     return fail(write_refused("写入失败：" + os_text(error)));
   }
-  (void)fsync(dir.get());
+  // Until the folder is flushed the new content may not survive a crash: a write the caller
+  // would record as done has not been done.
+  if (fsync(dir.get()) != 0)
+    return fail(write_refused("写入失败：" + os_text(errno)));
   return {};
 }
 

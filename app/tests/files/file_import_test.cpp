@@ -1,15 +1,18 @@
 // Files entering the vault through file_import on a real vault file: sizes up to the limit,
-// failures file by file, the events, clean-up when storing fails, and images made by
-// ImageMagick and exiftool checked by exiftool after the import.
+// failures file by file, the events, clean-up when storing fails or the disk fails a flush, and
+// images made by ImageMagick and exiftool checked by exiftool after the import.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "qm/app/files/file_content.h"
 #include "qm/core/util/sha256.h"
 #include "qm/testing/files.h"
+#include "qm/testing/folder_flush_fault.h"
 #include "qm/testing/program_run.h"
 #include "unlocked_vault_fixture.h"
 
@@ -217,6 +220,23 @@ TEST_F(FileImportTest, AStoreThatFailsLeavesNoBlobs) {
   EXPECT_EQ(results[0]["error"], "数据库错误：refused");
   EXPECT_EQ(blob_files(), 0u);
   EXPECT_EQ(sql("SELECT COUNT(*) FROM blobs"), "0\n");
+}
+
+// A disk that fails the flush of the blob folders after the renames: the file is not stored,
+// and nothing of it stays behind (no blob, no row, no item).
+TEST_F(FileImportTest, AFolderFlushThatFailsStoresNothing) {
+  QM_REQUIRE_PROGRAM("sqlite3");
+  for (const int error : {EIO, ENOSPC}) {
+    SCOPED_TRACE(std::strerror(error));
+    const qm::test::FolderFlushFault fault(bed_.data_dir() / "blobs", error);
+    const json results = import({make_file("a.bin", 5 << 20)})["ok"];
+    EXPECT_EQ(results[0]["error"], std::string("读写文件失败：") + std::strerror(error));
+    EXPECT_TRUE(results[0]["id"].is_null());
+    EXPECT_GT(fault.failed(), 0);
+    EXPECT_EQ(blob_files(), 0u);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM blobs"), "0\n");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM items"), "0\n");
+  }
 }
 
 // What an import cut short leaves (a blob no row names, a row whose item was never stored) goes

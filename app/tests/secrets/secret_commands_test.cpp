@@ -1,10 +1,15 @@
 // The secret-file commands through the command table over real git working copies: tracking
 // with git's ignore and exclude rules, the list and scan records, scope, exclusion, untracking,
-// resolution by each choice with the displaced versions in the history, and the diff.
+// resolution by each choice with the displaced versions in the history, a resolution whose
+// folder flush fails, and the diff.
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "qm/app/sync/device_info.h"
 #include "qm/core/util/base64.h"
+#include "qm/testing/folder_flush_fault.h"
 #include "secret_test_bed.h"
 
 namespace qm::app::testbed {
@@ -237,6 +242,32 @@ TEST_F(SecretCommandsTest, ResolveRefusalsChangeNothing) {
             err(ErrorCode::kIo, "文件超过 256 KB"));
   EXPECT_TRUE(call("secret_resolve", {{"id", big}, {"choice", "sideways"}})["err"].is_string())
       << "the argument reader refuses a choice that is not one of the three";
+}
+
+// A disk that fails the flush of the file's folder after the rename: the resolution fails with
+// the system's error and the vault records nothing of it, so the conflict is still there to
+// resolve.
+TEST_F(SecretCommandsTest, ResolveFailsWhenTheFolderCannotBeFlushed) {
+  for (const int error : {EIO, ENOSPC}) {
+    SCOPED_TRACE(std::strerror(error));
+    const std::string path = "f" + std::to_string(error) + "/.env";
+    const std::string id = stored_secret(
+        repo_, path, "V=1\n",
+        {{"conflict", {{"content", b64("O=1\n")}, {"edited_on", "desk"}, {"at", 3}}}});
+    disk(dir_ / path, "D=1\n");
+    const std::int64_t rows_before = history_rows(id);
+    const auto local_before = local(id, kSecretBase);
+
+    const qm::test::FolderFlushFault fault(dir_, error);
+    EXPECT_EQ(call("secret_resolve", {{"id", id}, {"choice", "other"}}),
+              err(ErrorCode::kIo, std::string("写入失败：") + std::strerror(error)));
+    EXPECT_GT(fault.failed(), 0);
+    EXPECT_EQ(vault_content(id), "V=1\n");
+    EXPECT_TRUE(item(id).body.contains("conflict"));
+    EXPECT_EQ(local(id, kSecretBase), local_before);
+    EXPECT_EQ(history_rows(id), rows_before);
+    EXPECT_TRUE(temp_files(dir_).empty());
+  }
 }
 
 TEST_F(SecretCommandsTest, DiffShowsSidesAndMaskedKeys) {

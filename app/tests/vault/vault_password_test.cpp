@@ -71,6 +71,17 @@ TEST_F(VaultPasswordTest, RecoveryReadsTheCodeLooselyAndUnlocksUnderTheNewPasswo
   EXPECT_EQ(unlock_with(bed_, "fresh"), kOk);
 }
 
+// An account row whose salt is empty, as a damaged vault file opens: the recovery and the unlock
+// answer that the data is damaged, where the recovery used to end in a fault.
+TEST_F(VaultPasswordTest, ADamagedSaltIsAnsweredAsDamagedData) {
+  bed_.install_prepared(false);
+  bed_.state().with_vault_slot([](std::optional<core::Vault>& slot) { slot->account().salt = {}; });
+  const std::string damaged = R"({"err":{"code":"internal","message":"数据损坏：salt"}})";
+  EXPECT_EQ(recover_with(bed_, testbed::prepared_vault().recovery_code, "fresh"), damaged);
+  EXPECT_EQ(unlock_with(bed_, "pw"), damaged);
+  EXPECT_FALSE(bed_.unlocked());
+}
+
 TEST_F(VaultPasswordTest, ARefusingServerAfterRecoveryIsReportedNotHidden) {
   bed_.install_prepared(false);
   bed_.account_server().set_connected(true);

@@ -2,8 +2,11 @@
 
 #include <argon2.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
+
+#include "argon2_memory.h"
 
 namespace qm::core {
 
@@ -36,12 +39,27 @@ std::optional<std::uint64_t> available_memory_kib() {
 Result<SecretBytes, CryptoError> argon2id_hash(ByteView password, ByteView salt,
                                                const KdfParams& params) {
   QM_TRY(kdf_params_check(params, available_memory_kib()));
+  if (password.size() > UINT32_MAX || salt.size() > UINT32_MAX)
+    return CryptoError::Kind::kInvalidKdfParams;  // beyond what libargon2 takes
   SecretBytes out(kArgon2OutputSize);
-  // libargon2 wipes its memory blocks itself (ARGON2_DEFAULT_FLAGS clears memory) and uses one
-  // thread per lane.
-  const int rc =
-      argon2id_hash_raw(params.t, params.m_kib, params.p, password.data(), password.size(),
-                        salt.data(), salt.size(), out.data(), out.size());
+  // libargon2 only reads the password and the salt: no flag asks it to clear them.
+  argon2_context context{};
+  context.out = out.data();
+  context.outlen = static_cast<std::uint32_t>(out.size());
+  context.pwd = const_cast<std::uint8_t*>(password.data());
+  context.pwdlen = static_cast<std::uint32_t>(password.size());
+  context.salt = const_cast<std::uint8_t*>(salt.data());
+  context.saltlen = static_cast<std::uint32_t>(salt.size());
+  context.t_cost = params.t;
+  context.m_cost = params.m_kib;
+  context.lanes = params.p;
+  context.threads = params.p;  // one thread per lane
+  context.version = ARGON2_VERSION_13;
+  // The blocks on huge pages; libargon2 wipes them before it hands them back.
+  context.allocate_cbk = argon2_memory::allocate;
+  context.free_cbk = argon2_memory::release;
+  context.flags = ARGON2_DEFAULT_FLAGS;
+  const int rc = argon2_ctx(&context, Argon2_id);
   if (rc != ARGON2_OK)
     return CryptoError::Kind::kInvalidKdfParams;
   return out;

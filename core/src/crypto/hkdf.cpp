@@ -4,6 +4,7 @@
 #include <openssl/kdf.h>
 #include <openssl/params.h>
 
+#include <array>
 #include <memory>
 #include <new>
 
@@ -14,9 +15,20 @@ struct KdfCtxFree {
   void operator()(EVP_KDF_CTX* ctx) const { EVP_KDF_CTX_free(ctx); }
 };
 
+// OpenSSL refuses an octet string without bytes (an empty span has no data pointer), so empty
+// inputs are handed over as a zero-length view of this.
+constexpr std::array<std::uint8_t, kKeySize> kZeros{};
+
 // Runs OpenSSL's HKDF in one mode into a 32-byte key. With valid arguments OpenSSL fails only
 // when it cannot allocate, which is reported the way every other allocation failure is.
 Key32 run_hkdf(int mode, ByteView key, ByteView salt, std::string_view info) {
+  // An absent salt is HashLen zero bytes, the HMAC key an empty one pads to anyway.
+  if (salt.empty())
+    salt = kZeros;
+  if (key.empty())
+    key = ByteView(kZeros.data(), 0);
+  if (info.empty())
+    info = std::string_view(reinterpret_cast<const char*>(kZeros.data()), 0);
   EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
   if (!kdf)
     throw std::bad_alloc();

@@ -2,6 +2,7 @@
 
 #include "qm/core/util/utf8.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +46,9 @@ class StrictDomBuilder final : public json::json_sax_t {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& e) override {
+    error_position_ = position;
     std::string_view what = e.what();
     // Drop the library's "[json.exception.parse_error.101] " prefix; keep its text, which says
     // where and what.
@@ -57,6 +60,9 @@ class StrictDomBuilder final : public json::json_sax_t {
     return false;
   }
 
+  // How many bytes the parser had read when it refused the text; none when the refusal was
+  // ours (depth, a repeated member) or there was none.
+  std::optional<std::size_t> error_position() const { return error_position_; }
   json take_root() { return std::move(root_); }
   JsonReadError take_error() { return error_ ? std::move(*error_) : JsonReadError("invalid JSON"); }
 
@@ -105,7 +111,37 @@ class StrictDomBuilder final : public json::json_sax_t {
   std::vector<json*> open_;
   std::string key_;
   std::optional<JsonReadError> error_;
+  std::optional<std::size_t> error_position_;
 };
+
+// The offset of the first NUL byte outside a string. Strings are followed as the parser reads
+// them: a quote opens and closes one, a backslash inside one takes the byte after it along.
+std::optional<std::size_t> nul_outside_string(std::string_view text) {
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '\0') {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// The parser's kind of message for a NUL byte outside a string, with its line and column.
+JsonReadError nul_error(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t line_start = before.rfind('\n') + 1;  // npos + 1 is 0
+  const auto lines = std::count(before.begin(), before.end(), '\n');
+  return JsonReadError("parse error at line " + std::to_string(lines + 1) + ", column " +
+                       std::to_string(offset - line_start + 1) + ": NUL byte outside a string");
+}
 
 }  // namespace
 
@@ -114,14 +150,23 @@ Result<json, JsonReadError> json_parse(std::string_view text, JsonDuplicates dup
   // the JSON we wrote or were sent.
   if (text.starts_with("\xEF\xBB\xBF"))
     return JsonReadError("byte order mark at line 1, column 1 is not JSON");
+  // The library's lexer takes a NUL byte for the end of the input, so "1\0 garbage" would read
+  // as 1. Inside a string it refuses a NUL itself; outside one the NUL is refused here, unless
+  // the parser found an error before reaching it.
+  const std::optional<std::size_t> nul = nul_outside_string(text);
   StrictDomBuilder builder(duplicates);
   try {
-    if (!json::sax_parse(text, &builder, json::input_format_t::json, /*strict=*/true))
-      return builder.take_error();
+    if (!json::sax_parse(text, &builder, json::input_format_t::json, /*strict=*/true)) {
+      const auto at = builder.error_position();
+      if (!nul || !at || *at <= *nul)
+        return builder.take_error();
+    }
   } catch (const std::exception& e) {
     // The SAX parser reports through the builder; this catches allocation failures and the like.
     return JsonReadError(e.what());
   }
+  if (nul)
+    return nul_error(text, *nul);
   return builder.take_root();
 }
 

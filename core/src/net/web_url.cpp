@@ -1,9 +1,10 @@
 #include "qm/core/net/web_url.h"
 
-#include <idn2.h>
+#include <unicode/uidna.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "qm/core/util/hex.h"
@@ -296,32 +297,53 @@ bool forbidden_domain_char(unsigned char c) {
   }
 }
 
-bool has_punycode_label(std::string_view domain) {
-  for (std::string_view label : split_dots(domain))
-    if (label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' &&
-        label[2] == '-' && label[3] == '-')
-      return true;
-  return false;
+struct IdnaClose {
+  void operator()(UIDNA* idna) const { uidna_close(idna); }
+};
+
+// The UTS #46 processing that the URL Standard asks of a host: non-transitional, without the
+// STD3 rules, with the bidi and joiner checks. One instance serves every thread: ICU's is
+// immutable once made.
+const UIDNA* url_idna() {
+  static const std::unique_ptr<UIDNA, IdnaClose> idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UIDNA, IdnaClose> made(
+        uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE |
+                            UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ,
+                        &status));
+    return U_SUCCESS(status) ? std::move(made) : nullptr;
+  }();
+  return idna.get();
 }
 
-// The ASCII form of a domain: plain ASCII names are only lower-cased; others go through the
-// IDNA mapping (UTS #46, non-transitional).
+// Errors ICU reports that the URL Standard does not: it turns off the hyphen checks and the DNS
+// length limits (empty labels included).
+constexpr std::uint32_t kIgnoredIdnaErrors =
+    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+// The ASCII form of a domain (UTF-8) by UTS #46 ToASCII as browsers apply it; nullopt when the
+// processing refuses it.
 std::optional<std::string> domain_to_ascii(const std::string& domain) {
-  bool ascii = true;
-  for (char c : domain)
-    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii && !has_punycode_label(domain)) {
-    std::string out = domain;
-    for (char& c : out)
-      c = ascii_lower(c);
+  const UIDNA* idna = url_idna();
+  if (idna == nullptr || domain.size() > static_cast<std::size_t>(INT32_MAX))
+    return std::nullopt;
+  std::string out(domain.size() + 16, '\0');
+  for (;;) {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const int32_t length =
+        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                               static_cast<int32_t>(out.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && static_cast<std::size_t>(length) > out.size()) {
+      out.resize(static_cast<std::size_t>(length));
+      continue;
+    }
+    if (U_FAILURE(status) || (info.errors & ~kIgnoredIdnaErrors) != 0)
+      return std::nullopt;
+    out.resize(static_cast<std::size_t>(length));
     return out;
   }
-  char* converted = nullptr;
-  if (idn2_to_ascii_8z(domain.c_str(), &converted, IDN2_NONTRANSITIONAL) != IDN2_OK)
-    return std::nullopt;
-  std::string out = converted;
-  idn2_free(converted);
-  return out;
 }
 
 std::optional<std::string> parse_host(std::string_view input) {

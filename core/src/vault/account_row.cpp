@@ -25,6 +25,13 @@ DbResult<AccountRow> account_row_read(Db& db) {
   return account;
 }
 
+DbResult<ByteView> account_salt(const AccountRow& account) {
+  constexpr std::size_t kShortestSalt = 8;
+  if (account.salt.size() < kShortestSalt)
+    return VaultError::corrupt("salt");
+  return ByteView(account.salt);
+}
+
 DbResult<void> account_row_insert(Db& db, const AccountRow& account,
                                   std::optional<std::string_view> email) {
   QM_TRY(db_run(db,

@@ -147,9 +147,13 @@ DbResult<void> write_blob_file(const std::filesystem::path& blob_dir, std::strin
     ::unlink(part.c_str());
     return written;
   }
-  // The rename is done; a failed flush leaves it as durable as it is.
+  // Until the folder is flushed the new name may not survive a crash; a blob that may vanish
+  // must not be recorded in a row, so it is removed and the write fails.
   if (flush == BlobFlush::kToDisk)
-    (void)fd_sync_folder(path.parent_path());
+    if (const int error = fd_sync_folder(path.parent_path()); error != 0) {
+      ::unlink(path.c_str());
+      return io_error(error);
+    }
   return {};
 }
 
@@ -218,9 +222,11 @@ DbResult<void> BlobBatch::commit() {
   }
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  // The renames are done; a failed flush of a folder leaves them as durable as they are.
+  // A folder that cannot be flushed may lose its new names in a crash: the commit fails and
+  // releasing the batch removes the renamed blobs.
   for (const auto& folder : folders)
-    (void)fd_sync_folder(folder);
+    if (const int error = fd_sync_folder(folder); error != 0)
+      return io_error(error);
   committed_ = true;
   return {};
 }

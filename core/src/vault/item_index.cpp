@@ -35,18 +35,21 @@ std::size_t open_helpers() {
 }
 
 using Piece = std::vector<SealedItemRow>;
-using PieceSummaries = DbResult<std::vector<ItemSummary>>;
+using PieceSummaries = DbResult<std::vector<IndexEntry>>;
 
-// The summaries of one piece of rows, each made as its row is opened; the opened body is wiped
-// as soon as its summary is made. Only the members a summary shows are taken from each body.
+// The summaries of one piece of rows with their search texts, each made as its row is opened;
+// the opened body is wiped as soon as its summary is made. Only the members a summary shows are
+// taken from each body.
 PieceSummaries summaries_of_piece(Piece& rows, const Key32& key, ApiKeyPrefixes prefixes) {
-  std::vector<ItemSummary> out;
+  std::vector<IndexEntry> out;
   out.reserve(rows.size());
   for (SealedItemRow& row : rows) {
     QM_TRY_ASSIGN(nlohmann::json body,
                   item_open_members(key, row.id, row.type, row.sealed, item_summary_members()));
     const Item item(std::move(row.id), row.type, std::move(body), row.updated_at, row.deleted);
-    out.push_back(item_summary_text(item, prefixes));
+    ItemSummary summary = item_summary_text(item, prefixes);
+    std::string text = item_search_text(summary);
+    out.push_back({std::move(summary), std::move(text)});
   }
   rows.clear();  // the sealed bodies are not needed any more
   return out;
@@ -180,9 +183,9 @@ DbResult<SummaryIndex> summaries_of(Vault& vault, const Key32& key) {
   line.close();
   SummaryIndex index;
   index.reserve(line.rows());
-  DbResult<void> opened = line.take_in_order([&](std::vector<ItemSummary>& summaries) {
-    for (ItemSummary& summary : summaries)
-      index.put(std::move(summary));
+  DbResult<void> opened = line.take_in_order([&](std::vector<IndexEntry>& entries) {
+    for (IndexEntry& entry : entries)
+      index.put(std::move(entry));
   });
   for (std::thread& helper : helpers)
     helper.join();
@@ -277,9 +280,22 @@ bool any_field(const ItemSummary& s, Visit&& visit) {
   return false;
 }
 
+// The field lower-cased on its own, as the search compares it, without a copy of its own when
+// only its ASCII letters change.
+void append_lowered(std::string& text, std::string_view field) {
+  if (!lowers_bytewise(field)) {
+    text.append(to_lower_full(field));
+    return;
+  }
+  const std::size_t at = text.size();
+  text.append(field);
+  for (std::size_t i = at; i < text.size(); ++i)
+    text[i] = ascii_lower(text[i]);
+}
+
 void append_field(std::string& text, std::string_view field) {
   text.push_back(' ');
-  text.append(field);
+  append_lowered(text, field);
 }
 
 }  // namespace
@@ -330,7 +346,7 @@ DbResult<std::vector<ItemSummary>> vault_list_trash(const Vault& vault) {
 std::string item_search_text(const ItemSummary& s) {
   std::string text;
   text.reserve(s.title.size() + s.subtitle.size() + 64);
-  text.append(s.title);
+  append_lowered(text, s.title);
   append_field(text, s.subtitle);
   append_field(text, s.provider ? std::string_view(*s.provider) : std::string_view());
   for (const std::string& tag : s.tags)
@@ -342,7 +358,7 @@ std::string item_search_text(const ItemSummary& s) {
       append_field(text, a.host);
     }
   }
-  return lower_text(std::move(text));
+  return text;
 }
 
 std::vector<std::string> item_search_terms(std::string_view query) {
@@ -379,22 +395,30 @@ DbResult<std::vector<ItemSummary>> vault_search(const Vault& vault, std::string_
   if (terms.empty())
     return vault_list_summaries(vault, std::nullopt);
   QM_TRY(vault_unlocked_key(vault));
-  std::vector<std::pair<bool, ItemSummary>> matches;
-  vault.unlocked()->index.for_each([&](const ItemSummary& s) {
-    if (s.deleted || !item_type_in_all(s.type))
-      return;
-    if (auto match = item_search_match(terms, s))
-      matches.push_back(std::move(*match));
+  // Only the search texts are read; a summary is touched once it matched, and copied once into
+  // its place in the answer.
+  struct Match {
+    bool title_first;
+    std::int64_t updated_at;
+    const ItemSummary* summary;
+  };
+  std::vector<Match> matches;
+  vault.unlocked()->index.for_each_listed([&](std::string_view text, const ItemSummary& s) {
+    for (const std::string& term : terms)
+      if (text.find(term) == std::string_view::npos)
+        return;
+    // The text begins with the title, and no term holds the space after it.
+    matches.push_back({text.starts_with(terms.front()), s.updated_at, &s});
   });
-  std::stable_sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first)
-      return a.first;
-    return a.second.updated_at > b.second.updated_at;
+  std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+    if (a.title_first != b.title_first)
+      return a.title_first;
+    return a.updated_at > b.updated_at;
   });
   std::vector<ItemSummary> list;
   list.reserve(matches.size());
-  for (auto& match : matches)
-    list.push_back(std::move(match.second));
+  for (const Match& match : matches)
+    list.push_back(*match.summary);
   return list;
 }
 

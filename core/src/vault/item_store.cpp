@@ -37,10 +37,6 @@ DbResult<void> history_trim(Db& db, std::string_view id) {
   return {};
 }
 
-ItemSummary* index_entry(Vault& vault, std::string_view id) {
-  return vault.is_unlocked() ? vault.unlocked()->index.find(id) : nullptr;
-}
-
 }  // namespace
 
 DbResult<const Key32*> vault_unlocked_key(const Vault& vault) {
@@ -203,10 +199,8 @@ DbResult<void> vault_set_deleted(Vault& vault, std::string_view id, bool deleted
              std::int64_t{deleted ? 1 : 0}, now, id));
   if (changed == 0)
     return VaultError::Kind::kItemNotFound;
-  if (ItemSummary* entry = index_entry(vault, id)) {
-    entry->deleted = deleted;
-    entry->updated_at = now;
-  }
+  if (vault.is_unlocked())
+    vault.unlocked()->index.set_deleted(id, deleted, now);
   return {};
 }
 
@@ -282,8 +276,8 @@ std::string derived_item_id(std::string_view account_id, std::string_view key) {
 }
 
 void vault_index_replace(Vault& vault, ItemSummary summary) {
-  if (ItemSummary* entry = index_entry(vault, summary.id))
-    *entry = std::move(summary);
+  if (vault.is_unlocked())
+    vault.unlocked()->index.replace(std::move(summary));
 }
 
 void vault_index_remove(Vault& vault, std::string_view id) {

@@ -1,17 +1,14 @@
 #include "qm/core/vault/summary_index.h"
 
+#include "qm/core/vault/item_index.h"
+#include "qm/core/vault/item_type.h"
+
 namespace qm::core {
 
 SummaryIndex::SummaryIndex(std::vector<ItemSummary> entries) {
-  slots_.reserve(entries.size());
-  positions_.reserve(entries.size());
+  reserve(entries.size());
   for (ItemSummary& summary : entries)
     put(std::move(summary));
-}
-
-ItemSummary* SummaryIndex::find(std::string_view id) {
-  const auto found = positions_.find(id);
-  return found == positions_.end() ? nullptr : &*slots_[found->second];
 }
 
 const ItemSummary* SummaryIndex::find(std::string_view id) const {
@@ -20,13 +17,36 @@ const ItemSummary* SummaryIndex::find(std::string_view id) const {
 }
 
 void SummaryIndex::put(ItemSummary summary) {
+  std::string text = item_search_text(summary);
+  put(IndexEntry{std::move(summary), std::move(text)});
+}
+
+void SummaryIndex::put(IndexEntry entry) {
   // One look-up: the id is placed with the next slot's number unless it is already there.
-  const auto [position, added] = positions_.try_emplace(summary.id, slots_.size());
-  if (!added) {
-    *slots_[position->second] = std::move(summary);
-    return;
+  const auto [position, added] = positions_.try_emplace(entry.summary.id, slots_.size());
+  if (added) {
+    slots_.emplace_back();
+    search_.emplace_back();
   }
-  slots_.emplace_back(std::move(summary));
+  const std::size_t at = position->second;
+  set_search(at, entry.summary, entry.search_text);
+  slots_[at] = std::move(entry.summary);
+}
+
+void SummaryIndex::replace(ItemSummary summary) {
+  if (positions_.contains(std::string_view(summary.id)))
+    put(std::move(summary));
+}
+
+bool SummaryIndex::set_deleted(std::string_view id, bool deleted, std::int64_t updated_at) {
+  const auto found = positions_.find(id);
+  if (found == positions_.end())
+    return false;
+  ItemSummary& entry = *slots_[found->second];
+  entry.deleted = deleted;
+  entry.updated_at = updated_at;
+  search_[found->second].listed = !deleted && item_type_in_all(entry.type);
+  return true;
 }
 
 void SummaryIndex::remove(std::string_view id) {
@@ -34,6 +54,8 @@ void SummaryIndex::remove(std::string_view id) {
   if (found == positions_.end())
     return;
   slots_[found->second].reset();
+  search_waste_ += search_[found->second].length;
+  search_[found->second] = SearchSlot{};
   positions_.erase(found);
   if (slots_.size() > 2 * positions_.size() + 16)
     compact();
@@ -46,17 +68,44 @@ std::vector<ItemSummary> SummaryIndex::entries() const {
   return out;
 }
 
+void SummaryIndex::set_search(std::size_t position, const ItemSummary& summary,
+                              std::string_view text) {
+  SearchSlot& slot = search_[position];
+  search_waste_ += slot.length;
+  slot = SearchSlot{search_texts_.size(), static_cast<std::uint32_t>(text.size()),
+                    !summary.deleted && item_type_in_all(summary.type)};
+  search_texts_.append(text);
+  if (search_waste_ > search_texts_.size() / 2 + 4096)
+    pack_search_texts();
+}
+
+void SummaryIndex::pack_search_texts() {
+  std::string packed;
+  packed.reserve(search_texts_.size() - search_waste_);
+  for (SearchSlot& slot : search_) {
+    const std::size_t offset = packed.size();
+    packed.append(search_texts_, slot.offset, slot.length);
+    slot.offset = offset;
+  }
+  search_texts_ = std::move(packed);
+  search_waste_ = 0;
+}
+
 void SummaryIndex::compact() {
   std::size_t next = 0;
-  for (std::optional<ItemSummary>& slot : slots_) {
-    if (!slot)
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (!slots_[i])
       continue;
-    positions_.find(slot->id)->second = next;
-    if (&slots_[next] != &slot)
-      slots_[next] = std::move(slot);
+    positions_.find(slots_[i]->id)->second = next;
+    if (next != i) {
+      slots_[next] = std::move(slots_[i]);
+      search_[next] = search_[i];
+    }
     ++next;
   }
   slots_.resize(next);
+  search_.resize(next);
+  pack_search_texts();
 }
 
 }  // namespace qm::core

@@ -3,6 +3,7 @@
 #include "qm/core/crypto/aad.h"
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/crypto/kdf.h"
+#include "qm/core/vault/account_row.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/schema.h"
 #include "qm/core/vault/vault_lifecycle.h"
@@ -12,8 +13,9 @@ namespace {
 
 DbResult<MasterSecret> derive(const AccountRow& account, std::string_view password,
                               const SecretKey& secret_key) {
+  QM_TRY_ASSIGN(const ByteView salt, account_salt(account));
   QM_TRY_ASSIGN(MasterSecret master,
-                kdf_master_secret(password, secret_key, account.salt, account.kdf_params));
+                kdf_master_secret(password, secret_key, salt, account.kdf_params));
   return master;
 }
 
@@ -40,8 +42,9 @@ DbResult<void> vault_recover(Vault& vault, const RecoveryCode& code, const Secre
   const AccountRow& account = vault.account();
   if (!account.wrapped_by_recovery)
     return VaultError::Kind::kBadRecoveryCode;
-  auto opened = envelope_open_key(recovery_key(code, account.salt),
-                                  aad_vault_key_recovery(account.id), *account.wrapped_by_recovery);
+  QM_TRY_ASSIGN(const ByteView salt, account_salt(account));
+  auto opened = envelope_open_key(recovery_key(code, salt), aad_vault_key_recovery(account.id),
+                                  *account.wrapped_by_recovery);
   if (!opened.ok())
     return VaultError::Kind::kBadRecoveryCode;
   Key32 vault_key = std::move(opened).value();

@@ -5,6 +5,7 @@
 #include "qm/core/crypto/kdf.h"
 #include "qm/core/crypto/random.h"
 #include "qm/core/util/uuid.h"
+#include "qm/core/vault/account_row.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/schema.h"
 #include "remote_wrap.h"
@@ -77,8 +78,9 @@ DbResult<CreatedVault> vault_create(const std::filesystem::path& path,
 DbResult<void> vault_unlock_with_password(Vault& vault, std::string_view master_password,
                                           const SecretKey& secret_key) {
   AccountRow& account = vault.account();
+  QM_TRY_ASSIGN(const ByteView salt, account_salt(account));
   QM_TRY_ASSIGN(const MasterSecret master,
-                kdf_master_secret(master_password, secret_key, account.salt, account.kdf_params));
+                kdf_master_secret(master_password, secret_key, salt, account.kdf_params));
   const Key32 wrapping_key = kdf_wrapping_key(master);
   const Bytes aad = aad_vault_key(account.id);
 

@@ -75,7 +75,7 @@ describe("files page", () => {
     // No account server: nothing will upload them.
     await dialog.getByText("文件已加密保存在本机。没有连接同步服务，文件只在这台电脑上。").waitFor();
     await dialog.getByText("删除原文件？").waitFor();
-    await shot(page, "files-import-done");
+    await suite.shots(page, "files-import-done");
     await dialog.getByRole("button", { name: "删除 2 个原文件" }).click();
     await dialog.getByText("已删除 2 个原文件").waitFor();
     assert.equal(existsSync(photo), false);

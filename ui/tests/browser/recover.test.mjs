@@ -96,6 +96,7 @@ describe("recovery with the recovery code", () => {
     await page.getByRole("heading", { name: "概览" }).waitFor();
     const told = page.locator(".toast").filter({ hasText: "主密码已重设，保险库已解锁" });
     await told.getByText("恢复码没有变，以后忘记主密码时还能用它重设。").waitFor();
+    await shots(page, "recover-done");
     assert.equal((await host.invoke("status")).unlocked, true);
     assert.ok((await host.record()).events.includes("vault-changed"));
     await unlocksOnlyWithNewPassword(host, page);

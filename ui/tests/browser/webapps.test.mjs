@@ -20,7 +20,7 @@ describe("web apps", () => {
     const page = await open();
     await page.getByRole("button", { name: /^Web Apps/ }).click();
     await page.getByText("还没有 Web App").waitFor();
-    await shot(page, "webapps-empty");
+    await suite.shots(page, "webapps-empty");
 
     await page.getByRole("button", { name: "添加第一个 Web App" }).click();
     const editor = page.getByRole("dialog");

@@ -14,6 +14,7 @@ import { splitTags } from "../../lib/fields";
 import { relativeTime } from "../../lib/format";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
 import { Tip } from "../../components/Tip";
+import { useBusy } from "../../components/useBusy";
 
 // A member of an item's data as text: missing ones empty, lists joined by commas.
 export const dataText = (v: unknown) =>
@@ -57,22 +58,20 @@ export function ItemDetail(props: {
 }) {
   const { item, title } = props;
   const [confirming, setConfirming] = useState(false);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const data = item.data ?? {};
   const tags = splitTags(dataText(data.tags));
   const notes = dataText(data.notes);
 
   const remove = () => {
-    setBusy(true);
-    call("delete_item", { id: item.id }).then(
-      () => {
-        setBusy(false);
+    void run(
+      async () => {
+        await call("delete_item", { id: item.id });
         setConfirming(false);
         toast.success("已移到回收站", { description: props.deletedNote ?? "可以在回收站恢复" });
         props.onDeleted();
       },
       (e) => {
-        setBusy(false);
         setConfirming(false);
         toast.error(errorMessage(e));
       },

@@ -11,11 +11,12 @@ import { ConfirmDialog } from "../../components/Dialog";
 import { relativeTime } from "../../lib/format";
 import { trashTypeLabel } from "../../lib/items";
 import { useItemList } from "../../stores/itemList";
+import { useBusy } from "../../components/useBusy";
 
 export function TrashPage() {
   const trash = useItemList({ trash: true });
   const [purging, setPurging] = useState<ItemSummary | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
 
   const restore = (item: ItemSummary) =>
     call("restore_item", { id: item.id }).then(
@@ -25,15 +26,13 @@ export function TrashPage() {
 
   const purge = () => {
     if (!purging) return;
-    setBusy(true);
-    call("purge_item", { id: purging.id }).then(
-      () => {
-        setBusy(false);
+    void run(
+      async () => {
+        await call("purge_item", { id: purging.id });
         setPurging(null);
         toast.success("已彻底删除");
       },
       (e) => {
-        setBusy(false);
         setPurging(null);
         toast.error(errorMessage(e));
       },

@@ -10,6 +10,7 @@ import { Chip, ShimmerRows } from "../../components/basics";
 import { relativeTime } from "../../lib/format";
 import { platformKind } from "../../lib/sync";
 import { useLatestLoad } from "../../stores/useEvent";
+import { useBusy } from "../../components/useBusy";
 
 function PlatformIcon(props: { platform: string }) {
   const kind = platformKind(props.platform);
@@ -21,7 +22,7 @@ function PlatformIcon(props: { platform: string }) {
 export function DeviceList() {
   const [devices, setDevices] = useState<SyncDevice[] | null>(null);
   const [revoking, setRevoking] = useState<SyncDevice | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const load = useLatestLoad();
 
   const reload = useCallback(() => {
@@ -37,16 +38,14 @@ export function DeviceList() {
   useEffect(reload, [reload]);
 
   const revoke = (device: SyncDevice) => {
-    setBusy(true);
-    call("revoke_device", { id: device.id }).then(
-      () => {
-        setBusy(false);
+    void run(
+      async () => {
+        await call("revoke_device", { id: device.id });
         setRevoking(null);
         toast.success(`已吊销「${device.name}」`, { description: "这台设备需要重新登录才能同步" });
         reload();
       },
-      (e: unknown) => {
-        setBusy(false);
+      (e) => {
         setRevoking(null);
         toast.error(errorMessage(e));
       },

@@ -10,6 +10,7 @@ import { ConfirmDialog } from "../../components/Dialog";
 import { Chip, Mountains } from "../../components/basics";
 import { serverHost } from "../../lib/format";
 import { kPhaseLabels, syncStatusLine } from "../../lib/sync";
+import { useBusy } from "../../components/useBusy";
 
 export function SyncStatusCard(props: { info: SyncInfo; onDisconnected: () => void }) {
   const { info } = props;
@@ -18,20 +19,18 @@ export function SyncStatusCard(props: { info: SyncInfo; onDisconnected: () => vo
   const syncing = phase === "syncing";
   const tile = phase === "idle" ? "green" : syncing ? "brand" : phase === "off" ? "gray" : "amber";
   const [confirming, setConfirming] = useState(false);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
 
   const syncNow = () => call("sync_now").catch((e: unknown) => toast.error(errorMessage(e)));
   const disconnect = () => {
-    setBusy(true);
-    call("sync_disconnect").then(
-      () => {
-        setBusy(false);
+    void run(
+      async () => {
+        await call("sync_disconnect");
         setConfirming(false);
         toast.success("已断开同步", { description: "本机数据都还在，随时可以重新连接" });
         props.onDisconnected();
       },
-      (e: unknown) => {
-        setBusy(false);
+      (e) => {
         setConfirming(false);
         toast.error(errorMessage(e));
       },

@@ -73,9 +73,11 @@ using SecretWriteFault = std::function<std::optional<std::string>(const SecretTa
 
 // Replaces the target in one step: missing folders are created, the content goes into a new
 // temporary sibling (mode 0600, or `mode` & 0777 when given), is flushed and renamed over the
-// target inside the final folder. With an expectation the target is read again first and
-// nothing is written when it changed (`changed`). Failures: "创建目录失败：…", "写入失败：…",
-// the guard's link text; the old target stays and no temporary file is left.
+// target inside the final folder, and the folder is flushed. With an expectation the target is
+// read again first and nothing is written when it changed (`changed`). Failures: "创建目录失败：…",
+// "写入失败：…", the guard's link text; the old target stays and no temporary file is left,
+// except when the folder cannot be flushed after the rename ("写入失败：…" too): the target then
+// holds the new content, which a crash may undo.
 Result<void, SecretWriteError> secret_file_write(const SecretTarget& target,
                                                  std::span<const std::uint8_t> content,
                                                  std::optional<std::uint32_t> mode,

@@ -9,7 +9,8 @@
 namespace qm::core {
 
 // The pseudorandom key of HKDF-Extract: HMAC-SHA256 keyed by the salt over the input key
-// material. Cannot fail (an allocation failure inside the library is std::bad_alloc).
+// material; an empty salt stands for 32 zero bytes. Empty inputs are valid. Cannot fail (an
+// allocation failure inside the library is std::bad_alloc).
 Key32 hkdf_sha256_extract(ByteView salt, ByteView input_key_material);
 
 // 32 bytes of HKDF-Expand of the pseudorandom key with the given info label (one HMAC block,

@@ -1,6 +1,7 @@
 // core/json/json_parse.h — parsing JSON text into a value, with the strictness our readers
-// need: trailing data, a byte-order mark and nesting beyond kMaxJsonDepth are refused, and the
-// three number kinds stay apart (non-negative integer, negative integer, floating point).
+// need: trailing data, a NUL byte, a byte-order mark and nesting beyond kMaxJsonDepth are
+// refused, and the three number kinds stay apart (non-negative integer, negative integer,
+// floating point).
 #pragma once
 
 #include <cstddef>
@@ -25,9 +26,10 @@ enum class JsonDuplicates : std::uint8_t {
 };
 
 // Parses one JSON text. Fails with the parser's message (with line and column) on a syntax
-// error, invalid UTF-8 inside a string or trailing data; "recursion limit exceeded" beyond
-// kMaxJsonDepth; "duplicate field `{}`" under kRefuse. "-0" is held as the floating-point
-// -0.0, so the integer kind only ever holds negative values.
+// error, invalid UTF-8 or a NUL byte inside a string, or trailing data; "parse error at line
+// {}, column {}: NUL byte outside a string" for a NUL anywhere else, after a complete value
+// too; "recursion limit exceeded" beyond kMaxJsonDepth; "duplicate field `{}`" under kRefuse.
+// "-0" is held as the floating-point -0.0, so the integer kind only ever holds negative values.
 Result<nlohmann::json, JsonReadError> json_parse(
     std::string_view text, JsonDuplicates duplicates = JsonDuplicates::kKeepLast);
 

@@ -1,6 +1,6 @@
 // core/net/web_url.h — absolute web addresses (http and https) parsed and written back the way
 // browsers do (the WHATWG URL Standard), so that two spellings of one address compare equal:
-// the host lower-cased, percent-decoded and turned into its ASCII form (IDNA by libidn2),
+// the host percent-decoded and turned into its ASCII form (UTS #46 as browsers apply it, by ICU),
 // numeric IPv4 forms and IPv6 addresses in their canonical text, default ports dropped, dot
 // segments removed, "/" as the empty path, and the standard's percent-encode sets.
 #pragma once
@@ -33,7 +33,8 @@ std::optional<std::string> url_scheme(std::string_view text);
 
 // Parses an absolute address of the scheme http or https. Nullopt when the text is no such
 // address: another scheme, no host, an invalid host, port or IPv6/IPv4 form, or a host that the
-// IDNA rules refuse. Leading and trailing C0 controls and spaces are ignored and tabs and line
+// UTS #46 processing refuses (a bidi or joiner rule broken, invalid punycode, a code point it
+// disallows). Leading and trailing C0 controls and spaces are ignored and tabs and line
 // breaks inside are removed, as browsers do.
 std::optional<WebUrl> parse_web_url(std::string_view text);
 

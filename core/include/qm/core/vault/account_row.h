@@ -28,6 +28,11 @@ struct AccountRow {
 // NULL required column is Database; kdf_params that do not read are Corrupt "kdf_params".
 DbResult<AccountRow> account_row_read(Db& db);
 
+// The account's salt for deriving a key from it. Corrupt "salt" when it is shorter than 8 bytes:
+// Argon2id takes no shorter salt and this program draws 16, so no key can ever have been derived
+// from it and only damage to the row leaves one.
+DbResult<ByteView> account_salt(const AccountRow& account);
+
 // Inserts the account row of a new vault: the columns of the row and the e-mail, every other
 // column at its default. Fails with Database.
 DbResult<void> account_row_insert(Db& db, const AccountRow& account,

@@ -23,7 +23,7 @@ std::optional<std::filesystem::path> blob_path(const std::filesystem::path& blob
 // path, then the folder flushed, so a crash leaves either no blob or the whole one. Writers of
 // one blob id in this process take turns. Creates the sub-folder when missing. Fails with Io,
 // Crypto RandomUnavailable, or Corrupt "chunks" for an id that is not a blob id; the temporary
-// file is removed again on failure.
+// file is removed again on failure, and so is the blob when its folder cannot be flushed.
 DbResult<void> blob_write(const std::filesystem::path& blob_dir, std::string_view blob_id,
                           ByteView bytes);
 
@@ -47,7 +47,7 @@ class BlobBatch {
 
   // Fails as blob_write does, before anything of this blob is left behind.
   DbResult<void> add(std::string_view blob_id, ByteView bytes);
-  // Fails with Io when a file cannot be flushed or renamed.
+  // Fails with Io when a file or a folder cannot be flushed or a file cannot be renamed.
   DbResult<void> commit();
 
  private:

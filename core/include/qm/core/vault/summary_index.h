@@ -1,9 +1,11 @@
 // core/vault/summary_index.h — the unlocked vault's item index as a container: one summary per
 // item in index order (the order rows were read at the last build, later inserts appended), found
-// by item id in constant time.
+// by item id in constant time, and beside the summaries what a search reads of each: its search
+// text and whether it is listed.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +17,12 @@
 
 namespace qm::core {
 
+// A summary with its search text (item_search_text), made where the summary is made.
+struct IndexEntry {
+  ItemSummary summary;
+  std::string search_text;
+};
+
 class SummaryIndex {
  public:
   SummaryIndex() = default;
@@ -24,18 +32,25 @@ class SummaryIndex {
   // Room for this many entries, so that adding them moves nothing.
   void reserve(std::size_t entries) {
     slots_.reserve(entries);
+    search_.reserve(entries);
     positions_.reserve(entries);
   }
 
   std::size_t size() const { return positions_.size(); }
   bool empty() const { return positions_.empty(); }
 
-  // The entry of the id, or null.
-  ItemSummary* find(std::string_view id);
+  // The entry of the id, or null. Entries change only through the members below, which keep
+  // the search texts in step.
   const ItemSummary* find(std::string_view id) const;
 
   // Replaces the entry with the summary's id in place, or appends the summary when there is none.
   void put(ItemSummary summary);
+  void put(IndexEntry entry);
+  // Replaces the entry with the summary's id in place; nothing when there is none.
+  void replace(ItemSummary summary);
+  // Moves the entry of the id into the trash or out of it, changed at `updated_at`; false when
+  // there is no such entry.
+  bool set_deleted(std::string_view id, bool deleted, std::int64_t updated_at);
   // Removes the entry of the id, if any; the others keep their order.
   void remove(std::string_view id);
 
@@ -47,6 +62,20 @@ class SummaryIndex {
         visit(*slot);
   }
 
+  // Calls visit(std::string_view search_text, const ItemSummary&) for every listed entry (not
+  // in the trash, of the first seven types) in index order. The texts lie one after another in
+  // one block, so a search that reads only them runs through memory in order and touches the
+  // summaries of its matches alone.
+  template <class Visit>
+  void for_each_listed(Visit&& visit) const {
+    const char* texts = search_texts_.data();
+    for (std::size_t i = 0; i < search_.size(); ++i) {
+      const SearchSlot& slot = search_[i];
+      if (slot.listed)
+        visit(std::string_view(texts + slot.offset, slot.length), *slots_[i]);
+    }
+  }
+
   // A copy of the entries in index order.
   std::vector<ItemSummary> entries() const;
 
@@ -56,11 +85,25 @@ class SummaryIndex {
     std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
   };
 
+  // Where a slot's search text lies in search_texts_; an empty slot is never listed.
+  struct SearchSlot {
+    std::size_t offset = 0;
+    std::uint32_t length = 0;
+    bool listed = false;
+  };
+
   void compact();
+  void set_search(std::size_t position, const ItemSummary& summary, std::string_view text);
+  void pack_search_texts();
 
   // A removed entry leaves an empty slot, so a removal costs no shifting; the slots are packed
   // again once the holes outnumber the entries.
   std::vector<std::optional<ItemSummary>> slots_;
+  // One per slot. A changed text is appended and the old one left as waste, until the waste
+  // outgrows the texts in use and the block is packed again.
+  std::vector<SearchSlot> search_;
+  std::string search_texts_;
+  std::size_t search_waste_ = 0;
   std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> positions_;
 };
 
