@@ -19,7 +19,7 @@ Result<Nothing, CmdError> file_verify(AppState& state, FileHub& hub, VaultServic
     return std::pair{s.biometric_enabled, s.biometric_pending};
   });
   if (!enabled)
-    return CmdError{ErrorCode::kBiometricUnavailable, std::string(kBiometricNotEnabledText)};
+    return file_verify_not_enabled(services);
   if (pending)
     return CmdError{ErrorCode::kBiometricUnavailable, std::string(kBiometricPendingText)};
   platform::BiometricKeys& biometric = services.biometric;
@@ -38,6 +38,12 @@ Result<Nothing, CmdError> file_verify(AppState& state, FileHub& hub, VaultServic
 
 bool file_verified(FileHub& hub) {
   return hub.verification_valid();
+}
+
+CmdError file_verify_not_enabled(platform::BiometricKeys& biometric) {
+  if (biometric.hello_supported() == platform::HelloAvailability::kUnsupported)
+    return CmdError{ErrorCode::kBiometricUnavailable, std::string(kNoBiometricCheckText)};
+  return CmdError{ErrorCode::kBiometricUnavailable, std::string(kBiometricNotEnabledText)};
 }
 
 }  // namespace qm::app

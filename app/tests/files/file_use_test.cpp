@@ -9,8 +9,11 @@
 #include "qm/app/files/file_hub.h"
 #include "qm/app/files/shred_commands.h"
 #include "qm/app/files/transfer_pass.h"
+#include "qm/app/files/verify_commands.h"
 #include "qm/core/files/file_export.h"
 #include "qm/framework/memory_dialogs.h"
+#include "qm/platform/key_credentials.h"
+#include "qm/platform/memory_key_credentials.h"
 #include "qm/testing/files.h"
 #include "qm/testing/program_run.h"
 #include "unlocked_vault_fixture.h"
@@ -212,10 +215,32 @@ TEST_F(FileUseTest, SensitiveFilesOpenOnlyWithinTheIdentityCheck) {
   EXPECT_FALSE(bed_.unlocked());
 }
 
+// On Linux's layer, which has no biometric check, the answer names the master password only.
 TEST_F(FileUseTest, BiometricCheckIsUnavailableUntilEnabled) {
   EXPECT_EQ(call("file_verify"),
-            err(ErrorCode::kBiometricUnavailable, "没有开启 Windows Hello 解锁，请输入主密码"));
+            err(ErrorCode::kBiometricUnavailable, "本机不支持生物识别，打开前要验证主密码"));
   EXPECT_EQ(ok("file_verified"), false);
+}
+
+// Where a biometric check exists but is not enabled, the answer says that it is not enabled.
+TEST(FileVerifyNotEnabledTest, NamesTheCheckOnlyWhereThePlatformHasOne) {
+  platform::UnsupportedKeyCredentials none;
+  platform::MemoryKeyCredentials working;
+  const struct {
+    const char* name;
+    platform::KeyCredentials& credentials;
+    const char* text;
+  } kCases[] = {
+      {"unsupported", none, "本机不支持生物识别，打开前要验证主密码"},
+      {"supported", working, "没有开启 Windows Hello 解锁，请输入主密码"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    platform::BiometricKeys biometric(c.credentials);
+    const CmdError answer = file_verify_not_enabled(biometric);
+    EXPECT_EQ(answer.code, ErrorCode::kBiometricUnavailable);
+    EXPECT_EQ(answer.message, c.text);
+  }
 }
 
 TEST_F(FileUseTest, ThumbnailsNeverFail) {

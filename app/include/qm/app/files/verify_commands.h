@@ -18,6 +18,16 @@ inline constexpr std::string_view kBiometricNotEnabledText =
     "没有开启 Windows Hello 解锁，请输入主密码";
 inline constexpr std::string_view kBiometricPendingText =
     "Windows Hello 解锁还没有完成启用，请输入主密码";
+inline constexpr std::string_view kNoBiometricCheckText = "本机不支持生物识别，打开前要验证主密码";
+
+// file_verify's refusal while the biometric unlock is not enabled: kBiometricNotEnabledText, or
+// kNoBiometricCheckText where the platform has no biometric check at all (Linux), whose identity
+// check is the master password's alone; it is said in the import dialog's words rather than by
+// naming a check this machine does not have.
+CmdError file_verify_not_enabled(platform::BiometricKeys& biometric);
+inline CmdError file_verify_not_enabled(VaultServices& services) {
+  return file_verify_not_enabled(services.biometric);
+}
 
 // `file_verify_password`: proves the password against the stored wrap (the vault may stay
 // locked; nothing changes in it), then opens the window and sends "file-verified".
