@@ -104,13 +104,12 @@ TEST_F(VaultPasswordSync, TheServerFollowsAChangeAndARecovery) {
   ASSERT_TRUE(account_server_.connected(state_));
   ASSERT_TRUE(server_accepts("pw"));
 
-  ASSERT_TRUE(
-      change_password_cmd(state_, services_, SecretString("pw"), SecretString("next")).ok());
+  ASSERT_TRUE(change_password(state_, services_, SecretString("pw"), SecretString("next")).ok());
   EXPECT_TRUE(server_accepts("next"));
   EXPECT_FALSE(server_accepts("pw"));
 
-  auto recovered = recover_cmd(state_, services_, SecretString(recovery_code_), std::nullopt,
-                               SecretString("third"));
+  auto recovered = recover_with_code(state_, services_, SecretString(recovery_code_), std::nullopt,
+                                     SecretString("third"));
   ASSERT_TRUE(recovered.ok()) << recovered.error().message;
   EXPECT_TRUE(server_accepts("third"));
   EXPECT_FALSE(server_accepts("next"));

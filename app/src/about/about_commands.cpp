@@ -53,57 +53,48 @@ std::optional<std::string> revoke_this_device(AppState& state, AboutServices& ab
 
 }  // namespace
 
-AppInfo app_info(std::reference_wrapper<AppState> state,
-                 std::reference_wrapper<AboutServices> about) {
+AppInfo app_info(AppState& state, AboutServices& about) {
   AppInfo r;
   r.version = std::string(build_version());
   r.commit = std::string(build_commit());
   r.debug = build_is_debug();
   r.os = "linux";
   r.arch = "x86_64";
-  r.data_dir = data_folder(state.get());
-  r.log_dir = about.get().log_dir;
+  r.data_dir = data_folder(state);
+  r.log_dir = about.log_dir;
   r.isolated = false;
   r.server = core::sync::default_server_url();
   return r;
 }
 
-Result<Nothing, CmdError> app_open_dir(std::reference_wrapper<AppState> state,
-                                       std::reference_wrapper<AboutServices> about, AppDir which) {
+Result<Nothing, CmdError> app_open_dir(AppState& state, AboutServices& about, AppDir which) {
   const std::optional<fs::path> folder =
-      which == AppDir::kData ? std::optional(data_folder(state.get())) : about.get().log_dir;
+      which == AppDir::kData ? std::optional(data_folder(state)) : about.log_dir;
   std::error_code ec;
   if (!folder || !fs::is_directory(*folder, ec))
     return fail(CmdError{ErrorCode::kNotFound, std::string(kDirMissing)});
-  auto opened =
-      platform::open_path_in_tool(about.get().spawner, platform::OpenTool::kExplorer, *folder);
+  auto opened = platform::open_path_in_tool(about.spawner, platform::OpenTool::kExplorer, *folder);
   if (!opened.ok())
     return fail(CmdError{ErrorCode::kInternal, opened.error().message()});
   return Nothing{};
 }
 
-Result<Nothing, CmdError> reset_all_data(std::reference_wrapper<AppState> state,
-                                         std::reference_wrapper<ChangeNotifier> notifier,
-                                         std::reference_wrapper<AboutServices> about_ref) {
-  AboutServices& about = about_ref.get();
-  QM_TRY_ASSIGN(const ResetAccountRow row, with_vault_reset_account_row(state.get()));
+Result<Nothing, CmdError> reset_all_data(AppState& state, ChangeNotifier& notifier,
+                                         AboutServices& about) {
+  QM_TRY_ASSIGN(const ResetAccountRow row, with_vault_reset_account_row(state));
   // This device leaves the account's device list first; a failure there must not keep the
   // data on the device.
   if (row.device_id) {
-    if (auto failure = revoke_this_device(state.get(), about, row.account_id))
+    if (auto failure = revoke_this_device(state, about, row.account_id))
       about.log.warn(shell::kTargetAbout, "清除本机数据：注销本设备失败，继续清除：" + *failure);
   }
-  QM_TRY(local_wipe(state.get(), notifier.get(), about, row.account_id));
+  QM_TRY(local_wipe(state, notifier, about, row.account_id));
   info(about, "已清除本机数据（账号 " + row.account_id + "）");
   return Nothing{};
 }
 
-Result<Nothing, CmdError> delete_account(std::reference_wrapper<AppState> state_ref,
-                                         std::reference_wrapper<ChangeNotifier> notifier,
-                                         std::reference_wrapper<AboutServices> about_ref,
-                                         SecretString password) {
-  AppState& state = state_ref.get();
-  AboutServices& about = about_ref.get();
+Result<Nothing, CmdError> delete_account(AppState& state, ChangeNotifier& notifier,
+                                         AboutServices& about, SecretString password) {
   QM_TRY_ASSIGN(const DeleteAccountRow row, with_vault_delete_account_row(state));
   QM_TRY_ASSIGN(const core::SecretKey secret_key,
                 keystore_load_secret_key(about.keystore, row.account_id, std::nullopt));
@@ -120,7 +111,7 @@ Result<Nothing, CmdError> delete_account(std::reference_wrapper<AppState> state_
   const core::Key32 auth_key = std::move(derived).value();
 
   if (!row.sync) {
-    QM_TRY(local_wipe(state, notifier.get(), about, row.account_id));
+    QM_TRY(local_wipe(state, notifier, about, row.account_id));
     info(about, "已注销账号：没有连接同步服务，只清除了本机数据（账号 " + row.account_id + "）");
     return Nothing{};
   }
@@ -135,7 +126,7 @@ Result<Nothing, CmdError> delete_account(std::reference_wrapper<AppState> state_
   info(about,
        "服务器上的账号已注销（" + connection_detail(*row.sync) + "，账号 " + row.account_id + "）");
 
-  auto wiped = local_wipe(state, notifier.get(), about, row.account_id);
+  auto wiped = local_wipe(state, notifier, about, row.account_id);
   if (!wiped.ok())
     return fail(CmdError{ErrorCode::kLocalWipeFailed,
                          "服务器上的账号和数据已经删除，但清除本机数据时出错：" +

@@ -5,16 +5,15 @@
 
 namespace qm::app {
 
-Result<bool, CmdError> autostart_get(std::reference_wrapper<AutostartService> service) {
-  auto state = platform::autostart_read(service.get().autostart);
+Result<bool, CmdError> autostart_get(AutostartService& service) {
+  auto state = platform::autostart_read(service.autostart);
   if (!state.ok())
     return CmdError{ErrorCode::kInternal, state.error().message()};
   return state.value();
 }
 
-Result<bool, CmdError> autostart_set(std::reference_wrapper<AutostartService> service,
-                                     bool enabled) {
-  AutostartService& s = service.get();
+Result<bool, CmdError> autostart_set(AutostartService& service, bool enabled) {
+  AutostartService& s = service;
   auto now = platform::autostart_switch(s.autostart, enabled);
   if (!now.ok()) {
     s.log.warn(kCommandsLogTarget, now.error().log_text());

@@ -105,12 +105,12 @@ Result<SecretString, CmdError> with_vault_apikey_env_values(AppState& state,
 
 }  // namespace
 
-Result<EnvExport, CmdError> apikey_env_cmd(AppState& state) {
+Result<EnvExport, CmdError> apikey_env(AppState& state) {
   QM_TRY_ASSIGN(const EnvContext context, apikey_env_context(state));
   return apikey_env_build(context.entries, context.group, context.targets);
 }
 
-Result<std::uint64_t, CmdError> apikey_copy_env_cmd(AppState& state, VaultServices& services) {
+Result<std::uint64_t, CmdError> apikey_copy_env(AppState& state, VaultServices& services) {
   QM_TRY_ASSIGN(const EnvContext context, apikey_env_context(state));
   const EnvExport exported = apikey_env_build(context.entries, context.group, context.targets);
   if (!exported.conflicts.empty())
@@ -126,8 +126,8 @@ Result<std::uint64_t, CmdError> apikey_copy_env_cmd(AppState& state, VaultServic
   return static_cast<std::uint64_t>(exported.vars.size());
 }
 
-Result<Nothing, CmdError> apikey_set_target_cmd(AppState& state, Tool tool,
-                                                std::optional<std::string> id) {
+Result<Nothing, CmdError> apikey_set_target(AppState& state, Tool tool,
+                                            std::optional<std::string> id) {
   QM_TRY_ASSIGN(const EnvContext context, apikey_env_context(state));
   const std::string group_key = context.group ? context.group->id : std::string();
   if (id && id->empty())

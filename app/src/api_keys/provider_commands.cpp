@@ -76,11 +76,11 @@ void write_json(core::JsonWriter& w, const DetectedProvider& detected) {
   w.end_object();
 }
 
-ProviderTableView api_key_providers_cmd() {
+ProviderTableView api_key_providers() {
   return {};
 }
 
-std::optional<DetectedProvider> detect_provider_cmd(std::string key) {
+std::optional<DetectedProvider> detect_provider(std::string key) {
   const auto match = TableProviderLookup().detect(key);
   if (!match)
     return std::nullopt;

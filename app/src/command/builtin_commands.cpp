@@ -14,9 +14,8 @@ Nothing builtin_webapp_forward(AppHandle& app) {
   return {};
 }
 
-Result<Nothing, CmdError> builtin_copy_text(std::reference_wrapper<platform::Clipboard> clipboard,
-                                            std::string text) {
-  auto written = clipboard.get().write_text(text, platform::ClipboardContent::kPlain);
+Result<Nothing, CmdError> builtin_copy_text(platform::Clipboard& clipboard, std::string text) {
+  auto written = clipboard.write_text(text, platform::ClipboardContent::kPlain);
   if (!written.ok())
     return CmdError::with_detail(ErrorCode::kClipboard, "写入剪贴板失败：", written.error().text);
   return Nothing{};

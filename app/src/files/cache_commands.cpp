@@ -23,33 +23,28 @@ void file_cache_enforce(AppState& state, const FileHub& hub, CommandLog& log) {
              "文件缓存超过上限，淘汰了 " + std::to_string(evicted.value()) + " 字节");
 }
 
-Result<FileCacheInfo, CmdError> file_cache_info(std::reference_wrapper<AppState> state) {
-  QM_TRY_ASSIGN(const core::BlobUsage usage, state.get().with_vault(core::blob_usage));
-  return FileCacheInfo{usage.cached, usage.pending, usage.derived,
-                       file_cache_limit_bytes(state.get())};
+Result<FileCacheInfo, CmdError> file_cache_info(AppState& state) {
+  QM_TRY_ASSIGN(const core::BlobUsage usage, state.with_vault(core::blob_usage));
+  return FileCacheInfo{usage.cached, usage.pending, usage.derived, file_cache_limit_bytes(state)};
 }
 
-Result<std::uint64_t, CmdError> file_cache_clear(std::reference_wrapper<AppState> state,
-                                                 std::reference_wrapper<FileHub> hub,
-                                                 std::reference_wrapper<AppHandle> app) {
-  const std::vector<std::string> spared = hub.get().spared_ids();
-  QM_TRY_ASSIGN(const std::uint64_t evicted, state.get().with_vault([&](core::Vault& vault) {
+Result<std::uint64_t, CmdError> file_cache_clear(AppState& state, FileHub& hub, AppHandle& app) {
+  const std::vector<std::string> spared = hub.spared_ids();
+  QM_TRY_ASSIGN(const std::uint64_t evicted, state.with_vault([&](core::Vault& vault) {
     return core::blob_cache_evict(vault, 0, spared);
   }));
-  emit_change(app.get().events(), ChangeEvent::kFilesChanged);
+  emit_change(app.events(), ChangeEvent::kFilesChanged);
   return evicted;
 }
 
-Result<Nothing, CmdError> file_set_offline(std::reference_wrapper<AppState> state,
-                                           std::reference_wrapper<FileHub> hub,
-                                           std::reference_wrapper<AppHandle> app, std::string id,
-                                           bool offline) {
-  QM_TRY(state.get().with_vault([&](core::Vault& vault) {
+Result<Nothing, CmdError> file_set_offline(AppState& state, FileHub& hub, AppHandle& app,
+                                           std::string id, bool offline) {
+  QM_TRY(state.with_vault([&](core::Vault& vault) {
     return core::device_local_set(vault, id, "offline",
                                   offline ? std::optional<std::string_view>("1") : std::nullopt);
   }));
-  hub.get().wake_transfer();
-  emit_change(app.get().events(), ChangeEvent::kFilesChanged);
+  hub.wake_transfer();
+  emit_change(app.events(), ChangeEvent::kFilesChanged);
   return Nothing{};
 }
 

@@ -23,17 +23,15 @@ RawBytes raw_copy_of(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Result<RawBytes, CmdError> file_content(std::reference_wrapper<AppState> state,
-                                        std::reference_wrapper<FileHub> hub,
-                                        std::reference_wrapper<VaultServices> services,
+Result<RawBytes, CmdError> file_content(AppState& state, FileHub& hub, VaultServices& services,
                                         std::string id) {
   QM_TRY_ASSIGN(const FileOpenInfo info, file_open_info(state, id));
   QM_TRY(file_sensitive_guard(hub, info));
-  hub.get().set_preview_item(id);
+  hub.set_preview_item(id);
   const core::ContentPart part = shown_part(info);
   auto content = [&]() -> Result<SecretBytes, CmdError> {
     const FileHub::InUse reading(hub, id);
-    QM_TRY(file_ensure_local(state, services.get().keystore, services.get().events, id, part));
+    QM_TRY(file_ensure_local(state, services.keystore, services.events, id, part));
     auto loaded = file_content_load(state, id, part);
     if (!loaded.ok())
       return cmd_error_from_file(loaded.error());
@@ -41,24 +39,22 @@ Result<RawBytes, CmdError> file_content(std::reference_wrapper<AppState> state,
   }();
   if (!content.ok())
     return std::move(content).error();
-  file_cache_enforce(state, hub, services.get().log);
+  file_cache_enforce(state, hub, services.log);
   return raw_copy_of(content.value().view());
 }
 
-Result<RawBytes, CmdError> file_thumb(std::reference_wrapper<AppState> state,
-                                      std::reference_wrapper<FileHub> hub,
-                                      std::reference_wrapper<VaultServices> services,
+Result<RawBytes, CmdError> file_thumb(AppState& state, FileHub& hub, VaultServices& services,
                                       std::string id) {
   QM_TRY_ASSIGN(const FileOpenInfo info, file_open_info(state, id));
   if (!info.has_thumb)
     return RawBytes{};
-  const bool blurred = info.sensitive && !hub.get().verification_valid();
+  const bool blurred = info.sensitive && !hub.verification_valid();
   auto thumb = file_content_load(state, id, core::ContentPart::kThumb);
   if (!thumb.ok()) {
     if (thumb.error().kind() == core::FileError::Kind::kNotLocal)
-      hub.get().wake_transfer();
+      hub.wake_transfer();
     else
-      services.get().log.warn(kFilesLogTarget, "读取缩略图失败：" + thumb.error().message());
+      services.log.warn(kFilesLogTarget, "读取缩略图失败：" + thumb.error().message());
     return RawBytes{};
   }
   if (!blurred)

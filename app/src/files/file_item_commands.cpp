@@ -106,8 +106,8 @@ std::vector<std::string> normalize_file_tags(const std::vector<std::string>& tag
   return out;
 }
 
-Result<FileView, CmdError> file_get(std::reference_wrapper<AppState> state, std::string id) {
-  return state.get().with_vault([&](core::Vault& vault) -> core::DbResult<FileView> {
+Result<FileView, CmdError> file_get(AppState& state, std::string id) {
+  return state.with_vault([&](core::Vault& vault) -> core::DbResult<FileView> {
     QM_TRY_ASSIGN(const core::Item item, load_file_item(vault, id));
     FileView view = view_of(item);
     QM_TRY_ASSIGN(view.local, core::file_all_chunks_local(vault, id, core::ContentPart::kFile));
@@ -118,11 +118,10 @@ Result<FileView, CmdError> file_get(std::reference_wrapper<AppState> state, std:
   });
 }
 
-Result<ItemSummary, CmdError> file_update(std::reference_wrapper<AppState> state,
-                                          std::reference_wrapper<VaultServices> services,
-                                          std::string id, MetaPatch patch) {
+Result<ItemSummary, CmdError> file_update(AppState& state, VaultServices& services, std::string id,
+                                          MetaPatch patch) {
   QM_TRY_ASSIGN(ItemSummary summary,
-                state.get().with_vault([&](core::Vault& vault) -> Result<ItemSummary, CmdError> {
+                state.with_vault([&](core::Vault& vault) -> Result<ItemSummary, CmdError> {
                   auto item = load_file_item(vault, id);
                   if (!item.ok())
                     return cmd_error_from_core(item.error());
@@ -133,7 +132,7 @@ Result<ItemSummary, CmdError> file_update(std::reference_wrapper<AppState> state
                     return cmd_error_from_core(written.error());
                   return std::move(written).value();
                 }));
-  services.get().notifier.notify_changed(VaultChange::kItems);
+  services.notifier.notify_changed(VaultChange::kItems);
   return summary;
 }
 

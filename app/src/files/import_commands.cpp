@@ -243,16 +243,16 @@ Result<ImportResult, ImportError> file_import_one(AppState& state, VaultServices
       path_text, name, *id, std::nullopt, derived.metadata_removed, derived.metadata_kept};
 }
 
-Result<std::vector<ImportResult>, CmdError> file_import(
-    std::reference_wrapper<AppState> state, std::reference_wrapper<VaultServices> services,
-    std::vector<std::string> paths, ImportOptions options) {
+Result<std::vector<ImportResult>, CmdError> file_import(AppState& state, VaultServices& services,
+                                                        std::vector<std::string> paths,
+                                                        ImportOptions options) {
   QM_TRY(path_list_arg(paths));
-  QM_TRY(state.get().with_vault([](core::Vault& vault) -> core::DbResult<void> {
+  QM_TRY(state.with_vault([](core::Vault& vault) -> core::DbResult<void> {
     if (!vault.is_unlocked())
       return core::VaultError::Kind::kLocked;
     return {};
   }));
-  EventSink& events = services.get().events;
+  EventSink& events = services.events;
   std::vector<ImportResult> results;
   bool stored_any = false;
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -263,7 +263,7 @@ Result<std::vector<ImportResult>, CmdError> file_import(
     results.push_back(one.ok() ? std::move(one).value() : failed(paths[i], one.error()));
   }
   if (stored_any) {
-    services.get().notifier.notify_changed(VaultChange::kItems);
+    services.notifier.notify_changed(VaultChange::kItems);
     emit_change(events, ChangeEvent::kFilesChanged);
   }
   return results;

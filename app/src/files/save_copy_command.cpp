@@ -17,11 +17,11 @@ constexpr mode_t kCopyMode = 0600;
 
 }  // namespace
 
-Result<std::optional<std::string>, CmdError> file_save_copy(
-    std::reference_wrapper<framework::Dialogs> dialogs, std::reference_wrapper<const Call> call) {
-  QM_TRY_ASSIGN(const SaveCopyRequest request, read_save_copy_request(call.get()));
+Result<std::optional<std::string>, CmdError> file_save_copy(framework::Dialogs& dialogs,
+                                                            const Call& call) {
+  QM_TRY_ASSIGN(const SaveCopyRequest request, read_save_copy_request(call));
   const std::optional<fs::path> target =
-      dialogs.get().save_file(file_save_dialog_request(std::string(kSaveCopyTitle), request.name));
+      dialogs.save_file(file_save_dialog_request(std::string(kSaveCopyTitle), request.name));
   if (!target)
     return std::optional<std::string>();
   if (auto written = platform::write_file_atomically(*target, request.bytes, kCopyMode);

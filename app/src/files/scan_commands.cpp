@@ -59,13 +59,12 @@ std::optional<ScannedFile> scan_one_file(const fs::path& path) {
 
 }  // namespace
 
-std::vector<std::string> file_pick(std::reference_wrapper<framework::Dialogs> dialogs,
-                                   bool folder) {
+std::vector<std::string> file_pick(framework::Dialogs& dialogs, bool folder) {
   framework::FileDialogRequest request;
   request.title = folder ? "选择要导入的文件夹" : "选择要导入的文件";
   request.parents = {framework::DialogParent{std::string(kMainWindow)}};
   const std::vector<fs::path> chosen =
-      folder ? dialogs.get().pick_folders(request) : dialogs.get().open_files(request, true);
+      folder ? dialogs.pick_folders(request) : dialogs.open_files(request, true);
   std::vector<std::string> out;
   for (const fs::path& path : chosen)
     if (auto text = path_text(path))

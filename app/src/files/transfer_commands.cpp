@@ -2,13 +2,12 @@
 
 namespace qm::app {
 
-TransferStatus file_transfer(std::reference_wrapper<FileHub> hub) {
-  return hub.get().status();
+TransferStatus file_transfer(FileHub& hub) {
+  return hub.status();
 }
 
-Nothing file_transfer_pause(std::reference_wrapper<FileHub> hub,
-                            std::reference_wrapper<AppHandle> app, bool paused) {
-  hub.get().set_paused(paused, app.get().events());
+Nothing file_transfer_pause(FileHub& hub, AppHandle& app, bool paused) {
+  hub.set_paused(paused, app.events());
   return Nothing{};
 }
 

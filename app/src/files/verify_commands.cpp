@@ -7,26 +7,22 @@
 
 namespace qm::app {
 
-Result<Nothing, CmdError> file_verify_password(std::reference_wrapper<AppState> state,
-                                               std::reference_wrapper<FileHub> hub,
-                                               std::reference_wrapper<VaultServices> services,
-                                               SecretString password) {
+Result<Nothing, CmdError> file_verify_password(AppState& state, FileHub& hub,
+                                               VaultServices& services, SecretString password) {
   QM_TRY(verify_master_password(state, services, password.view()));
-  hub.get().verified_mark(services.get().events);
+  hub.verified_mark(services.events);
   return Nothing{};
 }
 
-Result<Nothing, CmdError> file_verify(std::reference_wrapper<AppState> state,
-                                      std::reference_wrapper<FileHub> hub,
-                                      std::reference_wrapper<VaultServices> services) {
-  const auto [enabled, pending] = state.get().read_settings([](const Settings& s) {
+Result<Nothing, CmdError> file_verify(AppState& state, FileHub& hub, VaultServices& services) {
+  const auto [enabled, pending] = state.read_settings([](const Settings& s) {
     return std::pair{s.biometric_enabled, s.biometric_pending};
   });
   if (!enabled)
     return file_verify_not_enabled(services);
   if (pending)
     return CmdError{ErrorCode::kBiometricUnavailable, std::string(kBiometricPendingText)};
-  platform::BiometricKeys& biometric = services.get().biometric;
+  platform::BiometricKeys& biometric = services.biometric;
   if (const auto availability = biometric.hello_supported();
       availability != platform::HelloAvailability::kAvailable)
     return CmdError{ErrorCode::kBiometricUnavailable,
@@ -36,12 +32,12 @@ Result<Nothing, CmdError> file_verify(std::reference_wrapper<AppState> state,
   if (!signed_key.ok())
     return cmd_error_from_biometric(signed_key.error());
   // The completed signature is the proof; the key it gives is wiped unused.
-  hub.get().verified_mark(services.get().events);
+  hub.verified_mark(services.events);
   return Nothing{};
 }
 
-bool file_verified(std::reference_wrapper<FileHub> hub) {
-  return hub.get().verification_valid();
+bool file_verified(FileHub& hub) {
+  return hub.verification_valid();
 }
 
 CmdError file_verify_not_enabled(platform::BiometricKeys& biometric) {

@@ -28,12 +28,12 @@ Result<std::string, CmdError> validate_group_name(std::string_view name) {
   return std::string(trimmed);
 }
 
-Result<std::vector<GroupView>, CmdError> group_list_cmd(AppState& state, GroupKind kind) {
+Result<std::vector<GroupView>, CmdError> group_list(AppState& state, GroupKind kind) {
   return state.with_vault([&](core::Vault& vault) { return groups_of_kind(vault, kind); });
 }
 
-Result<std::string, CmdError> group_create_cmd(AppState& state, VaultServices& services,
-                                               GroupKind kind, std::string name) {
+Result<std::string, CmdError> group_create(AppState& state, VaultServices& services, GroupKind kind,
+                                           std::string name) {
   QM_TRY_ASSIGN(const std::string trimmed, validate_group_name(name));
   QM_TRY_ASSIGN(std::string id, state.with_vault([&](core::Vault& vault) {
     return group_ensure(vault, kind, trimmed);
@@ -42,8 +42,8 @@ Result<std::string, CmdError> group_create_cmd(AppState& state, VaultServices& s
   return id;
 }
 
-Result<Nothing, CmdError> group_rename_cmd(AppState& state, VaultServices& services, std::string id,
-                                           std::string name) {
+Result<Nothing, CmdError> group_rename(AppState& state, VaultServices& services, std::string id,
+                                       std::string name) {
   QM_TRY_ASSIGN(const std::string trimmed, validate_group_name(name));
   QM_TRY(state.with_vault([&](core::Vault& vault) -> Result<Nothing, CmdError> {
     auto loaded = group_load_checked(vault, id);
@@ -73,8 +73,7 @@ Result<Nothing, CmdError> group_rename_cmd(AppState& state, VaultServices& servi
   return Nothing{};
 }
 
-Result<Nothing, CmdError> group_delete_cmd(AppState& state, VaultServices& services,
-                                           std::string id) {
+Result<Nothing, CmdError> group_delete(AppState& state, VaultServices& services, std::string id) {
   QM_TRY(state.with_vault([&](core::Vault& vault) -> Result<Nothing, CmdError> {
     auto loaded = group_load_checked(vault, id);
     if (!loaded.ok())

@@ -17,8 +17,8 @@ const ApiKeyProviderLookup* provider_lookup(const VaultServices& services) {
 
 }  // namespace
 
-Result<ItemSummary, CmdError> create_item_cmd(AppState& state, VaultServices& services,
-                                              std::string item_type, nlohmann::json data) {
+Result<ItemSummary, CmdError> create_item(AppState& state, VaultServices& services,
+                                          std::string item_type, nlohmann::json data) {
   // The body holds the secrets the view typed; wiped however this returns.
   core::WipedJson body(std::move(data));
   QM_TRY_ASSIGN(const core::ItemType type, item_type_from_arg(item_type));
@@ -34,8 +34,8 @@ Result<ItemSummary, CmdError> create_item_cmd(AppState& state, VaultServices& se
   return summary;
 }
 
-Result<ItemSummary, CmdError> update_item_cmd(AppState& state, VaultServices& services,
-                                              std::string id, nlohmann::json data) {
+Result<ItemSummary, CmdError> update_item(AppState& state, VaultServices& services, std::string id,
+                                          nlohmann::json data) {
   core::WipedJson body(std::move(data));
   const ApiKeyProviderLookup* lookup = provider_lookup(services);
   QM_TRY_ASSIGN(ItemSummary summary,

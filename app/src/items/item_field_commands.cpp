@@ -16,13 +16,12 @@ Result<SecretString, CmdError> field_text(AppState& state, const std::string& id
 
 }  // namespace
 
-Result<SecretString, CmdError> reveal_field_cmd(AppState& state, std::string id,
-                                                std::string field) {
+Result<SecretString, CmdError> reveal_field(AppState& state, std::string id, std::string field) {
   return field_text(state, id, field);
 }
 
-Result<Nothing, CmdError> copy_field_cmd(AppState& state, VaultServices& services, std::string id,
-                                         std::string field) {
+Result<Nothing, CmdError> copy_field(AppState& state, VaultServices& services, std::string id,
+                                     std::string field) {
   const std::uint32_t clear_secs =
       state.read_settings([](const Settings& s) { return s.clipboard_clear_secs; });
   QM_TRY_ASSIGN(SecretString text, field_text(state, id, field));

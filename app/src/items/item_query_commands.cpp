@@ -7,8 +7,8 @@
 
 namespace qm::app {
 
-Result<std::vector<ItemSummary>, CmdError> list_items_cmd(AppState& state,
-                                                          std::optional<std::string> item_type) {
+Result<std::vector<ItemSummary>, CmdError> list_items(AppState& state,
+                                                      std::optional<std::string> item_type) {
   std::optional<core::ItemType> type;
   if (item_type) {
     QM_TRY_ASSIGN(type, item_type_from_arg(*item_type));
@@ -17,15 +17,15 @@ Result<std::vector<ItemSummary>, CmdError> list_items_cmd(AppState& state,
       [&](core::Vault& vault) { return core::vault_list_summaries(vault, type); });
 }
 
-Result<std::vector<ItemSummary>, CmdError> list_trash_cmd(AppState& state) {
+Result<std::vector<ItemSummary>, CmdError> list_trash(AppState& state) {
   return state.with_vault([](core::Vault& vault) { return core::vault_list_trash(vault); });
 }
 
-Result<std::vector<ItemSummary>, CmdError> search_items_cmd(AppState& state, std::string query) {
+Result<std::vector<ItemSummary>, CmdError> search_items(AppState& state, std::string query) {
   return state.with_vault([&](core::Vault& vault) { return core::vault_search(vault, query); });
 }
 
-Result<ItemView, CmdError> get_item_cmd(AppState& state, std::string id) {
+Result<ItemView, CmdError> get_item(AppState& state, std::string id) {
   QM_TRY_ASSIGN(const core::Item item, with_vault_get_item(state, std::move(id)));
   // The mutex is released: the secret members are removed outside it.
   return item_view_of(item);

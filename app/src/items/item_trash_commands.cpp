@@ -15,17 +15,15 @@ Result<Nothing, CmdError> change_and_announce(AppState& state, VaultServices& se
 
 }  // namespace
 
-Result<Nothing, CmdError> delete_item_cmd(AppState& state, VaultServices& services,
-                                          std::string id) {
+Result<Nothing, CmdError> delete_item(AppState& state, VaultServices& services, std::string id) {
   return change_and_announce(state, services, id, &core::vault_delete_item);
 }
 
-Result<Nothing, CmdError> restore_item_cmd(AppState& state, VaultServices& services,
-                                           std::string id) {
+Result<Nothing, CmdError> restore_item(AppState& state, VaultServices& services, std::string id) {
   return change_and_announce(state, services, id, &core::vault_restore_item);
 }
 
-Result<Nothing, CmdError> purge_item_cmd(AppState& state, VaultServices& services, std::string id) {
+Result<Nothing, CmdError> purge_item(AppState& state, VaultServices& services, std::string id) {
   return change_and_announce(state, services, id, &core::vault_purge_item);
 }
 

@@ -38,7 +38,7 @@ void wipe_rows(std::vector<core::ConvertRow>& rows) {
 
 }  // namespace
 
-Result<ConvertPreview, CmdError> note_convert_preview_cmd(AppState& state, std::string id) {
+Result<ConvertPreview, CmdError> note_convert_preview(AppState& state, std::string id) {
   return with_password_list(
       state, id, [](const nlohmann::json& body) -> Result<ConvertPreview, CmdError> {
         core::ConvertResult guessed = core::note_convert_rows(note_text(body));
@@ -62,8 +62,8 @@ std::vector<core::ConvertRow> note_convert_collect_rows(std::span<const ConvertR
   return kept;
 }
 
-Result<std::uint64_t, CmdError> note_convert_cmd(AppState& state, VaultServices& services,
-                                                 std::string id, std::vector<ConvertRow> rows) {
+Result<std::uint64_t, CmdError> note_convert(AppState& state, VaultServices& services,
+                                             std::string id, std::vector<ConvertRow> rows) {
   std::vector<core::ConvertRow> kept = note_convert_collect_rows(rows);
   auto converted = with_password_list_mut(
       state, services.notifier, id,

@@ -25,9 +25,9 @@ core::EntryInput to_core(EntryInput entry) {
 
 }  // namespace
 
-Result<std::string, CmdError> note_entry_save_cmd(AppState& state, VaultServices& services,
-                                                  std::string id, EntryInput entry,
-                                                  std::optional<NewPassword> password) {
+Result<std::string, CmdError> note_entry_save(AppState& state, VaultServices& services,
+                                              std::string id, EntryInput entry,
+                                              std::optional<NewPassword> password) {
   if (trim_white_space(entry.title).empty())
     return CmdError{ErrorCode::kBadRequest, "名称不能为空"};
   std::optional<SecretString> secret;
@@ -49,9 +49,9 @@ Result<std::string, CmdError> note_entry_save_cmd(AppState& state, VaultServices
       });
 }
 
-Result<Nothing, CmdError> note_entry_set_password_cmd(AppState& state, VaultServices& services,
-                                                      std::string id, std::string entry_id,
-                                                      NewPassword password) {
+Result<Nothing, CmdError> note_entry_set_password(AppState& state, VaultServices& services,
+                                                  std::string id, std::string entry_id,
+                                                  NewPassword password) {
   QM_TRY_ASSIGN(const SecretString secret, resolve_new_password(password));
   return with_password_list_mut(
       state, services.notifier, id,
@@ -62,15 +62,15 @@ Result<Nothing, CmdError> note_entry_set_password_cmd(AppState& state, VaultServ
       });
 }
 
-Result<std::vector<std::string>, CmdError> note_entry_flags_cmd(AppState& state, std::string id) {
+Result<std::vector<std::string>, CmdError> note_entry_flags(AppState& state, std::string id) {
   return with_password_list(
       state, id, [](const nlohmann::json& body) -> Result<std::vector<std::string>, CmdError> {
         return core::password_list_ids_with_password(body);
       });
 }
 
-Result<SecretText, CmdError> note_entry_reveal_cmd(AppState& state, std::string id,
-                                                   std::string entry_id) {
+Result<SecretText, CmdError> note_entry_reveal(AppState& state, std::string id,
+                                               std::string entry_id) {
   return with_password_list(state, id,
                             [&](const nlohmann::json& body) -> Result<SecretText, CmdError> {
                               if (!core::password_list_entry_exists(body, entry_id))
@@ -82,8 +82,8 @@ Result<SecretText, CmdError> note_entry_reveal_cmd(AppState& state, std::string 
                             });
 }
 
-Result<Nothing, CmdError> note_entry_copy_cmd(AppState& state, VaultServices& services,
-                                              std::string id, std::string entry_id) {
+Result<Nothing, CmdError> note_entry_copy(AppState& state, VaultServices& services, std::string id,
+                                          std::string entry_id) {
   // The password leaves the vault mutex before the settings mutex is taken for the delay.
   QM_TRY_ASSIGN(SecretString password,
                 with_password_list(
@@ -97,8 +97,8 @@ Result<Nothing, CmdError> note_entry_copy_cmd(AppState& state, VaultServices& se
   return Nothing{};
 }
 
-Result<Nothing, CmdError> note_entry_delete_cmd(AppState& state, VaultServices& services,
-                                                std::string id, std::string entry_id) {
+Result<Nothing, CmdError> note_entry_delete(AppState& state, VaultServices& services,
+                                            std::string id, std::string entry_id) {
   return with_password_list_mut(
       state, services.notifier, id,
       [&](nlohmann::json& body, std::int64_t) -> Result<Nothing, CmdError> {
@@ -108,9 +108,8 @@ Result<Nothing, CmdError> note_entry_delete_cmd(AppState& state, VaultServices& 
       });
 }
 
-Result<Nothing, CmdError> note_entry_move_cmd(AppState& state, VaultServices& services,
-                                              std::string id, std::string entry_id,
-                                              std::uint64_t to) {
+Result<Nothing, CmdError> note_entry_move(AppState& state, VaultServices& services, std::string id,
+                                          std::string entry_id, std::uint64_t to) {
   // A position beyond what size_t holds is past the end all the same.
   const auto target = static_cast<std::size_t>(
       std::min<std::uint64_t>(to, std::numeric_limits<std::size_t>::max()));

@@ -33,8 +33,8 @@ Result<SecretString, CmdError> old_password(const nlohmann::json& body, std::str
 
 }  // namespace
 
-Result<std::vector<HistoryEntry>, CmdError> note_history_list_cmd(AppState& state, std::string id,
-                                                                  std::string entry_id) {
+Result<std::vector<HistoryEntry>, CmdError> note_history_list(AppState& state, std::string id,
+                                                              std::string entry_id) {
   return with_password_list(
       state, id, [&](const nlohmann::json& body) -> Result<std::vector<HistoryEntry>, CmdError> {
         std::vector<HistoryEntry> list;
@@ -44,8 +44,8 @@ Result<std::vector<HistoryEntry>, CmdError> note_history_list_cmd(AppState& stat
       });
 }
 
-Result<SecretText, CmdError> note_history_reveal_cmd(AppState& state, std::string id,
-                                                     std::string entry_id, std::uint64_t index) {
+Result<SecretText, CmdError> note_history_reveal(AppState& state, std::string id,
+                                                 std::string entry_id, std::uint64_t index) {
   return with_password_list(
       state, id, [&](const nlohmann::json& body) -> Result<SecretText, CmdError> {
         QM_TRY_ASSIGN(SecretString value, old_password(body, entry_id, index));
@@ -53,9 +53,9 @@ Result<SecretText, CmdError> note_history_reveal_cmd(AppState& state, std::strin
       });
 }
 
-Result<Nothing, CmdError> note_history_copy_cmd(AppState& state, VaultServices& services,
-                                                std::string id, std::string entry_id,
-                                                std::uint64_t index) {
+Result<Nothing, CmdError> note_history_copy(AppState& state, VaultServices& services,
+                                            std::string id, std::string entry_id,
+                                            std::uint64_t index) {
   QM_TRY_ASSIGN(SecretString value, with_password_list(state, id, [&](const nlohmann::json& body) {
                   return old_password(body, entry_id, index);
                 }));
@@ -63,9 +63,9 @@ Result<Nothing, CmdError> note_history_copy_cmd(AppState& state, VaultServices& 
   return Nothing{};
 }
 
-Result<Nothing, CmdError> note_history_restore_cmd(AppState& state, VaultServices& services,
-                                                   std::string id, std::string entry_id,
-                                                   std::uint64_t index) {
+Result<Nothing, CmdError> note_history_restore(AppState& state, VaultServices& services,
+                                               std::string id, std::string entry_id,
+                                               std::uint64_t index) {
   return with_password_list_mut(
       state, services.notifier, id,
       [&](nlohmann::json& body, std::int64_t now) -> Result<Nothing, CmdError> {

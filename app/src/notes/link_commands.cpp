@@ -77,12 +77,12 @@ Result<void, CmdError> open_entry_url(platform::Spawner& spawner, std::string_vi
   return open_web_link(spawner, "http://" + std::string(address));
 }
 
-Result<Nothing, CmdError> note_open_link_cmd(platform::Spawner& spawner, std::string url) {
+Result<Nothing, CmdError> note_open_link(platform::Spawner& spawner, std::string url) {
   QM_TRY(open_web_link(spawner, url));
   return Nothing{};
 }
 
-Result<Nothing, CmdError> note_open_entry_url_cmd(platform::Spawner& spawner, std::string url) {
+Result<Nothing, CmdError> note_open_entry_url(platform::Spawner& spawner, std::string url) {
   QM_TRY(open_entry_url(spawner, url));
   return Nothing{};
 }

@@ -44,8 +44,8 @@ QuotaEntryView entry_view(core::Vault& vault, const QuotaEntry& entry, const Quo
 
 }  // namespace
 
-Result<std::vector<QuotaEntryView>, CmdError> quota_list(QuotaServicesRef services) {
-  QuotaServices& s = services.get();
+Result<std::vector<QuotaEntryView>, CmdError> quota_list(QuotaServices& services) {
+  QuotaServices& s = services;
   const quota::CivilDate today = local_today(s.clock.wall_ms());
   return s.state.with_vault([&](core::Vault& vault) -> core::DbResult<std::vector<QuotaEntryView>> {
     QM_TRY_ASSIGN(const auto entries, quota_subscription_items(vault));
@@ -60,18 +60,18 @@ Result<std::vector<QuotaEntryView>, CmdError> quota_list(QuotaServicesRef servic
   });
 }
 
-Nothing quota_refresh(QuotaServicesRef services, std::vector<std::string> ids, bool interactive) {
-  quota_refresh_run(services.get(), std::move(ids), interactive);
+Nothing quota_refresh(QuotaServices& services, std::vector<std::string> ids, bool interactive) {
+  quota_refresh_run(services, std::move(ids), interactive);
   return {};
 }
 
-Nothing quota_refresh_stale(QuotaServicesRef services) {
-  quota_refresh_run(services.get(), std::nullopt, false);
+Nothing quota_refresh_stale(QuotaServices& services) {
+  quota_refresh_run(services, std::nullopt, false);
   return {};
 }
 
-std::vector<QuotaProviderView> quota_providers(QuotaServicesRef services) {
-  const QuotaServices& s = services.get();
+std::vector<QuotaProviderView> quota_providers(QuotaServices& services) {
+  const QuotaServices& s = services;
   std::vector<QuotaProviderView> rows;
   for (const auto& row : kQuotaCatalogue) {
     QuotaProviderView view{
@@ -89,16 +89,16 @@ std::vector<QuotaProviderView> quota_providers(QuotaServicesRef services) {
   return rows;
 }
 
-std::vector<quota::QuotaSourceState> quota_tools(QuotaServicesRef services) {
-  const QuotaServices& s = services.get();
+std::vector<quota::QuotaSourceState> quota_tools(QuotaServices& services) {
+  const QuotaServices& s = services;
   std::vector<quota::QuotaSourceState> rows;
   for (const LocalSource source : kLocalSources)
     rows.push_back(quota::find_tool_cli(source, s.env, s.clock));
   return rows;
 }
 
-Result<std::vector<QuotaSuggestion>, CmdError> quota_suggestions(QuotaServicesRef services) {
-  QuotaServices& s = services.get();
+Result<std::vector<QuotaSuggestion>, CmdError> quota_suggestions(QuotaServices& services) {
+  QuotaServices& s = services;
   std::vector<LocalSource> logged_in;
   for (const LocalSource source : kLocalSources) {
     if (quota::tool_has_login(source, s.env, s.clock))

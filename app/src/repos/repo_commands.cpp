@@ -11,8 +11,8 @@ namespace qm::app {
 
 namespace fs = std::filesystem;
 
-Result<RepoList, CmdError> repo_list(std::reference_wrapper<RepoServices> services) {
-  RepoServices& repos = services.get();
+Result<RepoList, CmdError> repo_list(RepoServices& services) {
+  RepoServices& repos = services;
   QM_TRY_ASSIGN(std::vector<RepoRecord> records, repos.registry_load());
   const fs::path root = repo_root_dir(repos.state(), repos.home());
   QM_TRY_ASSIGN(std::vector<RepoGroup> groups, repos.state().with_vault([](core::Vault& vault) {
@@ -40,10 +40,10 @@ Result<RepoList, CmdError> repo_list(std::reference_wrapper<RepoServices> servic
   return list;
 }
 
-Result<BatchSummary, CmdError> repo_run(std::reference_wrapper<RepoServices> services, Op op,
+Result<BatchSummary, CmdError> repo_run(RepoServices& services, Op op,
                                         std::optional<std::vector<std::string>> ids,
                                         std::optional<std::string> root) {
-  RepoServices& repos = services.get();
+  RepoServices& repos = services;
   QM_TRY(repos.require_git());
   if (root && !trim_white_space(*root).empty()) {
     const fs::path expanded = repo_path_expand(repos.home(), *root);
@@ -59,9 +59,9 @@ Result<BatchSummary, CmdError> repo_run(std::reference_wrapper<RepoServices> ser
   return repo_batch_run(repos, op, std::move(plan.jobs), std::move(plan.decided), false);
 }
 
-Result<Nothing, CmdError> repo_refresh(std::reference_wrapper<RepoServices> services,
+Result<Nothing, CmdError> repo_refresh(RepoServices& services,
                                        std::optional<std::vector<std::string>> ids) {
-  RepoServices& repos = services.get();
+  RepoServices& repos = services;
   QM_TRY(repos.require_git());
   QM_TRY_ASSIGN(std::vector<RepoRecord> records, repos.registry_load());
   if (ids)

@@ -132,9 +132,8 @@ ScannedRepo scanned_repo_build(const fs::path& folder, gitops::RepoInspect inspe
   return row;
 }
 
-Result<std::vector<ScannedRepo>, CmdError> repo_scan(std::reference_wrapper<RepoServices> services,
-                                                     std::string root) {
-  RepoServices& repos = services.get();
+Result<std::vector<ScannedRepo>, CmdError> repo_scan(RepoServices& services, std::string root) {
+  RepoServices& repos = services;
   QM_TRY(repos.require_git());
   QM_TRY_ASSIGN(const fs::path folder, path_arg(repo_path_expand(repos.home(), root).native()));
   if (!repo_is_folder(folder))
@@ -155,17 +154,16 @@ Result<std::vector<ScannedRepo>, CmdError> repo_scan(std::reference_wrapper<Repo
   return rows;
 }
 
-Result<gitops::RepoInspect, CmdError> repo_inspect(std::reference_wrapper<RepoServices> services,
-                                                   std::string path) {
-  RepoServices& repos = services.get();
+Result<gitops::RepoInspect, CmdError> repo_inspect(RepoServices& services, std::string path) {
+  RepoServices& repos = services;
   QM_TRY(repos.require_git());
   QM_TRY_ASSIGN(const fs::path folder, path_arg(repo_path_expand(repos.home(), path).native()));
   return gitops::repo_inspect_path(folder);
 }
 
-Result<std::vector<gitops::RemoteRepo>, CmdError> repo_remote_list(
-    std::reference_wrapper<RepoServices> services, std::string credential_id) {
-  RepoServices& repos = services.get();
+Result<std::vector<gitops::RemoteRepo>, CmdError> repo_remote_list(RepoServices& services,
+                                                                   std::string credential_id) {
+  RepoServices& repos = services;
   QM_TRY_ASSIGN(HostingKey item, repos.state().with_vault([&](core::Vault& vault) {
     return hosting_key_read(vault, credential_id);
   }));

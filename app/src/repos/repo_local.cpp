@@ -68,11 +68,11 @@ platform::OpenTool open_tool(Target target) {
 
 }  // namespace
 
-Result<Nothing, CmdError> repo_set_local(std::reference_wrapper<RepoServices> services,
-                                         std::string id, std::optional<std::string> local_path,
+Result<Nothing, CmdError> repo_set_local(RepoServices& services, std::string id,
+                                         std::optional<std::string> local_path,
                                          std::optional<bool> auto_pull,
                                          std::optional<bool> hidden) {
-  RepoServices& repos = services.get();
+  RepoServices& repos = services;
   QM_TRY_ASSIGN(const FolderChange folder,
                 folder_change(repos.home(), local_path, "本地路径必须是绝对路径"));
   QM_TRY(repos.state().with_vault([&](core::Vault& vault) {
@@ -98,9 +98,9 @@ Result<Nothing, CmdError> repo_set_local(std::reference_wrapper<RepoServices> se
   return Nothing{};
 }
 
-Result<Nothing, CmdError> repo_group_set_dir(std::reference_wrapper<RepoServices> services,
-                                             std::string id, std::optional<std::string> dir) {
-  RepoServices& repos = services.get();
+Result<Nothing, CmdError> repo_group_set_dir(RepoServices& services, std::string id,
+                                             std::optional<std::string> dir) {
+  RepoServices& repos = services;
   QM_TRY_ASSIGN(FolderChange folder, folder_change(repos.home(), dir, "目录必须是绝对路径"));
   QM_TRY(repos.state().with_vault([&](core::Vault& vault) -> core::DbResult<void> {
     QM_TRY_ASSIGN(const std::vector<GroupView> groups, groups_of_kind(vault, GroupKind::kRepo));
@@ -112,10 +112,10 @@ Result<Nothing, CmdError> repo_group_set_dir(std::reference_wrapper<RepoServices
   return Nothing{};
 }
 
-std::optional<std::string> repo_pick_folder(std::reference_wrapper<RepoServices> services,
+std::optional<std::string> repo_pick_folder(RepoServices& services,
                                             std::optional<std::string> title,
                                             std::optional<std::string> start) {
-  RepoServices& repos = services.get();
+  RepoServices& repos = services;
   framework::FileDialogRequest request;
   request.title = title.value_or("选择文件夹");
   request.parents = {{std::string(kMainWindow)}};
@@ -130,11 +130,9 @@ std::optional<std::string> repo_pick_folder(std::reference_wrapper<RepoServices>
   return gitops::path_display(*chosen);
 }
 
-Result<Nothing, CmdError> repo_open(std::reference_wrapper<RepoServices> services,
-                                    std::reference_wrapper<AppHandle> app,
-                                    std::reference_wrapper<platform::Spawner> spawner,
-                                    std::string id, Target target) {
-  RepoServices& repos = services.get();
+Result<Nothing, CmdError> repo_open(RepoServices& services, AppHandle& app,
+                                    platform::Spawner& spawner, std::string id, Target target) {
+  RepoServices& repos = services;
   QM_TRY_ASSIGN(const std::optional<std::string> stored,
                 repos.state().with_vault(
                     [&](core::Vault& vault) -> core::DbResult<std::optional<std::string>> {
@@ -150,9 +148,8 @@ Result<Nothing, CmdError> repo_open(std::reference_wrapper<RepoServices> service
   const fs::path folder(*stored);
   if (!folder.is_absolute() || !repo_is_folder(folder))
     return CmdError{ErrorCode::kMissing, "本地路径不存在：" + *stored};
-  app.get().shell().hide_panel_window();
-  if (auto opened = platform::open_path_in_tool(spawner.get(), open_tool(target), folder);
-      !opened.ok())
+  app.shell().hide_panel_window();
+  if (auto opened = platform::open_path_in_tool(spawner, open_tool(target), folder); !opened.ok())
     return CmdError{ErrorCode::kOpenFailed, opened.error().message()};
   return Nothing{};
 }

@@ -257,14 +257,14 @@ Scope secret_suggest_scope(std::string_view path) {
   }
 }
 
-Nothing secret_check(SecretParam secrets) {
-  secrets.get().hub().wake();
+Nothing secret_check(SecretServices& secrets) {
+  secrets.hub().wake();
   return {};
 }
 
-Result<std::vector<SecretFileView>, CmdError> secret_list(SecretParam secrets,
+Result<std::vector<SecretFileView>, CmdError> secret_list(SecretServices& secrets,
                                                           std::optional<std::string> repo_id) {
-  SecretServices& s = secrets.get();
+  SecretServices& s = secrets;
   QM_TRY_ASSIGN(SecretListing listing, secret_files_of_repo(s.state(), repo_id));
   return s.hub().with_states([&](SecretStates& states) {
     std::vector<SecretFileView> views;
@@ -286,9 +286,9 @@ Result<std::vector<SecretFileView>, CmdError> secret_list(SecretParam secrets,
   });
 }
 
-Result<std::vector<SecretCandidate>, CmdError> secret_scan(SecretParam secrets,
+Result<std::vector<SecretCandidate>, CmdError> secret_scan(SecretServices& secrets,
                                                            std::string repo_id) {
-  SecretServices& s = secrets.get();
+  SecretServices& s = secrets;
   QM_TRY_ASSIGN(const fs::path folder, secret_repo_dir(s.state(), repo_id));
   const std::vector<std::string> patterns =
       s.state().read_settings([](const Settings& st) { return st.secret_patterns; });
@@ -311,9 +311,9 @@ Result<std::vector<SecretCandidate>, CmdError> secret_scan(SecretParam secrets,
   return out;
 }
 
-Result<TrackResult, CmdError> secret_track(SecretParam secrets, std::string repo_id,
+Result<TrackResult, CmdError> secret_track(SecretServices& secrets, std::string repo_id,
                                            std::vector<TrackEntry> entries) {
-  SecretServices& s = secrets.get();
+  SecretServices& s = secrets;
   QM_TRY_ASSIGN(const fs::path folder, secret_repo_dir(s.state(), repo_id));
   TrackResult result;
   {
@@ -345,8 +345,8 @@ Result<TrackResult, CmdError> secret_track(SecretParam secrets, std::string repo
   return result;
 }
 
-Result<Nothing, CmdError> secret_untrack(SecretParam secrets, std::string id) {
-  SecretServices& s = secrets.get();
+Result<Nothing, CmdError> secret_untrack(SecretServices& secrets, std::string id) {
+  SecretServices& s = secrets;
   QM_TRY(secret_load_item(s.state(), id));
   QM_TRY(secret_untrack_store(s.state(), id));
   s.hub().remove_state(id);
@@ -354,8 +354,8 @@ Result<Nothing, CmdError> secret_untrack(SecretParam secrets, std::string id) {
   return Nothing{};
 }
 
-Result<Nothing, CmdError> secret_set_scope(SecretParam secrets, std::string id, Scope scope) {
-  SecretServices& s = secrets.get();
+Result<Nothing, CmdError> secret_set_scope(SecretServices& secrets, std::string id, Scope scope) {
+  SecretServices& s = secrets;
   QM_TRY(secret_load_item(s.state(), id));
   QM_TRY(secret_scope_store(s.state(), id, scope));
   s.notifier().notify_changed(VaultChange::kItems);
@@ -363,16 +363,16 @@ Result<Nothing, CmdError> secret_set_scope(SecretParam secrets, std::string id, 
   return Nothing{};
 }
 
-Result<Nothing, CmdError> secret_resolve(SecretParam secrets, std::string id, Choice choice) {
-  SecretServices& s = secrets.get();
+Result<Nothing, CmdError> secret_resolve(SecretServices& secrets, std::string id, Choice choice) {
+  SecretServices& s = secrets;
   QM_TRY(resolve_apply(s, id, choice));
   s.notifier().notify_changed(VaultChange::kItems);
   s.hub().wake();
   return Nothing{};
 }
 
-Result<SecretDiff, CmdError> secret_diff(SecretParam secrets, std::string id) {
-  SecretServices& s = secrets.get();
+Result<SecretDiff, CmdError> secret_diff(SecretServices& secrets, std::string id) {
+  SecretServices& s = secrets;
   QM_TRY_ASSIGN(const core::Item item, secret_load_item(s.state(), id));
   const SecretFile file = secret_file_from_item(item);
   const std::optional<DiskSecretFile> disk = diff_disk(s, file);
@@ -387,8 +387,8 @@ Result<SecretDiff, CmdError> secret_diff(SecretParam secrets, std::string id) {
       disk_in, SecretDiffInput{file.content.view(), file.edited_on, file.updated_at}, other_in);
 }
 
-Result<Nothing, CmdError> secret_exclude(SecretParam secrets, std::string id) {
-  SecretServices& s = secrets.get();
+Result<Nothing, CmdError> secret_exclude(SecretServices& secrets, std::string id) {
+  SecretServices& s = secrets;
   QM_TRY_ASSIGN(const core::Item item, secret_load_item(s.state(), id));
   const SecretFile file = secret_file_from_item(item);
   QM_TRY_ASSIGN(const fs::path folder, secret_repo_dir(s.state(), file.repo_id));

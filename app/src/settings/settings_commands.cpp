@@ -6,12 +6,12 @@
 
 namespace qm::app {
 
-Settings get_settings_cmd(AppState& state) {
+Settings get_settings(AppState& state) {
   return state.settings_view();
 }
 
-Result<Settings, CmdError> update_settings_cmd(AppState& state, const StateRegistry& hubs,
-                                               SettingsPatch patch) {
+Result<Settings, CmdError> update_settings(AppState& state, const StateRegistry& hubs,
+                                           SettingsPatch patch) {
   QM_TRY_ASSIGN(Settings saved,
                 state.with_settings([&patch](Settings& s) { apply_settings_patch(s, patch); }));
   if (patch.update_auto == true) {

@@ -2,16 +2,16 @@
 
 namespace qm::app::shell {
 
-ShortcutInfo shortcut_info_cmd(ShortcutService& shortcuts) {
+ShortcutInfo shortcut_info(ShortcutService& shortcuts) {
   return shortcuts.info();
 }
 
-Result<ShortcutInfo, CmdError> set_shortcut_cmd(AppHandle& app, ShortcutService& shortcuts,
-                                                Which which, std::string accel) {
+Result<ShortcutInfo, CmdError> set_shortcut(AppHandle& app, ShortcutService& shortcuts, Which which,
+                                            std::string accel) {
   return shortcuts.set(app.events(), which, accel);
 }
 
-Nothing pause_shortcuts_cmd(ShortcutService& shortcuts, bool paused) {
+Nothing pause_shortcuts(ShortcutService& shortcuts, bool paused) {
   shortcuts.pause(paused);
   return {};
 }

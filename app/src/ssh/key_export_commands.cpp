@@ -73,8 +73,8 @@ framework::FileDialogRequest ssh_key_save_dialog_request(std::string_view algori
   return request;
 }
 
-Result<std::optional<std::string>, CmdError> ssh_pick_export_cmd(AppState& state, SshServices& ssh,
-                                                                 std::string id) {
+Result<std::optional<std::string>, CmdError> ssh_pick_export(AppState& state, SshServices& ssh,
+                                                             std::string id) {
   using Names = std::pair<std::string, std::string>;
   QM_TRY_ASSIGN(const Names names,
                 state.with_vault([&](core::Vault& vault) -> core::DbResult<Names> {
@@ -89,8 +89,8 @@ Result<std::optional<std::string>, CmdError> ssh_pick_export_cmd(AppState& state
   return std::optional<std::string>(chosen->string());
 }
 
-Result<Nothing, CmdError> ssh_export_cmd(AppState& state, std::string id, std::string path,
-                                         std::optional<SecretString> passphrase) {
+Result<Nothing, CmdError> ssh_export(AppState& state, std::string id, std::string path,
+                                     std::optional<SecretString> passphrase) {
   const std::string trimmed(trim_white_space(path));
   if (trimmed.empty() || trimmed.front() != '/')
     return CmdError{ErrorCode::kBadRequest, "请选择完整的导出路径"};
@@ -111,7 +111,7 @@ Result<Nothing, CmdError> ssh_export_cmd(AppState& state, std::string id, std::s
   return Nothing{};
 }
 
-Result<std::optional<ExportedPath>, CmdError> ssh_exported_cmd(AppState& state, std::string id) {
+Result<std::optional<ExportedPath>, CmdError> ssh_exported(AppState& state, std::string id) {
   QM_TRY_ASSIGN(auto stored, state.with_vault([&](core::Vault& vault) {
     return core::device_local_get(vault, id, kExportedPathKey);
   }));
@@ -123,7 +123,7 @@ Result<std::optional<ExportedPath>, CmdError> ssh_exported_cmd(AppState& state, 
   return std::optional<ExportedPath>(std::move(exported));
 }
 
-Result<Nothing, CmdError> ssh_forget_export_cmd(AppState& state, std::string id) {
+Result<Nothing, CmdError> ssh_forget_export(AppState& state, std::string id) {
   QM_TRY(state.with_vault([&](core::Vault& vault) {
     return core::device_local_set(vault, id, kExportedPathKey, std::nullopt);
   }));

@@ -97,12 +97,12 @@ Result<ItemSummary, CmdError> ssh_key_add(AppState& state, SshServices& ssh,
   return std::move(summary).value();
 }
 
-Result<ItemSummary, CmdError> ssh_import_cmd(AppState& state, SshServices& ssh,
-                                             std::optional<std::string> path,
-                                             std::optional<SecretString> pem,
-                                             std::optional<SecretString> passphrase,
-                                             std::optional<std::string> name,
-                                             std::optional<std::string> group_id) {
+Result<ItemSummary, CmdError> ssh_import(AppState& state, SshServices& ssh,
+                                         std::optional<std::string> path,
+                                         std::optional<SecretString> pem,
+                                         std::optional<SecretString> passphrase,
+                                         std::optional<std::string> name,
+                                         std::optional<std::string> group_id) {
   QM_TRY_ASSIGN(const auto file, opt_path_arg(path));
   SecretString text;
   if (file) {
@@ -133,9 +133,9 @@ Result<ItemSummary, CmdError> ssh_import_cmd(AppState& state, SshServices& ssh,
   return ssh_key_add(state, ssh, chosen, group_id, *key);
 }
 
-Result<ItemSummary, CmdError> ssh_generate_cmd(AppState& state, SshServices& ssh, std::string name,
-                                               std::optional<std::string> comment,
-                                               std::optional<std::string> group_id) {
+Result<ItemSummary, CmdError> ssh_generate(AppState& state, SshServices& ssh, std::string name,
+                                           std::optional<std::string> comment,
+                                           std::optional<std::string> group_id) {
   const std::string trimmed(trim_white_space(name));
   if (trimmed.empty())
     return CmdError{ErrorCode::kBadRequest, "名称不能为空"};
@@ -145,7 +145,7 @@ Result<ItemSummary, CmdError> ssh_generate_cmd(AppState& state, SshServices& ssh
   return ssh_key_add(state, ssh, trimmed, group_id, *key);
 }
 
-Result<std::vector<ScannedKey>, CmdError> ssh_scan_cmd(AppState& state, SshServices& ssh) {
+Result<std::vector<ScannedKey>, CmdError> ssh_scan(AppState& state, SshServices& ssh) {
   QM_TRY_ASSIGN(const fs::path dir, ssh_dir(ssh.home));
   auto files = ssh::scan_key_dir(dir);
   QM_TRY_ASSIGN(const auto index, with_vault_ssh_key_items(state));

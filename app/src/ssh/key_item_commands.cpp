@@ -19,7 +19,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kSshKeyPa
 
 }  // namespace
 
-Result<Nothing, CmdError> ssh_copy_public_cmd(AppState& state, SshServices& ssh, std::string id) {
+Result<Nothing, CmdError> ssh_copy_public(AppState& state, SshServices& ssh, std::string id) {
   QM_TRY_ASSIGN(const std::string line,
                 state.with_vault([&](core::Vault& vault) -> core::DbResult<std::string> {
                   QM_TRY_ASSIGN(const core::Item item, core::vault_get_item(vault, id));
@@ -37,8 +37,8 @@ Result<Nothing, CmdError> ssh_copy_public_cmd(AppState& state, SshServices& ssh,
   return Nothing{};
 }
 
-Result<Nothing, CmdError> ssh_set_flag_cmd(AppState& state, SshServices& ssh, std::string id,
-                                           std::string flag, bool value) {
+Result<Nothing, CmdError> ssh_set_flag(AppState& state, SshServices& ssh, std::string id,
+                                       std::string flag, bool value) {
   if (flag != "agent_enabled" && flag != "require_confirm")
     return CmdError{ErrorCode::kBadRequest, "未知开关"};
   QM_TRY(state.with_vault([&](core::Vault& vault) -> core::DbResult<void> {
@@ -55,7 +55,7 @@ Result<Nothing, CmdError> ssh_set_flag_cmd(AppState& state, SshServices& ssh, st
   return Nothing{};
 }
 
-Result<Nothing, CmdError> ssh_open_site_cmd(SshServices& ssh, std::string site) {
+Result<Nothing, CmdError> ssh_open_site(SshServices& ssh, std::string site) {
   for (const auto& [key, page] : kSshKeyPages) {
     if (key != site)
       continue;

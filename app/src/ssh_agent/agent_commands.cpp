@@ -5,16 +5,16 @@
 
 namespace qm::app {
 
-std::optional<PendingConfirm> ssh_confirm_pending_cmd(AgentHub& hub) {
+std::optional<PendingConfirm> ssh_confirm_pending(AgentHub& hub) {
   return hub.confirm_pending();
 }
 
-Nothing ssh_confirm_answer_cmd(AgentHub& hub, std::uint64_t id, ConfirmAnswer answer) {
+Nothing ssh_confirm_answer(AgentHub& hub, std::uint64_t id, ConfirmAnswer answer) {
   hub.confirm_answer(id, answer);
   return {};
 }
 
-Result<Nothing, CmdError> ssh_agent_persist_cmd(AppState& state, SshServices& ssh, bool enabled) {
+Result<Nothing, CmdError> ssh_agent_persist(AppState& state, SshServices& ssh, bool enabled) {
   QM_TRY(state.with_settings([enabled](Settings& s) { s.ssh_agent_persist = enabled; }));
   if (enabled)
     ssh.cache.schedule_save();

@@ -72,7 +72,7 @@ void write_json(core::JsonWriter& w, const AgentInfo& r) {
   w.end_object();
 }
 
-AgentInfo ssh_agent_info_cmd(AppState& state, SshServices& ssh) {
+AgentInfo ssh_agent_info(AppState& state, SshServices& ssh) {
   AgentInfo info;
   std::tie(info.mode, info.persist) = state.read_settings(
       [](const Settings& s) { return std::pair(s.ssh_mode, s.ssh_agent_persist); });
@@ -101,7 +101,7 @@ AgentInfo ssh_agent_info_cmd(AppState& state, SshServices& ssh) {
   return info;
 }
 
-Nothing ssh_agent_restart_cmd(SshServices& ssh) {
+Nothing ssh_agent_restart(SshServices& ssh) {
   ssh.agent.stop();
   ssh.agent.start();
   // The answer waits for the new listener's outcome, so that what is read next is its outcome:

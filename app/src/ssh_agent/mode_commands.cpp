@@ -11,8 +11,8 @@
 
 namespace qm::app {
 
-Result<std::vector<std::string>, CmdError> ssh_set_mode_cmd(AppState& state, SshServices& ssh,
-                                                            SshMode mode) {
+Result<std::vector<std::string>, CmdError> ssh_set_mode(AppState& state, SshServices& ssh,
+                                                        SshMode mode) {
   const SshMode previous = state.read_settings([](const Settings& s) { return s.ssh_mode; });
   if (previous == mode)
     return std::vector<std::string>();
@@ -33,7 +33,7 @@ Result<std::vector<std::string>, CmdError> ssh_set_mode_cmd(AppState& state, Ssh
   return problems;
 }
 
-Result<Nothing, CmdError> ssh_agent_setup_cmd(SshServices& ssh) {
+Result<Nothing, CmdError> ssh_agent_setup(SshServices& ssh) {
   QM_TRY_ASSIGN(const std::filesystem::path dir, ssh_dir(ssh.home));
   QM_TRY(agent_setup_write(dir, ssh.agent.socket_path()));
   emit_change(ssh.events, ChangeEvent::kAgentChanged);
@@ -53,8 +53,8 @@ Result<void, CmdError> ssh_apply_key_group(AppState& state, SshServices& ssh,
   return {};
 }
 
-Result<Nothing, CmdError> ssh_set_group_cmd(AppState& state, SshServices& ssh,
-                                            std::optional<std::string> id) {
+Result<Nothing, CmdError> ssh_set_group(AppState& state, SshServices& ssh,
+                                        std::optional<std::string> id) {
   QM_TRY(ssh_apply_key_group(state, ssh, std::move(id)));
   return Nothing{};
 }

@@ -179,11 +179,11 @@ void delete_keystore_entries(platform::Keystore& keystore, platform::BiometricKe
   biometric.hello_delete(old_account_id);
 }
 
-Result<SwitchResult, CmdError> sync_switch_account_cmd(AppState& state, VaultServices& services,
-                                                       const SyncEndpoint& endpoint,
-                                                       const WipeSteps& resets, shell::LogSink& log,
-                                                       std::string email, SecretString password,
-                                                       SecretString secret_key, bool merge) {
+Result<SwitchResult, CmdError> sync_switch_account(AppState& state, VaultServices& services,
+                                                   const SyncEndpoint& endpoint,
+                                                   const WipeSteps& resets, shell::LogSink& log,
+                                                   std::string email, SecretString password,
+                                                   SecretString secret_key, bool merge) {
   auto parsed = core::secret_key_from_text(secret_key.view());
   if (!parsed.ok())
     return CmdError{ErrorCode::kSecretKeyFormat, parsed.error().message()};

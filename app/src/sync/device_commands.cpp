@@ -37,37 +37,36 @@ auto one_request(AppState& state, VaultServices& services, const SyncEndpoint& e
 
 }  // namespace
 
-Result<std::vector<sync::Device>, CmdError> list_devices_cmd(AppState& state,
-                                                             VaultServices& services,
-                                                             const SyncEndpoint& endpoint) {
+Result<std::vector<sync::Device>, CmdError> list_devices(AppState& state, VaultServices& services,
+                                                         const SyncEndpoint& endpoint) {
   return one_request(state, services, endpoint,
                      [](const sync::SyncClient& c) { return sync::api_list_devices(c); });
 }
 
-Result<Nothing, CmdError> revoke_device_cmd(AppState& state, VaultServices& services,
-                                            const SyncEndpoint& endpoint, std::string id) {
+Result<Nothing, CmdError> revoke_device(AppState& state, VaultServices& services,
+                                        const SyncEndpoint& endpoint, std::string id) {
   QM_TRY(check_path_id("id", id));
   return one_request(state, services, endpoint,
                      [&](const sync::SyncClient& c) { return sync::api_revoke_device(c, id); });
 }
 
-Result<sync::ServerStats, CmdError> admin_stats_cmd(AppState& state, VaultServices& services,
-                                                    const SyncEndpoint& endpoint) {
+Result<sync::ServerStats, CmdError> admin_stats(AppState& state, VaultServices& services,
+                                                const SyncEndpoint& endpoint) {
   return one_request(state, services, endpoint,
                      [](const sync::SyncClient& c) { return sync::api_admin_stats(c); });
 }
 
-Result<std::vector<sync::AdminUser>, CmdError> admin_list_users_cmd(AppState& state,
-                                                                    VaultServices& services,
-                                                                    const SyncEndpoint& endpoint) {
+Result<std::vector<sync::AdminUser>, CmdError> admin_list_users(AppState& state,
+                                                                VaultServices& services,
+                                                                const SyncEndpoint& endpoint) {
   return one_request(state, services, endpoint,
                      [](const sync::SyncClient& c) { return sync::api_admin_list_users(c); });
 }
 
-Result<Nothing, CmdError> admin_update_user_cmd(AppState& state, VaultServices& services,
-                                                const SyncEndpoint& endpoint, std::string id,
-                                                std::optional<bool> disabled,
-                                                std::optional<std::int64_t> quota_bytes) {
+Result<Nothing, CmdError> admin_update_user(AppState& state, VaultServices& services,
+                                            const SyncEndpoint& endpoint, std::string id,
+                                            std::optional<bool> disabled,
+                                            std::optional<std::int64_t> quota_bytes) {
   QM_TRY(check_path_id("id", id));
   if (quota_bytes && *quota_bytes < 0)
     return CmdError{ErrorCode::kBadRequest, "参数 quotaBytes 不能为负数"};
@@ -77,30 +76,30 @@ Result<Nothing, CmdError> admin_update_user_cmd(AppState& state, VaultServices& 
   });
 }
 
-Result<Nothing, CmdError> admin_delete_user_cmd(AppState& state, VaultServices& services,
-                                                const SyncEndpoint& endpoint, std::string id) {
+Result<Nothing, CmdError> admin_delete_user(AppState& state, VaultServices& services,
+                                            const SyncEndpoint& endpoint, std::string id) {
   QM_TRY(check_path_id("id", id));
   return one_request(state, services, endpoint,
                      [&](const sync::SyncClient& c) { return sync::api_admin_delete_user(c, id); });
 }
 
-Result<std::vector<sync::Invite>, CmdError> admin_list_invites_cmd(AppState& state,
-                                                                   VaultServices& services,
-                                                                   const SyncEndpoint& endpoint) {
+Result<std::vector<sync::Invite>, CmdError> admin_list_invites(AppState& state,
+                                                               VaultServices& services,
+                                                               const SyncEndpoint& endpoint) {
   return one_request(state, services, endpoint,
                      [](const sync::SyncClient& c) { return sync::api_admin_list_invites(c); });
 }
 
-Result<sync::Invite, CmdError> admin_create_invite_cmd(AppState& state, VaultServices& services,
-                                                       const SyncEndpoint& endpoint,
-                                                       std::optional<std::string> note) {
+Result<sync::Invite, CmdError> admin_create_invite(AppState& state, VaultServices& services,
+                                                   const SyncEndpoint& endpoint,
+                                                   std::optional<std::string> note) {
   return one_request(state, services, endpoint, [&](const sync::SyncClient& c) {
     return sync::api_admin_create_invite(c, note);
   });
 }
 
-Result<Nothing, CmdError> admin_delete_invite_cmd(AppState& state, VaultServices& services,
-                                                  const SyncEndpoint& endpoint, std::string id) {
+Result<Nothing, CmdError> admin_delete_invite(AppState& state, VaultServices& services,
+                                              const SyncEndpoint& endpoint, std::string id) {
   QM_TRY(check_path_id("id", id));
   return one_request(state, services, endpoint, [&](const sync::SyncClient& c) {
     return sync::api_admin_delete_invite(c, id);

@@ -44,10 +44,9 @@ void remove_created_database(const fs::path& vault_path) {
 
 }  // namespace
 
-Result<Nothing, CmdError> sync_login_new_device_cmd(AppState& state, VaultServices& services,
-                                                    const SyncEndpoint& endpoint, std::string email,
-                                                    SecretString password,
-                                                    SecretString secret_key) {
+Result<Nothing, CmdError> sync_login_new_device(AppState& state, VaultServices& services,
+                                                const SyncEndpoint& endpoint, std::string email,
+                                                SecretString password, SecretString secret_key) {
   const fs::path vault_path = state.vault_path();
   if (vault_open(state) || something_at(vault_path))
     return CmdError{ErrorCode::kAlreadyExists, std::string(kDeviceHasVaultText)};

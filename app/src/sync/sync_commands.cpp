@@ -36,12 +36,12 @@ Result<void, CmdError> keep_device_token(platform::Keystore& keystore,
 
 }  // namespace
 
-Nothing sync_now_cmd(SyncSignals& sync) {
+Nothing sync_now(SyncSignals& sync) {
   sync.sync_now();
   return {};
 }
 
-SyncInfo sync_info_cmd(AppState& state, SyncHub& sync, const SyncEndpoint& endpoint) {
+SyncInfo sync_info(AppState& state, SyncHub& sync, const SyncEndpoint& endpoint) {
   SyncInfo info;
   info.remote = state.with_vault_slot([](std::optional<core::Vault>& slot) {
     std::optional<core::SyncState> remote;
@@ -62,8 +62,8 @@ std::string remote_only_files_text(std::size_t count) {
          "将无法打开";
 }
 
-Result<Nothing, CmdError> sync_disconnect_cmd(AppState& state, VaultServices& services,
-                                              const SyncEndpoint& endpoint) {
+Result<Nothing, CmdError> sync_disconnect(AppState& state, VaultServices& services,
+                                          const SyncEndpoint& endpoint) {
   QM_TRY_ASSIGN(const std::string account_id, with_vault_account_id(state));
   QM_TRY_ASSIGN(const std::size_t remote_only,
                 state.with_vault([](core::Vault& v) { return core::files_remote_only(v); }));
@@ -91,11 +91,10 @@ Result<Nothing, CmdError> sync_disconnect_cmd(AppState& state, VaultServices& se
   return Nothing{};
 }
 
-Result<Nothing, CmdError> sync_connect_cmd(AppState& state, VaultServices& services,
-                                           const SyncEndpoint& endpoint, std::string email,
-                                           SecretString password,
-                                           std::optional<std::string> invite_code,
-                                           std::string mode) {
+Result<Nothing, CmdError> sync_connect(AppState& state, VaultServices& services,
+                                       const SyncEndpoint& endpoint, std::string email,
+                                       SecretString password,
+                                       std::optional<std::string> invite_code, std::string mode) {
   QM_TRY_ASSIGN(const VaultSecretKey vault_key,
                 vault_secret_key(state, services.keystore, std::nullopt));
   const std::string& account_id = vault_key.account_id;

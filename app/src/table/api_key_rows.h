@@ -21,12 +21,12 @@ using Services = StateParam<VaultServices, "services">;
 // The table and the detection read only static data and run directly; the export commands run
 // as tasks that take the settings lock and the vault mutex themselves, one after the other.
 inline constexpr std::array kApiKeyRows = {
-    command<"api_key_providers", Mode::kDirect, &api_key_providers_cmd>(),
-    command<"detect_provider", Mode::kDirect, &detect_provider_cmd, ArgParam<"key", arg_string>>(),
-    command<"apikey_env", Mode::kTask, &apikey_env_cmd, api_key_rows::State>(),
-    command<"apikey_copy_env", Mode::kTask, &apikey_copy_env_cmd, api_key_rows::State,
+    command<"api_key_providers", Mode::kDirect, &api_key_providers>(),
+    command<"detect_provider", Mode::kDirect, &detect_provider, ArgParam<"key", arg_string>>(),
+    command<"apikey_env", Mode::kTask, &apikey_env, api_key_rows::State>(),
+    command<"apikey_copy_env", Mode::kTask, &apikey_copy_env, api_key_rows::State,
             api_key_rows::Services>(),
-    command<"apikey_set_target", Mode::kTask, &apikey_set_target_cmd, api_key_rows::State,
+    command<"apikey_set_target", Mode::kTask, &apikey_set_target, api_key_rows::State,
             ArgParam<"tool", arg_tool>, ArgParam<"id", arg_opt_string>>(),
 };
 

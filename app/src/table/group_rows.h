@@ -22,12 +22,12 @@ using Name = ArgParam<"name", arg_string>;
 
 // Tasks that take the vault mutex in their bodies.
 inline constexpr std::array kGroupRows = {
-    command<"group_list", Mode::kTask, &group_list_cmd, group_rows::State, group_rows::Kind>(),
-    command<"group_create", Mode::kTask, &group_create_cmd, group_rows::State, group_rows::Services,
+    command<"group_list", Mode::kTask, &group_list, group_rows::State, group_rows::Kind>(),
+    command<"group_create", Mode::kTask, &group_create, group_rows::State, group_rows::Services,
             group_rows::Kind, group_rows::Name>(),
-    command<"group_rename", Mode::kTask, &group_rename_cmd, group_rows::State, group_rows::Services,
+    command<"group_rename", Mode::kTask, &group_rename, group_rows::State, group_rows::Services,
             group_rows::Id, group_rows::Name>(),
-    command<"group_delete", Mode::kTask, &group_delete_cmd, group_rows::State, group_rows::Services,
+    command<"group_delete", Mode::kTask, &group_delete, group_rows::State, group_rows::Services,
             group_rows::Id>(),
 };
 

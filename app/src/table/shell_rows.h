@@ -10,12 +10,12 @@
 namespace qm::app {
 
 inline constexpr std::array kShellRows = {
-    command<"shortcut_info", Mode::kDirect, &shell::shortcut_info_cmd,
+    command<"shortcut_info", Mode::kDirect, &shell::shortcut_info,
             StateParam<shell::ShortcutService, "shortcuts">>(),
-    command<"set_shortcut", Mode::kDirect, &shell::set_shortcut_cmd, AppParam,
+    command<"set_shortcut", Mode::kDirect, &shell::set_shortcut, AppParam,
             StateParam<shell::ShortcutService, "state">, ArgParam<"which", which_from_value>,
             ArgParam<"accel", arg_string>>(),
-    command<"pause_shortcuts", Mode::kDirect, &shell::pause_shortcuts_cmd,
+    command<"pause_shortcuts", Mode::kDirect, &shell::pause_shortcuts,
             StateParam<shell::ShortcutService, "shortcuts">, ArgParam<"paused", arg_bool>>(),
 };
 

@@ -5,25 +5,25 @@
 
 namespace qm::app {
 
-UpdateStatus update_info(std::reference_wrapper<UpdateHub> hub) {
-  return hub.get().status();
+UpdateStatus update_info(UpdateHub& hub) {
+  return hub.status();
 }
 
-Result<UpdateStatus, CmdError> update_check(UpdaterServicesRef services) {
-  return update_check_run(services.get(), true);
+Result<UpdateStatus, CmdError> update_check(UpdaterServices& services) {
+  return update_check_run(services, true);
 }
 
-Result<Nothing, CmdError> update_install(UpdaterServicesRef services) {
-  QM_TRY(update_install_run(services.get()));
+Result<Nothing, CmdError> update_install(UpdaterServices& services) {
+  QM_TRY(update_install_run(services));
   return Nothing{};
 }
 
-Result<Nothing, CmdError> update_open_site(UpdaterServicesRef services) {
-  std::string address = services.get().config.site;
+Result<Nothing, CmdError> update_open_site(UpdaterServices& services) {
+  std::string address = services.config.site;
   if (const auto hash = address.find('#'); hash != std::string::npos)
     address.resize(hash);
   address += "#download";
-  if (auto opened = platform::open_link(services.get().spawner, address); !opened.ok())
+  if (auto opened = platform::open_link(services.spawner, address); !opened.ok())
     return fail(CmdError{ErrorCode::kInternal, opened.error().message()});
   return Nothing{};
 }

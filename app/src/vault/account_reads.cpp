@@ -22,7 +22,7 @@ core::DbResult<bool> blobs_waiting(core::Vault& vault) {
 
 namespace qm::app {
 
-Result<ResetPreview, CmdError> reset_preview_cmd(AppState& state) {
+Result<ResetPreview, CmdError> reset_preview(AppState& state) {
   return state.with_vault([](core::Vault& vault) -> core::DbResult<ResetPreview> {
     QM_TRY_ASSIGN(const std::optional<core::SyncState> sync, core::vault_sync_state(vault));
     ResetPreview preview;

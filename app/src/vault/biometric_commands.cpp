@@ -54,12 +54,11 @@ Result<Nothing, CmdError> switch_on(AppState& state, VaultServices& services) {
 
 }  // namespace
 
-Result<Nothing, CmdError> set_biometric_cmd(AppState& state, VaultServices& services,
-                                            bool enabled) {
+Result<Nothing, CmdError> set_biometric(AppState& state, VaultServices& services, bool enabled) {
   return enabled ? switch_on(state, services) : switch_off(state, services);
 }
 
-Result<Nothing, CmdError> unlock_with_biometric_cmd(AppState& state, VaultServices& services) {
+Result<Nothing, CmdError> unlock_with_biometric(AppState& state, VaultServices& services) {
   QM_TRY_ASSIGN(const BiometricState vault_state, with_vault_biometric_state(state));
   if (vault_state.password_due)
     return CmdError{ErrorCode::kPasswordRequired, "已超过 14 天未输入主密码，请输入主密码解锁"};

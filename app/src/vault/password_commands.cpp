@@ -21,9 +21,8 @@ Result<void, CmdError> store_wrap(AppState& state, const core::Bytes& wrapped) {
 
 }  // namespace
 
-Result<Nothing, CmdError> change_password_cmd(AppState& state, VaultServices& services,
-                                              SecretString old_password,
-                                              SecretString new_password) {
+Result<Nothing, CmdError> change_password(AppState& state, VaultServices& services,
+                                          SecretString old_password, SecretString new_password) {
   QM_TRY_ASSIGN(const VaultSecretKey vault_key,
                 vault_secret_key(state, services.keystore, std::nullopt));
   const core::SecretKey& key = vault_key.key;
@@ -50,10 +49,10 @@ Result<Nothing, CmdError> change_password_cmd(AppState& state, VaultServices& se
   return Nothing{};
 }
 
-Result<Nothing, CmdError> recover_cmd(AppState& state, VaultServices& services,
-                                      SecretString recovery_code,
-                                      std::optional<SecretString> secret_key,
-                                      SecretString new_password) {
+Result<Nothing, CmdError> recover_with_code(AppState& state, VaultServices& services,
+                                            SecretString recovery_code,
+                                            std::optional<SecretString> secret_key,
+                                            SecretString new_password) {
   auto code = core::recovery_code_from_text(recovery_code.view());
   if (!code.ok())
     return CmdError{ErrorCode::kWrongRecoveryCode, "恢复码格式不正确"};

@@ -24,8 +24,8 @@ Result<core::SecretKey, CmdError> verify_master_password(AppState& state, VaultS
   return std::move(vault_key.key);
 }
 
-Result<SecretKeyView, CmdError> secret_key_reveal_cmd(AppState& state, VaultServices& services,
-                                                      SecretString password) {
+Result<SecretKeyView, CmdError> secret_key_reveal(AppState& state, VaultServices& services,
+                                                  SecretString password) {
   QM_TRY_ASSIGN(const core::SecretKey key,
                 verify_master_password(state, services, password.view()));
   QM_TRY_ASSIGN(std::optional<core::SyncState> sync,
@@ -36,8 +36,8 @@ Result<SecretKeyView, CmdError> secret_key_reveal_cmd(AppState& state, VaultServ
   return SecretKeyView{core::secret_key_to_text(key), std::move(email)};
 }
 
-Result<Nothing, CmdError> secret_key_copy_cmd(AppState& state, VaultServices& services,
-                                              SecretString password) {
+Result<Nothing, CmdError> secret_key_copy(AppState& state, VaultServices& services,
+                                          SecretString password) {
   QM_TRY_ASSIGN(const core::SecretKey key,
                 verify_master_password(state, services, password.view()));
   const std::uint32_t delay =

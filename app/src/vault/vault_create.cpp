@@ -27,10 +27,9 @@ bool remove_new_vault_files(const std::filesystem::path& vault_path) {
 
 }  // namespace
 
-Result<RecoveryKit, CmdError> create_vault_cmd(AppState& state, VaultServices& services,
-                                               SecretString password,
-                                               std::optional<std::string> email,
-                                               bool with_recovery_code) {
+Result<RecoveryKit, CmdError> create_vault(AppState& state, VaultServices& services,
+                                           SecretString password, std::optional<std::string> email,
+                                           bool with_recovery_code) {
   const bool open =
       state.with_vault_slot([](std::optional<core::Vault>& slot) { return slot.has_value(); });
   if (open)

@@ -28,7 +28,7 @@ std::optional<BiometricIssue> issue_of(platform::HelloAvailability availability)
 
 }  // namespace
 
-Result<VaultStatus, CmdError> vault_status_cmd(AppState& state, VaultServices& services) {
+Result<VaultStatus, CmdError> vault_status(AppState& state, VaultServices& services) {
   VaultStatus status;
   state.read_settings([&status](const Settings& s) {
     status.biometric_enabled = s.biometric_enabled;

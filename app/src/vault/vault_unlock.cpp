@@ -18,9 +18,9 @@ void unlock_finish(AppState& state, VaultServices& services) {
 
 }  // namespace
 
-Result<Nothing, CmdError> unlock_with_password_cmd(AppState& state, VaultServices& services,
-                                                   SecretString password,
-                                                   std::optional<SecretString> secret_key) {
+Result<Nothing, CmdError> unlock_with_password(AppState& state, VaultServices& services,
+                                               SecretString password,
+                                               std::optional<SecretString> secret_key) {
   QM_TRY_ASSIGN(const VaultSecretKey vault_key,
                 vault_secret_key(state, services.keystore, secret_key));
   const core::SecretKey& key = vault_key.key;
@@ -49,7 +49,7 @@ Result<Nothing, CmdError> unlock_with_password_cmd(AppState& state, VaultService
   return Nothing{};
 }
 
-Nothing vault_lock_cmd(VaultServices& services) {
+Nothing vault_lock(VaultServices& services) {
   services.notifier.lock_vault_now();
   return {};
 }

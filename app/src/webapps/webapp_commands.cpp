@@ -38,14 +38,14 @@ bool address_taken(const std::vector<WebAppConfig>& apps, const std::optional<st
 
 }  // namespace
 
-std::vector<WebAppConfig> webapp_list_cmd(AppState& state) {
+std::vector<WebAppConfig> webapp_list(AppState& state) {
   return saved_apps(state);
 }
 
-Result<std::vector<WebAppConfig>, CmdError> webapp_save_cmd(AppHandle& app, AppState& state,
-                                                            WebAppHub& hub,
-                                                            std::optional<std::string> id,
-                                                            std::string name, std::string url) {
+Result<std::vector<WebAppConfig>, CmdError> webapp_save(AppHandle& app, AppState& state,
+                                                        WebAppHub& hub,
+                                                        std::optional<std::string> id,
+                                                        std::string name, std::string url) {
   QM_TRY_ASSIGN(const core::net::WebUrl parsed, check_webapp_address(url));
   const std::string href = parsed.href();
   const std::string kept_name = webapp_name(name, parsed);
@@ -81,8 +81,8 @@ Result<std::vector<WebAppConfig>, CmdError> webapp_save_cmd(AppHandle& app, AppS
   return apps;
 }
 
-Result<std::vector<WebAppConfig>, CmdError> webapp_move_cmd(AppHandle& app, AppState& state,
-                                                            std::string id, std::int32_t delta) {
+Result<std::vector<WebAppConfig>, CmdError> webapp_move(AppHandle& app, AppState& state,
+                                                        std::string id, std::int32_t delta) {
   std::vector<WebAppConfig> apps = saved_apps(state);
   const auto at =
       std::find_if(apps.begin(), apps.end(), [&id](const auto& a) { return a.id == id; });
@@ -100,11 +100,11 @@ Result<std::vector<WebAppConfig>, CmdError> webapp_move_cmd(AppHandle& app, AppS
   return apps;
 }
 
-Result<std::vector<WebAppConfig>, CmdError> webapp_delete_cmd(WebAppHub& hub, std::string id) {
+Result<std::vector<WebAppConfig>, CmdError> webapp_delete(WebAppHub& hub, std::string id) {
   return hub.delete_app(id);
 }
 
-Result<Nothing, CmdError> webapp_open_cmd(AppState& state, WebAppHub& hub, std::string id) {
+Result<Nothing, CmdError> webapp_open(AppState& state, WebAppHub& hub, std::string id) {
   const bool unlocked = state.with_vault_slot(
       [](std::optional<core::Vault>& slot) { return slot && slot->is_unlocked(); });
   if (!unlocked)
@@ -114,33 +114,33 @@ Result<Nothing, CmdError> webapp_open_cmd(AppState& state, WebAppHub& hub, std::
   return Nothing{};
 }
 
-Nothing webapp_back_cmd(WebAppHub& hub) {
+Nothing webapp_back(WebAppHub& hub) {
   hub.back();
   return {};
 }
 
-Nothing webapp_reload_cmd(WebAppHub& hub) {
+Nothing webapp_reload(WebAppHub& hub) {
   hub.reload();
   return {};
 }
 
-Nothing webapp_hide_cmd(WebAppHub& hub) {
+Nothing webapp_hide(WebAppHub& hub) {
   hub.hide();
   return {};
 }
 
-std::optional<std::string> webapp_active_cmd(WebAppHub& hub) {
+std::optional<std::string> webapp_active(WebAppHub& hub) {
   return hub.active();
 }
 
-std::optional<std::string> webapp_url_cmd(WebAppHub& hub) {
+std::optional<std::string> webapp_url(WebAppHub& hub) {
   if (auto view = hub.active_view())
     return view->current_url();
   return std::nullopt;
 }
 
-Result<Nothing, CmdError> webapp_external_cmd(AppState& state, WebAppHub& hub,
-                                              platform::Spawner& spawner) {
+Result<Nothing, CmdError> webapp_external(AppState& state, WebAppHub& hub,
+                                          platform::Spawner& spawner) {
   // A page may have navigated anywhere; only its web addresses reach the system's opener.
   std::optional<std::string> address;
   if (auto view = hub.active_view()) {
@@ -161,7 +161,7 @@ Result<Nothing, CmdError> webapp_external_cmd(AppState& state, WebAppHub& hub,
   return Nothing{};
 }
 
-Nothing webapp_manager_cmd(AppHandle& app) {
+Nothing webapp_manager(AppHandle& app) {
   app.shell().show_main_window();
   emit_navigate(app.events(), NavigatePage::kWebapps);
   return {};

@@ -26,29 +26,24 @@ ArgResult<SecretString> arg_password(const ArgSource& src, std::string_view key)
 // The running build, the folder of the vault file (where it would be when there
 // is none yet), the log folder, os "linux", arch "x86_64", isolated false and
 // the built-in server address. Never fails.
-AppInfo app_info(std::reference_wrapper<AppState> state,
-                 std::reference_wrapper<AboutServices> about);
+AppInfo app_info(AppState& state, AboutServices& about);
 
 // Opens the data or log folder in the file manager. A folder that does not
 // exist (or no log folder at all) is not_found "目录还不存在"; a file manager
 // that cannot be started is internal with the opener's text.
-Result<Nothing, CmdError> app_open_dir(std::reference_wrapper<AppState> state,
-                                       std::reference_wrapper<AboutServices> about, AppDir which);
+Result<Nothing, CmdError> app_open_dir(AppState& state, AboutServices& about, AppDir which);
 
 // Removes this device's data of the vault: revokes this device first when the
 // vault is connected (a failure there is logged and the wipe goes on), then the
 // local wipe. No vault is not_initialized. Runs on the blocking pool.
-Result<Nothing, CmdError> reset_all_data(std::reference_wrapper<AppState> state,
-                                         std::reference_wrapper<ChangeNotifier> notifier,
-                                         std::reference_wrapper<AboutServices> about);
+Result<Nothing, CmdError> reset_all_data(AppState& state, ChangeNotifier& notifier,
+                                         AboutServices& about);
 
 // Deletes the account after checking the master password: on the server first
 // when the vault is connected (a server refusal leaves everything local as it
 // was), then the local wipe. Runs on the blocking pool; the password is wiped
 // when it is no longer needed.
-Result<Nothing, CmdError> delete_account(std::reference_wrapper<AppState> state,
-                                         std::reference_wrapper<ChangeNotifier> notifier,
-                                         std::reference_wrapper<AboutServices> about,
-                                         SecretString password);
+Result<Nothing, CmdError> delete_account(AppState& state, ChangeNotifier& notifier,
+                                         AboutServices& about, SecretString password);
 
 }  // namespace qm::app

@@ -17,11 +17,10 @@ struct AutostartService {
 };
 
 // Whether launch at login is on; "internal" with the cause when the state cannot be read.
-Result<bool, CmdError> autostart_get(std::reference_wrapper<AutostartService> service);
+Result<bool, CmdError> autostart_get(AutostartService& service);
 
 // Switches launch at login and answers the state read back afterwards; "internal" only when the
 // switch failed and the state read back is not the one asked for. The switch is logged.
-Result<bool, CmdError> autostart_set(std::reference_wrapper<AutostartService> service,
-                                     bool enabled);
+Result<bool, CmdError> autostart_set(AutostartService& service, bool enabled);
 
 }  // namespace qm::app

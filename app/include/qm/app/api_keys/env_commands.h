@@ -20,20 +20,20 @@ namespace qm::app {
 
 // What the export would set, from the settings and every api_key item (each body read once).
 // not_initialized without a vault, locked while locked; an item that cannot be read fails it.
-Result<EnvExport, CmdError> apikey_env_cmd(AppState& state);
+Result<EnvExport, CmdError> apikey_env(AppState& state);
 
 // Puts the shell lines of the export on the clipboard and answers how many variables they set.
 // Refuses, before any key is read: "conflict" "这些变量名有多个 Key，先处理：" and the names
 // joined by "、"; "bad_request" "没有可以导出的变量". An exported key without a text "key" gives
 // not_found; a clipboard failure "clipboard" "写入剪贴板失败：" and its text. Key values are
 // held only in zeroing buffers.
-Result<std::uint64_t, CmdError> apikey_copy_env_cmd(AppState& state, VaultServices& services);
+Result<std::uint64_t, CmdError> apikey_copy_env(AppState& state, VaultServices& services);
 
 // Stores `id` as the tool's key for the current group (none or the empty text clears it),
 // drops groups whose two choices are both empty, and saves the settings; a failed save is "io"
 // "保存设置失败：" and its text, the change kept in memory. The id is not looked up. Needs an
 // open, unlocked vault to learn the current group.
-Result<Nothing, CmdError> apikey_set_target_cmd(AppState& state, Tool tool,
-                                                std::optional<std::string> id);
+Result<Nothing, CmdError> apikey_set_target(AppState& state, Tool tool,
+                                            std::optional<std::string> id);
 
 }  // namespace qm::app

@@ -31,9 +31,9 @@ struct DetectedProvider {
 void write_json(core::JsonWriter& w, const DetectedProvider& detected);
 
 // The providers with their prefixes and variants; never fails.
-ProviderTableView api_key_providers_cmd();
+ProviderTableView api_key_providers();
 
 // The provider of the key exactly as sent (not trimmed); null when no prefix matches.
-std::optional<DetectedProvider> detect_provider_cmd(std::string key);
+std::optional<DetectedProvider> detect_provider(std::string key);
 
 }  // namespace qm::app

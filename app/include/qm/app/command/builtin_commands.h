@@ -21,7 +21,6 @@ Nothing builtin_open_main_window(AppHandle& app);
 Nothing builtin_webapp_forward(AppHandle& app);
 // Places the text on the clipboard as plain text, not cleared later; fails with "clipboard"
 // and "写入剪贴板失败：" followed by the clipboard's own error text.
-Result<Nothing, CmdError> builtin_copy_text(std::reference_wrapper<platform::Clipboard> clipboard,
-                                            std::string text);
+Result<Nothing, CmdError> builtin_copy_text(platform::Clipboard& clipboard, std::string text);
 
 }  // namespace qm::app

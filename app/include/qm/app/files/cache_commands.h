@@ -28,20 +28,16 @@ std::uint64_t file_cache_limit_bytes(AppState& state);
 void file_cache_enforce(AppState& state, const FileHub& hub, CommandLog& log);
 
 // `file_cache_info`: the totals and the limit; works while locked.
-Result<FileCacheInfo, CmdError> file_cache_info(std::reference_wrapper<AppState> state);
+Result<FileCacheInfo, CmdError> file_cache_info(AppState& state);
 
 // `file_cache_clear`: evicts every cached file that is neither shown, in use, kept offline nor
 // waiting for upload (nothing without an account server), sends "files-changed" and answers the
 // bytes evicted. locked when a file's offline mark must be read on a locked vault.
-Result<std::uint64_t, CmdError> file_cache_clear(std::reference_wrapper<AppState> state,
-                                                 std::reference_wrapper<FileHub> hub,
-                                                 std::reference_wrapper<AppHandle> app);
+Result<std::uint64_t, CmdError> file_cache_clear(AppState& state, FileHub& hub, AppHandle& app);
 
 // `file_set_offline`: stores the mark "1" (needs the unlocked vault) or deletes it (works while
 // locked); the id is not looked up. Then wakes the "files" thread and sends "files-changed".
-Result<Nothing, CmdError> file_set_offline(std::reference_wrapper<AppState> state,
-                                           std::reference_wrapper<FileHub> hub,
-                                           std::reference_wrapper<AppHandle> app, std::string id,
-                                           bool offline);
+Result<Nothing, CmdError> file_set_offline(AppState& state, FileHub& hub, AppHandle& app,
+                                           std::string id, bool offline);
 
 }  // namespace qm::app

@@ -18,17 +18,13 @@ namespace qm::app {
 // the file becomes the one shown, its part is downloaded when not all here (file_ensure_local),
 // read and checked, and the cache is trimmed after. not_local when a chunk is not on this
 // machine and there is no sync session, the download's errors, integrity for damaged content.
-Result<RawBytes, CmdError> file_content(std::reference_wrapper<AppState> state,
-                                        std::reference_wrapper<FileHub> hub,
-                                        std::reference_wrapper<VaultServices> services,
+Result<RawBytes, CmdError> file_content(AppState& state, FileHub& hub, VaultServices& services,
                                         std::string id);
 
 // `file_thumb`: the thumbnail JPEG, blurred for a sensitive file outside the identity check,
 // or an empty body when there is none to give (none recorded, not on this machine — which wakes
 // the "files" thread — or unreadable, which is logged). Fails only on the item lookup.
-Result<RawBytes, CmdError> file_thumb(std::reference_wrapper<AppState> state,
-                                      std::reference_wrapper<FileHub> hub,
-                                      std::reference_wrapper<VaultServices> services,
+Result<RawBytes, CmdError> file_thumb(AppState& state, FileHub& hub, VaultServices& services,
                                       std::string id);
 
 }  // namespace qm::app

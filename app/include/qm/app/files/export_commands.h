@@ -25,16 +25,15 @@ inline constexpr std::string_view kExportTitle = "导出文件";
 // (file_ensure_local), decrypted into a temporary sibling, checked, and put in the target's
 // place; the answer is the path. A failure leaves the target as it was: not_local without a
 // sync session, the download's errors, integrity, io with the system's text.
-Result<std::optional<std::string>, CmdError> file_export(
-    std::reference_wrapper<AppState> state, std::reference_wrapper<FileHub> hub,
-    std::reference_wrapper<VaultServices> services,
-    std::reference_wrapper<framework::Dialogs> dialogs, std::string id);
+Result<std::optional<std::string>, CmdError> file_export(AppState& state, FileHub& hub,
+                                                         VaultServices& services,
+                                                         framework::Dialogs& dialogs,
+                                                         std::string id);
 
 // `file_open_preview`: the file becomes the one shown and the preview window opens on it (or is
 // told to show it and comes forward); fails only on the item lookup. The window's own reads
 // keep the sensitivity guard.
-Result<Nothing, CmdError> file_open_preview(std::reference_wrapper<AppState> state,
-                                            std::reference_wrapper<FileHub> hub,
-                                            std::reference_wrapper<AppHandle> app, std::string id);
+Result<Nothing, CmdError> file_open_preview(AppState& state, FileHub& hub, AppHandle& app,
+                                            std::string id);
 
 }  // namespace qm::app

@@ -24,7 +24,7 @@ inline constexpr std::string_view kUnknownCategory = "未知的分类";
 // defaults where missing or mistyped, an unknown category as "other"; whether all its content
 // is here (rows of vanished blob files are cleaned up on the way), kept offline, or uploading.
 // "not_found" for an unknown id or an item of another type.
-Result<FileView, CmdError> file_get(std::reference_wrapper<AppState> state, std::string id);
+Result<FileView, CmdError> file_get(AppState& state, std::string id);
 
 // `file_update`: applies the patch to a copy of the body and stores it as a new version; a
 // member left out or null keeps its value. The name is trimmed and must be 1 to 255 characters
@@ -32,9 +32,8 @@ Result<FileView, CmdError> file_get(std::reference_wrapper<AppState> state, std:
 // kUnknownCategory); tags are trimmed, emptied ones dropped, the first 50 kept, and a tag equal
 // to the one before it dropped. Nothing is stored when a check fails. Announces
 // "items-changed" and answers the item's summary.
-Result<ItemSummary, CmdError> file_update(std::reference_wrapper<AppState> state,
-                                          std::reference_wrapper<VaultServices> services,
-                                          std::string id, MetaPatch patch);
+Result<ItemSummary, CmdError> file_update(AppState& state, VaultServices& services, std::string id,
+                                          MetaPatch patch);
 
 // The tag rule of file_update.
 std::vector<std::string> normalize_file_tags(const std::vector<std::string>& tags);

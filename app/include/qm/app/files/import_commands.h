@@ -22,9 +22,9 @@ namespace qm::app {
 // name}, and the file is imported; its failure is its result's error and the others go on.
 // When at least one file was stored: "items-changed" through the notifier, then
 // "files-changed". The source files are only read.
-Result<std::vector<ImportResult>, CmdError> file_import(
-    std::reference_wrapper<AppState> state, std::reference_wrapper<VaultServices> services,
-    std::vector<std::string> paths, ImportOptions options);
+Result<std::vector<ImportResult>, CmdError> file_import(AppState& state, VaultServices& services,
+                                                        std::vector<std::string> paths,
+                                                        ImportOptions options);
 
 // One file of an import: its result, or why it was not stored.
 Result<ImportResult, ImportError> file_import_one(AppState& state, VaultServices& services,

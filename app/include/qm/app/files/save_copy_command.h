@@ -20,7 +20,7 @@ inline constexpr std::string_view kSaveCopyTitle = "保存加水印的副本";
 // there, an empty body as an empty file. Answers the path written, or none when the dialog was
 // cancelled. The file is replaced in one step: a failed write (io "读写文件失败：" and the
 // system's text) leaves what was at the path before.
-Result<std::optional<std::string>, CmdError> file_save_copy(
-    std::reference_wrapper<framework::Dialogs> dialogs, std::reference_wrapper<const Call> call);
+Result<std::optional<std::string>, CmdError> file_save_copy(framework::Dialogs& dialogs,
+                                                            const Call& call);
 
 }  // namespace qm::app

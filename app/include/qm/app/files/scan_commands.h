@@ -21,7 +21,7 @@ inline constexpr std::size_t kScanLimit = 2000;
 // `file_pick`: the open dialog of the main window for several files (`folder` false) or
 // folders, without filters or start folder; the chosen paths in the dialog's order, empty when
 // cancelled. A choice whose path has no UTF-8 text is left out.
-std::vector<std::string> file_pick(std::reference_wrapper<framework::Dialogs> dialogs, bool folder);
+std::vector<std::string> file_pick(framework::Dialogs& dialogs, bool folder);
 
 // Adds the regular files under `path` to `out`, depth first: links are never followed or
 // listed, entries beginning with "." are skipped inside folders (not when given), each folder's

@@ -11,10 +11,9 @@
 namespace qm::app {
 
 // `file_transfer`: a copy of the status as the "files" thread last left it.
-TransferStatus file_transfer(std::reference_wrapper<FileHub> hub);
+TransferStatus file_transfer(FileHub& hub);
 
 // `file_transfer_pause`: sets the pause, sends "files-transfer"; resuming wakes the thread.
-Nothing file_transfer_pause(std::reference_wrapper<FileHub> hub,
-                            std::reference_wrapper<AppHandle> app, bool paused);
+Nothing file_transfer_pause(FileHub& hub, AppHandle& app, bool paused);
 
 }  // namespace qm::app

@@ -33,19 +33,15 @@ inline CmdError file_verify_not_enabled(VaultServices& services) {
 // locked; nothing changes in it), then opens the window and sends "file-verified".
 // not_initialized, the Secret Key loader's errors, wrong_credentials "主密码不正确"; a failure
 // leaves the window as it was.
-Result<Nothing, CmdError> file_verify_password(std::reference_wrapper<AppState> state,
-                                               std::reference_wrapper<FileHub> hub,
-                                               std::reference_wrapper<VaultServices> services,
-                                               SecretString password);
+Result<Nothing, CmdError> file_verify_password(AppState& state, FileHub& hub,
+                                               VaultServices& services, SecretString password);
 
 // `file_verify`: the biometric check. biometric_unavailable when the biometric unlock is not
 // enabled or not completed, before the platform is asked; then when the platform has no key
 // credentials; cancelled or biometric_failed from the prompt.
-Result<Nothing, CmdError> file_verify(std::reference_wrapper<AppState> state,
-                                      std::reference_wrapper<FileHub> hub,
-                                      std::reference_wrapper<VaultServices> services);
+Result<Nothing, CmdError> file_verify(AppState& state, FileHub& hub, VaultServices& services);
 
 // `file_verified`: whether the window is open now.
-bool file_verified(std::reference_wrapper<FileHub> hub);
+bool file_verified(FileHub& hub);
 
 }  // namespace qm::app

@@ -25,23 +25,22 @@ inline constexpr std::size_t kGroupNameMaxChars = 64;
 Result<std::string, CmdError> validate_group_name(std::string_view name);
 
 // The live groups of the kind, by lower-cased name.
-Result<std::vector<GroupView>, CmdError> group_list_cmd(AppState& state, GroupKind kind);
+Result<std::vector<GroupView>, CmdError> group_list(AppState& state, GroupKind kind);
 
 // The id of the group of the kind with that name (trimmed, case ignored), created when there is
 // none. Announces "items-changed" also when the group existed.
-Result<std::string, CmdError> group_create_cmd(AppState& state, VaultServices& services,
-                                               GroupKind kind, std::string name);
+Result<std::string, CmdError> group_create(AppState& state, VaultServices& services, GroupKind kind,
+                                           std::string name);
 
 // Gives the group the trimmed name, keeping every other body member and its id. An id of no
 // item: "not_found" "条目不存在"; another item: "not_found" "分组不存在"; another group of the
 // kind with an equal name: "conflict" "已有名为「name」的分组". A group in the trash can be
 // renamed.
-Result<Nothing, CmdError> group_rename_cmd(AppState& state, VaultServices& services, std::string id,
-                                           std::string name);
+Result<Nothing, CmdError> group_rename(AppState& state, VaultServices& services, std::string id,
+                                       std::string name);
 
 // Moves the group to the trash; its members keep pointing at it. An id of no item or of an item
 // that is not a group: "not_found" "条目不存在".
-Result<Nothing, CmdError> group_delete_cmd(AppState& state, VaultServices& services,
-                                           std::string id);
+Result<Nothing, CmdError> group_delete(AppState& state, VaultServices& services, std::string id);
 
 }  // namespace qm::app

@@ -20,8 +20,8 @@ namespace qm::app {
 // API key gets its provider from the registered provider lookup (none registered: none filled);
 // an ssh_key body passes ssh_item_prepare. These checks come before the vault is touched; then
 // not_initialized, locked or internal. Nothing is stored and nothing announced on failure.
-Result<ItemSummary, CmdError> create_item_cmd(AppState& state, VaultServices& services,
-                                              std::string item_type, nlohmann::json data);
+Result<ItemSummary, CmdError> create_item(AppState& state, VaultServices& services,
+                                          std::string item_type, nlohmann::json data);
 
 // Replaces the body of the item (trashed ones included; its type and trash flag stay), loading
 // and writing under one hold of the vault mutex so that no other change falls between: the item
@@ -30,7 +30,7 @@ Result<ItemSummary, CmdError> create_item_cmd(AppState& state, VaultServices& se
 // removed; an ssh_key body passes ssh_item_prepare against the stored body; then the body checks
 // and the provider completion. The replaced version goes to the item history. Nothing changes and
 // nothing is announced on failure.
-Result<ItemSummary, CmdError> update_item_cmd(AppState& state, VaultServices& services,
-                                              std::string id, nlohmann::json data);
+Result<ItemSummary, CmdError> update_item(AppState& state, VaultServices& services, std::string id,
+                                          nlohmann::json data);
 
 }  // namespace qm::app

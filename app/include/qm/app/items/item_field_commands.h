@@ -18,13 +18,13 @@ namespace qm::app {
 // included; answered as a JSON string from a zeroing buffer. not_found "条目不存在" when there is
 // no row or the member is missing or no string; not_initialized, locked, internal as the store
 // says.
-Result<SecretString, CmdError> reveal_field_cmd(AppState& state, std::string id, std::string field);
+Result<SecretString, CmdError> reveal_field(AppState& state, std::string id, std::string field);
 
-// Puts the member (as reveal_field_cmd finds it) on the clipboard marked as a secret and clears
+// Puts the member (as reveal_field finds it) on the clipboard marked as a secret and clears
 // it after clipboard_clear_secs seconds unless the clipboard changed meanwhile. Reads the
 // settings first and releases them before taking the vault mutex. A clipboard failure is
 // "clipboard" with "写入剪贴板失败：" followed by its text.
-Result<Nothing, CmdError> copy_field_cmd(AppState& state, VaultServices& services, std::string id,
-                                         std::string field);
+Result<Nothing, CmdError> copy_field(AppState& state, VaultServices& services, std::string id,
+                                     std::string field);
 
 }  // namespace qm::app

@@ -16,12 +16,11 @@ namespace qm::app {
 // Sets (delete) or clears (restore) the trash flag with the current time and marks the item for
 // the next sync; body and history stay. Repeating either succeeds and renews the time. not_found
 // "条目不存在" for an id without a row.
-Result<Nothing, CmdError> delete_item_cmd(AppState& state, VaultServices& services, std::string id);
-Result<Nothing, CmdError> restore_item_cmd(AppState& state, VaultServices& services,
-                                           std::string id);
+Result<Nothing, CmdError> delete_item(AppState& state, VaultServices& services, std::string id);
+Result<Nothing, CmdError> restore_item(AppState& state, VaultServices& services, std::string id);
 
 // Removes the item with its history, per-device values and blobs, in or out of the trash; the
 // account server is not told. An id without a row succeeds and still announces.
-Result<Nothing, CmdError> purge_item_cmd(AppState& state, VaultServices& services, std::string id);
+Result<Nothing, CmdError> purge_item(AppState& state, VaultServices& services, std::string id);
 
 }  // namespace qm::app

@@ -19,7 +19,7 @@ namespace qm::app {
 
 // The rows the note's "body" text suggests (an empty text when "body" is missing or not a
 // string) and the lines that gave none. Reads only.
-Result<ConvertPreview, CmdError> note_convert_preview_cmd(AppState& state, std::string id);
+Result<ConvertPreview, CmdError> note_convert_preview(AppState& state, std::string id);
 
 // The confirmed rows that make entries, in order: a row is kept when its title or username is
 // not blank or it has a password; a kept row with a blank title is named by its url's host, else
@@ -28,7 +28,7 @@ std::vector<core::ConvertRow> note_convert_collect_rows(std::span<const ConvertR
 
 // Appends one entry per kept row after the existing ones (with its password), removes the text
 // and answers the number of entries made. The old text stays in the item's stored history.
-Result<std::uint64_t, CmdError> note_convert_cmd(AppState& state, VaultServices& services,
-                                                 std::string id, std::vector<ConvertRow> rows);
+Result<std::uint64_t, CmdError> note_convert(AppState& state, VaultServices& services,
+                                             std::string id, std::vector<ConvertRow> rows);
 
 }  // namespace qm::app

@@ -26,7 +26,7 @@ Result<void, CmdError> open_web_link(platform::Spawner& spawner, std::string_vie
 // else with "http://" in front; then opened as by open_web_link.
 Result<void, CmdError> open_entry_url(platform::Spawner& spawner, std::string_view text);
 
-Result<Nothing, CmdError> note_open_link_cmd(platform::Spawner& spawner, std::string url);
-Result<Nothing, CmdError> note_open_entry_url_cmd(platform::Spawner& spawner, std::string url);
+Result<Nothing, CmdError> note_open_link(platform::Spawner& spawner, std::string url);
+Result<Nothing, CmdError> note_open_entry_url(platform::Spawner& spawner, std::string url);
 
 }  // namespace qm::app

@@ -16,26 +16,24 @@
 
 namespace qm::app {
 
-using QuotaServicesRef = std::reference_wrapper<QuotaServices>;
-
 // `quota_list`: every entry in vault order with what the hub knows of it, after synchronising
 // the hub (stored snapshots loaded once, nothing read from the network). "not_initialized"
 // without a vault, "locked" while locked.
-Result<std::vector<QuotaEntryView>, CmdError> quota_list(QuotaServicesRef services);
+Result<std::vector<QuotaEntryView>, CmdError> quota_list(QuotaServices& services);
 
 // `quota_refresh`: one pass now over the listed entries (an empty list: all of them); answers
 // after the pass. `quota_refresh_stale`: one pass over the due entries. Neither fails.
-Nothing quota_refresh(QuotaServicesRef services, std::vector<std::string> ids, bool interactive);
-Nothing quota_refresh_stale(QuotaServicesRef services);
+Nothing quota_refresh(QuotaServices& services, std::vector<std::string> ids, bool interactive);
+Nothing quota_refresh_stale(QuotaServices& services);
 
 // `quota_providers`: the six services, each local tool's login looked for afresh.
-std::vector<QuotaProviderView> quota_providers(QuotaServicesRef services);
+std::vector<QuotaProviderView> quota_providers(QuotaServices& services);
 
 // `quota_tools`: the login state of Claude Code, Codex CLI and Kimi Code CLI, in that order.
-std::vector<quota::QuotaSourceState> quota_tools(QuotaServicesRef services);
+std::vector<quota::QuotaSourceState> quota_tools(QuotaServices& services);
 
 // `quota_suggestions`: the local logins found on this computer, then the api_key items that can
 // serve a service, that no entry uses yet.
-Result<std::vector<QuotaSuggestion>, CmdError> quota_suggestions(QuotaServicesRef services);
+Result<std::vector<QuotaSuggestion>, CmdError> quota_suggestions(QuotaServices& services);
 
 }  // namespace qm::app

@@ -51,18 +51,16 @@ ScannedRepo scanned_repo_build(const std::filesystem::path& folder, gitops::Repo
 
 // `repo_scan`: requires git; "目录不存在：<folder>" unless "~"-expanded `root` is a folder;
 // every working copy up to four levels down, sorted by path bytes.
-Result<std::vector<ScannedRepo>, CmdError> repo_scan(std::reference_wrapper<RepoServices> repos,
-                                                     std::string root);
+Result<std::vector<ScannedRepo>, CmdError> repo_scan(RepoServices& repos, std::string root);
 
 // `repo_inspect`: requires git; whether the "~"-expanded folder is a working copy, with its
 // remote and branch.
-Result<gitops::RepoInspect, CmdError> repo_inspect(std::reference_wrapper<RepoServices> repos,
-                                                   std::string path);
+Result<gitops::RepoInspect, CmdError> repo_inspect(RepoServices& repos, std::string path);
 
 // `repo_remote_list`: the repositories the GitHub, GitLab or Gitee key of the item can see,
 // each marked `exists` when its SSH or HTTPS address names a stored repository. Failures of the
 // listing answer "hosting", with the item's base address noted when it has one.
-Result<std::vector<gitops::RemoteRepo>, CmdError> repo_remote_list(
-    std::reference_wrapper<RepoServices> repos, std::string credential_id);
+Result<std::vector<gitops::RemoteRepo>, CmdError> repo_remote_list(RepoServices& repos,
+                                                                   std::string credential_id);
 
 }  // namespace qm::app

@@ -31,7 +31,7 @@ void write_json(core::JsonWriter& w, const RepoImportResult& result);
 // any other entry creates a repository (its group by id, else by name, made when missing).
 // A failure at an entry keeps what came before it and answers the error. "items-changed" when
 // something was created; the repositories that received a folder are refreshed.
-Result<RepoImportResult, CmdError> repo_import(std::reference_wrapper<RepoServices> repos,
+Result<RepoImportResult, CmdError> repo_import(RepoServices& repos,
                                                std::vector<ImportEntry> entries);
 
 }  // namespace qm::app

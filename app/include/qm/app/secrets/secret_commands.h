@@ -63,19 +63,17 @@ void write_json(core::JsonWriter& w, const TrackResult& result);
 // "device" when a "."-separated piece of the file name is exactly "local", else "all".
 Scope secret_suggest_scope(std::string_view path);
 
-using SecretParam = std::reference_wrapper<SecretServices>;
-
-Nothing secret_check(SecretParam secrets);
-Result<std::vector<SecretFileView>, CmdError> secret_list(SecretParam secrets,
+Nothing secret_check(SecretServices& secrets);
+Result<std::vector<SecretFileView>, CmdError> secret_list(SecretServices& secrets,
                                                           std::optional<std::string> repo_id);
-Result<std::vector<SecretCandidate>, CmdError> secret_scan(SecretParam secrets,
+Result<std::vector<SecretCandidate>, CmdError> secret_scan(SecretServices& secrets,
                                                            std::string repo_id);
-Result<TrackResult, CmdError> secret_track(SecretParam secrets, std::string repo_id,
+Result<TrackResult, CmdError> secret_track(SecretServices& secrets, std::string repo_id,
                                            std::vector<TrackEntry> entries);
-Result<Nothing, CmdError> secret_untrack(SecretParam secrets, std::string id);
-Result<Nothing, CmdError> secret_set_scope(SecretParam secrets, std::string id, Scope scope);
-Result<Nothing, CmdError> secret_resolve(SecretParam secrets, std::string id, Choice choice);
-Result<SecretDiff, CmdError> secret_diff(SecretParam secrets, std::string id);
-Result<Nothing, CmdError> secret_exclude(SecretParam secrets, std::string id);
+Result<Nothing, CmdError> secret_untrack(SecretServices& secrets, std::string id);
+Result<Nothing, CmdError> secret_set_scope(SecretServices& secrets, std::string id, Scope scope);
+Result<Nothing, CmdError> secret_resolve(SecretServices& secrets, std::string id, Choice choice);
+Result<SecretDiff, CmdError> secret_diff(SecretServices& secrets, std::string id);
+Result<Nothing, CmdError> secret_exclude(SecretServices& secrets, std::string id);
 
 }  // namespace qm::app

@@ -19,12 +19,12 @@
 namespace qm::app {
 
 // A copy of the settings; never fails.
-Settings get_settings_cmd(AppState& state);
+Settings get_settings(AppState& state);
 
 // Applies the patch within its bounds, saves, and answers the settings; after a successful save
 // a patch with update_auto true wakes the updater (when registered in `hubs`).
-Result<Settings, CmdError> update_settings_cmd(AppState& state, const StateRegistry& hubs,
-                                               SettingsPatch patch);
+Result<Settings, CmdError> update_settings(AppState& state, const StateRegistry& hubs,
+                                           SettingsPatch patch);
 
 // For the local wipe: biometric flags off, the API-key and SSH key groups none, no API-key
 // targets; everything else stays.

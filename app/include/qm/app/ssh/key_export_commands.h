@@ -33,18 +33,18 @@ framework::FileDialogRequest ssh_key_save_dialog_request(std::string_view algori
                                                          const std::filesystem::path& ssh_folder);
 
 // The place the user picks for the key's files; none when cancelled. Writes nothing.
-Result<std::optional<std::string>, CmdError> ssh_pick_export_cmd(AppState& state, SshServices& ssh,
-                                                                 std::string id);
+Result<std::optional<std::string>, CmdError> ssh_pick_export(AppState& state, SshServices& ssh,
+                                                             std::string id);
 
 // Writes the key's private file at the absolute path ("bad_request" "请选择完整的导出路径"
 // otherwise, before the vault is read), encrypted when a passphrase is given, then "<path>.pub",
 // then records the path on this device. Both replace what stands there, links included, and
 // the folder must exist ("io" "写入失败：…").
-Result<Nothing, CmdError> ssh_export_cmd(AppState& state, std::string id, std::string path,
-                                         std::optional<SecretString> passphrase);
+Result<Nothing, CmdError> ssh_export(AppState& state, std::string id, std::string path,
+                                     std::optional<SecretString> passphrase);
 
-Result<std::optional<ExportedPath>, CmdError> ssh_exported_cmd(AppState& state, std::string id);
+Result<std::optional<ExportedPath>, CmdError> ssh_exported(AppState& state, std::string id);
 // Forgets the recorded path (also while locked); the files stay.
-Result<Nothing, CmdError> ssh_forget_export_cmd(AppState& state, std::string id);
+Result<Nothing, CmdError> ssh_forget_export(AppState& state, std::string id);
 
 }  // namespace qm::app

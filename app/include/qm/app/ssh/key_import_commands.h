@@ -45,21 +45,21 @@ Result<ItemSummary, CmdError> ssh_key_add(AppState& state, SshServices& ssh,
 
 // The file at `path` (a given `pem` is then ignored) or the pasted `pem`, decrypted with the
 // passphrase; named by `name`, else the key's comment, else the file name, else "未命名私钥".
-Result<ItemSummary, CmdError> ssh_import_cmd(AppState& state, SshServices& ssh,
-                                             std::optional<std::string> path,
-                                             std::optional<SecretString> pem,
-                                             std::optional<SecretString> passphrase,
-                                             std::optional<std::string> name,
-                                             std::optional<std::string> group_id);
+Result<ItemSummary, CmdError> ssh_import(AppState& state, SshServices& ssh,
+                                         std::optional<std::string> path,
+                                         std::optional<SecretString> pem,
+                                         std::optional<SecretString> passphrase,
+                                         std::optional<std::string> name,
+                                         std::optional<std::string> group_id);
 
 // A new Ed25519 key named by the trimmed name ("bad_request" "名称不能为空" when blank), with the
 // comment given or else the name.
-Result<ItemSummary, CmdError> ssh_generate_cmd(AppState& state, SshServices& ssh, std::string name,
-                                               std::optional<std::string> comment,
-                                               std::optional<std::string> group_id);
+Result<ItemSummary, CmdError> ssh_generate(AppState& state, SshServices& ssh, std::string name,
+                                           std::optional<std::string> comment,
+                                           std::optional<std::string> group_id);
 
 // The candidate key files of the .ssh folder by file name, each marked with the vault item of
 // the same fingerprint; needs the unlocked vault.
-Result<std::vector<ScannedKey>, CmdError> ssh_scan_cmd(AppState& state, SshServices& ssh);
+Result<std::vector<ScannedKey>, CmdError> ssh_scan(AppState& state, SshServices& ssh);
 
 }  // namespace qm::app

@@ -14,15 +14,15 @@ namespace qm::app {
 
 // The key's public line on the clipboard as plain text, not cleared later; "not_found" "没有公钥"
 // when the item has none, "clipboard" "写入剪贴板失败：…".
-Result<Nothing, CmdError> ssh_copy_public_cmd(AppState& state, SshServices& ssh, std::string id);
+Result<Nothing, CmdError> ssh_copy_public(AppState& state, SshServices& ssh, std::string id);
 
 // Sets "agent_enabled" or "require_confirm" ("bad_request" "未知开关" for any other name) of an
 // ssh_key item, keeping the old body in its history, then "items-changed" and "agent-changed".
-Result<Nothing, CmdError> ssh_set_flag_cmd(AppState& state, SshServices& ssh, std::string id,
-                                           std::string flag, bool value);
+Result<Nothing, CmdError> ssh_set_flag(AppState& state, SshServices& ssh, std::string id,
+                                       std::string flag, bool value);
 
 // The SSH-key page of "github", "gitlab" or "gitee" in the default browser ("bad_request"
 // "未知网站" for any other key, "open" when the opener cannot start).
-Result<Nothing, CmdError> ssh_open_site_cmd(SshServices& ssh, std::string site);
+Result<Nothing, CmdError> ssh_open_site(SshServices& ssh, std::string site);
 
 }  // namespace qm::app

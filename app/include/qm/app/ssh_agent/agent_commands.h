@@ -17,12 +17,12 @@
 namespace qm::app {
 
 // The first queued request with the queue's length, or null; never fails.
-std::optional<PendingConfirm> ssh_confirm_pending_cmd(AgentHub& hub);
+std::optional<PendingConfirm> ssh_confirm_pending(AgentHub& hub);
 // Answers the queued request with that id ("remember" also those of the same key and client);
 // an unknown id changes nothing; never fails.
-Nothing ssh_confirm_answer_cmd(AgentHub& hub, std::uint64_t id, ConfirmAnswer answer);
+Nothing ssh_confirm_answer(AgentHub& hub, std::uint64_t id, ConfirmAnswer answer);
 // Saves the setting; on schedules a cache save (written at the next unlock while locked), off
 // deletes the cache and its keys. Then "agent-changed". Only the settings save can fail.
-Result<Nothing, CmdError> ssh_agent_persist_cmd(AppState& state, SshServices& ssh, bool enabled);
+Result<Nothing, CmdError> ssh_agent_persist(AppState& state, SshServices& ssh, bool enabled);
 
 }  // namespace qm::app

@@ -57,8 +57,8 @@ struct AgentInfo {
 void write_json(core::JsonWriter& w, const AgentInfo& r);
 
 // Never fails: a part that cannot be read shows empty or null.
-AgentInfo ssh_agent_info_cmd(AppState& state, SshServices& ssh);
+AgentInfo ssh_agent_info(AppState& state, SshServices& ssh);
 // Stops the listener and starts a new one, whatever the mode; never fails.
-Nothing ssh_agent_restart_cmd(SshServices& ssh);
+Nothing ssh_agent_restart(SshServices& ssh);
 
 }  // namespace qm::app

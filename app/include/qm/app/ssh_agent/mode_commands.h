@@ -22,19 +22,19 @@ namespace qm::app {
 // it is entered, and announces "agent-changed". Answers the problems of leaving "files"; the
 // same mode answers an empty list and does nothing. A failed save answers "internal" with the
 // new mode already in effect in memory and nothing else done.
-Result<std::vector<std::string>, CmdError> ssh_set_mode_cmd(AppState& state, SshServices& ssh,
-                                                            SshMode mode);
+Result<std::vector<std::string>, CmdError> ssh_set_mode(AppState& state, SshServices& ssh,
+                                                        SshMode mode);
 // Writes the IdentityAgent block naming the agent's socket at the top of ~/.ssh/config, in any
 // mode, and announces "agent-changed".
-Result<Nothing, CmdError> ssh_agent_setup_cmd(SshServices& ssh);
+Result<Nothing, CmdError> ssh_agent_setup(SshServices& ssh);
 
 // Selects the key group (none or empty: only the keys of no group), saves it, refreshes the
 // tray, wakes the key-file writer, schedules the key cache and announces "agent-changed". Only
 // the save can fail ("internal"); the selection is then in effect in memory alone.
 Result<void, CmdError> ssh_apply_key_group(AppState& state, SshServices& ssh,
                                            std::optional<std::string> group_id);
-Result<Nothing, CmdError> ssh_set_group_cmd(AppState& state, SshServices& ssh,
-                                            std::optional<std::string> id);
+Result<Nothing, CmdError> ssh_set_group(AppState& state, SshServices& ssh,
+                                        std::optional<std::string> id);
 
 // The tray's key-group submenu over the same operation.
 class SshKeyGroups final : public shell::SshKeyGroupFeed {

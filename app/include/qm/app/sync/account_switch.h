@@ -66,10 +66,10 @@ void delete_keystore_entries(platform::Keystore& keystore, platform::BiometricKe
 // entries deleted; the settings' vault references remapped; the files, repositories, secret files,
 // quota and agent hubs reset; realtime restarted, a round asked for; "vault-changed"; one info
 // line naming both accounts and the backup folder.
-Result<SwitchResult, CmdError> sync_switch_account_cmd(AppState& state, VaultServices& services,
-                                                       const SyncEndpoint& endpoint,
-                                                       const WipeSteps& resets, shell::LogSink& log,
-                                                       std::string email, SecretString password,
-                                                       SecretString secret_key, bool merge);
+Result<SwitchResult, CmdError> sync_switch_account(AppState& state, VaultServices& services,
+                                                   const SyncEndpoint& endpoint,
+                                                   const WipeSteps& resets, shell::LogSink& log,
+                                                   std::string email, SecretString password,
+                                                   SecretString secret_key, bool merge);
 
 }  // namespace qm::app

@@ -20,29 +20,30 @@ namespace qm::app {
 
 // The ids placed into request paths must be 1 to 128 characters of [A-Za-z0-9_-]; anything else
 // is bad_request naming the argument, before any request.
-Result<std::vector<core::sync::Device>, CmdError> list_devices_cmd(AppState& state,
-                                                                   VaultServices& services,
-                                                                   const SyncEndpoint& endpoint);
-Result<Nothing, CmdError> revoke_device_cmd(AppState& state, VaultServices& services,
-                                            const SyncEndpoint& endpoint, std::string id);
-Result<core::sync::ServerStats, CmdError> admin_stats_cmd(AppState& state, VaultServices& services,
-                                                          const SyncEndpoint& endpoint);
-Result<std::vector<core::sync::AdminUser>, CmdError> admin_list_users_cmd(
-    AppState& state, VaultServices& services, const SyncEndpoint& endpoint);
+Result<std::vector<core::sync::Device>, CmdError> list_devices(AppState& state,
+                                                               VaultServices& services,
+                                                               const SyncEndpoint& endpoint);
+Result<Nothing, CmdError> revoke_device(AppState& state, VaultServices& services,
+                                        const SyncEndpoint& endpoint, std::string id);
+Result<core::sync::ServerStats, CmdError> admin_stats(AppState& state, VaultServices& services,
+                                                      const SyncEndpoint& endpoint);
+Result<std::vector<core::sync::AdminUser>, CmdError> admin_list_users(AppState& state,
+                                                                      VaultServices& services,
+                                                                      const SyncEndpoint& endpoint);
 // A negative quota is bad_request; a member left null keeps the server's setting.
-Result<Nothing, CmdError> admin_update_user_cmd(AppState& state, VaultServices& services,
-                                                const SyncEndpoint& endpoint, std::string id,
-                                                std::optional<bool> disabled,
-                                                std::optional<std::int64_t> quota_bytes);
-Result<Nothing, CmdError> admin_delete_user_cmd(AppState& state, VaultServices& services,
-                                                const SyncEndpoint& endpoint, std::string id);
-Result<std::vector<core::sync::Invite>, CmdError> admin_list_invites_cmd(
-    AppState& state, VaultServices& services, const SyncEndpoint& endpoint);
-Result<core::sync::Invite, CmdError> admin_create_invite_cmd(AppState& state,
-                                                             VaultServices& services,
-                                                             const SyncEndpoint& endpoint,
-                                                             std::optional<std::string> note);
-Result<Nothing, CmdError> admin_delete_invite_cmd(AppState& state, VaultServices& services,
-                                                  const SyncEndpoint& endpoint, std::string id);
+Result<Nothing, CmdError> admin_update_user(AppState& state, VaultServices& services,
+                                            const SyncEndpoint& endpoint, std::string id,
+                                            std::optional<bool> disabled,
+                                            std::optional<std::int64_t> quota_bytes);
+Result<Nothing, CmdError> admin_delete_user(AppState& state, VaultServices& services,
+                                            const SyncEndpoint& endpoint, std::string id);
+Result<std::vector<core::sync::Invite>, CmdError> admin_list_invites(AppState& state,
+                                                                     VaultServices& services,
+                                                                     const SyncEndpoint& endpoint);
+Result<core::sync::Invite, CmdError> admin_create_invite(AppState& state, VaultServices& services,
+                                                         const SyncEndpoint& endpoint,
+                                                         std::optional<std::string> note);
+Result<Nothing, CmdError> admin_delete_invite(AppState& state, VaultServices& services,
+                                              const SyncEndpoint& endpoint, std::string id);
 
 }  // namespace qm::app

@@ -32,8 +32,8 @@ inline constexpr std::string_view kDeviceHasVaultText = "本机已有保险库";
 // - the new vault, unlocked, installed as the open vault; the sync hub (when registered) told to
 //   restart realtime and to sync; "vault-changed" announced.
 // No lock is held across the network work; nothing secret reaches the log.
-Result<Nothing, CmdError> sync_login_new_device_cmd(AppState& state, VaultServices& services,
-                                                    const SyncEndpoint& endpoint, std::string email,
-                                                    SecretString password, SecretString secret_key);
+Result<Nothing, CmdError> sync_login_new_device(AppState& state, VaultServices& services,
+                                                const SyncEndpoint& endpoint, std::string email,
+                                                SecretString password, SecretString secret_key);
 
 }  // namespace qm::app

@@ -22,12 +22,12 @@ namespace qm::app {
 inline constexpr std::string_view kSyncCommandsLogTarget = "quivermarsh_lib::sync_commands";
 
 // Asks the sync thread for a round and returns at once; never fails.
-Nothing sync_now_cmd(SyncSignals& sync);
+Nothing sync_now(SyncSignals& sync);
 
 // The endpoint's server, the connection recorded in the account row (none without a vault, when
 // not connected or when the row cannot be read; a locked vault still shows it) and a copy of the
 // worker's status. Never fails.
-SyncInfo sync_info_cmd(AppState& state, SyncHub& sync, const SyncEndpoint& endpoint);
+SyncInfo sync_info(AppState& state, SyncHub& sync, const SyncEndpoint& endpoint);
 
 // "还有 {n} 个文件只在服务器上。…" for n file items whose content is only on the server.
 std::string remote_only_files_text(std::size_t count);
@@ -38,8 +38,8 @@ std::string remote_only_files_text(std::size_t count);
 // the row names a device (any failure logged as a warning and passed over); the connection
 // forgotten (every item dirty again); the "device-token" entry deleted (keystore on a refusal);
 // the realtime channel restarted and a round asked for; "vault-changed" announced.
-Result<Nothing, CmdError> sync_disconnect_cmd(AppState& state, VaultServices& services,
-                                              const SyncEndpoint& endpoint);
+Result<Nothing, CmdError> sync_disconnect(AppState& state, VaultServices& services,
+                                          const SyncEndpoint& endpoint);
 
 // Binds the open vault (locked or not) to an account on the endpoint's server: mode "register"
 // (exactly) creates the account with the invitation, any other mode logs in to the existing
@@ -49,10 +49,9 @@ Result<Nothing, CmdError> sync_disconnect_cmd(AppState& state, VaultServices& se
 // account row's connection is put back as it was, the new device revoked (best effort) and
 // keystore answered. Then the realtime channel restarts, a round is asked for and
 // "vault-changed" announced.
-Result<Nothing, CmdError> sync_connect_cmd(AppState& state, VaultServices& services,
-                                           const SyncEndpoint& endpoint, std::string email,
-                                           SecretString password,
-                                           std::optional<std::string> invite_code,
-                                           std::string mode);
+Result<Nothing, CmdError> sync_connect(AppState& state, VaultServices& services,
+                                       const SyncEndpoint& endpoint, std::string email,
+                                       SecretString password,
+                                       std::optional<std::string> invite_code, std::string mode);
 
 }  // namespace qm::app

@@ -16,7 +16,7 @@ namespace qm::app {
 // connected), the number of listed items (0 while locked), and whether changes made here wait
 // for upload (false when not connected). not_initialized with no vault; internal when the
 // account row cannot be read.
-Result<ResetPreview, CmdError> reset_preview_cmd(AppState& state);
+Result<ResetPreview, CmdError> reset_preview(AppState& state);
 
 struct ResetAccountRow {
   std::string account_id;

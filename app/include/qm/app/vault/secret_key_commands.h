@@ -19,12 +19,12 @@ Result<core::SecretKey, CmdError> verify_master_password(AppState& state, VaultS
                                                          std::string_view password);
 
 // The Secret Key's text and, when connected, the account e-mail (else null).
-Result<SecretKeyView, CmdError> secret_key_reveal_cmd(AppState& state, VaultServices& services,
-                                                      SecretString password);
+Result<SecretKeyView, CmdError> secret_key_reveal(AppState& state, VaultServices& services,
+                                                  SecretString password);
 
 // Puts the Secret Key's text on the clipboard as a secret, cleared after clipboard_clear_secs;
 // clipboard "写入剪贴板失败：" and the clipboard's text when it cannot be written.
-Result<Nothing, CmdError> secret_key_copy_cmd(AppState& state, VaultServices& services,
-                                              SecretString password);
+Result<Nothing, CmdError> secret_key_copy(AppState& state, VaultServices& services,
+                                          SecretString password);
 
 }  // namespace qm::app
