@@ -126,11 +126,11 @@ TEST(WorkerThreadTest, WorkerFactsAndPassWaits) {
   EXPECT_EQ(kUpdaterWorker.first_wait, std::optional<std::chrono::milliseconds>(20s));
   EXPECT_FALSE(kRepoFetchWorker.drain);
   EXPECT_FALSE(kKeyFilesWorker.first_wait.has_value());
-  EXPECT_EQ(kKeyFilesWorker.thread.failure_lead, kSpawnFailed);
+  EXPECT_EQ(kKeyFilesWorker.thread.failure_lead, "failed to spawn thread");
   EXPECT_FALSE(kRepoPullWorker.first_wait.has_value()) << "pulls only when asked";
 
-  EXPECT_EQ(secret_pass_wait(false), kWorkerPeriod);
-  EXPECT_EQ(secret_pass_wait(true), kSecretRetryWait);
+  EXPECT_EQ(secret_pass_wait(false), std::chrono::milliseconds(60s));
+  EXPECT_EQ(secret_pass_wait(true), std::chrono::milliseconds(3s));
 }
 
 TEST(WorkerThreadTest, StartedWorkerRunsOnWakesAndOutlivesAThrowingPass) {

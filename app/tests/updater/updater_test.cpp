@@ -260,7 +260,8 @@ TEST_F(UpdaterTest, TellsAboutEachVersionOnce) {
   publish(
       "\x7f"
       "ELF a");
-  EXPECT_EQ(pass.run(), kUpdaterPeriod) << "600 s after the due check";
+  EXPECT_EQ(pass.run(), std::optional(std::chrono::milliseconds(600'000)))
+      << "600 s after the due check";
   ASSERT_EQ(notices_.shown().size(), 1u);
   EXPECT_EQ(notices_.shown()[0].title, "Quivermarsh v99.0.0 可以更新了");
   EXPECT_EQ(notices_.shown()[0].body,
@@ -606,7 +607,8 @@ TEST_F(UpdaterTest, TheAutomaticCheckFollowsTheSettingAndTheConfiguration) {
   EXPECT_TRUE(pass.check_due()) << "the first evaluation after start";
   ASSERT_TRUE(bed_.state().with_settings([](Settings& s) { s.update_auto = false; }).ok());
   EXPECT_FALSE(pass.check_due());
-  EXPECT_EQ(pass.run(), kUpdaterPeriod) << "600 s even when no check was due";
+  EXPECT_EQ(pass.run(), std::optional(std::chrono::milliseconds(600'000)))
+      << "600 s even when no check was due";
   ASSERT_TRUE(bed_.state().with_settings([](Settings& s) { s.update_auto = true; }).ok());
   ASSERT_TRUE(updater_->hub().begin(UpdatePhase::kChecking).ok());
   EXPECT_FALSE(pass.check_due()) << "not while a check runs";
