@@ -52,19 +52,6 @@ Result<Settings, CmdError> settings_edit_web_apps(
   return state.with_settings([&edit](Settings& s) { edit(s.web_apps); });
 }
 
-Result<Settings, CmdError> settings_set_ssh_mode(AppState& state, SshMode mode) {
-  return state.with_settings([mode](Settings& s) { s.ssh_mode = mode; });
-}
-
-Result<Settings, CmdError> settings_set_ssh_agent_persist(AppState& state, bool persist) {
-  return state.with_settings([persist](Settings& s) { s.ssh_agent_persist = persist; });
-}
-
-Result<Settings, CmdError> settings_set_ssh_key_group(AppState& state,
-                                                      std::optional<std::string> group_id) {
-  return state.with_settings([&group_id](Settings& s) { s.ssh_key_group = std::move(group_id); });
-}
-
 Result<Settings, CmdError> settings_set_update_notified(AppState& state,
                                                         std::optional<std::string> version) {
   return state.with_settings([&version](Settings& s) { s.update_notified = std::move(version); });

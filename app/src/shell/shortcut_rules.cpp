@@ -83,10 +83,6 @@ std::string normalised(const Accelerator& a) {
 
 }  // namespace
 
-std::string_view shortcut_which_text(ShortcutWhich which) {
-  return which == ShortcutWhich::kPanel ? "panel" : "lock";
-}
-
 std::string_view shortcut_label(ShortcutWhich which) {
   return which == ShortcutWhich::kPanel ? "呼出面板" : "立即锁定";
 }

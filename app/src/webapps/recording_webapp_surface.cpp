@@ -70,11 +70,6 @@ std::vector<std::string> RecordingWebAppSurface::requests() const {
   return requests_;
 }
 
-void RecordingWebAppSurface::fail_next_build(std::string text) {
-  std::lock_guard lock(mutex_);
-  build_failure_ = std::move(text);
-}
-
 void RecordingWebAppSurface::fail_next_view(std::string text) {
   std::lock_guard lock(mutex_);
   view_failure_ = std::move(text);
@@ -127,8 +122,6 @@ bool RecordingWebAppSurface::window_exists() {
 
 Result<void, SurfaceError> RecordingWebAppSurface::build_window() {
   std::lock_guard lock(mutex_);
-  if (build_failure_)
-    return fail(SurfaceError::framework(*std::exchange(build_failure_, std::nullopt)));
   window_ = true;
   visible_ = false;
   requests_.push_back("build_window");

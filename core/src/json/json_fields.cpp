@@ -37,14 +37,6 @@ void json_field_i64(JsonWriter& w, std::string_view name, std::int64_t value) {
   w.i64(value);
 }
 
-void json_field_opt_u32(JsonWriter& w, std::string_view name, std::optional<std::uint32_t> value) {
-  w.key(name);
-  if (value)
-    w.u64(*value);
-  else
-    w.null();
-}
-
 void json_field_opt_u64(JsonWriter& w, std::string_view name, std::optional<std::uint64_t> value) {
   w.key(name);
   if (value)
@@ -103,19 +95,6 @@ void json_field_string_list(JsonWriter& w, std::string_view name,
                             std::span<const std::string> values) {
   w.key(name);
   json_write_list(w, values);
-}
-
-void json_field_string_pairs(JsonWriter& w, std::string_view name,
-                             std::span<const std::pair<std::string, std::string>> values) {
-  w.key(name);
-  w.begin_array();
-  for (const auto& [first, second] : values) {
-    w.begin_array();
-    w.string(first);
-    w.string(second);
-    w.end_array();
-  }
-  w.end_array();
 }
 
 void json_field_value(JsonWriter& w, std::string_view name, const nlohmann::json& value) {

@@ -286,14 +286,4 @@ void vault_index_remove(Vault& vault, std::string_view id) {
   vault.unlocked()->index.remove(id);
 }
 
-std::vector<std::string> index_file_item_ids(const Vault& vault) {
-  std::vector<std::string> ids;
-  if (vault.is_unlocked())
-    vault.unlocked()->index.for_each([&](const ItemSummary& s) {
-      if (s.type == ItemType::kFile)
-        ids.push_back(s.id);
-    });
-  return ids;
-}
-
 }  // namespace qm::core

@@ -4,20 +4,6 @@
 
 namespace qm::ssh {
 
-std::string_view wire_error_text(WireError e) {
-  switch (e) {
-    case WireError::kIncomplete:
-      return "truncated field";
-    case WireError::kTooLong:
-      return "field longer than allowed";
-    case WireError::kTrailingData:
-      return "unexpected trailing data";
-    case WireError::kBadValue:
-      return "invalid field value";
-  }
-  return "invalid field";
-}
-
 WireResult<std::uint8_t> WireReader::read_u8() {
   if (remaining() < 1)
     return WireError::kIncomplete;

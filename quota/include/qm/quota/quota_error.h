@@ -11,7 +11,8 @@ namespace qm::quota {
 // fixed texts, HTTP statuses and redacted excerpts only, never from a token or a key.
 class QuotaError {
  public:
-  // The order is the kind's number and is kept stable; the records and the log use kind_name().
+  // The order is the kind's number and is kept stable; the records and the log use
+  // quota_error_kind_name().
   enum class Kind : std::uint8_t {
     kMissing = 0,
     kRejected = 1,

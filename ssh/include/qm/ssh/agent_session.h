@@ -1,6 +1,6 @@
 // ssh/agent_session.h — one agent connection's session: the request context, the backend that
-// decides the answers, and the handling of one framed message. Framing of the byte stream is
-// serve_agent_connection's (agent_service.h).
+// decides the answers, and the handling of one framed message. The byte stream is cut into
+// frames by the agent service's connections (src/agent/agent_frame.h).
 #pragma once
 
 #include <cstdint>

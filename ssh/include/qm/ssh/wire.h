@@ -21,9 +21,6 @@ enum class WireError : std::uint8_t {
   kBadValue,      // a field holds a value its type does not allow
 };
 
-// Short English description of a wire error, for logs and key-reading reasons.
-std::string_view wire_error_text(WireError e);
-
 template <class T>
 using WireResult = Result<T, WireError>;
 

@@ -19,10 +19,6 @@
 
 namespace qm::app {
 
-// Reads a password argument as text and keeps it only in a SecretString; the plain copy made
-// while reading is wiped.
-ArgResult<SecretString> arg_password(const ArgSource& src, std::string_view key);
-
 // The running build, the folder of the vault file (where it would be when there
 // is none yet), the log folder, os "linux", arch "x86_64", isolated false and
 // the built-in server address. Never fails.

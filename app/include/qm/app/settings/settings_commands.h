@@ -37,10 +37,6 @@ Result<Settings, CmdError> settings_clear_biometric_pending(AppState& state);
 // Runs `edit` on the web-app list under the settings mutex, then saves.
 Result<Settings, CmdError> settings_edit_web_apps(
     AppState& state, const std::function<void(std::vector<WebAppConfig>&)>& edit);
-Result<Settings, CmdError> settings_set_ssh_mode(AppState& state, SshMode mode);
-Result<Settings, CmdError> settings_set_ssh_agent_persist(AppState& state, bool persist);
-Result<Settings, CmdError> settings_set_ssh_key_group(AppState& state,
-                                                      std::optional<std::string> group_id);
 Result<Settings, CmdError> settings_set_update_notified(AppState& state,
                                                         std::optional<std::string> version);
 

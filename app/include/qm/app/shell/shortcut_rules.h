@@ -10,8 +10,7 @@ namespace qm::app::shell {
 
 enum class ShortcutWhich { kPanel, kLock };
 
-// "panel" / "lock" and the labels shown in messages ("呼出面板", "立即锁定").
-std::string_view shortcut_which_text(ShortcutWhich which);
+// The labels shown in messages ("呼出面板", "立即锁定").
 std::string_view shortcut_label(ShortcutWhich which);
 // "CommandOrControl+Shift+Space" / "CommandOrControl+Shift+L".
 std::string_view shortcut_default(ShortcutWhich which);

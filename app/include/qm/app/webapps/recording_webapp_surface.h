@@ -22,8 +22,7 @@ class RecordingWebAppSurface final : public WebAppSurface {
   std::vector<std::string> take();
   // The requests since the last take(), kept.
   std::vector<std::string> requests() const;
-  // The next window build, or the next view creation, fails with the text.
-  void fail_next_build(std::string text);
+  // The next view creation fails with the text.
   void fail_next_view(std::string text);
   // A page of the app's view navigated: its address changes and the listener hears of the
   // load's start and finish.
@@ -58,7 +57,6 @@ class RecordingWebAppSurface final : public WebAppSurface {
   std::vector<std::string> requests_;
   bool window_ = false;
   bool visible_ = false;
-  std::optional<std::string> build_failure_;
   std::optional<std::string> view_failure_;
   // Views of the current window by app id; a new window starts without any.
   std::map<std::string, ViewState> views_;

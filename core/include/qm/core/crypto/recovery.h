@@ -33,9 +33,4 @@ Key32 recovery_key(const RecoveryCode& code, ByteView salt);
 Result<Bytes, CryptoError> recovery_wrap(ByteView salt, std::string_view account_id,
                                          const Key32& vault_key, const RecoveryCode& code);
 
-// Overwrites the code with zeros.
-inline void recovery_code_wipe(RecoveryCode& code) {
-  code.wipe();
-}
-
 }  // namespace qm::core

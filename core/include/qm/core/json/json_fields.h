@@ -88,7 +88,6 @@ void json_field_opt_string(JsonWriter& w, std::string_view name,
 void json_field_u32(JsonWriter& w, std::string_view name, std::uint32_t value);
 void json_field_u64(JsonWriter& w, std::string_view name, std::uint64_t value);
 void json_field_i64(JsonWriter& w, std::string_view name, std::int64_t value);
-void json_field_opt_u32(JsonWriter& w, std::string_view name, std::optional<std::uint32_t> value);
 void json_field_opt_u64(JsonWriter& w, std::string_view name, std::optional<std::uint64_t> value);
 void json_field_opt_i64(JsonWriter& w, std::string_view name, std::optional<std::int64_t> value);
 // NaN and the infinities are written as null.
@@ -104,9 +103,6 @@ void json_field_null(JsonWriter& w, std::string_view name);
     JsonWriter& w, std::string_view name, const std::optional<std::filesystem::path>& value);
 void json_field_string_list(JsonWriter& w, std::string_view name,
                             std::span<const std::string> values);
-// A list of pairs of texts, as an array of two-element arrays.
-void json_field_string_pairs(JsonWriter& w, std::string_view name,
-                             std::span<const std::pair<std::string, std::string>> values);
 // A free JSON value, objects inside it with their members in ascending byte order.
 void json_field_value(JsonWriter& w, std::string_view name, const nlohmann::json& value);
 

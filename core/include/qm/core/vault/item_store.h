@@ -87,9 +87,8 @@ DbResult<void> device_local_set(Vault& vault, std::string_view item_id, std::str
 std::string derived_item_id(std::string_view account_id, std::string_view key);
 
 // Index upkeep: replace the first entry with the summary's id (nothing when none has it, or the
-// vault is locked); remove every entry with the id; the ids of the file items in index order.
+// vault is locked); remove every entry with the id.
 void vault_index_replace(Vault& vault, ItemSummary summary);
 void vault_index_remove(Vault& vault, std::string_view id);
-std::vector<std::string> index_file_item_ids(const Vault& vault);
 
 }  // namespace qm::core

@@ -50,10 +50,7 @@ class Vault {
   const std::optional<UnlockedState>& unlocked() const { return unlocked_; }
 
   // The prefixes of the API-key provider table that summaries mask keys with: the built-in
-  // table's (core/api_keys/provider_table.h) unless set otherwise before the vault is unlocked.
-  void set_api_key_prefixes(std::vector<std::string> prefixes) {
-    api_key_prefixes_ = std::move(prefixes);
-  }
+  // table's (core/api_keys/provider_table.h).
   ApiKeyPrefixes api_key_prefixes() const { return api_key_prefixes_; }
 
   // The time of a write, read once per write: milliseconds since the Unix epoch from the
