@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "qm/core/util/private_file.h"
 #include "qm/core/vault_error.h"
 
 namespace qm::core {
@@ -43,7 +46,9 @@ TEST(VaultErrorTest, EachVariantHasItsFixedText) {
       // The colon is the full-width U+FF1A with nothing after it.
       {VaultError::corrupt("kdf_params"), "数据损坏\xEF\xBC\x9Akdf_params"},
       {VaultError::database("disk I/O error"), "数据库错误：disk I/O error"},
-      {VaultError::io("No such file or directory"), "读写文件失败：No such file or directory"},
+      {VaultError::io(ENOENT), "读写文件失败：No such file or directory"},
+      {VaultError::io(PrivateFileError(PrivateFileError::Kind::kLink, "/d/vault.db")),
+       "读写文件失败：/d/vault.db: a symbolic link stands here; it is not followed"},
       // A wrapped cryptographic failure shows its own text without a prefix.
       {CryptoError{CK::kDecrypt}, "解密失败"},
       {CryptoError::unsupported_version(2), "不支持的密文版本 2"},

@@ -150,7 +150,7 @@ TEST_F(FileChunksTest, AFileOverTheLimitLeavesNoBlobs) {
     FileResult<std::size_t> read(std::span<std::uint8_t> out) override {
       if (calls_++ < 3)
         return out.size();
-      return FileError::io("Input/output error");
+      return FileError::io_errno(EIO);
     }
     int calls_ = 0;
   } failing;

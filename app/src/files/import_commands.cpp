@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "qm/app/command/path_args.h"
 #include "qm/app/events/events.h"
@@ -180,6 +181,18 @@ void remove_blobs(const fs::path& blob_dir, const core::SealedContent& content,
       core::blob_remove(blob_dir, (*image)->blob_id);
 }
 
+// Runs `op` on the open vault under the vault mutex as AppState::with_vault does, but answers
+// the vault's own refusal, which the file's result keeps until it is told.
+template <class Op>
+auto on_vault(AppState& state, Op&& op) -> std::invoke_result_t<Op, core::Vault&> {
+  using Answer = std::invoke_result_t<Op, core::Vault&>;
+  return state.with_vault_slot([&op](std::optional<core::Vault>& vault) -> Answer {
+    if (!vault)
+      return core::VaultError::Kind::kNotCreated;
+    return std::forward<Op>(op)(*vault);
+  });
+}
+
 ImportResult failed(const std::string& path, const ImportError& error) {
   return ImportResult{path, file_display_name(fs::path(path)), std::nullopt, error.text(), false,
                       false};
@@ -194,26 +207,26 @@ Result<ImportResult, ImportError> file_import_one(AppState& state, VaultServices
   const std::string name = file_display_name(path);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
-    return ImportError::unreadable(std::strerror(errno));
+    return ImportError::unreadable(errno);
   if (!S_ISREG(st.st_mode))
     return ImportError::not_a_file();
   if (static_cast<std::uint64_t>(st.st_size) > kImportLimit)
     return ImportError::too_large();
   const auto head = file_read_head(path);
   if (!head.ok())
-    return ImportError::unreadable(head.error().io_text());
+    return ImportError::unreadable(head.error().os_errno());
   const media::SniffResult sniffed = media::sniff_content(name, *head);
 
-  auto blob_dir = state.with_vault(
-      [](core::Vault& vault) -> core::DbResult<fs::path> { return vault.blob_dir(); });
+  auto blob_dir = on_vault(
+      state, [](core::Vault& vault) -> core::DbResult<fs::path> { return vault.blob_dir(); });
   if (!blob_dir.ok())
-    return ImportError::store(blob_dir.error().message);
+    return ImportError::store(blob_dir.error());
   auto id = uuid_v7(state.now_ms());
   if (!id.ok())
-    return ImportError::store(id.error().message());
+    return ImportError::store(id.error());
   auto key = core::random_key32();
   if (!key.ok())
-    return ImportError::store(key.error().message());
+    return ImportError::store(key.error());
 
   const media::InfoLog log = [&services](std::string_view target, std::string_view message) {
     services.log.info(target, message);
@@ -232,12 +245,12 @@ Result<ImportResult, ImportError> file_import_one(AppState& state, VaultServices
       store_derived(*blob_dir, *id, core::ContentPart::kPreview, *key, claim, derived.preview);
 
   const nlohmann::json meta = metadata_of(name, sniffed, derived, options);
-  auto stored = state.with_vault([&](core::Vault& vault) {
+  auto stored = on_vault(state, [&](core::Vault& vault) {
     return core::vault_file_import(vault, {*id, *key, *sealed, thumb, preview, meta});
   });
   if (!stored.ok()) {
     remove_blobs(*blob_dir, *sealed, thumb, preview);
-    return ImportError::store(stored.error().message);
+    return ImportError::store(stored.error());
   }
   return ImportResult{
       path_text, name, *id, std::nullopt, derived.metadata_removed, derived.metadata_kept};

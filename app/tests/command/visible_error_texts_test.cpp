@@ -61,7 +61,7 @@ std::vector<Shown> shown_texts() {
            .text(),
        enospc});
   out.push_back({"shred", ShredError::system(EIO).text(), eio});
-  out.push_back({"import unreadable", ImportError::unreadable(eio).text(), eio});
+  out.push_back({"import unreadable", ImportError::unreadable(EIO).text(), eio});
   out.push_back({"secret read", SecretFileError::read_failed(EIO).text(), eio});
   out.push_back({"secret ignore", SecretFileError::ignore_unknown("fatal: x").text(), "fatal: x"});
   out.push_back({"git failed",

@@ -15,11 +15,17 @@ TEST(ImportErrorTest, EachKindCarriesItsText) {
     ImportError::Kind kind;
     const char* text;
   } kCases[] = {
-      {"unreadable", ImportError::unreadable("Permission denied"), ImportError::Kind::kUnreadable,
+      {"unreadable", ImportError::unreadable(EACCES), ImportError::Kind::kUnreadable,
        "无法读取：Permission denied"},
       {"not_a_file", ImportError::not_a_file(), ImportError::Kind::kNotAFile, "不是文件"},
       {"too_large", ImportError::too_large(), ImportError::Kind::kTooLarge, "超过 200 MB 上限"},
-      {"store", ImportError::store("数据库已锁定"), ImportError::Kind::kStore, "数据库已锁定"},
+      {"store vault", ImportError::store(core::VaultError(core::VaultError::Kind::kLocked)),
+       ImportError::Kind::kStore, "保险库已锁定"},
+      {"store file", ImportError::store(core::FileError::io_errno(ENOSPC)),
+       ImportError::Kind::kStore, "读写文件失败：No space left on device"},
+      {"store random",
+       ImportError::store(core::CryptoError(core::CryptoError::Kind::kRandomUnavailable)),
+       ImportError::Kind::kStore, "系统随机数不可用"},
       // A failed read of the file itself is told as unreadable; the blob store's failures as
       // every file command tells them.
       {"sealing_read", ImportError::sealing(core::FileError::io_errno(EACCES), true),

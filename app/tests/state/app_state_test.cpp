@@ -1,6 +1,7 @@
 #include "qm/app/state/app_state.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -47,8 +48,7 @@ TEST(VaultErrorMappingTest, EachVariantHasItsCodeAndKeepsItsText) {
       {core::CryptoError(core::CryptoError::Kind::kRandomUnavailable), "internal",
        core::CryptoError(core::CryptoError::Kind::kRandomUnavailable).message()},
       {core::VaultError::database("disk I/O error"), "internal", "数据库错误：disk I/O error"},
-      {core::VaultError::io("No space left on device"), "internal",
-       "读写文件失败：No space left on device"},
+      {core::VaultError::io(ENOSPC), "internal", "读写文件失败：No space left on device"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.message);

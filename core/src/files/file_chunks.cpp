@@ -15,11 +15,11 @@
 namespace qm::core {
 namespace {
 
-// A blob write fails with the system's text, the random source, or an id that is not one.
+// A blob write fails with the system's errno, the random source, or an id that is not one.
 FileError from_blob_write(VaultError error) {
   switch (error.kind()) {
     case VaultError::Kind::kIo:
-      return FileError::io(error.detail());
+      return FileError::io_errno(error.os_errno());
     case VaultError::Kind::kCrypto:
       return FileError(error.crypto());
     default:

@@ -4,19 +4,21 @@
 
 namespace qm::core {
 
-FileError FileError::io_errno(int error) {
-  return io(std::strerror(error));
-}
-
 CryptoError FileError::crypto() const {
   if (const auto* c = std::get_if<CryptoError>(&cause_))
     return *c;
   return CryptoError::Kind::kDecrypt;
 }
 
+int FileError::os_errno() const {
+  if (const auto* error = std::get_if<int>(&cause_))
+    return *error;
+  return 0;
+}
+
 std::string FileError::io_text() const {
-  if (const auto* text = std::get_if<std::string>(&cause_))
-    return *text;
+  if (const auto* error = std::get_if<int>(&cause_))
+    return std::strerror(*error);
   return {};
 }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -22,10 +21,6 @@ namespace qm::core {
 namespace {
 
 constexpr mode_t kBlobFolderMode = 0700;
-
-VaultError io_error(int error) {
-  return VaultError::io(std::strerror(error));
-}
 
 VaultError not_a_blob_id() {
   return VaultError::corrupt("chunks");
@@ -54,9 +49,9 @@ Result<std::pair<int, std::filesystem::path>, VaultError> open_temporary(
     if (fd >= 0)
       return std::pair{fd, part};
     if (errno != EEXIST)
-      return io_error(errno);
+      return VaultError::io(errno);
   }
-  return io_error(EEXIST);
+  return VaultError::io(EEXIST);
 }
 
 int read_all(int fd, Bytes& out) {
@@ -110,13 +105,13 @@ DbResult<void> private_folder_made(const std::filesystem::path& blob_dir,
   if (folder_made(sub_folder))
     return {};
   if (errno != ENOENT)
-    return io_error(errno);
+    return VaultError::io(errno);
   std::error_code ec;
   std::filesystem::create_directories(blob_dir.parent_path(), ec);
   if (ec)
-    return VaultError::io(ec.message());
+    return VaultError::io(ec.value());  // the filesystem library's codes are errno values
   if (!folder_made(blob_dir) || !folder_made(sub_folder))
-    return io_error(errno);
+    return VaultError::io(errno);
   return {};
 }
 
@@ -137,12 +132,12 @@ DbResult<void> write_blob_file(const std::filesystem::path& blob_dir, std::strin
   QM_TRY_ASSIGN(const auto temporary, open_temporary(path));
   const auto& [fd, part] = temporary;
   const int write_error = fd_write_all(fd, bytes);
-  DbResult<void> written = write_error == 0 ? DbResult<void>{} : io_error(write_error);
+  DbResult<void> written = write_error == 0 ? DbResult<void>{} : VaultError::io(write_error);
   if (written.ok() && flush == BlobFlush::kToDisk && ::fsync(fd) != 0)
-    written = io_error(errno);
+    written = VaultError::io(errno);
   ::close(fd);
   if (written.ok() && ::rename(part.c_str(), path.c_str()) != 0)
-    written = io_error(errno);
+    written = VaultError::io(errno);
   if (!written.ok()) {
     ::unlink(part.c_str());
     return written;
@@ -152,7 +147,7 @@ DbResult<void> write_blob_file(const std::filesystem::path& blob_dir, std::strin
   if (flush == BlobFlush::kToDisk)
     if (const int error = fd_sync_folder(path.parent_path()); error != 0) {
       ::unlink(path.c_str());
-      return io_error(error);
+      return VaultError::io(error);
     }
   return {};
 }
@@ -187,7 +182,7 @@ DbResult<void> BlobBatch::add(std::string_view blob_id, ByteView bytes) {
                   std::string(blob_id)};
   if (const int error = fd_write_all(pending.fd.get(), bytes); error != 0) {
     ::unlink(pending.part.c_str());
-    return io_error(error);
+    return VaultError::io(error);
   }
   // Only a start: the disk works on this blob while the next one is sealed. The flush of the
   // commit is what makes it durable, so a refusal here changes nothing.
@@ -211,12 +206,12 @@ DbResult<void> BlobBatch::commit() {
         return error == 0;
       });
   if (flush_error != 0)
-    return io_error(flush_error);
+    return VaultError::io(flush_error);
   std::vector<std::filesystem::path> folders;
   for (Pending& p : pending_) {
     std::lock_guard turn(writer_turn(p.blob_id));
     if (::rename(p.part.c_str(), p.blob.c_str()) != 0)
-      return io_error(errno);
+      return VaultError::io(errno);
     p.renamed = true;
     folders.push_back(p.blob.parent_path());
   }
@@ -226,7 +221,7 @@ DbResult<void> BlobBatch::commit() {
   // releasing the batch removes the renamed blobs.
   for (const auto& folder : folders)
     if (const int error = fd_sync_folder(folder); error != 0)
-      return io_error(error);
+      return VaultError::io(error);
   committed_ = true;
   return {};
 }
@@ -269,7 +264,7 @@ DbResult<Bytes> blob_read(const std::filesystem::path& blob_dir, std::string_vie
     return not_a_blob_id();
   Bytes out;
   if (const int error = blob_read_into(blob_dir, blob_id, out); error != 0)
-    return io_error(error);
+    return VaultError::io(error);
   return out;
 }
 

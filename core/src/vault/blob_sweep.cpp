@@ -78,14 +78,14 @@ DbResult<std::vector<fs::path>> unnamed_files(const fs::path& blob_dir,
   if (ec == std::errc::no_such_file_or_directory)
     return found;  // nothing imported or downloaded yet
   if (ec)
-    return VaultError::io(ec.message());
+    return VaultError::io(ec.value());  // the filesystem library's codes are errno values
   for (const fs::directory_entry& folder : folders) {
     if (!folder.is_directory(ec) || folder.is_symlink(ec))
       continue;
     const std::string prefix = folder.path().filename().string();
     fs::directory_iterator files(folder.path(), ec);
     if (ec)
-      return VaultError::io(ec.message());
+      return VaultError::io(ec.value());
     for (const fs::directory_entry& file : files) {
       const std::string name = file.path().filename().string();
       const auto blob = blob_of_file_name(name);

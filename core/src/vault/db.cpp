@@ -60,7 +60,7 @@ void Db::close() {
 DbResult<Db> Db::open(const std::filesystem::path& path) {
   // SQLite would create a missing file with the umask's mode; it is made private first.
   if (auto made = ensure_private_file(path); !made.ok())
-    return VaultError::io(made.error().text());
+    return VaultError::io(made.error());
   sqlite3* handle = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
                     SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "qm/core/crypto/crypto_error.h"
+#include "qm/core/util/private_file.h"
 
 namespace qm::core {
 
@@ -36,14 +39,19 @@ class VaultError {
   static VaultError database(std::string_view sqlite_text) {
     return {Kind::kDatabase, std::string(sqlite_text)};
   }
-  // `os_text` is the operating system's error text.
-  static VaultError io(std::string_view os_text) { return {Kind::kIo, std::string(os_text)}; }
+  // `error` is the errno of the failed system call; its text is made when the error is told.
+  static VaultError io(int error) { return {Kind::kIo, error}; }
+  // A private file or folder that could not be made sure of, told with its path.
+  static VaultError io(PrivateFileError error) { return {Kind::kIo, std::move(error)}; }
 
   Kind kind() const { return kind_; }
   // The wrapped cryptographic failure; meaningful only for the Crypto variant.
   CryptoError crypto() const { return crypto_; }
+  // The errno of an Io made from a failed system call; 0 for a private file's failure and for
+  // the other variants.
+  int os_errno() const;
   // The payload text of Corrupt, Database and Io; empty otherwise.
-  const std::string& detail() const { return detail_; }
+  std::string detail() const;
 
   // The fixed user-facing text of the variant, with its payload where it has one.
   std::string message() const;
@@ -51,11 +59,14 @@ class VaultError {
   friend bool operator==(const VaultError&, const VaultError&) = default;
 
  private:
-  VaultError(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
+  // Corrupt's part or Database's text; Io's errno or private file failure.
+  using Cause = std::variant<std::monostate, std::string, int, PrivateFileError>;
+
+  VaultError(Kind kind, Cause cause) : kind_(kind), cause_(std::move(cause)) {}
 
   Kind kind_;
   CryptoError crypto_{CryptoError::Kind::kDecrypt};
-  std::string detail_;
+  Cause cause_;
 };
 
 }  // namespace qm::core

@@ -22,7 +22,7 @@ class FileError {
     kNotLocal = 1,   // a blob file of the content is not on this machine
     kIntegrity = 2,  // the content's length or digest is not what its item records
     kCancelled = 3,
-    kIo = 4,      // an operating-system failure; carries its text
+    kIo = 4,      // an operating-system failure; carries its errno
     kCrypto = 5,  // a blob that does not open; carries the CryptoError
     kVault = 6,   // carries the VaultError
     kSync = 7,    // carries the SyncError
@@ -32,29 +32,31 @@ class FileError {
   FileError(CryptoError crypto) : kind_(Kind::kCrypto), cause_(crypto) {}
   FileError(VaultError vault) : kind_(Kind::kVault), cause_(std::move(vault)) {}
   FileError(sync::SyncError sync) : kind_(Kind::kSync), cause_(std::move(sync)) {}
-  // `os_text` is the operating system's description of the failure.
-  static FileError io(std::string os_text) {
+  // `error` is the errno of the failed system call; its text is made when the error is told.
+  static FileError io_errno(int error) {
     FileError e(Kind::kIo);
-    e.cause_ = std::move(os_text);
+    e.cause_ = error;
     return e;
   }
-  // The text of an errno value, as io() takes it.
-  static FileError io_errno(int error);
 
   Kind kind() const { return kind_; }
   // The carried error of Crypto, Vault and Sync; meaningless for the other variants.
   CryptoError crypto() const;
   const VaultError& vault() const { return std::get<VaultError>(cause_); }
   const sync::SyncError& sync() const { return std::get<sync::SyncError>(cause_); }
-  // The system's text of Io; empty otherwise.
+  // The errno of Io; 0 for the other variants.
+  int os_errno() const;
+  // The system's text of Io's errno; empty for the other variants.
   std::string io_text() const;
 
-  // The fixed text of the variant, with its carried text or the carried error's message.
+  // The fixed text of the variant, with the system's text of Io or the carried error's message.
   std::string message() const;
+
+  friend bool operator==(const FileError&, const FileError&) = default;
 
  private:
   Kind kind_;
-  std::variant<std::monostate, std::string, CryptoError, VaultError, sync::SyncError> cause_;
+  std::variant<std::monostate, int, CryptoError, VaultError, sync::SyncError> cause_;
 };
 
 template <class T>

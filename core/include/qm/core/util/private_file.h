@@ -27,6 +27,8 @@ class PrivateFileError {
   const std::filesystem::path& path() const { return path_; }
   std::string text() const;
 
+  friend bool operator==(const PrivateFileError&, const PrivateFileError&) = default;
+
  private:
   Kind kind_;
   std::filesystem::path path_;
