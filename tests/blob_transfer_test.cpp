@@ -469,10 +469,10 @@ class TransferPassTwoDevices : public BlobTransfer {
     FileHub hub;
     RecordingEventSink events;
     RecordingCommandLog log;
-    StateRegistry hubs;
+    StateRegistry states;
     RecordingSignals signals;
 
-    explicit PassDevice(AppState& s) : state(s) { signals.register_all(hubs); }
+    explicit PassDevice(AppState& s) : state(s) { signals.register_all(states); }
     void keep_token(const std::string& account, std::string_view token) {
       ASSERT_TRUE(keystore
                       .set(account, "device-token",
@@ -486,7 +486,7 @@ class TransferPassTwoDevices : public BlobTransfer {
                          .log = log,
                          .keystore = keystore,
                          .network = network,
-                         .states = hubs})
+                         .states = states})
           .run();
     }
     std::vector<std::string> event_names() {

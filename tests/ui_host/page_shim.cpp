@@ -5,13 +5,20 @@ namespace {
 
 // The window label comes from the route, as the program gives each window its own route
 // ("#/main", "#/panel"). Answers come back as the program's bridge hands them to the page:
-// a JSON value, a Uint8Array for raw bytes, or a rejection with the error value. Once the event
-// stream is open, window.__qmEventsOpen is set so that a test knows no event is missed.
+// a JSON value, a Uint8Array for raw bytes, or a rejection with the error value. A call waits
+// until the page's event stream is open: in the program the bridge carries calls and events
+// alike, so no event sent after a call's answer can be missed, and the page here must not miss
+// one either. window.__qmEventsOpen tells a test the same.
 constexpr std::string_view kShim = R"js(<script>(() => {
   const route = /^#\/([a-z_]+)/.exec(location.hash);
   const label = route ? route[1] : "main";
   const listeners = new Map();
+  const stream = new EventSource("/__qm/events?window=" + encodeURIComponent(label));
+  const streamOpen = new Promise((resolve) => {
+    stream.onopen = () => { window.__qmEventsOpen = true; resolve(); };
+  });
   async function invoke(cmd, args, options) {
+    await streamOpen;
     const raw = args instanceof Uint8Array;
     const headers = {
       "x-qm-window": label,
@@ -32,8 +39,6 @@ constexpr std::string_view kShim = R"js(<script>(() => {
     listeners.get(name).add(callback);
     return () => listeners.get(name).delete(callback);
   }
-  const stream = new EventSource("/__qm/events?window=" + encodeURIComponent(label));
-  stream.onopen = () => { window.__qmEventsOpen = true; };
   stream.onmessage = (m) => {
     const e = JSON.parse(m.data);
     for (const cb of [...(listeners.get(e.event) || [])]) cb(e);

@@ -20,8 +20,8 @@ constexpr std::array<std::string_view, 6> kRecordNames = {
 // The events sent by one function each below.
 constexpr std::string_view kFileVerified = "file-verified";
 constexpr std::string_view kFileDownloadProgress = "file-download-progress";
-constexpr std::string_view kWebappActive = "webapp-active";
-constexpr std::string_view kWebappUrl = "webapp-url";
+constexpr std::string_view kWebAppActive = "webapp-active";
+constexpr std::string_view kWebAppUrl = "webapp-url";
 constexpr std::string_view kPanelShown = "panel-shown";
 constexpr std::string_view kAgentConfirm = "agent-confirm";
 constexpr std::string_view kAgentUnlock = "agent-unlock";
@@ -31,7 +31,7 @@ constexpr std::string_view kKeyringWaiting = "keyring-waiting";
 constexpr std::string_view kNavigate = "navigate";
 
 constexpr std::array<std::string_view, 11> kSingleNames = {
-    kFileVerified, kFileDownloadProgress, kWebappActive, kWebappUrl,
+    kFileVerified, kFileDownloadProgress, kWebAppActive, kWebAppUrl,
     kPanelShown,   kAgentConfirm,         kAgentUnlock,  kPreviewOpen,
     kFilesAdd,     kKeyringWaiting,       kNavigate,
 };
@@ -85,7 +85,7 @@ void emit_file_download_progress(EventSink& sink, std::uint64_t done, std::strin
 }
 
 void emit_webapp_active(EventSink& sink, const std::optional<std::string>& webapp_id) {
-  sink.emit(kWebappActive, text_or_null(webapp_id), std::nullopt);
+  sink.emit(kWebAppActive, text_or_null(webapp_id), std::nullopt);
 }
 
 void emit_webapp_url(EventSink& sink, std::string_view webapp_id, std::string_view url) {
@@ -94,7 +94,7 @@ void emit_webapp_url(EventSink& sink, std::string_view webapp_id, std::string_vi
   core::json_field_string(w, "id", webapp_id);
   core::json_field_string(w, "url", url);
   w.end_object();
-  sink.emit(kWebappUrl, w.take(), kWebappWindow);
+  sink.emit(kWebAppUrl, w.take(), kWebAppWindow);
 }
 
 void emit_panel_shown(EventSink& sink) {

@@ -13,7 +13,7 @@ void RecordingSignals::register_all(StateRegistry& states) {
   states.manage<AgentSignals>(agent_);
   states.manage<SshFileSignals>(ssh_files_);
   states.manage<QuotaSignals>(quota_);
-  states.manage<WebappWindowSignals>(webapp_);
+  states.manage<WebAppWindowSignals>(webapp_);
   states.manage<UpdaterSignals>(updater_);
 }
 

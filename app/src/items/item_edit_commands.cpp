@@ -12,7 +12,7 @@ namespace qm::app {
 namespace {
 
 const ApiKeyProviderLookup* provider_lookup(const VaultServices& services) {
-  return services.hubs.find<ApiKeyProviderLookup>();
+  return services.states.find<ApiKeyProviderLookup>();
 }
 
 }  // namespace

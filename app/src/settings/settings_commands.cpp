@@ -10,12 +10,12 @@ Settings get_settings(AppState& state) {
   return state.settings_view();
 }
 
-Result<Settings, CmdError> update_settings(AppState& state, const StateRegistry& hubs,
+Result<Settings, CmdError> update_settings(AppState& state, const StateRegistry& states,
                                            SettingsPatch patch) {
   QM_TRY_ASSIGN(Settings saved,
                 state.with_settings([&patch](Settings& s) { apply_settings_patch(s, patch); }));
   if (patch.update_auto == true) {
-    if (auto* updater = hubs.find<UpdaterSignals>())
+    if (auto* updater = states.find<UpdaterSignals>())
       updater->wake();
   }
   return saved;

@@ -52,8 +52,8 @@ void tray_menu_event(TrayShell& shell, const StateRegistry& states, EventSink& e
     open_page(shell, events, NavigatePage::kAbout);
   } else if (id == kTrayQuota) {
     open_page(shell, events, NavigatePage::kQuota);
-  } else if (id == kTrayWebapps) {
-    open_page(shell, events, NavigatePage::kWebapps);
+  } else if (id == kTrayWebApps) {
+    open_page(shell, events, NavigatePage::kWebApps);
   } else if (id == kTraySettings) {
     open_page(shell, events, NavigatePage::kSettings);
   } else if (id == kTraySecrets) {

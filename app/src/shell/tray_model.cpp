@@ -92,7 +92,7 @@ TrayModel tray_model(const TrayFacts& f) {
   m.push_back(action(kTrayAddFile, "添加文件…", f.unlocked));
   m.push_back(separator());
   m.push_back(action(kTrayOpenMain, "打开主窗口", true));
-  m.push_back(action(kTrayWebapps, "Web Apps…", true));
+  m.push_back(action(kTrayWebApps, "Web Apps…", true));
   m.push_back(action(kTraySettings, "设置", true));
   m.push_back(action(kTrayAbout, "关于 Quivermarsh", true));
   m.push_back(separator());

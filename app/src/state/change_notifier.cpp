@@ -57,7 +57,7 @@ void ChangeNotifier::lock_vault_now() {
   });
   if (already_locked)
     return;
-  if (auto* webapp = states_.find<WebappWindowSignals>())
+  if (auto* webapp = states_.find<WebAppWindowSignals>())
     webapp->hide();
   notify_changed(VaultChange::kVault);
 }

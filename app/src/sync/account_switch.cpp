@@ -206,7 +206,7 @@ Result<SwitchResult, CmdError> sync_switch_account(AppState& state, VaultService
     if (*reset)
       (*reset)();
   }
-  if (auto* sync = services.hubs.find<SyncSignals>()) {
+  if (auto* sync = services.states.find<SyncSignals>()) {
     sync->restart_realtime();
     sync->sync_now();
   }

@@ -92,7 +92,7 @@ Result<Nothing, CmdError> sync_login_new_device(AppState& state, VaultServices& 
   }
 
   state.install_vault(std::move(vault));
-  if (auto* sync = services.hubs.find<SyncSignals>()) {
+  if (auto* sync = services.states.find<SyncSignals>()) {
     sync->restart_realtime();
     sync->sync_now();
   }

@@ -18,7 +18,7 @@ namespace sync = core::sync;
 // The account or its token changed: the realtime channel starts over with the new session and a
 // round follows, then every view and subsystem hears of the change.
 void announce_new_connection(VaultServices& services) {
-  if (auto* worker = services.hubs.find<SyncSignals>()) {
+  if (auto* worker = services.states.find<SyncSignals>()) {
     worker->restart_realtime();
     worker->sync_now();
   }

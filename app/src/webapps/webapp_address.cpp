@@ -8,7 +8,7 @@ namespace qm::app {
 namespace {
 
 CmdError invalid(std::string_view message) {
-  return CmdError{ErrorCode::kWebappInvalid, std::string(message)};
+  return CmdError{ErrorCode::kWebAppInvalid, std::string(message)};
 }
 
 bool holds_white_space(std::string_view text) {

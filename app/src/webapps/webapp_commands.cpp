@@ -13,7 +13,7 @@ namespace qm::app {
 namespace {
 
 CmdError gone() {
-  return CmdError{ErrorCode::kNotFound, std::string(kWebappGoneText)};
+  return CmdError{ErrorCode::kNotFound, std::string(kWebAppGoneText)};
 }
 
 std::vector<WebAppConfig> saved_apps(AppState& state) {
@@ -54,12 +54,12 @@ Result<std::vector<WebAppConfig>, CmdError> webapp_save(AppHandle& app, AppState
 
   std::vector<WebAppConfig> apps = saved_apps(state);
   if (address_taken(apps, id, href))
-    return fail(CmdError{ErrorCode::kWebappInvalid, "这个网址已经添加过了"});
+    return fail(CmdError{ErrorCode::kWebAppInvalid, "这个网址已经添加过了"});
   std::optional<WebAppConfig> edited;
   bool address_changed = false;
   if (!id) {
     if (apps.size() >= kWebAppLimit)
-      return fail(CmdError{ErrorCode::kWebappLimit, "最多添加 12 个 Web App"});
+      return fail(CmdError{ErrorCode::kWebAppLimit, "最多添加 12 个 Web App"});
     auto new_id = uuid_v7(state.now_ms());
     if (!new_id.ok())
       return fail(CmdError{ErrorCode::kInternal, new_id.error().message()});
@@ -77,7 +77,7 @@ Result<std::vector<WebAppConfig>, CmdError> webapp_save(AppHandle& app, AppState
   QM_TRY(save_apps(state, apps));
   if (edited)
     hub.saved(*edited, address_changed);
-  emit_change(app.events(), ChangeEvent::kWebappsChanged);
+  emit_change(app.events(), ChangeEvent::kWebAppsChanged);
   return apps;
 }
 
@@ -96,7 +96,7 @@ Result<std::vector<WebAppConfig>, CmdError> webapp_move(AppHandle& app, AppState
     return apps;
   std::swap(apps[static_cast<std::size_t>(from)], apps[static_cast<std::size_t>(to)]);
   QM_TRY(save_apps(state, apps));
-  emit_change(app.events(), ChangeEvent::kWebappsChanged);
+  emit_change(app.events(), ChangeEvent::kWebAppsChanged);
   return apps;
 }
 
@@ -110,7 +110,7 @@ Result<Nothing, CmdError> webapp_open(AppState& state, WebAppHub& hub, std::stri
   if (!unlocked)
     return fail(CmdError{ErrorCode::kLocked, "保险库已锁定，先解锁再打开 Web App"});
   if (auto opened = hub.window_open(id); !opened.ok())
-    return fail(CmdError{ErrorCode::kWebapp, opened.error().text()});
+    return fail(CmdError{ErrorCode::kWebApp, opened.error().text()});
   return Nothing{};
 }
 
@@ -163,7 +163,7 @@ Result<Nothing, CmdError> webapp_external(AppState& state, WebAppHub& hub,
 
 Nothing webapp_manager(AppHandle& app) {
   app.shell().show_main_window();
-  emit_navigate(app.events(), NavigatePage::kWebapps);
+  emit_navigate(app.events(), NavigatePage::kWebApps);
   return {};
 }
 

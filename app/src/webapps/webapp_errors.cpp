@@ -17,7 +17,7 @@ std::string SurfaceError::text() const {
 std::string WebAppOpenError::text() const {
   switch (kind_) {
     case Kind::kGone:
-      return std::string(kWebappGoneText);
+      return std::string(kWebAppGoneText);
     case Kind::kBadAddress:
       return "这个 Web App 的网址不正确，请重新编辑";
     case Kind::kNoWindow:

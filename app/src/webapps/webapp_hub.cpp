@@ -73,7 +73,7 @@ Result<void, WebAppOpenError> WebAppHub::window_open(const std::string& id) {
   surface_.show_window();
   if (auto view = active_view())
     view->focus();
-  log_.info(kTargetWebapp, "已打开 Web App：" + app->name);
+  log_.info(kTargetWebApp, "已打开 Web App：" + app->name);
   return {};
 }
 
@@ -112,7 +112,7 @@ Result<std::vector<WebAppConfig>, CmdError> WebAppHub::delete_app(const std::str
   const auto at =
       std::find_if(apps.begin(), apps.end(), [&id](const auto& a) { return a.id == id; });
   if (at == apps.end())
-    return fail(CmdError{ErrorCode::kNotFound, std::string(kWebappGoneText)});
+    return fail(CmdError{ErrorCode::kNotFound, std::string(kWebAppGoneText)});
   apps.erase(at);
   QM_TRY(settings_edit_web_apps(state_, [&apps](std::vector<WebAppConfig>& list) { list = apps; }));
 
@@ -141,7 +141,7 @@ Result<std::vector<WebAppConfig>, CmdError> WebAppHub::delete_app(const std::str
       emit_webapp_active(events_, std::nullopt);
     }
   }
-  emit_change(events_, ChangeEvent::kWebappsChanged);
+  emit_change(events_, ChangeEvent::kWebAppsChanged);
   return apps;
 }
 
@@ -199,7 +199,7 @@ void WebAppHub::clear_data() {
 }
 
 void WebAppHub::page_loaded(const std::string& app_id, const std::string& url) {
-  log_.info(kTargetWebapp, "Web App 页面载入：" + app_id + "（" + logged_host(url) + "）");
+  log_.info(kTargetWebApp, "Web App 页面载入：" + app_id + "（" + logged_host(url) + "）");
   emit_webapp_url(events_, app_id, url);
 }
 

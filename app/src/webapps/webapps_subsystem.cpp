@@ -5,7 +5,7 @@ namespace qm::app {
 WebAppsSubsystem::WebAppsSubsystem(const WebAppsSubsystemDeps& deps)
     : hub_(deps.state, deps.events, deps.shell, deps.surface, deps.log) {
   deps.states.manage<WebAppHub>(hub_);
-  deps.states.manage<WebappWindowSignals>(hub_);
+  deps.states.manage<WebAppWindowSignals>(hub_);
 }
 
 }  // namespace qm::app

@@ -90,7 +90,7 @@ class AboutTest : public ::testing::Test {
     settings.biometric_enabled = true;
     settings.api_key_group = "group-1";
     state = std::make_unique<AppState>(dir.path(), std::move(vault), settings);
-    notifier = std::make_unique<ChangeNotifier>(*state, events, hubs);
+    notifier = std::make_unique<ChangeNotifier>(*state, events, states);
     about = std::make_unique<AboutServices>(
         AboutServices{log_dir, spawner, keystore, biometric, log, wipe_steps(), server});
   }
@@ -135,7 +135,7 @@ class AboutTest : public ::testing::Test {
   platform::RecordingSpawner spawner;
   RecordingLog log;
   RecordingEventSink events;
-  StateRegistry hubs;
+  StateRegistry states;
   FakeServer server;
   std::vector<std::string> steps;
   std::string account_id;

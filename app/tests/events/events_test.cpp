@@ -64,7 +64,7 @@ TEST(EventsTest, NamesOfChangeAndRecordEvents) {
       {ChangeEvent::kReposChanged, "repos-changed"},
       {ChangeEvent::kFilesChanged, "files-changed"},
       {ChangeEvent::kQuotaChanged, "quota-changed"},
-      {ChangeEvent::kWebappsChanged, "webapps-changed"},
+      {ChangeEvent::kWebAppsChanged, "webapps-changed"},
       {ChangeEvent::kShortcutsChanged, "shortcuts-changed"},
   };
   for (const auto& [event, name] : kChanges)

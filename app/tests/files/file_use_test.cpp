@@ -15,6 +15,7 @@
 #include "qm/platform/key_credentials.h"
 #include "qm/platform/memory_key_credentials.h"
 #include "qm/testing/files.h"
+#include "qm/testing/folder_flush_fault.h"
 #include "qm/testing/program_run.h"
 #include "unlocked_vault_fixture.h"
 
@@ -148,6 +149,19 @@ TEST_F(FileUseTest, ExportFailuresLeaveNothingBehind) {
             err(ErrorCode::kIntegrity, "文件内容校验失败，可能已损坏"));
   EXPECT_EQ(qm::test::read_file(target), "old content");
   EXPECT_EQ(entries(root_.path()), (std::vector<std::string>{"a.txt", "kept.txt"}));
+
+  // A folder that cannot be flushed: the export is told as failed; the file stays in place.
+  const std::string fresh = import(put("b.txt", "beta"));
+  const fs::path flushed = root_ / "unflushed";
+  fs::create_directories(flushed);
+  {
+    const qm::test::FolderFlushFault fault(flushed, EIO);
+    dialogs_.answer_next({{flushed / "a.txt"}});
+    EXPECT_EQ(call("file_export", {{"id", fresh}}),
+              err(ErrorCode::kIo, "读写文件失败：Input/output error"));
+    EXPECT_GT(fault.failed(), 0);
+  }
+  EXPECT_EQ(qm::test::read_file(flushed / "a.txt"), "beta");
 
   // A name from a body cannot point the dialog into a folder.
   ok("file_update", {{"id", id}, {"patch", {{"filename", "line\x01name.txt"}}}});

@@ -118,10 +118,10 @@ TEST(ChangeNotifierTest, OnlyTheRegisteredHubsAreTold) {
   test::TempDir dir;
   AppState state(dir.path(), vault_in(Slot::kLocked, dir.path()), settings_default());
   RecordingEventSink events;
-  StateRegistry hubs;
-  hubs.manage<QuotaSignals>(quota);
-  hubs.manage<TraySignals>(tray);
-  ChangeNotifier notifier(state, events, hubs);
+  StateRegistry states;
+  states.manage<QuotaSignals>(quota);
+  states.manage<TraySignals>(tray);
+  ChangeNotifier notifier(state, events, states);
   notifier.notify_changed(VaultChange::kVault);
   // Without an agent no "agent-changed" goes out.
   EXPECT_EQ(names_of(events.take()), std::vector<std::string>{"vault-changed"});

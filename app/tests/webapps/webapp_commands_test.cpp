@@ -18,7 +18,7 @@ class WebAppCommandsTest : public UnlockedVaultTest {
   WebAppCommandsTest()
       : hub_(bed_.state(), bed_.backend().events(), bed_.backend().shell(), surface_, log_) {
     bed_.backend().states().manage<WebAppHub>(hub_);
-    bed_.backend().states().manage<WebappWindowSignals>(hub_);
+    bed_.backend().states().manage<WebAppWindowSignals>(hub_);
     bed_.backend().states().manage<platform::Spawner>(spawner_);
   }
 
@@ -85,7 +85,7 @@ TEST_F(WebAppCommandsTest, SaveChecksTheAddressInOrder) {
     SCOPED_TRACE(c.name);
     const nlohmann::json answer = save(nullptr, "", c.url);
     if (c.error != nullptr) {
-      EXPECT_EQ(answer, err(ErrorCode::kWebappInvalid, c.error));
+      EXPECT_EQ(answer, err(ErrorCode::kWebAppInvalid, c.error));
       continue;
     }
     ASSERT_TRUE(answer.contains("ok")) << answer.dump();
@@ -140,7 +140,7 @@ TEST_F(WebAppCommandsTest, SaveNamesTheAppAndKeepsIdsAndOrder) {
 TEST_F(WebAppCommandsTest, SaveRefusesDuplicatesTheLimitAndVanishedIds) {
   const std::string github = add("", "GITHUB.com");
   EXPECT_EQ(save(nullptr, "again", "https://github.com/"),
-            err(ErrorCode::kWebappInvalid, "这个网址已经添加过了"));
+            err(ErrorCode::kWebAppInvalid, "这个网址已经添加过了"));
   // Its own unchanged address passes, and an id of spaces adds a new app.
   EXPECT_TRUE(save(github, "GitHub", "github.com").contains("ok"));
   EXPECT_TRUE(save("   ", "", "gitlab.com").contains("ok"));
@@ -148,7 +148,7 @@ TEST_F(WebAppCommandsTest, SaveRefusesDuplicatesTheLimitAndVanishedIds) {
     add("", "https://app" + std::to_string(i) + ".example/");
   (void)event_names();
   EXPECT_EQ(save(nullptr, "", "https://thirteen.example/"),
-            err(ErrorCode::kWebappLimit, "最多添加 12 个 Web App"));
+            err(ErrorCode::kWebAppLimit, "最多添加 12 个 Web App"));
   EXPECT_EQ(saved_urls().size(), 12u);
   EXPECT_TRUE(save(github, "Renamed", "https://github.com/org").contains("ok"));
   ASSERT_TRUE(call("webapp_delete", {{"id", github}}).contains("ok"));
@@ -222,12 +222,12 @@ TEST_F(WebAppCommandsTest, OpeningSwitchesViewsWithoutRebuildingThem) {
                                       "webapp-active \"" + a + "\""}));
 
   EXPECT_EQ(call("webapp_open", {{"id", "no-such-app"}}),
-            err(ErrorCode::kWebapp, "这个 Web App 已经不存在了"));
+            err(ErrorCode::kWebApp, "这个 Web App 已经不存在了"));
   surface_.fail_next_view("engine gone");
   ASSERT_TRUE(call("webapp_delete", {{"id", b}}).contains("ok"));
   (void)surface_.take();
   const std::string c = add("Gamma", "gamma.example");
-  EXPECT_EQ(call("webapp_open", {{"id", c}}), err(ErrorCode::kWebapp, "无法载入网页：engine gone"));
+  EXPECT_EQ(call("webapp_open", {{"id", c}}), err(ErrorCode::kWebApp, "无法载入网页：engine gone"));
   EXPECT_EQ(ok("webapp_active"), a);
 }
 

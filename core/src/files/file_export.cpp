@@ -93,8 +93,11 @@ FileResult<void> file_export_to_path(const fs::path& blob_dir, const FileManifes
   if (::rename(temp->path().c_str(), target.c_str()) != 0)
     return FileError::io_errno(errno);
   temp->keep();
-  // The rename is done; a failed flush leaves it as durable as it is.
-  (void)fd_sync_folder(target.parent_path());
+  // The file is in place, but a folder that cannot be flushed may lose the rename in a crash:
+  // the export is told as failed and the file left where it is, since removing it now could
+  // also lose the file it replaced.
+  if (const int error = fd_sync_folder(target.parent_path()); error != 0)
+    return FileError::io_errno(error);
   return {};
 }
 

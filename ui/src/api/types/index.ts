@@ -8,5 +8,5 @@ export type * from "./secrets";
 export type * from "./settings";
 export type * from "./ssh";
 export type * from "./sync";
-export type * from "./update";
+export type * from "./updater";
 export type * from "./vault";

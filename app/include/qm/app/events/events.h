@@ -22,7 +22,7 @@ inline constexpr std::string_view kMainWindow = "main";
 inline constexpr std::string_view kPanelWindow = "panel";
 inline constexpr std::string_view kConfirmWindow = "confirm";
 inline constexpr std::string_view kPreviewWindow = "preview";
-inline constexpr std::string_view kWebappWindow = "webapp";
+inline constexpr std::string_view kWebAppWindow = "webapp";
 
 // The events whose payload is null; each names what changed, so that views read it again.
 enum class ChangeEvent : std::uint8_t {
@@ -33,7 +33,7 @@ enum class ChangeEvent : std::uint8_t {
   kReposChanged,
   kFilesChanged,
   kQuotaChanged,
-  kWebappsChanged,
+  kWebAppsChanged,
   kShortcutsChanged,
 };
 
@@ -70,7 +70,7 @@ void emit_files_add(EventSink& sink);
 void emit_keyring_waiting(EventSink& sink, bool waiting);
 
 // The pages the main window can be asked to show.
-enum class NavigatePage : std::uint8_t { kQuota, kAbout, kWebapps, kRepos, kSettings };
+enum class NavigatePage : std::uint8_t { kQuota, kAbout, kWebApps, kRepos, kSettings };
 // "navigate" with the page's name, to the main window.
 void emit_navigate(EventSink& sink, NavigatePage page);
 

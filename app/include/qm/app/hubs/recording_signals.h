@@ -94,8 +94,8 @@ class RecordingSignals {
     void tray_sync() override { log.note("quota_tray_sync"); }
     Log& log;
   };
-  struct Webapp final : WebappWindowSignals {
-    explicit Webapp(Log& l) : log(l) {}
+  struct WebApp final : WebAppWindowSignals {
+    explicit WebApp(Log& l) : log(l) {}
     void hide() override { log.note("webapp_hide"); }
     Log& log;
   };
@@ -114,7 +114,7 @@ class RecordingSignals {
   Agent agent_{log_};
   SshFiles ssh_files_{log_};
   Quota quota_{log_};
-  Webapp webapp_{log_};
+  WebApp webapp_{log_};
   Updater updater_{log_};
 };
 

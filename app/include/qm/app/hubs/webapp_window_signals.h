@@ -4,9 +4,9 @@
 namespace qm::app {
 
 // Implemented by the desktop shell; registered as this interface type.
-class WebappWindowSignals {
+class WebAppWindowSignals {
  public:
-  virtual ~WebappWindowSignals() = default;
+  virtual ~WebAppWindowSignals() = default;
   // Hides the web-app window when it exists; nothing else is done to it. Callable from any
   // thread; does not wait for the window.
   virtual void hide() = 0;

@@ -22,8 +22,8 @@ namespace qm::app {
 Settings get_settings(AppState& state);
 
 // Applies the patch within its bounds, saves, and answers the settings; after a successful save
-// a patch with update_auto true wakes the updater (when registered in `hubs`).
-Result<Settings, CmdError> update_settings(AppState& state, const StateRegistry& hubs,
+// a patch with update_auto true wakes the updater (when registered in `states`).
+Result<Settings, CmdError> update_settings(AppState& state, const StateRegistry& states,
                                            SettingsPatch patch);
 
 // For the local wipe: biometric flags off, the API-key and SSH key groups none, no API-key

@@ -28,7 +28,7 @@ struct VaultServices {
   AccountServer& account_server;
   CommandLog& log;
   // The hub interfaces (app/hubs/*_signals.h) that some commands wake when registered.
-  const StateRegistry& hubs;
+  const StateRegistry& states;
 };
 
 }  // namespace qm::app

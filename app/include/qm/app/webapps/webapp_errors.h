@@ -11,7 +11,7 @@
 namespace qm::app {
 
 // The answer to a call naming a web app that is no longer in the list.
-inline constexpr std::string_view kWebappGoneText = "这个 Web App 已经不存在了";
+inline constexpr std::string_view kWebAppGoneText = "这个 Web App 已经不存在了";
 
 class SurfaceError {
  public:
@@ -38,7 +38,7 @@ class SurfaceError {
 class WebAppOpenError {
  public:
   enum class Kind {
-    kGone,        // kWebappGoneText
+    kGone,        // kWebAppGoneText
     kBadAddress,  // "这个 Web App 的网址不正确，请重新编辑"
     kNoWindow,    // "无法打开 Web App 窗口：" and the surface's text
     kNotLoaded,   // "无法载入网页：" and the surface's text

@@ -28,9 +28,9 @@
 
 namespace qm::app {
 
-inline constexpr std::string_view kTargetWebapp = "quivermarsh_lib::webapp";
+inline constexpr std::string_view kTargetWebApp = "quivermarsh_lib::webapp";
 
-class WebAppHub final : public WebappWindowSignals, public WebAppSurfaceListener {
+class WebAppHub final : public WebAppWindowSignals, public WebAppSurfaceListener {
  public:
   // Borrows everything; all outlive the hub. Attaches itself to the surface.
   WebAppHub(AppState& state, EventSink& events, ShellActions& shell, WebAppSurface& surface,
@@ -68,7 +68,7 @@ class WebAppHub final : public WebappWindowSignals, public WebAppSurfaceListener
   // destroyed when it exists, and nothing shown any more.
   void clear_data();
 
-  // WebappWindowSignals: hides the window when it exists; views and `active` stay.
+  // WebAppWindowSignals: hides the window when it exists; views and `active` stay.
   void hide() override;
 
   // WebAppSurfaceListener.

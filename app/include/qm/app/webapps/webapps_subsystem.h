@@ -1,5 +1,5 @@
 // app/webapps/webapps_subsystem.h — the web apps as start-up wires them: the hub of the web-app
-// window, registered as WebAppHub (the web-app commands) and WebappWindowSignals (the change
+// window, registered as WebAppHub (the web-app commands) and WebAppWindowSignals (the change
 // notifier). No thread of its own: the window and its views are built on first use, on the main
 // thread.
 #pragma once
@@ -26,7 +26,7 @@ struct WebAppsSubsystemDeps {
 
 class WebAppsSubsystem {
  public:
-  // Registers WebAppHub and WebappWindowSignals.
+  // Registers WebAppHub and WebAppWindowSignals.
   explicit WebAppsSubsystem(const WebAppsSubsystemDeps& deps);
   WebAppsSubsystem(const WebAppsSubsystem&) = delete;
   WebAppsSubsystem& operator=(const WebAppsSubsystem&) = delete;
