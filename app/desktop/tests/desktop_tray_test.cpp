@@ -176,7 +176,7 @@ TEST_F(DesktopTrayTest, UpdateEntryFollowsTheUpdatersState) {
     auto installs_of = std::make_shared<int>(0);
     hub.set_install_starter([installs_of] { ++*installs_of; });
     int& installs = *installs_of;
-    states.manage<shell::UpdateTrayFeed>(hub);
+    states.manage<shell::UpdaterTrayFeed>(hub);
     core::PendingRelease release;
     release.version = "99.0.0";
     core::AvailableUpdate update;

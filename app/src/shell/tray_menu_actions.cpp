@@ -27,7 +27,7 @@ void choose_key_group(const StateRegistry& states, std::string_view id) {
 }
 
 void update_clicked(TrayShell& shell, const StateRegistry& states, EventSink& events) {
-  auto* feed = states.find<UpdateTrayFeed>();
+  auto* feed = states.find<UpdaterTrayFeed>();
   if (feed == nullptr)
     return;
   if (!feed->install_blocked())

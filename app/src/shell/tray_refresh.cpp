@@ -23,7 +23,7 @@ TrayFacts read_tray_facts(const StateRegistry& states, bool unlocked) {
     if (auto* groups = states.find<SshKeyGroupFeed>())
       f.key_groups = groups->key_group_menu();
   }
-  if (auto* update = states.find<UpdateTrayFeed>())
+  if (auto* update = states.find<UpdaterTrayFeed>())
     f.update = update->available_version();
   return f;
 }

@@ -39,7 +39,7 @@ struct FakeEvents final : EventSink {
   }
 };
 
-struct FakeFeeds final : RepoTrayFeed, SyncTrayFeed, UpdateTrayFeed, SshKeyGroupFeed {
+struct FakeFeeds final : RepoTrayFeed, SyncTrayFeed, UpdaterTrayFeed, SshKeyGroupFeed {
   explicit FakeFeeds(Log& log) : log(log) {}
   Log& log;
   bool blocked = false;
@@ -66,7 +66,7 @@ class TrayActionsTest : public ::testing::Test {
   TrayActionsTest() {
     states.manage<RepoTrayFeed>(feeds);
     states.manage<SyncTrayFeed>(feeds);
-    states.manage<UpdateTrayFeed>(feeds);
+    states.manage<UpdaterTrayFeed>(feeds);
     states.manage<SshKeyGroupFeed>(feeds);
   }
   std::vector<std::string> click(std::string_view id) {

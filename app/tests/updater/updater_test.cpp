@@ -571,7 +571,7 @@ TEST_F(UpdaterTest, TheTrayInstallsAndTellsItsFailure) {
                  "\x7f"
                  "ELF"});
   ASSERT_EQ(error_of(bed_.call("update_check")), "");
-  shell::UpdateTrayFeed& feed = updater_->hub();
+  shell::UpdaterTrayFeed& feed = updater_->hub();
   EXPECT_EQ(feed.available_version(),
             (shell::UpdateOffer{shell::UpdateOffer::Phase::kInstallable, kNewer}));
   feed.start_install();

@@ -54,9 +54,9 @@ struct UpdateOffer {
   friend bool operator==(const UpdateOffer&, const UpdateOffer&) = default;
 };
 
-class UpdateTrayFeed {
+class UpdaterTrayFeed {
  public:
-  virtual ~UpdateTrayFeed() = default;
+  virtual ~UpdaterTrayFeed() = default;
   // The release the update item offers, or none when no newer release is known.
   virtual std::optional<UpdateOffer> available_version() = 0;
   // True when the updater's status names a reason that blocks installing now.

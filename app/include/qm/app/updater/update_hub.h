@@ -36,7 +36,7 @@ struct UpdateHubSetup {
   std::function<void()> refresh_tray;  // may be empty
 };
 
-class UpdateHub final : public UpdaterSignals, public shell::UpdateTrayFeed {
+class UpdateHub final : public UpdaterSignals, public shell::UpdaterTrayFeed {
  public:
   explicit UpdateHub(UpdateHubSetup setup);
 
@@ -77,7 +77,7 @@ class UpdateHub final : public UpdaterSignals, public shell::UpdateTrayFeed {
 
   // UpdaterSignals.
   void wake() override;
-  // UpdateTrayFeed.
+  // UpdaterTrayFeed.
   std::optional<shell::UpdateOffer> available_version() override;
   bool install_blocked() override;
   void start_install() override;

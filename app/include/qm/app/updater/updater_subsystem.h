@@ -31,7 +31,7 @@ struct UpdaterSubsystemDeps {
 class UpdaterSubsystem final : public shell::Subsystem {
  public:
   // Registers UpdaterServices (for the commands), UpdateHub, and the hub as UpdaterSignals (the
-  // settings command's wake-up) and UpdateTrayFeed (the tray).
+  // settings command's wake-up) and UpdaterTrayFeed (the tray).
   explicit UpdaterSubsystem(UpdaterSubsystemDeps deps);
   UpdaterSubsystem(const UpdaterSubsystem&) = delete;
   UpdaterSubsystem& operator=(const UpdaterSubsystem&) = delete;
