@@ -46,26 +46,7 @@ class ProgramDevice {
  public:
   ProgramDevice(const fs::path& root, const std::string& server_url)
       : endpoint_{server_url, {}},
-        program_(ProgramAdapters{.events = events_,
-                                 .shell = headless_.shell,
-                                 .keystore = keystore_,
-                                 .dialogs = headless_.dialogs,
-                                 .clipboard = headless_.clipboard,
-                                 .timers = headless_.timers,
-                                 .spawner = spawner_,
-                                 .notifier = headless_.notices,
-                                 .network_cost = headless_.network_cost,
-                                 .autostart = headless_.autostart,
-                                 .agent_windows = headless_.agent_windows,
-                                 .webapp_surface = headless_.webapp_surface,
-                                 .quota_env = quota_env_,
-                                 .quota_transports = quota_transports_,
-                                 .log = headless_.log,
-                                 .worker_log = worker_log_,
-                                 .home = [root] { return std::optional(root / "home"); },
-                                 .task_threads = 2,
-                                 .blocking_threads = 4},
-                 {root / "data", std::nullopt, without_agent()}),
+        program_(device_adapters(root), {root / "data", std::nullopt, without_agent()}),
         shortcuts_(program_.state(), headless_.timers) {
     program_.state().set_new_vault_kdf(test::kCheapKdf);
     program_.states().manage<SyncEndpoint>(endpoint_);
@@ -86,6 +67,19 @@ class ProgramDevice {
   }
 
  private:
+  // The headless adapters, with the home folder inside the device's folder.
+  ProgramAdapters device_adapters(const fs::path& root) {
+    ProgramAdapters adapters =
+        headless_program_adapters(headless_, {.events = events_,
+                                              .keystore = keystore_,
+                                              .spawner = spawner_,
+                                              .quota_env = quota_env_,
+                                              .quota_transports = quota_transports_,
+                                              .worker_log = worker_log_});
+    adapters.home = [root] { return std::optional(root / "home"); };
+    return adapters;
+  }
+
   app::HeadlessPlatform headless_;
   RecordingEventSink events_;
   platform::MemorySecretStore store_;

@@ -73,30 +73,14 @@ int main() {
   // real HTTPS client.
   quota::ProcessEnvironment quota_env;
   quota::HttpsTransportFactory quota_transports;
-  // The updater of the build; it knows no program file of its own, so an installation stops
-  // before anything is replaced.
-  app::UpdaterConfig update_config = app::program_update_config();
-  update_config.target.clear();
-  app::ProgramAssembly program({.events = events,
-                                .shell = headless.shell,
-                                .keystore = keystore,
-                                .dialogs = headless.dialogs,
-                                .clipboard = headless.clipboard,
-                                .timers = headless.timers,
-                                .spawner = spawner,
-                                .notifier = headless.notices,
-                                .network_cost = headless.network_cost,
-                                .autostart = headless.autostart,
-                                .agent_windows = headless.agent_windows,
-                                .webapp_surface = headless.webapp_surface,
-                                .quota_env = quota_env,
-                                .quota_transports = quota_transports,
-                                .update_config = std::move(update_config),
-                                .log = headless.log,
-                                .worker_log = worker_log,
-                                .task_threads = 2,
-                                .blocking_threads = 4},
-                               {data_dir, std::move(vault), std::move(loaded.settings)});
+  app::ProgramAssembly program(
+      app::headless_program_adapters(headless, {.events = events,
+                                                .keystore = keystore,
+                                                .spawner = spawner,
+                                                .quota_env = quota_env,
+                                                .quota_transports = quota_transports,
+                                                .worker_log = worker_log}),
+      {data_dir, std::move(vault), std::move(loaded.settings)});
   // The global shortcuts over the real settings; no key is grabbed.
   app::shell::HeadlessShortcuts shortcuts(program.state(), headless.timers);
   shortcuts.manage(program.states());

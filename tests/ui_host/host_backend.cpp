@@ -70,45 +70,27 @@ HostBackend::HostBackend(const std::filesystem::path& home, const std::optional<
 Result<void, std::string> HostBackend::build(app::ProgramFolder folder,
                                              const std::filesystem::path& home,
                                              const std::optional<UpdatePeer>& update) {
-  app::UpdaterConfig update_config = app::program_update_config();
-  update_config.target.clear();
-  if (update) {
-    update_config.endpoint = update->endpoint;
-    update_config.ca_file = update->ca_file;
-    update_config.public_key = update->public_key;
-    update_config.target = update->target;
-  }
-  gitops::HttpsOptions hosting;
-  hosting.ca_file = hosting_ca_;
   const std::filesystem::path data_dir = folder.data_dir;
-  program_ = std::make_unique<app::ProgramAssembly>(
-      app::ProgramAdapters{.events = events_,
-                           .shell = headless_.shell,
-                           .keystore = keystore_,
-                           .dialogs = headless_.dialogs,
-                           .clipboard = headless_.clipboard,
-                           .timers = headless_.timers,
-                           // Folders opened are recorded with the links.
-                           .spawner = links_,
-                           // The updater's notices are recorded with the quota's.
-                           .notifier = headless_.notices,
-                           .network_cost = headless_.network_cost,
-                           .autostart = headless_.autostart,
-                           .agent_windows = headless_.agent_windows,
-                           .webapp_surface = headless_.webapp_surface,
-                           .quota_env = quota_env_,
-                           .quota_transports = *quota_transports_,
-                           .git_hosting = std::move(hosting),
-                           .update_config = std::move(update_config),
-                           .update_hooks = {.quit = [this] { ++update_quits_; }},
-                           .log = headless_.log,
-                           .worker_log = worker_log_,
-                           .log_dir = data_dir / "logs",
-                           .home = [home] { return std::optional(home); },
-                           .agent_socket = data_dir / "agent.sock",
-                           .task_threads = 2,
-                           .blocking_threads = 4},
-      std::move(folder));
+  app::ProgramAdapters adapters =
+      app::headless_program_adapters(headless_, {.events = events_,
+                                                 .keystore = keystore_,
+                                                 // Folders opened are recorded with the links.
+                                                 .spawner = links_,
+                                                 .quota_env = quota_env_,
+                                                 .quota_transports = *quota_transports_,
+                                                 .worker_log = worker_log_});
+  if (update) {
+    adapters.update_config.endpoint = update->endpoint;
+    adapters.update_config.ca_file = update->ca_file;
+    adapters.update_config.public_key = update->public_key;
+    adapters.update_config.target = update->target;
+  }
+  adapters.git_hosting.ca_file = hosting_ca_;
+  adapters.update_hooks = {.quit = [this] { ++update_quits_; }};
+  adapters.log_dir = data_dir / "logs";
+  adapters.home = [home] { return std::optional(home); };
+  adapters.agent_socket = data_dir / "agent.sock";
+  program_ = std::make_unique<app::ProgramAssembly>(std::move(adapters), std::move(folder));
   program_->state().set_new_vault_kdf(kCheapKdf);
   shortcuts_ = std::make_unique<app::shell::HeadlessShortcuts>(program_->state(), headless_.timers);
   shortcuts_->manage(program_->states());

@@ -1,21 +1,29 @@
 // app/program/headless_adapters.h — the adapters of the hosts without a display (qm-invoke, the
-// UI test host): every window action, notification, dialog and clipboard write is recorded or
-// kept in memory, so that a run changes nothing on the desktop it runs on and a test can read
-// what the program asked for.
+// UI test host, the tests that build the program): every window action, notification, dialog and
+// clipboard write is recorded or kept in memory, so that a run changes nothing on the desktop it
+// runs on and a test can read what the program asked for. headless_program_adapters fills the
+// program's adapters from them for every such host.
 #pragma once
 
 #include <atomic>
 
 #include "qm/app/command/recording_shell.h"
+#include "qm/app/events/event_sink.h"
 #include "qm/app/hubs/command_log.h"
+#include "qm/app/program/program_adapters.h"
+#include "qm/app/shell/log_sink.h"
 #include "qm/app/ssh_agent/agent_hub.h"
 #include "qm/app/webapps/recording_webapp_surface.h"
 #include "qm/framework/memory_dialogs.h"
+#include "qm/platform/keystore.h"
 #include "qm/platform/manual_timers.h"
 #include "qm/platform/memory_autostart.h"
 #include "qm/platform/memory_clipboard.h"
 #include "qm/platform/network_cost.h"
 #include "qm/platform/notifier.h"
+#include "qm/platform/spawner.h"
+#include "qm/quota/environment.h"
+#include "qm/quota/http_transport.h"
 
 namespace qm::app {
 
@@ -35,7 +43,7 @@ class RecordingAgentWindows final : public AgentWindows {
   std::atomic<int> main_shown_ = 0;
 };
 
-// What both headless hosts run the program with. Confirmations wait until answered by
+// What every headless host runs the program with. Confirmations wait until answered by
 // ssh_confirm_answer or their time-out; dialogs answer from a queue (cancelled when it is
 // empty); secrets put on the clipboard are cleared only when the timers are advanced; launch at
 // login is kept in memory; the connection counts as not metered.
@@ -51,5 +59,25 @@ struct HeadlessPlatform {
   RecordingWebAppSurface webapp_surface;
   RecordingCommandLog log;
 };
+
+// What differs between the headless hosts: where the events go, the credential store, what
+// takes the links, folders and programs opened, the environment and HTTPS client of the quota
+// readings, and the threads' log.
+struct HeadlessHostParts {
+  EventSink& events;
+  platform::Keystore& keystore;
+  platform::Spawner& spawner;
+  const quota::Environment& quota_env;
+  quota::HttpTransportFactory& quota_transports;
+  shell::LogSink& worker_log;
+};
+
+// The program's adapters of a headless host: the platform's recordings (the updater's notices
+// among the quota's) and the host's own parts. The updater knows no program file, so an
+// installation stops before anything is replaced; the runtime is smaller than the desktop's (2
+// task threads, a blocking pool of 4). Every other value member keeps ProgramAdapters' default; a
+// host that needs another (its home, its agent socket, its update server) assigns it to the
+// result.
+ProgramAdapters headless_program_adapters(HeadlessPlatform& platform, const HeadlessHostParts& own);
 
 }  // namespace qm::app

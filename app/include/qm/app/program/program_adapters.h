@@ -1,6 +1,7 @@
 // app/program/program_adapters.h — what a host hands the program assembly: the facilities that
 // differ between the desktop program and the headless hosts (qm-invoke, the UI test host), and
-// the data folder's contents opened by the host. Filled with designated initialisers; every
+// the data folder's contents opened by the host. The desktop fills it with designated
+// initialisers, the headless hosts through headless_program_adapters (headless_adapters.h); every
 // reference must outlive the assembly.
 #pragma once
 

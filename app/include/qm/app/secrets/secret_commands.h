@@ -3,7 +3,6 @@
 // resolution by choosing a version, the comparison of versions and the request for a pass.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,52 +12,12 @@
 #include "qm/app/command/result_writer.h"
 #include "qm/app/records/argument_records.h"
 #include "qm/app/secrets/secret_diff.h"
+#include "qm/app/secrets/secret_records.h"
 #include "qm/app/secrets/secret_services.h"
 #include "qm/core/json/json_writer.h"
 #include "qm/core/result.h"
 
 namespace qm::app {
-
-struct SecretFileView {
-  std::string id;
-  std::string repo_id;
-  std::string path;
-  Scope scope = Scope::kAll;
-  bool mine = false;
-  std::optional<std::string> owner_name;
-  std::optional<std::string> edited_on;
-  std::optional<std::string> notes;
-  std::uint64_t size = 0;
-  std::int64_t updated_at = 0;
-  struct Conflict {
-    std::optional<std::string> edited_on;
-    std::optional<std::int64_t> at;
-    std::uint64_t size = 0;
-  };
-  std::optional<Conflict> conflict;
-  std::optional<SecretStateEntry> state;
-};
-void write_json(core::JsonWriter& w, const SecretFileView& view);
-
-struct SecretCandidate {
-  std::string path;
-  std::uint64_t size = 0;
-  bool ignored = false;
-  bool too_large = false;
-  std::optional<std::string> tracked_id;
-  Scope suggested_scope = Scope::kAll;
-};
-void write_json(core::JsonWriter& w, const SecretCandidate& candidate);
-
-struct TrackResult {
-  std::uint64_t added = 0;
-  struct Failed {
-    std::string path;
-    std::string message;
-  };
-  std::vector<Failed> failed;
-};
-void write_json(core::JsonWriter& w, const TrackResult& result);
 
 // "device" when a "."-separated piece of the file name is exactly "local", else "all".
 Scope secret_suggest_scope(std::string_view path);

@@ -1,0 +1,29 @@
+#include "qm/app/program/headless_adapters.h"
+
+namespace qm::app {
+
+ProgramAdapters headless_program_adapters(HeadlessPlatform& platform,
+                                          const HeadlessHostParts& own) {
+  ProgramAdapters adapters{.events = own.events,
+                           .shell = platform.shell,
+                           .keystore = own.keystore,
+                           .dialogs = platform.dialogs,
+                           .clipboard = platform.clipboard,
+                           .timers = platform.timers,
+                           .spawner = own.spawner,
+                           .notifier = platform.notices,
+                           .network_cost = platform.network_cost,
+                           .autostart = platform.autostart,
+                           .agent_windows = platform.agent_windows,
+                           .webapp_surface = platform.webapp_surface,
+                           .quota_env = own.quota_env,
+                           .quota_transports = own.quota_transports,
+                           .log = platform.log,
+                           .worker_log = own.worker_log,
+                           .task_threads = 2,
+                           .blocking_threads = 4};
+  adapters.update_config.target.clear();
+  return adapters;
+}
+
+}  // namespace qm::app
