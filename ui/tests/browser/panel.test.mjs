@@ -132,7 +132,13 @@ describe("quick panel", () => {
 
     // The 仓库 tab lists the repositories shown on this device, each cloned one with its branch
     // and folder; the one not cloned shows its state instead of buttons.
-    await page.keyboard.press("Control+2");
+    // The panel takes its keys once it has mounted, which a loaded machine can leave until after
+    // the page has loaded: the key is pressed until the 仓库 tab is the one shown.
+    const repoTab = page.getByRole("tab", { name: "仓库" });
+    await until(async () => {
+      await page.keyboard.press("Control+2");
+      return (await repoTab.getAttribute("aria-selected")) === "true";
+    });
     await rowOf("repo", "api").getByText(`main · ${path.join(root, "api")}`).waitFor();
     await rowOf("repo", "docs").getByText("未 clone").waitFor();
     await expectEventually(() => page.locator(".panel-row.repo").count(), 3, "the hidden repository is not listed");
