@@ -119,7 +119,7 @@ void BM_SearchNaiveSqlScan(benchmark::State& state) {
     const auto terms = item_search_terms("marshmallow");
     for (const Item& item : *items)
       if (item_type_in_all(item.type) && !item.deleted &&
-          item_search_match(terms, item_summary_text(item)))
+          item_search_match(terms, item_search_text(item_summary_text(item))))
         ++found;
     benchmark::DoNotOptimize(found);
   }

@@ -246,40 +246,6 @@ std::string lower_text(std::string text) {
   return text;
 }
 
-// Whether the lower-cased field holds the (lower-case) term, without building the lower-cased
-// text for ASCII fields.
-bool field_contains(std::string_view field, std::string_view term) {
-  if (!lowers_bytewise(field))
-    return to_lower_full(field).find(term) != std::string::npos;
-  const auto found = std::search(field.begin(), field.end(), term.begin(), term.end(),
-                                 [](char f, char t) { return ascii_lower(f) == t; });
-  return term.empty() || found != field.end();
-}
-
-bool field_starts_with(std::string_view field, std::string_view term) {
-  if (!lowers_bytewise(field))
-    return to_lower_full(field).starts_with(term);
-  return field.size() >= term.size() &&
-         std::equal(term.begin(), term.end(), field.begin(),
-                    [](char t, char f) { return ascii_lower(f) == t; });
-}
-
-// The searched fields of a summary, in the order of its search text. Terms never hold white
-// space, so a term occurs in the joined text exactly when it occurs in one of the fields.
-template <class Visit>
-bool any_field(const ItemSummary& s, Visit&& visit) {
-  if (visit(s.title) || visit(s.subtitle) || (s.provider && visit(*s.provider)))
-    return true;
-  for (const std::string& tag : s.tags)
-    if (visit(tag))
-      return true;
-  if (s.note)
-    for (const NoteAccount& a : s.note->accounts)
-      if (visit(a.title) || visit(a.username) || visit(a.host))
-        return true;
-  return false;
-}
-
 // The field lower-cased on its own, as the search compares it, without a copy of its own when
 // only its ASCII letters change.
 void append_lowered(std::string& text, std::string_view field) {
@@ -381,13 +347,13 @@ std::vector<std::string> item_search_terms(std::string_view query) {
   return terms;
 }
 
-std::optional<std::pair<bool, ItemSummary>> item_search_match(const std::vector<std::string>& terms,
-                                                              const ItemSummary& summary) {
+std::optional<bool> item_search_match(const std::vector<std::string>& terms,
+                                      std::string_view search_text) {
   for (const std::string& term : terms)
-    if (!any_field(summary, [&](std::string_view field) { return field_contains(field, term); }))
+    if (search_text.find(term) == std::string_view::npos)
       return std::nullopt;
-  const bool title_first = field_starts_with(summary.title, terms.front());
-  return std::pair{title_first, summary};
+  // The text begins with the title, and no term holds the space after it.
+  return search_text.starts_with(terms.front());
 }
 
 DbResult<std::vector<ItemSummary>> vault_search(const Vault& vault, std::string_view query) {
@@ -404,11 +370,8 @@ DbResult<std::vector<ItemSummary>> vault_search(const Vault& vault, std::string_
   };
   std::vector<Match> matches;
   vault.unlocked()->index.for_each_listed([&](std::string_view text, const ItemSummary& s) {
-    for (const std::string& term : terms)
-      if (text.find(term) == std::string_view::npos)
-        return;
-    // The text begins with the title, and no term holds the space after it.
-    matches.push_back({text.starts_with(terms.front()), s.updated_at, &s});
+    if (const std::optional<bool> title_first = item_search_match(terms, text))
+      matches.push_back({*title_first, s.updated_at, &s});
   });
   std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
     if (a.title_first != b.title_first)

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "qm/core/crypto/key32.h"
@@ -52,9 +51,9 @@ std::string item_search_text(const ItemSummary& summary);
 // The query split at white space, empty pieces dropped, each lower-cased.
 std::vector<std::string> item_search_terms(std::string_view query);
 
-// None when the summary misses a term; else whether its lower-cased title begins with the first
-// term, and a copy of the summary. Called with at least one term.
-std::optional<std::pair<bool, ItemSummary>> item_search_match(const std::vector<std::string>& terms,
-                                                              const ItemSummary& summary);
+// None when the search text (item_search_text) misses a term; else whether its title begins
+// with the first term. Called with at least one term.
+std::optional<bool> item_search_match(const std::vector<std::string>& terms,
+                                      std::string_view search_text);
 
 }  // namespace qm::core
