@@ -4,6 +4,14 @@
 #include "qm/core/vault/item_type.h"
 
 namespace qm::core {
+namespace {
+
+// Whether a search reads the entry: not in the trash, of the first seven types.
+bool listed(const ItemSummary& summary) {
+  return !summary.deleted && item_type_in_all(summary.type);
+}
+
+}  // namespace
 
 SummaryIndex::SummaryIndex(std::vector<ItemSummary> entries) {
   reserve(entries.size());
@@ -45,7 +53,7 @@ bool SummaryIndex::set_deleted(std::string_view id, bool deleted, std::int64_t u
   ItemSummary& entry = *slots_[found->second];
   entry.deleted = deleted;
   entry.updated_at = updated_at;
-  search_[found->second].listed = !deleted && item_type_in_all(entry.type);
+  search_[found->second].listed = listed(entry);
   return true;
 }
 
@@ -72,8 +80,7 @@ void SummaryIndex::set_search(std::size_t position, const ItemSummary& summary,
                               std::string_view text) {
   SearchSlot& slot = search_[position];
   search_waste_ += slot.length;
-  slot = SearchSlot{search_texts_.size(), static_cast<std::uint32_t>(text.size()),
-                    !summary.deleted && item_type_in_all(summary.type)};
+  slot = SearchSlot{search_texts_.size(), static_cast<std::uint32_t>(text.size()), listed(summary)};
   search_texts_.append(text);
   if (search_waste_ > search_texts_.size() / 2 + 4096)
     pack_search_texts();
