@@ -32,6 +32,14 @@ DbResult<ByteView> account_salt(const AccountRow& account) {
   return ByteView(account.salt);
 }
 
+DbResult<MasterSecret> account_master_secret(const AccountRow& account, std::string_view password,
+                                             const SecretKey& secret_key) {
+  QM_TRY_ASSIGN(const ByteView salt, account_salt(account));
+  QM_TRY_ASSIGN(MasterSecret master,
+                kdf_master_secret(password, secret_key, salt, account.kdf_params));
+  return master;
+}
+
 DbResult<void> account_row_insert(Db& db, const AccountRow& account,
                                   std::optional<std::string_view> email) {
   QM_TRY(db_run(db,

@@ -11,14 +11,6 @@
 namespace qm::core {
 namespace {
 
-DbResult<MasterSecret> derive(const AccountRow& account, std::string_view password,
-                              const SecretKey& secret_key) {
-  QM_TRY_ASSIGN(const ByteView salt, account_salt(account));
-  QM_TRY_ASSIGN(MasterSecret master,
-                kdf_master_secret(password, secret_key, salt, account.kdf_params));
-  return master;
-}
-
 // Opens the stored local wrap with the password's wrapping key; BadCredentials when it does not.
 DbResult<Key32> open_local_wrap(const AccountRow& account, const MasterSecret& master) {
   auto opened = envelope_open_key(kdf_wrapping_key(master), aad_vault_key(account.id),
@@ -56,7 +48,8 @@ DbResult<void> vault_rewrap_with_password(Vault& vault, const Key32& vault_key,
                                           const SecretKey& secret_key,
                                           std::string_view new_password) {
   AccountRow& account = vault.account();
-  QM_TRY_ASSIGN(const MasterSecret master, derive(account, new_password, secret_key));
+  QM_TRY_ASSIGN(const MasterSecret master,
+                account_master_secret(account, new_password, secret_key));
   QM_TRY_ASSIGN(Bytes wrapped, wrap_under(account, master, vault_key));
   const std::int64_t now = vault.now();
   QM_TRY(db_run(vault.db(),
@@ -71,9 +64,11 @@ DbResult<PasswordChange> vault_change_password(Vault& vault, std::string_view ol
                                                std::string_view new_password,
                                                const SecretKey& secret_key) {
   const AccountRow& account = vault.account();
-  QM_TRY_ASSIGN(const MasterSecret old_master, derive(account, old_password, secret_key));
+  QM_TRY_ASSIGN(const MasterSecret old_master,
+                account_master_secret(account, old_password, secret_key));
   QM_TRY_ASSIGN(const Key32 vault_key, open_local_wrap(account, old_master));
-  QM_TRY_ASSIGN(const MasterSecret new_master, derive(account, new_password, secret_key));
+  QM_TRY_ASSIGN(const MasterSecret new_master,
+                account_master_secret(account, new_password, secret_key));
   QM_TRY_ASSIGN(Bytes wrapped, wrap_under(account, new_master, vault_key));
   return PasswordChange{kdf_auth_key(old_master), kdf_auth_key(new_master), std::move(wrapped)};
 }
@@ -91,7 +86,8 @@ DbResult<void> vault_store_wrapped_key(Vault& vault, const Bytes& wrapped_vault_
 
 DbResult<Key32> vault_derive_auth_key(Vault& vault, std::string_view password,
                                       const SecretKey& secret_key) {
-  QM_TRY_ASSIGN(const MasterSecret master, derive(vault.account(), password, secret_key));
+  QM_TRY_ASSIGN(const MasterSecret master,
+                account_master_secret(vault.account(), password, secret_key));
   QM_TRY(open_local_wrap(vault.account(), master));  // proves the password; the key is wiped
   return kdf_auth_key(master);
 }

@@ -78,9 +78,8 @@ DbResult<CreatedVault> vault_create(const std::filesystem::path& path,
 DbResult<void> vault_unlock_with_password(Vault& vault, std::string_view master_password,
                                           const SecretKey& secret_key) {
   AccountRow& account = vault.account();
-  QM_TRY_ASSIGN(const ByteView salt, account_salt(account));
   QM_TRY_ASSIGN(const MasterSecret master,
-                kdf_master_secret(master_password, secret_key, salt, account.kdf_params));
+                account_master_secret(account, master_password, secret_key));
   const Key32 wrapping_key = kdf_wrapping_key(master);
   const Bytes aad = aad_vault_key(account.id);
 

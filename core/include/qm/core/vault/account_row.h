@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "qm/core/crypto/kdf.h"
 #include "qm/core/crypto/kdf_params.h"
 #include "qm/core/vault/db.h"
 
@@ -32,6 +33,11 @@ DbResult<AccountRow> account_row_read(Db& db);
 // Argon2id takes no shorter salt and this program draws 16, so no key can ever have been derived
 // from it and only damage to the row leaves one.
 DbResult<ByteView> account_salt(const AccountRow& account);
+
+// The master secret of the password and Secret Key under the account's salt and KDF parameters;
+// fails as account_salt does, or as kdf_master_secret does.
+DbResult<MasterSecret> account_master_secret(const AccountRow& account, std::string_view password,
+                                             const SecretKey& secret_key);
 
 // Inserts the account row of a new vault: the columns of the row and the e-mail, every other
 // column at its default. Fails with Database.
