@@ -117,6 +117,9 @@ class StrictDomBuilder final : public json::json_sax_t {
 // The offset of the first NUL byte outside a string. Strings are followed as the parser reads
 // them: a quote opens and closes one, a backslash inside one takes the byte after it along.
 std::optional<std::size_t> nul_outside_string(std::string_view text) {
+  // Almost no text holds a NUL at all, which one quick search settles.
+  if (text.find('\0') == std::string_view::npos)
+    return std::nullopt;
   bool in_string = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
