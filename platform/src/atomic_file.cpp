@@ -19,10 +19,6 @@ std::string FileError::text() const {
 
 namespace {
 
-FileError os_error(int error) {
-  return FileError::system(error);
-}
-
 // Removes the temporary file unless the write completed.
 class TempGuard {
  public:
@@ -47,28 +43,28 @@ Result<void, FileError> write_through(const std::filesystem::path& path,
                                       const std::filesystem::path& temp, int flags) {
   UniqueFd file(::open(temp.c_str(), flags | O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode));
   if (file.get() < 0)
-    return os_error(errno);
+    return FileError::system(errno);
   TempGuard guard(temp);
   struct stat st {};
   if (::fstat(file.get(), &st) != 0)
-    return os_error(errno);
+    return FileError::system(errno);
   if (st.st_uid != ::geteuid())
     return FileError::other_owner();
   // An existing temporary file keeps its old mode through O_CREAT; set ours.
   if (::fchmod(file.get(), mode) != 0)
-    return os_error(errno);
+    return FileError::system(errno);
   if (const int error = fd_write_all(file.get(), bytes); error != 0)
-    return os_error(error);
+    return FileError::system(error);
   if (::fsync(file.get()) != 0)
-    return os_error(errno);
+    return FileError::system(errno);
   if (file.close() != 0)
-    return os_error(errno);
+    return FileError::system(errno);
   if (::rename(temp.c_str(), path.c_str()) != 0)
-    return os_error(errno);
+    return FileError::system(errno);
   guard.done();
   // The rename itself is durable only once the folder is flushed.
   if (const int error = fd_sync_folder(path.parent_path()); error != 0)
-    return os_error(error);
+    return FileError::system(error);
   return {};
 }
 
@@ -91,7 +87,7 @@ Result<void, FileError> write_private_file(const std::filesystem::path& path,
                                            std::span<const std::uint8_t> bytes, mode_t mode) {
   std::uint8_t noise[8];
   if (::getentropy(noise, sizeof noise) != 0)
-    return os_error(errno);
+    return FileError::system(errno);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string name = "." + path.filename().string() + ".";
   for (const std::uint8_t b : noise) {
