@@ -93,8 +93,10 @@ const UrlCase kUrlCases[] = {
     {"empty", "", nullptr},
 };
 
-TEST(WebUrl, ParsesAndSerialisesAsBrowsersDo) {
-  for (const auto& c : kUrlCases) {
+// Every row reads as its href says: nullptr for a refused input.
+template <class Case, std::size_t N>
+void expect_hrefs(const Case (&cases)[N]) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto url = parse_web_url(c.input);
     if (c.href == nullptr) {
@@ -104,6 +106,10 @@ TEST(WebUrl, ParsesAndSerialisesAsBrowsersDo) {
       EXPECT_EQ(url->href(), c.href);
     }
   }
+}
+
+TEST(WebUrl, ParsesAndSerialisesAsBrowsersDo) {
+  expect_hrefs(kUrlCases);
 }
 
 // The peers that read the host table too, each with the standard's URL class.
@@ -178,16 +184,7 @@ const HostCase kHostCases[] = {
 };
 
 TEST(WebUrl, ReadsHostNamesAsTheStandardSays) {
-  for (const auto& c : kHostCases) {
-    SCOPED_TRACE(c.name);
-    const auto url = parse_web_url(c.input);
-    if (c.href == nullptr) {
-      EXPECT_FALSE(url.has_value()) << url->href();
-    } else {
-      ASSERT_TRUE(url.has_value());
-      EXPECT_EQ(url->href(), c.href);
-    }
-  }
+  expect_hrefs(kHostCases);
 }
 
 // The script a peer runs over `inputs`, a JSON array of texts: the href of each that parses as
