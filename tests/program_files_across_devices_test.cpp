@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../app/tests/support/answer_line.h"
 #include "account_server.h"
 #include "qm/app/command/invoke.h"
 #include "qm/app/program/headless_adapters.h"
@@ -61,9 +62,7 @@ class ProgramDevice {
   }
   // The "ok" member of a successful answer.
   json ok(std::string_view name, const json& payload = json::object()) {
-    const json answer = json::parse(answer_line(call(name, payload)));
-    EXPECT_TRUE(answer.contains("ok")) << name << ": " << answer.dump();
-    return answer.value("ok", json());
+    return testbed::ok_of(answer_line(call(name, payload)));
   }
 
  private:
