@@ -1,18 +1,11 @@
 #include "host_backend.h"
 
-#include <spdlog/spdlog.h>
-
 #include <chrono>
-#include <future>
-
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
-#include "qm/app/about/program_wipe_steps.h"
 #include "qm/app/command/invoke.h"
 #include "qm/app/state/settings_file.h"
-#include "qm/core/crypto/kdf_params.h"
 #include "qm/core/vault/vault.h"
 #include "qm/quota/provider_hosts.h"
 #include "qm/testing/cheap_kdf.h"
