@@ -1,7 +1,9 @@
 // gitops/text.cpp — the helpers of text.h over UTF-8.
 #include "text.h"
 
-#include <charconv>
+#include <optional>
+
+#include "qm/core/util/text.h"
 
 namespace qm::gitops::text {
 
@@ -91,16 +93,10 @@ std::string_view scalar_prefix(std::string_view s, std::size_t n) {
 bool parse_unsigned(std::string_view s, unsigned long long max, unsigned long long& out) {
   if (!s.empty() && s.front() == '+')
     s.remove_prefix(1);
-  if (s.empty())
+  const std::optional<unsigned long long> v = read_decimal<unsigned long long>(s);
+  if (!v || *v > max)
     return false;
-  for (char c : s)
-    if (c < '0' || c > '9')
-      return false;
-  unsigned long long v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc{} || p != s.data() + s.size() || v > max)
-    return false;
-  out = v;
+  out = *v;
   return true;
 }
 
