@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 
 #include "qm/core/util/file_read.h"
 #include "qm/core/util/text.h"
@@ -30,12 +29,7 @@ std::optional<std::uint32_t> parent_from_stat(std::string_view stat) {
     return f;
   };
   next_field();  // state
-  const std::string_view ppid = next_field();
-  std::uint32_t out = 0;
-  const auto [ptr, ec] = std::from_chars(ppid.data(), ppid.data() + ppid.size(), out);
-  if (ec != std::errc() || ptr != ppid.data() + ppid.size())
-    return std::nullopt;
-  return out;
+  return read_decimal<std::uint32_t>(next_field());
 }
 
 std::string strip_exe(std::string name) {
