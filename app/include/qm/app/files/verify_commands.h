@@ -2,8 +2,6 @@
 // minutes: the master password, or the platform's biometric check where one is set up.
 #pragma once
 
-#include <functional>
-
 #include "qm/app/command/app_handle.h"
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/command/result_writer.h"
