@@ -161,46 +161,38 @@ Fleet& fleet(int count) {
   return *slot;
 }
 
-void BM_RepoRunFetch(benchmark::State& state) {
-  Fleet& f = fleet(static_cast<int>(state.range(0)));
-  for (auto _ : state)
-    state.SetIterationTime(f.batch_seconds());
-}
-BENCHMARK(BM_RepoRunFetch)
-    ->Arg(10)
-    ->Arg(20)
-    ->Arg(40)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-
-void BM_ShellLoopFetch(benchmark::State& state) {
-  Fleet& f = fleet(static_cast<int>(state.range(0)));
-  for (auto _ : state)
-    state.SetIterationTime(f.loop_seconds());
-}
-BENCHMARK(BM_ShellLoopFetch)
-    ->Arg(10)
-    ->Arg(20)
-    ->Arg(40)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-
-void BM_XargsFetch(benchmark::State& state) {
-  Fleet& f = fleet(static_cast<int>(state.range(0)));
-  for (auto _ : state)
-    state.SetIterationTime(f.xargs_seconds());
-}
-BENCHMARK(BM_XargsFetch)
-    ->Arg(10)
-    ->Arg(20)
-    ->Arg(40)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-
 constexpr int kSizes[] = {10, 20, 40};
+
+// Every case runs over the same fleet sizes.
+void over_sizes(benchmark::internal::Benchmark* b) {
+  for (const int count : kSizes)
+    b->Arg(count);
+}
+
+// A case timing one way of fetching, five iterations per size.
+void timed_case(benchmark::internal::Benchmark* b) {
+  b->Apply(over_sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+}
+
+// One way of fetching the whole fleet, timed per iteration.
+void time_way(benchmark::State& state, double (Fleet::*way)()) {
+  Fleet& f = fleet(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    state.SetIterationTime((f.*way)());
+}
+
+void BM_RepoRunFetch(benchmark::State& state) {
+  time_way(state, &Fleet::batch_seconds);
+}
+void BM_ShellLoopFetch(benchmark::State& state) {
+  time_way(state, &Fleet::loop_seconds);
+}
+void BM_XargsFetch(benchmark::State& state) {
+  time_way(state, &Fleet::xargs_seconds);
+}
+BENCHMARK(BM_RepoRunFetch)->Apply(timed_case);
+BENCHMARK(BM_ShellLoopFetch)->Apply(timed_case);
+BENCHMARK(BM_XargsFetch)->Apply(timed_case);
 
 bench::RunSamples g_samples;
 
@@ -244,12 +236,7 @@ void BM_FetchRatio(benchmark::State& state) {
   state.counters["xargs_ratio"] = own.median("xargs ratio " + n).value_or(0);
   state.counters["loop_ratio"] = own.median("loop ratio " + n).value_or(0);
 }
-BENCHMARK(BM_FetchRatio)
-    ->Arg(kSizes[0])
-    ->Arg(kSizes[1])
-    ->Arg(kSizes[2])
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(6);
+BENCHMARK(BM_FetchRatio)->Apply(over_sizes)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 void print_ratios() {
   for (const int count : kSizes) {

@@ -1,9 +1,7 @@
 #include "app_setup.h"
 
 #include <glib.h>
-#include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <future>

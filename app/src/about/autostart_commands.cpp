@@ -13,13 +13,12 @@ Result<bool, CmdError> autostart_get(AutostartService& service) {
 }
 
 Result<bool, CmdError> autostart_set(AutostartService& service, bool enabled) {
-  AutostartService& s = service;
-  auto now = platform::autostart_switch(s.autostart, enabled);
+  auto now = platform::autostart_switch(service.autostart, enabled);
   if (!now.ok()) {
-    s.log.warn(kCommandsLogTarget, now.error().log_text());
+    service.log.warn(kCommandsLogTarget, now.error().log_text());
     return CmdError{ErrorCode::kInternal, now.error().message()};
   }
-  s.log.info(kCommandsLogTarget, std::string(now.value() ? "开启" : "关闭") + "开机自启");
+  service.log.info(kCommandsLogTarget, std::string(now.value() ? "开启" : "关闭") + "开机自启");
   return now.value();
 }
 

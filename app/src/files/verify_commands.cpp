@@ -19,7 +19,7 @@ Result<Nothing, CmdError> file_verify(AppState& state, FileHub& hub, VaultServic
     return std::pair{s.biometric_enabled, s.biometric_pending};
   });
   if (!enabled)
-    return file_verify_not_enabled(services);
+    return file_verify_not_enabled(services.biometric);
   if (pending)
     return CmdError{ErrorCode::kBiometricUnavailable, std::string(kBiometricPendingText)};
   platform::BiometricKeys& biometric = services.biometric;

@@ -1,5 +1,7 @@
 #include "qm/app/program/headless_adapters.h"
 
+#include "qm/app/table/headless_backend.h"
+
 namespace qm::app {
 
 ProgramAdapters headless_program_adapters(HeadlessPlatform& platform,
@@ -20,8 +22,8 @@ ProgramAdapters headless_program_adapters(HeadlessPlatform& platform,
                            .quota_transports = own.quota_transports,
                            .log = platform.log,
                            .worker_log = own.worker_log,
-                           .task_threads = 2,
-                           .blocking_threads = 4};
+                           .task_threads = kHeadlessTaskThreads,
+                           .blocking_threads = kHeadlessBlockingThreads};
   adapters.update_config.target.clear();
   return adapters;
 }

@@ -45,19 +45,19 @@ QuotaEntryView entry_view(core::Vault& vault, const QuotaEntry& entry, const Quo
 }  // namespace
 
 Result<std::vector<QuotaEntryView>, CmdError> quota_list(QuotaServices& services) {
-  QuotaServices& s = services;
-  const quota::CivilDate today = local_today(s.clock.wall_ms());
-  return s.state.with_vault([&](core::Vault& vault) -> core::DbResult<std::vector<QuotaEntryView>> {
-    QM_TRY_ASSIGN(const auto entries, quota_subscription_items(vault));
-    s.hub.sync(vault, entries);
-    return s.hub.with_states([&](QuotaStates& states) {
-      std::vector<QuotaEntryView> views;
-      views.reserve(entries.size());
-      for (const auto& entry : entries)
-        views.push_back(entry_view(vault, entry, states[entry.id], today));
-      return views;
-    });
-  });
+  const quota::CivilDate today = local_today(services.clock.wall_ms());
+  return services.state.with_vault(
+      [&](core::Vault& vault) -> core::DbResult<std::vector<QuotaEntryView>> {
+        QM_TRY_ASSIGN(const auto entries, quota_subscription_items(vault));
+        services.hub.sync(vault, entries);
+        return services.hub.with_states([&](QuotaStates& states) {
+          std::vector<QuotaEntryView> views;
+          views.reserve(entries.size());
+          for (const auto& entry : entries)
+            views.push_back(entry_view(vault, entry, states[entry.id], today));
+          return views;
+        });
+      });
 }
 
 Nothing quota_refresh(QuotaServices& services, std::vector<std::string> ids, bool interactive) {
@@ -71,7 +71,6 @@ Nothing quota_refresh_stale(QuotaServices& services) {
 }
 
 std::vector<QuotaProviderView> quota_providers(QuotaServices& services) {
-  const QuotaServices& s = services;
   std::vector<QuotaProviderView> rows;
   for (const auto& row : kQuotaCatalogue) {
     QuotaProviderView view{
@@ -79,10 +78,10 @@ std::vector<QuotaProviderView> quota_providers(QuotaServices& services) {
         row.key_provider ? std::optional(std::string(*row.key_provider)) : std::nullopt,
         std::nullopt, row.experimental};
     if (row.local) {
-      view.local = QuotaProviderView::Local{quota::local_credential_ref(*row.local),
-                                            std::string(quota::local_tool_name(*row.local)),
-                                            std::string(quota::local_tool_command(*row.local)),
-                                            quota::tool_has_login(*row.local, s.env, s.clock)};
+      view.local = QuotaProviderView::Local{
+          quota::local_credential_ref(*row.local), std::string(quota::local_tool_name(*row.local)),
+          std::string(quota::local_tool_command(*row.local)),
+          quota::tool_has_login(*row.local, services.env, services.clock)};
     }
     rows.push_back(std::move(view));
   }
@@ -90,21 +89,19 @@ std::vector<QuotaProviderView> quota_providers(QuotaServices& services) {
 }
 
 std::vector<quota::QuotaSourceState> quota_tools(QuotaServices& services) {
-  const QuotaServices& s = services;
   std::vector<quota::QuotaSourceState> rows;
   for (const LocalSource source : kLocalSources)
-    rows.push_back(quota::find_tool_cli(source, s.env, s.clock));
+    rows.push_back(quota::find_tool_cli(source, services.env, services.clock));
   return rows;
 }
 
 Result<std::vector<QuotaSuggestion>, CmdError> quota_suggestions(QuotaServices& services) {
-  QuotaServices& s = services;
   std::vector<LocalSource> logged_in;
   for (const LocalSource source : kLocalSources) {
-    if (quota::tool_has_login(source, s.env, s.clock))
+    if (quota::tool_has_login(source, services.env, services.clock))
       logged_in.push_back(source);
   }
-  return s.state.with_vault(
+  return services.state.with_vault(
       [&](core::Vault& vault) -> core::DbResult<std::vector<QuotaSuggestion>> {
         QM_TRY_ASSIGN(const auto entries, quota_subscription_items(vault));
         std::vector<std::string> used;

@@ -11,8 +11,7 @@ namespace qm::app {
 
 namespace fs = std::filesystem;
 
-Result<RepoList, CmdError> repo_list(RepoServices& services) {
-  RepoServices& repos = services;
+Result<RepoList, CmdError> repo_list(RepoServices& repos) {
   QM_TRY_ASSIGN(std::vector<RepoRecord> records, repos.registry_load());
   const fs::path root = repo_root_dir(repos.state(), repos.home());
   QM_TRY_ASSIGN(std::vector<RepoGroup> groups, repos.state().with_vault([](core::Vault& vault) {
@@ -40,10 +39,9 @@ Result<RepoList, CmdError> repo_list(RepoServices& services) {
   return list;
 }
 
-Result<BatchSummary, CmdError> repo_run(RepoServices& services, Op op,
+Result<BatchSummary, CmdError> repo_run(RepoServices& repos, Op op,
                                         std::optional<std::vector<std::string>> ids,
                                         std::optional<std::string> root) {
-  RepoServices& repos = services;
   QM_TRY(repos.require_git());
   if (root && !trim_white_space(*root).empty()) {
     const fs::path expanded = repo_path_expand(repos.home(), *root);
@@ -59,9 +57,8 @@ Result<BatchSummary, CmdError> repo_run(RepoServices& services, Op op,
   return repo_batch_run(repos, op, std::move(plan.jobs), std::move(plan.decided), false);
 }
 
-Result<Nothing, CmdError> repo_refresh(RepoServices& services,
+Result<Nothing, CmdError> repo_refresh(RepoServices& repos,
                                        std::optional<std::vector<std::string>> ids) {
-  RepoServices& repos = services;
   QM_TRY(repos.require_git());
   QM_TRY_ASSIGN(std::vector<RepoRecord> records, repos.registry_load());
   if (ids)

@@ -132,8 +132,7 @@ ScannedRepo scanned_repo_build(const fs::path& folder, gitops::RepoInspect inspe
   return row;
 }
 
-Result<std::vector<ScannedRepo>, CmdError> repo_scan(RepoServices& services, std::string root) {
-  RepoServices& repos = services;
+Result<std::vector<ScannedRepo>, CmdError> repo_scan(RepoServices& repos, std::string root) {
   QM_TRY(repos.require_git());
   QM_TRY_ASSIGN(const fs::path folder, path_arg(repo_path_expand(repos.home(), root).native()));
   if (!repo_is_folder(folder))
@@ -154,16 +153,14 @@ Result<std::vector<ScannedRepo>, CmdError> repo_scan(RepoServices& services, std
   return rows;
 }
 
-Result<gitops::RepoInspect, CmdError> repo_inspect(RepoServices& services, std::string path) {
-  RepoServices& repos = services;
+Result<gitops::RepoInspect, CmdError> repo_inspect(RepoServices& repos, std::string path) {
   QM_TRY(repos.require_git());
   QM_TRY_ASSIGN(const fs::path folder, path_arg(repo_path_expand(repos.home(), path).native()));
   return gitops::repo_inspect_path(folder);
 }
 
-Result<std::vector<gitops::RemoteRepo>, CmdError> repo_remote_list(RepoServices& services,
+Result<std::vector<gitops::RemoteRepo>, CmdError> repo_remote_list(RepoServices& repos,
                                                                    std::string credential_id) {
-  RepoServices& repos = services;
   QM_TRY_ASSIGN(HostingKey item, repos.state().with_vault([&](core::Vault& vault) {
     return hosting_key_read(vault, credential_id);
   }));

@@ -145,9 +145,8 @@ void write_json(core::JsonWriter& w, const RepoImportResult& result) {
   w.end_object();
 }
 
-Result<RepoImportResult, CmdError> repo_import(RepoServices& services,
+Result<RepoImportResult, CmdError> repo_import(RepoServices& repos,
                                                std::vector<ImportEntry> entries) {
-  RepoServices& repos = services;
   QM_TRY_ASSIGN(const std::vector<std::optional<std::string>> folders,
                 import_folders(repos.home(), entries));
   QM_TRY_ASSIGN(ImportOutcome outcome, repos.state().with_vault([&](core::Vault& vault) {

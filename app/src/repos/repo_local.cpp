@@ -68,11 +68,10 @@ platform::OpenTool open_tool(Target target) {
 
 }  // namespace
 
-Result<Nothing, CmdError> repo_set_local(RepoServices& services, std::string id,
+Result<Nothing, CmdError> repo_set_local(RepoServices& repos, std::string id,
                                          std::optional<std::string> local_path,
                                          std::optional<bool> auto_pull,
                                          std::optional<bool> hidden) {
-  RepoServices& repos = services;
   QM_TRY_ASSIGN(const FolderChange folder,
                 folder_change(repos.home(), local_path, "本地路径必须是绝对路径"));
   QM_TRY(repos.state().with_vault([&](core::Vault& vault) {
@@ -98,9 +97,8 @@ Result<Nothing, CmdError> repo_set_local(RepoServices& services, std::string id,
   return Nothing{};
 }
 
-Result<Nothing, CmdError> repo_group_set_dir(RepoServices& services, std::string id,
+Result<Nothing, CmdError> repo_group_set_dir(RepoServices& repos, std::string id,
                                              std::optional<std::string> dir) {
-  RepoServices& repos = services;
   QM_TRY_ASSIGN(FolderChange folder, folder_change(repos.home(), dir, "目录必须是绝对路径"));
   QM_TRY(repos.state().with_vault([&](core::Vault& vault) -> core::DbResult<void> {
     QM_TRY_ASSIGN(const std::vector<GroupView> groups, groups_of_kind(vault, GroupKind::kRepo));
@@ -112,10 +110,8 @@ Result<Nothing, CmdError> repo_group_set_dir(RepoServices& services, std::string
   return Nothing{};
 }
 
-std::optional<std::string> repo_pick_folder(RepoServices& services,
-                                            std::optional<std::string> title,
+std::optional<std::string> repo_pick_folder(RepoServices& repos, std::optional<std::string> title,
                                             std::optional<std::string> start) {
-  RepoServices& repos = services;
   framework::FileDialogRequest request;
   request.title = title.value_or("选择文件夹");
   request.parents = {{std::string(kMainWindow)}};
@@ -130,9 +126,8 @@ std::optional<std::string> repo_pick_folder(RepoServices& services,
   return gitops::path_display(*chosen);
 }
 
-Result<Nothing, CmdError> repo_open(RepoServices& services, AppHandle& app,
-                                    platform::Spawner& spawner, std::string id, Target target) {
-  RepoServices& repos = services;
+Result<Nothing, CmdError> repo_open(RepoServices& repos, AppHandle& app, platform::Spawner& spawner,
+                                    std::string id, Target target) {
   QM_TRY_ASSIGN(const std::optional<std::string> stored,
                 repos.state().with_vault(
                     [&](core::Vault& vault) -> core::DbResult<std::optional<std::string>> {

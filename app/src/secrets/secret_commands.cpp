@@ -106,14 +106,15 @@ std::vector<SecretBytes> displaced_versions(const SecretFile& file,
   return kept;
 }
 
-Result<void, CmdError> resolve_apply(SecretServices& s, const std::string& id, Choice choice) {
-  std::lock_guard work(s.hub().work_lock());
-  QM_TRY_ASSIGN(const core::Item item, secret_load_item(s.state(), id));
+Result<void, CmdError> resolve_apply(SecretServices& secrets, const std::string& id,
+                                     Choice choice) {
+  std::lock_guard work(secrets.hub().work_lock());
+  QM_TRY_ASSIGN(const core::Item item, secret_load_item(secrets.state(), id));
   const SecretFile file = secret_file_from_item(item);
-  QM_TRY_ASSIGN(const std::string install_id, secret_install_id(s.state()));
+  QM_TRY_ASSIGN(const std::string install_id, secret_install_id(secrets.state()));
   if (secret_of_other_device(file, install_id))
     return CmdError{ErrorCode::kBadRequest, "这是其他机器的本机密档，先认领到本机或改为多机"};
-  QM_TRY_ASSIGN(const fs::path folder, secret_repo_dir(s.state(), file.repo_id));
+  QM_TRY_ASSIGN(const fs::path folder, secret_repo_dir(secrets.state(), file.repo_id));
   auto target = secret_path_guard(folder, file.path);
   if (!target.ok())
     return CmdError{ErrorCode::kBadRequest, target.error().text()};
@@ -127,19 +128,19 @@ Result<void, CmdError> resolve_apply(SecretServices& s, const std::string& id, C
     if (auto ignored = secret_ignore_check(folder, file.path); !ignored.ok())
       return CmdError{ErrorCode::kNotIgnored, ignored.error().text()};
     const SecretExpectation expect{disk ? std::optional<std::string>(disk->sha256) : std::nullopt};
-    if (auto written =
-            secret_file_write(*target, chosen.content.view(), file.mode, expect, s.write_fault());
+    if (auto written = secret_file_write(*target, chosen.content.view(), file.mode, expect,
+                                         secrets.write_fault());
         !written.ok())
       return CmdError{ErrorCode::kIo, written.error().text};
   }
-  QM_TRY(secret_resolve_store(s.state(), id, chosen.content.view(), file.sha256, displaced));
-  s.hub().set_state(id, SecretState{SecretStateKind::kInSync, {}}, s.now_ms());
+  QM_TRY(secret_resolve_store(secrets.state(), id, chosen.content.view(), file.sha256, displaced));
+  secrets.hub().set_state(id, SecretState{SecretStateKind::kInSync, {}}, secrets.now_ms());
   return {};
 }
 
 // The disk version of the diff; every refusal on the way only leaves it out.
-std::optional<DiskSecretFile> diff_disk(SecretServices& s, const SecretFile& file) {
-  auto folder = secret_repo_dir(s.state(), file.repo_id);
+std::optional<DiskSecretFile> diff_disk(SecretServices& secrets, const SecretFile& file) {
+  auto folder = secret_repo_dir(secrets.state(), file.repo_id);
   if (!folder.ok())
     return std::nullopt;
   auto target = secret_path_guard(*folder, file.path);
@@ -173,9 +174,8 @@ Nothing secret_check(SecretServices& secrets) {
 
 Result<std::vector<SecretFileView>, CmdError> secret_list(SecretServices& secrets,
                                                           std::optional<std::string> repo_id) {
-  SecretServices& s = secrets;
-  QM_TRY_ASSIGN(SecretListing listing, secret_files_of_repo(s.state(), repo_id));
-  return s.hub().with_states([&](SecretStates& states) {
+  QM_TRY_ASSIGN(SecretListing listing, secret_files_of_repo(secrets.state(), repo_id));
+  return secrets.hub().with_states([&](SecretStates& states) {
     std::vector<SecretFileView> views;
     views.reserve(listing.entries.size());
     for (const SecretFileEntry& e : listing.entries) {
@@ -197,11 +197,10 @@ Result<std::vector<SecretFileView>, CmdError> secret_list(SecretServices& secret
 
 Result<std::vector<SecretCandidate>, CmdError> secret_scan(SecretServices& secrets,
                                                            std::string repo_id) {
-  SecretServices& s = secrets;
-  QM_TRY_ASSIGN(const fs::path folder, secret_repo_dir(s.state(), repo_id));
+  QM_TRY_ASSIGN(const fs::path folder, secret_repo_dir(secrets.state(), repo_id));
   const std::vector<std::string> patterns =
-      s.state().read_settings([](const Settings& st) { return st.secret_patterns; });
-  QM_TRY_ASSIGN(const SecretListing listing, secret_files_of_repo(s.state(), repo_id));
+      secrets.state().read_settings([](const Settings& st) { return st.secret_patterns; });
+  QM_TRY_ASSIGN(const SecretListing listing, secret_files_of_repo(secrets.state(), repo_id));
   std::map<std::string, std::string, std::less<>> tracked;
   for (const SecretFileEntry& e : listing.entries)
     tracked[e.file.path] = e.file.id;
@@ -222,12 +221,11 @@ Result<std::vector<SecretCandidate>, CmdError> secret_scan(SecretServices& secre
 
 Result<TrackResult, CmdError> secret_track(SecretServices& secrets, std::string repo_id,
                                            std::vector<TrackEntry> entries) {
-  SecretServices& s = secrets;
-  QM_TRY_ASSIGN(const fs::path folder, secret_repo_dir(s.state(), repo_id));
+  QM_TRY_ASSIGN(const fs::path folder, secret_repo_dir(secrets.state(), repo_id));
   TrackResult result;
   {
-    std::lock_guard work(s.hub().work_lock());
-    QM_TRY_ASSIGN(const SecretListing listing, secret_files_of_repo(s.state(), repo_id));
+    std::lock_guard work(secrets.hub().work_lock());
+    QM_TRY_ASSIGN(const SecretListing listing, secret_files_of_repo(secrets.state(), repo_id));
     std::set<std::string, std::less<>> known;
     for (const SecretFileEntry& e : listing.entries)
       known.insert(e.file.path);
@@ -237,7 +235,8 @@ Result<TrackResult, CmdError> secret_track(SecretServices& secrets, std::string 
         result.failed.push_back({std::move(path), "已经在跟踪"});
         continue;
       }
-      auto one = secret_track_one(s.state(), folder, repo_id, path, entry.scope, entry.exclude);
+      auto one =
+          secret_track_one(secrets.state(), folder, repo_id, path, entry.scope, entry.exclude);
       if (one.ok()) {
         ++result.added;
         // A path given twice in one request is stored once.
@@ -248,43 +247,39 @@ Result<TrackResult, CmdError> secret_track(SecretServices& secrets, std::string 
     }
   }
   if (result.added > 0) {
-    s.announce(true);
-    s.hub().wake();
+    secrets.announce(true);
+    secrets.hub().wake();
   }
   return result;
 }
 
 Result<Nothing, CmdError> secret_untrack(SecretServices& secrets, std::string id) {
-  SecretServices& s = secrets;
-  QM_TRY(secret_load_item(s.state(), id));
-  QM_TRY(secret_untrack_store(s.state(), id));
-  s.hub().remove_state(id);
-  s.announce(true);
+  QM_TRY(secret_load_item(secrets.state(), id));
+  QM_TRY(secret_untrack_store(secrets.state(), id));
+  secrets.hub().remove_state(id);
+  secrets.announce(true);
   return Nothing{};
 }
 
 Result<Nothing, CmdError> secret_set_scope(SecretServices& secrets, std::string id, Scope scope) {
-  SecretServices& s = secrets;
-  QM_TRY(secret_load_item(s.state(), id));
-  QM_TRY(secret_scope_store(s.state(), id, scope));
-  s.notifier().notify_changed(VaultChange::kItems);
-  s.hub().wake();
+  QM_TRY(secret_load_item(secrets.state(), id));
+  QM_TRY(secret_scope_store(secrets.state(), id, scope));
+  secrets.notifier().notify_changed(VaultChange::kItems);
+  secrets.hub().wake();
   return Nothing{};
 }
 
 Result<Nothing, CmdError> secret_resolve(SecretServices& secrets, std::string id, Choice choice) {
-  SecretServices& s = secrets;
-  QM_TRY(resolve_apply(s, id, choice));
-  s.notifier().notify_changed(VaultChange::kItems);
-  s.hub().wake();
+  QM_TRY(resolve_apply(secrets, id, choice));
+  secrets.notifier().notify_changed(VaultChange::kItems);
+  secrets.hub().wake();
   return Nothing{};
 }
 
 Result<SecretDiff, CmdError> secret_diff(SecretServices& secrets, std::string id) {
-  SecretServices& s = secrets;
-  QM_TRY_ASSIGN(const core::Item item, secret_load_item(s.state(), id));
+  QM_TRY_ASSIGN(const core::Item item, secret_load_item(secrets.state(), id));
   const SecretFile file = secret_file_from_item(item);
-  const std::optional<DiskSecretFile> disk = diff_disk(s, file);
+  const std::optional<DiskSecretFile> disk = diff_disk(secrets, file);
   std::optional<SecretDiffInput> disk_in;
   if (disk)
     disk_in = SecretDiffInput{disk->content.view(), std::nullopt, std::nullopt};
@@ -297,15 +292,14 @@ Result<SecretDiff, CmdError> secret_diff(SecretServices& secrets, std::string id
 }
 
 Result<Nothing, CmdError> secret_exclude(SecretServices& secrets, std::string id) {
-  SecretServices& s = secrets;
-  QM_TRY_ASSIGN(const core::Item item, secret_load_item(s.state(), id));
+  QM_TRY_ASSIGN(const core::Item item, secret_load_item(secrets.state(), id));
   const SecretFile file = secret_file_from_item(item);
-  QM_TRY_ASSIGN(const fs::path folder, secret_repo_dir(s.state(), file.repo_id));
+  QM_TRY_ASSIGN(const fs::path folder, secret_repo_dir(secrets.state(), file.repo_id));
   if (auto target = secret_path_guard(folder, file.path); !target.ok())
     return CmdError{ErrorCode::kBadRequest, target.error().text()};
   if (auto added = gitops::git_exclude_add(folder, file.path); !added.ok())
     return git_failure(added.error());
-  s.hub().wake();
+  secrets.hub().wake();
   return Nothing{};
 }
 

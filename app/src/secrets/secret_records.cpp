@@ -4,16 +4,6 @@
 #include "qm/core/json/json_fields.h"
 
 namespace qm::app {
-namespace {
-
-void secret_ms_or_null(core::JsonWriter& w, const std::optional<std::int64_t>& ms) {
-  if (ms)
-    w.i64(*ms);
-  else
-    w.null();
-}
-
-}  // namespace
 
 void write_json(core::JsonWriter& w, const SecretFileView& v) {
   w.begin_object();
@@ -38,8 +28,7 @@ void write_json(core::JsonWriter& w, const SecretFileView& v) {
   if (v.conflict) {
     w.begin_object();
     core::json_field_opt_string(w, "edited_on", v.conflict->edited_on);
-    w.key("at");
-    secret_ms_or_null(w, v.conflict->at);
+    core::json_field_opt_i64(w, "at", v.conflict->at);
     w.key("size");
     w.u64(v.conflict->size);
     w.end_object();
@@ -59,8 +48,8 @@ void write_json(core::JsonWriter& w, const SecretFileView& v) {
   } else {
     w.null();
   }
-  w.key("checked_at");
-  secret_ms_or_null(w, v.state ? std::optional<std::int64_t>(v.state->checked_at) : std::nullopt);
+  core::json_field_opt_i64(
+      w, "checked_at", v.state ? std::optional<std::int64_t>(v.state->checked_at) : std::nullopt);
   w.end_object();
 }
 

@@ -35,11 +35,4 @@ Result<void, ThreadStartError> start_worker(ThreadSet& threads, const WorkerSpec
   return threads.start(spec.thread, std::move(body), std::move(stop));
 }
 
-Result<Waker, ThreadStartError> start_worker(ThreadSet& threads, const WorkerSpec& spec,
-                                             std::shared_ptr<WorkerPass> pass, LogSink& log) {
-  Waker waker;
-  QM_TRY(start_worker(threads, spec, waker, std::move(pass), log));
-  return waker;
-}
-
 }  // namespace qm::app::shell

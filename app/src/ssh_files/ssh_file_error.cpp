@@ -32,14 +32,15 @@ std::string SshFileError::text() const {
     case Kind::kSystem:
       cause = std::strerror(errno_);
       break;
+    // The reader's and the writer's refusals read as those types tell them.
     case Kind::kNotAFile:
-      cause = "不是文件";
+      cause = FileReadError{.kind = FileReadError::Kind::kNotFile}.text();
       break;
     case Kind::kTooLarge:
-      cause = "文件过大";
+      cause = FileReadError{.kind = FileReadError::Kind::kTooLarge}.text();
       break;
     case Kind::kOtherOwner:
-      cause = "文件不属于当前用户";
+      cause = platform::FileError::other_owner().text();
       break;
     case Kind::kNotUtf8:
       cause = "不是 UTF-8 文本";

@@ -151,11 +151,11 @@ TEST(WorkerThreadTest, StartedWorkerRunsOnWakesAndOutlivesAThrowingPass) {
   pass->state = state;
   RecordingLog log;
   ThreadSet threads;  // after the log: the worker is joined before the log goes
-  auto waker = start_worker(threads, kFilesWorker, pass, log);
-  ASSERT_TRUE(waker.ok());
-  waker.value().wake();
+  Waker waker;
+  ASSERT_TRUE(start_worker(threads, kFilesWorker, waker, pass, log).ok());
+  waker.wake();
   ASSERT_TRUE(state->passes.wait_for_at_least(1));
-  waker.value().wake();
+  waker.wake();
   ASSERT_TRUE(state->passes.wait_for_at_least(2)) << "the throwing pass did not end the worker";
   std::lock_guard lock(log.mutex);
   ASSERT_FALSE(log.lines.empty());
@@ -336,11 +336,11 @@ TEST(ThreadSetTest, StopWakesWaitingWorkersCutsALongPassAndJoinsThemAll) {
   ThreadSet threads;
   // One worker waits for its minute; the other is inside a pass that only a stop ends.
   auto waiting_pass = std::make_shared<BlockingPass>();
-  auto waiting = start_worker(threads, kQuotaWorker, waiting_pass, log);
-  ASSERT_TRUE(waiting.ok());
+  Waker waiting;
+  ASSERT_TRUE(start_worker(threads, kQuotaWorker, waiting, waiting_pass, log).ok());
   auto busy_pass = std::make_shared<BlockingPass>();
-  auto busy = start_worker(threads, kFilesWorker, busy_pass, log);
-  ASSERT_TRUE(busy.ok());
+  Waker busy;
+  ASSERT_TRUE(start_worker(threads, kFilesWorker, busy, busy_pass, log).ok());
   // The auto-lock watcher pauses 5 s between ticks; the stop ends its pause.
   ASSERT_TRUE(start_auto_lock_watch(threads,
                                     AutoLockHooks{.auto_lock_minutes = [] { return 0u; },
@@ -350,18 +350,18 @@ TEST(ThreadSetTest, StopWakesWaitingWorkersCutsALongPassAndJoinsThemAll) {
                                                   .log_error = [](const std::string&) {}},
                                     std::make_shared<FakeSession>())
                   .ok());
-  busy.value().wake();
+  busy.wake();
   ASSERT_TRUE(busy_pass->started.wait_for_at_least(1));
   // A wake queued before the stop gives no further pass.
-  busy.value().wake();
+  busy.wake();
 
   threads.stop_all();  // returns only once both threads have ended
   EXPECT_TRUE(threads.stopping());
   EXPECT_EQ(busy_pass->started.value(), 1);
   EXPECT_EQ(busy_pass->stop_requests.value(), 1);
   EXPECT_EQ(waiting_pass->started.value(), 0) << "the waiting worker ran no pass on its way out";
-  waiting.value().wake();  // a wake after the end reaches nobody and does not block
-  threads.stop_all();      // a second stop finds nothing left
+  waiting.wake();      // a wake after the end reaches nobody and does not block
+  threads.stop_all();  // a second stop finds nothing left
 }
 
 TEST(ThreadSetTest, AThreadStartedWhileStoppingIsToldAndJoinedToo) {

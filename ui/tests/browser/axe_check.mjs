@@ -1,6 +1,7 @@
 // The accessibility engine (axe-core) over a view of the interface in the browser tests: its
 // WCAG 2 A and AA rules at the window's minimum and default size, light and dark, and the
-// critical and serious violations it finds, named by rule, view and element.
+// critical and serious violations it finds, named by rule, view and element; with a dialog
+// open, also any layer of the page drawn above it.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -37,6 +38,7 @@ export async function violations(page, view, shot) {
         },
         [kTags, kRulesOff],
       );
+      lines.push(...(await page.evaluate(layersAboveDialog)));
       for (const line of lines) found.set(line, [...(found.get(line) ?? []), `${width}×${height} ${scheme}`]);
       await shot(page, `${view.replace(/[^\w]+/g, "-")}-${width}-${scheme}`);
     }
@@ -44,6 +46,31 @@ export async function violations(page, view, shot) {
   await page.emulateMedia({ colorScheme: "light" });
   await page.setViewportSize({ width: 1180, height: 760 });
   return [...found].map(([line, where]) => `${view}: ${line} [${where.join(", ")}]`);
+}
+
+// With a dialog open, the page's own layers (elements with a z-index) must stay under its
+// overlay: one hit at its centre by the pointer instead of the overlay or the dialog is drawn
+// above them. Toasts stand above dialogs on purpose.
+function layersAboveDialog() {
+  const dialog = document.querySelector('[role="dialog"], [role="alertdialog"]');
+  if (!dialog) return [];
+  const lines = [];
+  // A modal dialog turns the page's pointer events off, and the pointer then passes through
+  // what it would hit: for this check every element takes them again.
+  const hits = document.createElement("style");
+  hits.textContent = "* { pointer-events: auto !important; }";
+  document.head.append(hits);
+  for (const layer of document.body.querySelectorAll("*")) {
+    if (dialog.contains(layer) || layer.closest("[data-sonner-toaster], .dialog-overlay")) continue;
+    if (getComputedStyle(layer).zIndex === "auto") continue;
+    const box = layer.getBoundingClientRect();
+    if (box.width === 0 || box.height === 0) continue;
+    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    if (hit && !dialog.contains(hit) && !hit.closest(".dialog-overlay, [data-sonner-toaster]"))
+      lines.push(`layer above the open dialog: ${layer.tagName.toLowerCase()}.${[...layer.classList].join(".")}`);
+  }
+  hits.remove();
+  return lines;
 }
 
 // Waits until the page has drawn its last change and its transitions have ended (a spinner's

@@ -3,7 +3,6 @@
 import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { saveFileCopy } from "../../api/commands";
-import { errorMessage } from "../../api/errors";
 import { Dialog } from "../../components/Dialog";
 import { PathText, Spinner } from "../../components/basics";
 import { useBusy } from "../../components/useBusy";
@@ -86,7 +85,6 @@ export function WatermarkExportDialog(props: { url: string; filename: string; on
           canvas.height = 0;
         }
       },
-      (e) => toast.error(errorMessage(e)),
     );
   };
 

@@ -1,7 +1,6 @@
 // Deleting a repository moves its item to the trash on every device; the clone stays on disk.
 import { toast } from "sonner";
 import { call } from "../../api/commands";
-import { errorMessage } from "../../api/errors";
 import type { RepoRecord } from "../../api/types";
 import { ConfirmDialog } from "../../components/Dialog";
 import { useBusy } from "../../components/useBusy";
@@ -20,9 +19,6 @@ export function RepoDeleteDialog(props: {
         await call("delete_item", { id: repo.id });
         toast.success("已移到回收站", { description: "本机的仓库目录没有改动" });
         props.onDeleted();
-      },
-      (e) => {
-        toast.error(errorMessage(e));
       },
     );
   };

@@ -116,18 +116,12 @@ function ClearDataDialog(props: { onClose: () => void }) {
   const biometric = useBiometricSupported();
   const count = preview?.items != null ? `（${preview.items} 个条目）` : "";
 
-  const clear = async () => {
-    return run(
-      async () => {
-        await call("reset_all_data");
-        toast.success("本机数据已清除");
-        props.onClose();
-      },
-      (e) => {
-        toast.error(errorMessage(e));
-      },
-    );
-  };
+  const clear = () =>
+    run(async () => {
+      await call("reset_all_data");
+      toast.success("本机数据已清除");
+      props.onClose();
+    });
 
   return (
     <DangerDialog title="清除本机全部数据？" text="清除后程序回到首次启动的状态，此操作无法撤销。" busy={busy} onClose={props.onClose}>
@@ -174,20 +168,14 @@ function DeleteAccountDialog(props: { onClose: () => void }) {
   const connected = preview?.email != null;
   const count = preview?.items != null ? `（${preview.items} 个条目）` : "";
 
-  const remove = async () => {
-    return run(
-      async () => {
-        await call("delete_account", { password });
-        setPassword("");
-        if (connected) toast.success("账号已注销", { description: "服务器和本机上的数据都已删除" });
-        else toast.success("本机数据已清除");
-        props.onClose();
-      },
-      (e) => {
-        toast.error(errorMessage(e));
-      },
-    );
-  };
+  const remove = () =>
+    run(async () => {
+      await call("delete_account", { password });
+      setPassword("");
+      if (connected) toast.success("账号已注销", { description: "服务器和本机上的数据都已删除" });
+      else toast.success("本机数据已清除");
+      props.onClose();
+    });
 
   const removed = [
     ...(connected ? [`服务器上的账号 ${preview?.email}，以及其中的全部条目和文件`, "所有设备的登录：其他电脑会断开同步"] : []),

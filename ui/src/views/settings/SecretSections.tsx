@@ -43,9 +43,6 @@ export function SecretKeyPanel(props: { clipboardClearSecs: number }) {
       async () => {
         setShown(await call("secret_key_reveal", { password }));
       },
-      (err) => {
-        toast.error(errorMessage(err));
-      },
     );
   };
   const copy = async () => {
@@ -120,9 +117,6 @@ export function MasterPasswordPanel() {
         setCurrent("");
         setNext("");
         setAgain("");
-      },
-      (err) => {
-        toast.error(errorMessage(err));
       },
     );
   };

@@ -322,9 +322,6 @@ function AutostartRow(props: { info: AppInfo | null }) {
         setEnabled(now);
         toast.success(now ? "已开启开机自启动" : "已关闭开机自启动");
       },
-      (e) => {
-        toast.error(errorMessage(e));
-      },
     );
   };
 

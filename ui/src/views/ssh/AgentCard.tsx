@@ -5,7 +5,6 @@ import { FileKey, KeyRound, RotateCw, ShieldOff } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
-import { errorMessage } from "../../api/errors";
 import type { AgentInfo, SshMode } from "../../api/types";
 import { CopyCodeButton } from "../../components/badges";
 import { Alert, Chip, Spinner } from "../../components/basics";
@@ -38,7 +37,6 @@ export function AgentCard(props: { info: AgentInfo; onReload: () => void; onOpen
           onReload();
         }
       },
-      (e) => toast.error(errorMessage(e)),
     );
 
   const setMode = (mode: SshMode) =>

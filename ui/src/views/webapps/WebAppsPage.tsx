@@ -31,9 +31,6 @@ export function WebAppsPage() {
         toast.success(`已删除 ${deleting.name}`);
         setDeleting(null);
       },
-      (e) => {
-        toast.error(errorMessage(e));
-      },
     );
   };
 

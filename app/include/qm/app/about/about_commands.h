@@ -3,12 +3,10 @@
 // deleting the account.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "qm/app/about/about_services.h"
-#include "qm/app/command/arg_readers.h"
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/command/result_writer.h"
 #include "qm/app/command/vocabulary.h"

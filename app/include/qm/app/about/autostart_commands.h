@@ -1,8 +1,6 @@
 // app/about/autostart_commands.h — launch at login as the settings page switches it.
 #pragma once
 
-#include <functional>
-
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/core/result.h"

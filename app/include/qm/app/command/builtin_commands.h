@@ -1,7 +1,6 @@
 // app/command/builtin_commands.h — the commands the dispatcher handles itself.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "qm/app/command/app_handle.h"

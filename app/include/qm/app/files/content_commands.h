@@ -2,7 +2,6 @@
 // answered as raw bytes. Both run on the blocking pool.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "qm/app/command/cmd_error.h"

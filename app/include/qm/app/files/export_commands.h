@@ -2,7 +2,6 @@
 // opening it in the preview window.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 

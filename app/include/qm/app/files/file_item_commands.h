@@ -3,7 +3,6 @@
 // one hold of the vault mutex; neither touches the content.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 

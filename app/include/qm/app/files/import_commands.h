@@ -3,7 +3,6 @@
 // new file item; the progress is reported file by file.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 

@@ -2,7 +2,6 @@
 // new file outside the vault. The vault is not touched and no event is sent.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 

@@ -2,8 +2,6 @@
 // uploads.
 #pragma once
 
-#include <functional>
-
 #include "qm/app/command/app_handle.h"
 #include "qm/app/command/result_writer.h"
 #include "qm/app/files/file_hub.h"

@@ -2,8 +2,6 @@
 // minutes: the master password, or the platform's biometric check where one is set up.
 #pragma once
 
-#include <functional>
-
 #include "qm/app/command/app_handle.h"
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/command/result_writer.h"
@@ -25,9 +23,6 @@ inline constexpr std::string_view kNoBiometricCheckText = "本机不支持生物
 // check is the master password's alone; it is said in the import dialog's words rather than by
 // naming a check this machine does not have.
 CmdError file_verify_not_enabled(platform::BiometricKeys& biometric);
-inline CmdError file_verify_not_enabled(VaultServices& services) {
-  return file_verify_not_enabled(services.biometric);
-}
 
 // `file_verify_password`: proves the password against the stored wrap (the vault may stay
 // locked; nothing changes in it), then opens the window and sends "file-verified".

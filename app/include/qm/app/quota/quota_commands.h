@@ -3,7 +3,6 @@
 // could be added with one click.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 

@@ -2,7 +2,6 @@
 // refresh.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>

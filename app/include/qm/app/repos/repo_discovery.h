@@ -4,7 +4,6 @@
 // None of them writes anything.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>

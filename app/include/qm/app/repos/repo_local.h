@@ -5,7 +5,6 @@
 // only "repos-changed" is announced.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <vector>
 
 #include "qm/app/command/cmd_error.h"

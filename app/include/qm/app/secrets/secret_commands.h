@@ -3,7 +3,6 @@
 // resolution by choosing a version, the comparison of versions and the request for a pass.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@
 #include "qm/app/secrets/secret_diff.h"
 #include "qm/app/secrets/secret_records.h"
 #include "qm/app/secrets/secret_services.h"
-#include "qm/core/json/json_writer.h"
 #include "qm/core/result.h"
 
 namespace qm::app {

@@ -66,8 +66,5 @@ struct WorkerSpec {
 Result<void, ThreadStartError> start_worker(ThreadSet& threads, const WorkerSpec& spec,
                                             const Waker& waker, std::shared_ptr<WorkerPass> pass,
                                             LogSink& log);
-// As above over a new waker, which it answers.
-Result<Waker, ThreadStartError> start_worker(ThreadSet& threads, const WorkerSpec& spec,
-                                             std::shared_ptr<WorkerPass> pass, LogSink& log);
 
 }  // namespace qm::app::shell

@@ -2,8 +2,6 @@
 // newer release, and the download site.
 #pragma once
 
-#include <functional>
-
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/command/result_writer.h"
 #include "qm/app/updater/updater_services.h"
