@@ -5,17 +5,12 @@
 // is the only one held while a request waits.
 #include "qm/app/ssh_agent/agent_hub.h"
 
-#include <algorithm>
-#include <iterator>
-
-#include "agent_hub_parts.h"
 #include "qm/app/events/events.h"
 #include "qm/core/util/file_read.h"
-#include "qm/core/util/unicode.h"
 #include "qm/core/util/utf8.h"
 #include "qm/ssh/known_hosts.h"
 #include "qm/ssh/peer.h"
-#include "qm/ssh/private_key.h"
+#include "qm/ssh/public_key.h"
 
 namespace qm::app {
 

@@ -2,16 +2,12 @@
 // standard error once it listens, real ssh-add talks to it, and the socket is gone when the
 // script ends. In the SSH modes other than "agent" no socket is served.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
 
 #include "../../../ssh/tests/peer_process.h"
 #include "invoke_process.h"
 #include "qm/app/state/settings_defaults.h"
 #include "qm/app/state/settings_file.h"
+#include "qm/ssh/agent_socket.h"
 #include "qm/testing/temp_dir.h"
 
 #include <nlohmann/json.hpp>
@@ -87,15 +83,8 @@ TEST_F(QmInvokeAgent, OtherSshModesServeNoSocket) {
 // holder, so the agent stays down and its start error stays with it.
 TEST_F(QmInvokeAgent, ARestartWhileAnotherProgramHoldsThePathKeepsTheStartError) {
   const auto socket = home_ / "run" / "quivermarsh" / "agent.sock";
-  std::filesystem::create_directories(socket.parent_path());
-  std::filesystem::permissions(socket.parent_path(), std::filesystem::perms::owner_all);
-  const int holder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(holder, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
-  ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(::listen(holder, 4), 0);
+  const auto holder = ssh::AgentSocket::bind(socket);
+  ASSERT_TRUE(holder.ok()) << holder.error().text();
 
   const std::string held = "SSH Agent 启动失败：" + socket.string() + " 已被其他程序占用";
   InvokeProcess invoke(home_);
@@ -108,7 +97,6 @@ TEST_F(QmInvokeAgent, ARestartWhileAnotherProgramHoldsThePathKeepsTheStartError)
   EXPECT_EQ(invoke.call({{"cmd", "ssh_agent_restart"}}), R"({"ok":null})");
   EXPECT_EQ(agent_state(), std::pair(nlohmann::json(false), nlohmann::json(held)));
   EXPECT_EQ(invoke.finish(), 0);
-  ::close(holder);
 }
 
 }  // namespace
