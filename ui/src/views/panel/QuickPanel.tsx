@@ -152,11 +152,6 @@ export function QuickPanel() {
   };
 
   const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key === "Escape") {
-      e.preventDefault();
-      hidePanel();
-      return;
-    }
     const action = panelKeyAction(
       {
         code: e.code,

@@ -1,6 +1,6 @@
 // The quick panel while the vault is locked: the compact unlock form.
 import { Lock, Maximize2 } from "lucide-react";
-import { useEffect, useRef } from "react";
+import { useRef } from "react";
 import { call } from "../../api/commands";
 import type { VaultStatus } from "../../api/types";
 import { Kbd } from "../../components/basics";
@@ -11,13 +11,6 @@ import { UnlockForm, type UnlockFormHandle } from "./UnlockForm";
 export function PanelUnlockView(props: { status: VaultStatus }) {
   const form = useRef<UnlockFormHandle>(null);
   useEvent("panel-shown", () => form.current?.focusPassword());
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") call("hide_panel").catch(() => {});
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
   return (
     <div className="panel-unlock">
       <div className="lock-tile">

@@ -1,5 +1,6 @@
 // The quick panel window: a welcome before the first vault, its unlock view while the vault is
-// locked, and the quick panel once it is unlocked. Escape hides it in every state.
+// locked, and the quick panel once it is unlocked. Escape hides it in every state, also while
+// the window still waits for the vault's status.
 import { useEffect } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
@@ -12,6 +13,15 @@ import { StatusFailure } from "./MainWindow";
 
 export function PanelWindow() {
   const { status, failure } = useVaultStatus();
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      e.preventDefault();
+      call("hide_panel").catch(() => undefined);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
   if (!status) return failure ? <StatusFailure failure={failure} /> : null;
   if (!status.initialized) return <PanelWelcome />;
   if (!status.unlocked) return <PanelUnlockView status={status} />;
@@ -19,13 +29,6 @@ export function PanelWindow() {
 }
 
 function PanelWelcome() {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") call("hide_panel").catch(() => undefined);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
   return (
     <div className="panel-welcome">
       <AppIcon size={48} />
