@@ -48,7 +48,15 @@ xdotool search --onlyvisible --name '^Quivermarsh$' | grep -qx "$main" ||
   fail "the main window went away with the panel"
 [ "$(window_corner "$main")" = "$corner" ] || fail "the main window moved: $(window_corner "$main")"
 
-xdotool key Escape
+# The panel's page takes keys once it has drawn its first view, which a loaded machine can leave
+# until after the window is mapped and active: Escape is pressed again until the panel is gone.
+for _ in $(seq 1 60); do
+  xdotool key Escape
+  for _ in $(seq 1 10); do
+    [ -z "$(visible_panels)" ] && break 2
+    sleep 0.1
+  done
+done
 wait_panels 0
 wait_active "$main" "the panel hidden"
 xdotool search --onlyvisible --name '^Quivermarsh$' | grep -qx "$main" || fail "no main window"
