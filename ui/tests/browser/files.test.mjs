@@ -157,15 +157,13 @@ describe("files page", () => {
     await dialog.getByRole("button", { name: "验证" }).click();
     await dialog.waitFor({ state: "detached" });
     assert.equal(await host.invoke("file_verified"), true);
-    const record = await host.record();
-    assert.deepEqual(record.previewsOpened, [imported.id]);
+    // The dialog closes before the page asks for the preview, so the request lands a moment later.
+    const previewsOpened = async () => (await host.record()).previewsOpened;
+    await expectEventually(previewsOpened, [imported.id]);
 
     // A second preview within the window opens at once, without asking.
     await page.locator(".file-tile").first().dblclick();
-    const deadline = Date.now() + 60_000;
-    while ((await host.record()).previewsOpened.length < 2 && Date.now() < deadline)
-      await new Promise((r) => setTimeout(r, 50));
-    assert.deepEqual((await host.record()).previewsOpened, [imported.id, imported.id]);
+    await expectEventually(previewsOpened, [imported.id, imported.id]);
     await expectEventually(() => page.getByRole("dialog").count(), 0);
   });
 

@@ -65,7 +65,8 @@ describe("AI quota", () => {
     await deepseek.getByText("¥5.50").waitFor();
     await deepseek.getByText("余量不足").waitFor();
     await expectEventually(() => deepseek.locator(".quota-card-source").innerText(), "API Key · ds");
-    assert.deepEqual((await host.record()).notices, [{ title: "DeepSeek 余量不足", body: "余额剩 5.50 CNY" }]);
+    // The card can show the result before the refresh has sent its notice.
+    await expectEventually(async () => (await host.record()).notices, [{ title: "DeepSeek 余量不足", body: "余额剩 5.50 CNY" }]);
 
     // A subscription through the editor: Claude borrowing the local login.
     await page.getByRole("button", { name: "添加订阅" }).click();

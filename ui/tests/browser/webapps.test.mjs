@@ -81,9 +81,8 @@ describe("web apps", () => {
 
     const github = page.locator(".webapp-card").filter({ hasText: "github.com" });
     await github.getByRole("button", { name: "打开" }).click();
-    let record = await host.record();
-    for (let i = 0; i < 100 && !record.webappWindowVisible; i++) record = await host.record();
-    assert.ok(record.webappWindowVisible, "the web-app window is shown");
+    await expectEventually(async () => (await host.record()).webappWindowVisible, true, "the web-app window is shown");
+    const record = await host.record();
     assert.ok(record.webappRequests.includes("build_window"));
     assert.ok(record.webappRequests.some((r) => r.startsWith("create ") && r.endsWith(" https://github.com/")));
 
@@ -95,9 +94,7 @@ describe("web apps", () => {
     // The toast can come before the list is read again: wait for the card to go.
     await page.locator(".webapp-card").filter({ hasText: "github.com" }).waitFor({ state: "detached" });
     // The shown app is gone: the first remaining one takes its place.
-    record = await host.record();
-    for (let i = 0; i < 100 && record.webappShown.length !== 1; i++) record = await host.record();
-    assert.deepEqual(record.webappShown.length, 1);
+    await expectEventually(async () => (await host.record()).webappShown.length, 1);
   });
 
   it("shows the shown app in the window's bar, switches apps and hides on Escape", async () => {
@@ -121,8 +118,6 @@ describe("web apps", () => {
     assert.equal(await host.invoke("webapp_active"), list[1].id);
 
     await page.keyboard.press("Escape");
-    let record = await host.record();
-    for (let i = 0; i < 100 && record.webappWindowVisible; i++) record = await host.record();
-    assert.equal(record.webappWindowVisible, false);
+    await expectEventually(async () => (await host.record()).webappWindowVisible, false);
   });
 });
