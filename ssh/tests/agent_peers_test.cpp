@@ -205,8 +205,6 @@ TEST_F(AgentPeers, SshLogsInWithAKeyServedByTheAgent) {
   if (!std::filesystem::exists("/usr/sbin/sshd")) {
     QM_REQUIRE_PROGRAM("/usr/sbin/sshd");
   }
-  if (::geteuid() == 0)
-    std::filesystem::create_directories("/run/sshd");
   TempDir t;
   PublicKey authorized = keys_[0].key;
   Sshd sshd(t, authorized.to_line() + "\n");

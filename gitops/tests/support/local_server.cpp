@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -29,23 +30,30 @@ std::uint16_t free_port() {
   return ntohs(addr.sin_port);
 }
 
-bool wait_for_port(std::uint16_t port, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(s);
-    if (ok)
-      return true;
-    // A server start is not a clock the test can move; poll its port briefly.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+namespace {
+
+bool accepts_connections(std::uint16_t port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(s);
+  return ok;
 }
+
+// Everything the ended server wrote to its standard error, for the test's log.
+void report_early_exit(const fs::path& program, Child& child) {
+  std::string err;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(child.stderr_fd().get(), buf, sizeof buf)) > 0)
+    err.append(buf, static_cast<std::size_t>(n));
+  std::fprintf(stderr, "%s ended before it listened: %s\n", program.c_str(), err.c_str());
+}
+
+}  // namespace
 
 bool Server::start(const fs::path& program, std::vector<std::string> args, std::uint16_t port) {
   SpawnRequest r;
@@ -57,7 +65,18 @@ bool Server::start(const fs::path& program, std::vector<std::string> args, std::
     return false;
   child_.emplace(std::move(child).value());
   port_ = port;
-  return wait_for_port(port, 10);
+  // A loaded machine can take long to start a server: wait until it listens or has ended,
+  // however long that takes; the test's own time-out ends a wait that never does.
+  while (!accepts_connections(port)) {
+    auto ended = child_->try_wait();
+    if (!ended || ended->has_value()) {
+      report_early_exit(program, *child_);
+      child_.reset();
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 bool LocalSshd::start(const fs::path& d, const fs::path& kh) {
@@ -68,6 +87,10 @@ bool LocalSshd::start(const fs::path& d, const fs::path& kh) {
   const passwd* pw = ::getpwuid(::getuid());
   user = pw ? pw->pw_name : "root";
   fs::create_directories(dir);
+  // Run as root, sshd refuses to start without its privilege separation folder, which the
+  // system's own sshd service would otherwise have made at boot.
+  if (::geteuid() == 0)
+    fs::create_directories("/run/sshd");
   if (!shell_ok("ssh-keygen -q -t ed25519 -N '' -f '" + (dir / "host_key").string() + "'"))
     return false;
   if (!shell_ok("ssh-keygen -q -t ed25519 -N '' -f '" + client_key.string() + "'"))
@@ -85,7 +108,7 @@ bool LocalSshd::start(const fs::path& d, const fs::path& kh) {
                              "\n  IdentitiesOnly yes\n  BatchMode yes\n"
                              "  StrictHostKeyChecking yes\n  UserKnownHostsFile " +
                              known_hosts.string() + "\n  GlobalKnownHostsFile /dev/null\n");
-  return server.start("/usr/sbin/sshd", {"-D", "-f", (dir / "sshd_config").string()}, port);
+  return server.start("/usr/sbin/sshd", {"-D", "-e", "-f", (dir / "sshd_config").string()}, port);
 }
 
 std::string LocalSshd::url(const fs::path& repo) const {
@@ -99,7 +122,7 @@ bool LocalSshd::restart_with_new_host_key() {
   fs::remove(dir / "host_key.pub");
   if (!shell_ok("ssh-keygen -q -t ed25519 -N '' -f '" + (dir / "host_key").string() + "'"))
     return false;
-  return server.start("/usr/sbin/sshd", {"-D", "-f", (dir / "sshd_config").string()}, port);
+  return server.start("/usr/sbin/sshd", {"-D", "-e", "-f", (dir / "sshd_config").string()}, port);
 }
 
 }  // namespace qm::gitops::testing

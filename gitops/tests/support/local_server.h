@@ -13,13 +13,13 @@ namespace qm::gitops::testing {
 
 // A free TCP port on 127.0.0.1 (bound once, then released for the server to take).
 std::uint16_t free_port();
-// Waits until something accepts connections on 127.0.0.1:port; false after `seconds`.
-bool wait_for_port(std::uint16_t port, int seconds);
 
 // A program kept running for the life of the object (killed and reaped at the end).
 class Server {
  public:
   Server() = default;
+  // Starts the program and waits until it accepts connections on 127.0.0.1:port; false when it
+  // cannot be started or ends first (what it wrote to standard error goes to the test's log).
   bool start(const std::filesystem::path& program, std::vector<std::string> args,
              std::uint16_t port);
   std::uint16_t port() const { return port_; }
