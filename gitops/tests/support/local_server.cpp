@@ -70,7 +70,9 @@ bool Server::start(const fs::path& program, std::vector<std::string> args, std::
   while (!accepts_connections(port)) {
     auto ended = child_->try_wait();
     if (!ended || ended->has_value()) {
-      report_early_exit(program, *child_);
+      // Only an ended server's pipe reaches its end; one whose state is unknown is not read.
+      if (ended)
+        report_early_exit(program, *child_);
       child_.reset();
       return false;
     }
