@@ -42,15 +42,12 @@ void file_drop_damaged_copies(AppState& state, const core::FileManifest& manifes
 
 core::FileResult<SecretBytes> file_content_load(AppState& state, std::string_view item_id,
                                                 core::ContentPart part) {
-  auto loaded = state.with_vault_slot(
-      [&](std::optional<core::Vault>& vault) -> core::FileResult<ManifestAndDir> {
-        if (!vault)
-          return core::FileError(core::VaultError(core::VaultError::Kind::kNotCreated));
-        auto manifest = core::file_manifest_load(*vault, item_id, part);
-        if (!manifest.ok())
-          return core::FileError(std::move(manifest).error());
-        return ManifestAndDir{std::move(manifest).value(), vault->blob_dir()};
-      });
+  auto loaded = state.with_open_vault([&](core::Vault& vault) -> core::FileResult<ManifestAndDir> {
+    auto manifest = core::file_manifest_load(vault, item_id, part);
+    if (!manifest.ok())
+      return core::FileError(std::move(manifest).error());
+    return ManifestAndDir{std::move(manifest).value(), vault.blob_dir()};
+  });
   QM_TRY_ASSIGN(const ManifestAndDir read, std::move(loaded));
   auto read_back = core::file_read_chunks(read.blob_dir, read.manifest);
   if (!read_back.ok()) {
@@ -58,10 +55,8 @@ core::FileResult<SecretBytes> file_content_load(AppState& state, std::string_vie
     return std::move(read_back).error();
   }
   SecretBytes content = std::move(read_back).value();
-  QM_TRY(state.with_vault_slot([&](std::optional<core::Vault>& vault) -> core::FileResult<void> {
-    if (!vault)
-      return core::FileError(core::VaultError(core::VaultError::Kind::kNotCreated));
-    if (auto touched = core::blobs_touch(*vault, read.manifest.chunks); !touched.ok())
+  QM_TRY(state.with_open_vault([&](core::Vault& vault) -> core::FileResult<void> {
+    if (auto touched = core::blobs_touch(vault, read.manifest.chunks); !touched.ok())
       return core::FileError(std::move(touched).error());
     return {};
   }));

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <optional>
-#include <type_traits>
 #include <utility>
 
 #include "qm/app/command/path_args.h"
@@ -181,18 +180,6 @@ void remove_blobs(const fs::path& blob_dir, const core::SealedContent& content,
       core::blob_remove(blob_dir, (*image)->blob_id);
 }
 
-// Runs `op` on the open vault under the vault mutex as AppState::with_vault does, but answers
-// the vault's own refusal, which the file's result keeps until it is told.
-template <class Op>
-auto on_vault(AppState& state, Op&& op) -> std::invoke_result_t<Op, core::Vault&> {
-  using Answer = std::invoke_result_t<Op, core::Vault&>;
-  return state.with_vault_slot([&op](std::optional<core::Vault>& vault) -> Answer {
-    if (!vault)
-      return core::VaultError::Kind::kNotCreated;
-    return std::forward<Op>(op)(*vault);
-  });
-}
-
 ImportResult failed(const std::string& path, const ImportError& error) {
   return ImportResult{path, file_display_name(fs::path(path)), std::nullopt, error.text(), false,
                       false};
@@ -217,8 +204,8 @@ Result<ImportResult, ImportError> file_import_one(AppState& state, VaultServices
     return ImportError::unreadable(head.error().os_errno());
   const media::SniffResult sniffed = media::sniff_content(name, *head);
 
-  auto blob_dir = on_vault(
-      state, [](core::Vault& vault) -> core::DbResult<fs::path> { return vault.blob_dir(); });
+  auto blob_dir = state.with_open_vault(
+      [](core::Vault& vault) -> core::DbResult<fs::path> { return vault.blob_dir(); });
   if (!blob_dir.ok())
     return ImportError::store(blob_dir.error());
   auto id = uuid_v7(state.now_ms());
@@ -245,7 +232,7 @@ Result<ImportResult, ImportError> file_import_one(AppState& state, VaultServices
       store_derived(*blob_dir, *id, core::ContentPart::kPreview, *key, claim, derived.preview);
 
   const nlohmann::json meta = metadata_of(name, sniffed, derived, options);
-  auto stored = on_vault(state, [&](core::Vault& vault) {
+  auto stored = state.with_open_vault([&](core::Vault& vault) {
     return core::vault_file_import(vault, {*id, *key, *sealed, thumb, preview, meta});
   });
   if (!stored.ok()) {

@@ -73,6 +73,18 @@ class AppState {
       return std::move(outcome).value();
   }
 
+  // Runs `op` on the open vault under the vault mutex as with_vault does, but answers what `op`
+  // answers, the store's own error kept: for the steps whose refusal is told later or in other
+  // words than a command's (a file of an import, a step of the blob transfer). With no vault the
+  // answer is the vault's NotCreated, which `op`'s error type must take.
+  template <class Op>
+  auto with_open_vault(Op&& op) -> std::invoke_result_t<Op, core::Vault&> {
+    std::lock_guard lock(vault_mutex_);
+    if (!vault_)
+      return core::VaultError(core::VaultError::Kind::kNotCreated);
+    return std::forward<Op>(op)(*vault_);
+  }
+
   // Runs `f` on the vault slot itself (empty or holding the open vault) under the vault mutex,
   // for the short reads and swaps that must see an empty slot: the lock routine, the lock-state
   // reads of the change notifier, the status read and the installation of a new vault.
