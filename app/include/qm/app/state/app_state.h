@@ -3,8 +3,9 @@
 // behind the settings mutex.
 //
 // Register it once at start-up (`registry.manage<AppState>(state)`) and take it in a command
-// row as `StateParam<AppState, "state">`. Reach the vault only through `with_vault`, the
-// settings only through `with_settings` (changes) and `read_settings` (reads).
+// row as `StateParam<AppState, "state">`. Reach the vault only through `with_vault` (or
+// `with_open_vault`, where the store's own error is kept), the settings only through
+// `with_settings` (changes) and `read_settings` (reads).
 #pragma once
 
 #include <atomic>
