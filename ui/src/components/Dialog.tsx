@@ -2,6 +2,7 @@
 import * as RDialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import type { ReactNode } from "react";
+import { Words } from "./basics";
 import "./Dialog.css";
 
 export function Dialog(props: {
@@ -25,7 +26,9 @@ export function Dialog(props: {
         >
           <RDialog.Title className="dialog-title">{props.title}</RDialog.Title>
           {props.description ? (
-            <RDialog.Description className="dialog-text">{props.description}</RDialog.Description>
+            <RDialog.Description className="dialog-text">
+              <Words>{props.description}</Words>
+            </RDialog.Description>
           ) : (
             <RDialog.Description className="sr-only" />
           )}

@@ -105,7 +105,7 @@ export function GroupManagerDialog(props: {
   };
 
   const description = withDirs
-    ? `分组名同步到你的其他电脑；目录只保存在这台电脑，留空时放在 ${dirs ? shown(dirs.root) : ""}/<分组名>。 改目录只影响还没 clone 的仓库。`
+    ? `分组名同步到你的其他电脑；目录只保存在这台电脑，留空时放在 ${dirs ? shown(dirs.root) : ""}/<分组名>。改目录只影响还没 clone 的仓库。`
     : "分组名同步到你的其他电脑。一个 Key 只属于一个组，不入组的是公用；使用时取“当前组 ∪ 公用”，同名以当前组为准。";
 
   return (

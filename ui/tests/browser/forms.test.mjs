@@ -65,7 +65,7 @@ describe("Forms", () => {
     // The next refusal is the key's, beside the key.
     await page.getByRole("button", { name: "添加", exact: true }).click();
     const keyField = page.locator(".field").filter({ has: page.locator("#field-key") });
-    await keyField.locator(".field-error", { hasText: "Key不能为空" }).waitFor();
+    await keyField.locator(".field-error", { hasText: "Key 不能为空" }).waitFor();
     await until(() => isFocused(page.locator("#field-key")), "the focus on the key");
     await expectEventually(() => page.locator(".field-error").count(), 1, "one error at a time");
   });
