@@ -117,8 +117,7 @@ export function WebAppEditor(props: {
           </div>
         )}
         <p className="webapp-note">
-          第一次打开会在窗口里载入网页，之后切换或收起都不会重新载入；登录状态保存在本机，退出程序再打开也还在。
-          网站如果禁止被嵌入（X-Frame-Options），也不影响这里。
+          第一次打开会在窗口里载入网页，之后切换或收起都不会重新载入；登录状态保存在本机，退出程序再打开也还在。网站如果禁止被嵌入（X-Frame-Options），也不影响这里。
         </p>
         {error && <FieldError>{error}</FieldError>}
         <div className="dialog-footer">
