@@ -74,7 +74,8 @@ class ProgramDevice {
                                               .spawner = spawner_,
                                               .quota_env = quota_env_,
                                               .quota_transports = quota_transports_,
-                                              .worker_log = worker_log_});
+                                              .worker_log = worker_log_,
+                                              .clipboard_timers = headless_.timers});
     adapters.home = [root] { return std::optional(root / "home"); };
     return adapters;
   }
