@@ -138,8 +138,8 @@ WireResult<void> copy_private_fields(KeyType type, WireReader& in, WireWriter& o
     }
     case KeyType::kEcdsaP256:
     case KeyType::kEcdsaP384:
-      QM_TRY(copy(kMaxKeyField));  // curve
-      QM_TRY(copy(kMaxKeyField));  // Q
+      QM_TRY(copy(kMaxKeyField));                                     // curve
+      QM_TRY(copy(kMaxKeyField));                                     // Q
       return copy_mpint(in, out, curve_field_bytes(curve_of(type)));  // d
     case KeyType::kRsa:
       for (int i = 0; i < 6; ++i)
