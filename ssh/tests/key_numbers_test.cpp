@@ -4,12 +4,14 @@
 // ssh-keygen, which must answer as we do.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "peer_process.h"
 #include "qm/core/util/base64.h"
+#include "qm/ssh/private_key.h"
 #include "qm/ssh/public_key.h"
 #include "qm/ssh/wire.h"
 
@@ -52,6 +54,29 @@ std::vector<Bytes> fields_of(std::span<const std::uint8_t> blob) {
     out.emplace_back(f->begin(), f->end());
   }
   return out;
+}
+
+// The bytes of an armoured text ("-----BEGIN …-----", base64 lines, "-----END …-----").
+Bytes unarmoured(const std::string& text) {
+  std::string b64;
+  for (std::size_t at = text.find('\n') + 1; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    if (line.starts_with("-----"))
+      break;
+    b64 += line;
+    at = end + 1;
+  }
+  return base64_decode(b64).value_or(Bytes{});
+}
+
+// The bytes armoured under the label, in 70-column lines as OpenSSH writes them.
+std::string armoured(std::string_view label, const Bytes& bytes) {
+  const std::string b64 = base64_encode(bytes);
+  std::string out = "-----BEGIN " + std::string(label) + "-----\n";
+  for (std::size_t at = 0; at < b64.size(); at += 70)
+    out += b64.substr(at, 70) + "\n";
+  return out + "-----END " + std::string(label) + "-----\n";
 }
 
 TEST(WireReader, MpintsAreReadAsOpenSshReadsThem) {
@@ -149,21 +174,12 @@ struct SshSig {
   Bytes algorithm;
   Bytes r, s;
 
-  static std::optional<SshSig> read(const std::string& armoured, const std::string& message) {
-    std::string b64;
-    for (std::size_t at = armoured.find('\n') + 1; at < armoured.size();) {
-      const std::size_t end = armoured.find('\n', at);
-      const std::string line = armoured.substr(at, end - at);
-      if (line.starts_with("-----"))
-        break;
-      b64 += line;
-      at = end + 1;
-    }
-    const auto raw = base64_decode(b64);
-    if (!raw || raw->size() < 10)
+  static std::optional<SshSig> read(const std::string& text, const std::string& message) {
+    const Bytes raw = unarmoured(text);
+    if (raw.size() < 10)
       return std::nullopt;
-    const Bytes magic(raw->begin(), raw->begin() + 10);  // "SSHSIG" and the version
-    const auto f = fields_of(std::span(*raw).subspan(10));
+    const Bytes magic(raw.begin(), raw.begin() + 10);  // "SSHSIG" and the version
+    const auto f = fields_of(std::span(raw).subspan(10));
     if (f.size() != 5)
       return std::nullopt;
     SshSig sig;
@@ -188,12 +204,8 @@ struct SshSig {
   Bytes blob(const Bytes& r2, const Bytes& s2, const Bytes& extra = {}) const {
     return join({field(algorithm), field(join({field(r2), field(s2), extra}))});
   }
-  std::string armoured(const Bytes& signature_blob) const {
-    const std::string b64 = base64_encode(join({head, field(signature_blob)}));
-    std::string out = "-----BEGIN SSH SIGNATURE-----\n";
-    for (std::size_t at = 0; at < b64.size(); at += 70)
-      out += b64.substr(at, 70) + "\n";
-    return out + "-----END SSH SIGNATURE-----\n";
+  std::string text(const Bytes& signature_blob) const {
+    return armoured("SSH SIGNATURE", join({head, field(signature_blob)}));
   }
 };
 
@@ -245,7 +257,7 @@ TEST_F(KeyNumbers, EcdsaSignaturesAreReadAsOpenSshReadsThem) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       EXPECT_EQ(verify_signature(*key, sig->signed_data, c.blob), c.accepted);
-      write_file(*dir_ / "probe.sig", sig->armoured(c.blob));
+      write_file(*dir_ / "probe.sig", sig->text(c.blob));
       const auto checked = run_program({"ssh-keygen", "-Y", "check-novalidate", "-n", "test", "-s",
                                         (*dir_ / "probe.sig").string()},
                                        {}, message);
@@ -291,6 +303,82 @@ TEST_F(KeyNumbers, PublicKeysAreReadAsOpenSshReadsThem) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(PublicKey::from_blob(c.blob).ok(), c.accepted);
     EXPECT_EQ(openssh_reads_key(c.blob), c.accepted);
+  }
+}
+
+// The parts of an unencrypted RSA key in the container ssh-keygen writes, and the key made of
+// them again.
+struct RsaKeyFile {
+  Bytes head;    // everything before the private section
+  Bytes checks;  // the section's two check numbers
+  Bytes type;
+  std::vector<Bytes> numbers;  // n, e, d, iqmp, p, q
+  Bytes comment;
+
+  static RsaKeyFile read(const std::string& written) {
+    const Bytes raw = unarmoured(written);
+    constexpr std::size_t kMagic = 15;  // "openssh-key-v1" and its NUL
+    WireReader in(std::span<const std::uint8_t>(raw).subspan(kMagic));
+    for (int i = 0; i < 3; ++i)  // cipher, KDF, KDF options
+      (void)in.read_string(raw.size());
+    (void)in.read_u32();               // one key
+    (void)in.read_string(raw.size());  // its public blob
+    RsaKeyFile key;
+    key.head.assign(raw.begin(), raw.end() - static_cast<std::ptrdiff_t>(in.remaining()));
+    const auto section = *in.read_string(raw.size());
+    key.checks.assign(section.begin(), section.begin() + 8);
+    WireReader fields(section.subspan(8));
+    const auto copy = [&] {
+      const auto f = *fields.read_string(section.size());
+      return Bytes(f.begin(), f.end());
+    };
+    key.type = copy();
+    for (int i = 0; i < 6; ++i)
+      key.numbers.push_back(copy());
+    key.comment = copy();
+    return key;
+  }
+
+  std::string text() const {
+    Bytes section = join({checks, field(type)});
+    for (const Bytes& n : numbers)
+      section = join({section, field(n)});
+    section = join({section, field(comment)});
+    for (std::uint8_t pad = 1; section.size() % 8 != 0; ++pad)
+      section.push_back(pad);
+    return armoured("OPENSSH PRIVATE KEY", join({head, field(section)}));
+  }
+};
+
+TEST_F(KeyNumbers, RsaPrivateKeysAreReadAsOpenSshReadsThem) {
+  const RsaKeyFile made = RsaKeyFile::read(read_file(*dir_ / "rsa"));
+  const std::vector<Bytes>& numbers = made.numbers;
+  ASSERT_EQ(numbers[0][0], 0) << "a 2048-bit n carries its sign byte";
+  const auto with = [&](std::size_t at, const Bytes& value) {
+    RsaKeyFile changed = made;
+    changed.numbers[at] = value;
+    return changed.text();
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"as_made", made.text(), true},
+      {"d_behind_one_more_zero", with(2, prefixed(0, numbers[2])), true},
+      {"n_negative_without_its_sign_byte", with(0, Bytes(numbers[0].begin() + 1, numbers[0].end())),
+       false},
+      {"p_negative", with(4, prefixed(0xff, numbers[4])), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parse_private_key(c.text, "").ok(), c.accepted);
+    const auto path = *dir_ / "probe_key";
+    write_file(path, c.text);
+    ::chmod(path.c_str(), 0600);
+    const auto read = run_program({"ssh-keygen", "-y", "-f", path.string()});
+    EXPECT_EQ(read.exit_code == 0, c.accepted) << read.err;
   }
 }
 
