@@ -9,14 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "answer_line.h"
+#include "headless_test_host.h"
 #include "qm/app/command/invoke.h"
-#include "qm/app/program/headless_adapters.h"
 #include "qm/app/program/program_assembly.h"
 #include "qm/app/state/settings_defaults.h"
-#include "qm/platform/memory_secret_store.h"
-#include "qm/platform/recording_spawner.h"
-#include "qm/quota/environment.h"
-#include "qm/quota/https_transport.h"
 #include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
 #include "recording_log.h"
@@ -49,26 +45,12 @@ class HeadlessClipboard : public ::testing::Test {
     ok("note_entry_copy", {{"id", list_}, {"entryId", entry_}});
     ASSERT_EQ(headless_.clipboard.text(), "m4il-pass");
   }
-  ProgramAdapters adapters() {
-    return headless_program_adapters(headless_, {.events = events_,
-                                                 .keystore = keystore_,
-                                                 .spawner = spawner_,
-                                                 .quota_env = quota_env_,
-                                                 .quota_transports = quota_transports_,
-                                                 .worker_log = worker_log_,
-                                                 .clipboard_timers = headless_.timers});
-  }
-
   test::TempDir dir_{"headless-clipboard"};
-  HeadlessPlatform headless_;
-  RecordingEventSink events_;
-  platform::MemorySecretStore store_;
-  platform::Keystore keystore_{store_};
-  platform::RecordingSpawner spawner_;
-  quota::MapEnvironment quota_env_;
-  quota::HttpsTransportFactory quota_transports_;
+  testbed::HeadlessTestHost host_;
+  HeadlessPlatform& headless_ = host_.headless;
   test::RecordingLog worker_log_;
-  ProgramAssembly program_{adapters(), {dir_.path(), std::nullopt, settings_default()}};
+  ProgramAssembly program_{host_.adapters(worker_log_),
+                           {dir_.path(), std::nullopt, settings_default()}};
   std::string list_;
   std::string entry_;
 };
