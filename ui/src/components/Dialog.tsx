@@ -1,19 +1,37 @@
 // The modal card and the confirmation dialog every view uses.
 import * as RDialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
-import type { ReactNode } from "react";
+import { useCallback, useState, type ReactNode } from "react";
+import { DialogEdits } from "./dialogEdits";
 import "./Dialog.css";
 
+// The drawn choices a click picks: segmented choices, chips, list rows, check boxes, switches.
+const kPicks = '[role="radio"], [role="option"], [role="checkbox"], [role="switch"], [aria-pressed]';
+
+// A dialog whose fields or picks the user changed stays open on a click beside it, which would
+// drop them unasked; Escape, its close button and 取消 still close it. Typing, a click on a
+// choice and the drawn controls tell the dialog of a change themselves; `dirty` adds what only
+// the dialog knows (a folder picked through the system's dialog, a row added or removed).
 export function Dialog(props: {
   open: boolean;
   onOpenChange: (open: boolean) => void;
   title: ReactNode;
   description?: ReactNode;
   hideClose?: boolean;
+  dirty?: boolean;
   width?: string;
   className?: string;
   children?: ReactNode;
 }) {
+  const [edited, setEdited] = useState(false);
+  const [wasOpen, setWasOpen] = useState(props.open);
+  if (wasOpen !== props.open) {
+    // Every opening starts unchanged.
+    setWasOpen(props.open);
+    setEdited(false);
+  }
+  const markEdited = useCallback(() => setEdited(true), []);
+  const keep = edited || props.dirty === true;
   return (
     <RDialog.Root open={props.open} onOpenChange={props.onOpenChange}>
       <RDialog.Portal>
@@ -21,6 +39,10 @@ export function Dialog(props: {
         <RDialog.Content
           className={"dialog " + (props.className ?? "")}
           style={{ width: props.width ?? "24rem" }}
+          onPointerDownOutside={(e) => keep && e.preventDefault()}
+          onChange={markEdited}
+          onInput={markEdited}
+          onClick={(e) => e.target instanceof Element && e.target.closest(kPicks) && markEdited()}
           aria-describedby={props.description ? undefined : undefined}
         >
           <RDialog.Title className="dialog-title">{props.title}</RDialog.Title>
@@ -29,7 +51,7 @@ export function Dialog(props: {
           ) : (
             <RDialog.Description className="sr-only" />
           )}
-          {props.children}
+          <DialogEdits.Provider value={markEdited}>{props.children}</DialogEdits.Provider>
           {!props.hideClose && (
             <RDialog.Close className="dialog-close" aria-label="关闭">
               <X size={16} />

@@ -37,6 +37,9 @@ function rowsOf(groups: ManagedGroup[]): GroupRow[] {
   return groups.map((g) => ({ key: nextKey(), id: g.id, name: g.name, dir: g.dir ?? "" }));
 }
 
+// The rows as the user edits them, without the keys the list draws them by.
+const rowsText = (rows: GroupRow[]) => JSON.stringify(rows.map(({ id, name, dir }) => [id, name, dir]));
+
 export function GroupManagerDialog(props: {
   open: boolean;
   onOpenChange: (open: boolean) => void;
@@ -115,6 +118,7 @@ export function GroupManagerDialog(props: {
       title={texts.title}
       description={description}
       width={withDirs ? "36rem" : "28rem"}
+      dirty={rowsText(rows) !== rowsText(rowsOf(groups))}
     >
       <div className="group-rows">
         {rows.length === 0 && <p className="muted">还没有分组。</p>}
