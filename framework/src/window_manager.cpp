@@ -98,6 +98,25 @@ struct NoticeSent {
   std::uint64_t seq;
 };
 
+// A window the user closed or that was hidden otherwise is done with what it was opened for:
+// the notices kept for it then go.
+struct HiddenWindow {
+  std::weak_ptr<KeptNotices> notices;
+  std::string label;
+};
+
+void forget_notices_on_hide(GtkWidget* window, const std::shared_ptr<KeptNotices>& notices,
+                            const std::string& label) {
+  g_signal_connect_data(
+      window, "hide", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        const auto* hidden = static_cast<HiddenWindow*>(data);
+        if (auto kept = hidden->notices.lock())
+          kept->forget(hidden->label);
+      }),
+      new HiddenWindow{notices, label},
+      [](gpointer data, GClosure*) { delete static_cast<HiddenWindow*>(data); }, G_CONNECT_DEFAULT);
+}
+
 void on_notice_delivered(GObject* view, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<NoticeSent> sent(static_cast<NoticeSent*>(data));
   GError* error = nullptr;
@@ -417,6 +436,7 @@ std::optional<std::string> WindowManager::create(const WindowSpec& spec) {
       G_CONNECT_DEFAULT);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), &w->handlers_);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), &w->handlers_);
+  forget_notices_on_hide(window, impl_->notices, spec.label);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      // Closed by the user or destroyed by us: every later request skips it.
                      auto* self = static_cast<Window*>(data);

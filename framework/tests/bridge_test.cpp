@@ -99,13 +99,15 @@ TEST(BridgeTest, PageCallsCommandsAndReceivesEvents) {
 }
 
 // Listens for "unlock" only when told to by "go", each time with one more listener; every
-// delivery is reported with the listener's number.
+// delivery is reported with the listener's number. "listening" follows the bridge's claim of a
+// kept notice on the way in, so a claimed notice is reported before the next event's report.
 constexpr std::string_view kLateListenerPage = R"HTML(<!doctype html><html><body><script>
 const report = (text) => window.__QM__.invoke("report", { text });
 let listeners = 0;
 window.__QM__.listen("go", () => {
   const mine = ++listeners;
   window.__QM__.listen("unlock", (e) => report("unlock" + mine + ":" + e.payload));
+  report("listening" + mine);
 });
 window.__QM__.listen("end", () => report("end"));
 report("loaded");
@@ -143,26 +145,41 @@ TEST(BridgeTest, NoticeThatNoListenerHeardReachesTheFirstListenerOnce) {
   windows.emit("end", "null");
   ASSERT_TRUE(reported("end"));
   const std::vector<std::string> expected = {
-      R"({"text":"loaded"})",         R"({"text":"unlock1:second"})", R"({"text":"unlock1:third"})",
-      R"({"text":"unlock1:fourth"})", R"({"text":"unlock2:fourth"})", R"({"text":"end"})",
+      R"({"text":"loaded"})",         R"({"text":"listening1"})", R"({"text":"unlock1:second"})",
+      R"({"text":"unlock1:third"})",  R"({"text":"listening2"})", R"({"text":"unlock1:fourth"})",
+      R"({"text":"unlock2:fourth"})", R"({"text":"end"})",
   };
   EXPECT_EQ(handler.reports, expected);
 
-  // A new window of the label starts without the notices kept for the one before.
-  windows.destroy("main");
-  handler.reports.clear();
-  ASSERT_EQ(windows.create(spec), std::nullopt);
-  ASSERT_TRUE(reported("loaded"));
+  // A window that was hidden, and a new window of the label, start without the notices kept
+  // before. The hide is posted, as the events are, so that it comes after the notice.
+  const std::vector<std::string> nothing_claimed = {
+      R"({"text":"loaded"})", R"({"text":"listening1"})", R"({"text":"end"})"};
+  const auto nothing_reaches_a_new_listener = [&] {
+    windows.emit("go", "null");
+    ASSERT_TRUE(reported("listening1"));
+    windows.emit("end", "null");
+    ASSERT_TRUE(reported("end"));
+    EXPECT_EQ(handler.reports, nothing_claimed);
+  };
+  const auto new_page = [&] {
+    windows.destroy("main");
+    handler.reports.clear();
+    ASSERT_EQ(windows.create(spec), std::nullopt);
+    ASSERT_TRUE(reported("loaded"));
+  };
+  new_page();
+  windows.find("main")->show();
+  windows.emit("unlock", R"("before the hide")", "main");
+  post_to_main([&] { windows.find("main")->hide(); });
+  nothing_reaches_a_new_listener();
+  new_page();
+  // Events reach the pages in the order sent: once "end" is reported, the old page has its notice.
   windows.emit("unlock", R"("for the old page")", "main");
-  windows.destroy("main");
-  handler.reports.clear();
-  ASSERT_EQ(windows.create(spec), std::nullopt);
-  ASSERT_TRUE(reported("loaded"));
-  windows.emit("go", "null");
   windows.emit("end", "null");
   ASSERT_TRUE(reported("end"));
-  EXPECT_EQ(handler.reports,
-            (std::vector<std::string>{R"({"text":"loaded"})", R"({"text":"end"})"}));
+  new_page();
+  nothing_reaches_a_new_listener();
 }
 
 }  // namespace

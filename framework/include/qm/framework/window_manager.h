@@ -41,8 +41,8 @@ class WindowManager {
   // reaches the listeners each page has then. An event aimed at one window is a notice: when no
   // listener of its page hears it (the page is still loading, or the view that listens is not
   // shown yet), the latest notice of each name is kept for the window and handed to the page as
-  // soon as it listens for that name, with how long ago it was sent; a new window of the label
-  // starts without the notices of an earlier one.
+  // soon as it listens for that name, with how long ago it was sent. A window that is hidden,
+  // and a new window of the label, start without the notices kept before.
   void emit(std::string name, std::string payload_json, std::optional<std::string> label = {});
 
   // The key that the program's pages must present with every call, new for every launch.
