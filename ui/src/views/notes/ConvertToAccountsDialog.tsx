@@ -21,6 +21,8 @@ const kColumns: [keyof ConvertRow, string][] = [
 
 export function ConvertToAccountsDialog(props: { listId: string; onClose: () => void; onChanged: () => void }) {
   const [rows, setRows] = useState<ConvertRow[] | null>(null);
+  // The rows as guessed: any edit, an added or a removed row included, makes new rows.
+  const [guessed, setGuessed] = useState<ConvertRow[] | null>(null);
   const [skipped, setSkipped] = useState<string[]>([]);
   const [error, setError] = useState<string | null>(null);
   const { busy, run } = useBusy({ stayBusy: true });
@@ -28,13 +30,18 @@ export function ConvertToAccountsDialog(props: { listId: string; onClose: () => 
   useEffect(() => {
     call("note_convert_preview", { id: props.listId }).then(
       (preview) => {
-        setRows(preview.entries.map((r) => ({ ...emptyRow(), ...r })));
+        const shown = preview.entries.map((r) => ({ ...emptyRow(), ...r }));
+        setRows(shown);
+        setGuessed(shown);
         setSkipped(preview.skipped);
       },
       (e) => setError(errorMessage(e)),
     );
     // The previewed passwords live only in this dialog and go with it.
-    return () => setRows(null);
+    return () => {
+      setRows(null);
+      setGuessed(null);
+    };
   }, [props.listId]);
 
   const set = (i: number, key: keyof ConvertRow, value: string) =>
@@ -59,6 +66,7 @@ export function ConvertToAccountsDialog(props: { listId: string; onClose: () => 
     <Dialog
       open
       onOpenChange={(o) => !o && !busy && props.onClose()}
+      dirty={rows !== guessed}
       title="转换为账号清单"
       description="按常见写法猜出了下面这些账号，逐行核对、改好后再转换。转换后原文本会被替换，旧版本仍保留在条目历史里。"
       width="52rem"
