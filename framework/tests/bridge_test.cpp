@@ -64,16 +64,21 @@ bool contains(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();
 }
 
+WindowSpec main_window_spec() {
+  WindowSpec spec;
+  spec.label = "main";
+  spec.url = "index.html#/main";
+  spec.title = "Quivermarsh";
+  return spec;
+}
+
 TEST(BridgeTest, PageCallsCommandsAndReceivesEvents) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   mark_main_thread();
   testing::OnePageAssets assets(kBridgePage);
   RecordingHandler handler;
   WindowManager windows(assets, handler);
-  WindowSpec spec;
-  spec.label = "main";
-  spec.url = "index.html#/main";
-  spec.title = "Quivermarsh";
+  const WindowSpec spec = main_window_spec();
   ASSERT_EQ(windows.create(spec), std::nullopt);
   EXPECT_NE(windows.create(spec), std::nullopt) << "labels are unique";
 
@@ -119,10 +124,7 @@ TEST(BridgeTest, NoticeThatNoListenerHeardReachesTheFirstListenerOnce) {
   testing::OnePageAssets assets(kLateListenerPage);
   RecordingHandler handler;
   WindowManager windows(assets, handler);
-  WindowSpec spec;
-  spec.label = "main";
-  spec.url = "index.html#/main";
-  spec.title = "Quivermarsh";
+  const WindowSpec spec = main_window_spec();
   ASSERT_EQ(windows.create(spec), std::nullopt);
   const auto reported = [&](const std::string& text) {
     return wait_on_main_loop(
