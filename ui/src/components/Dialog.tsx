@@ -10,8 +10,10 @@ const kPicks = '[role="radio"], [role="option"], [role="checkbox"], [role="switc
 
 // A dialog whose fields or picks the user changed stays open on a click beside it, which would
 // drop them unasked; Escape, its close button and 取消 still close it. Typing, a click on a
-// choice and the drawn controls tell the dialog of a change themselves; `dirty` adds what only
-// the dialog knows (a folder picked through the system's dialog, a row added or removed).
+// choice and the drawn controls tell the dialog of a change themselves. `dirty`, when given,
+// decides instead: a dialog that compares its fields with what it opened with, or knows of a
+// change the page's events do not show (a folder picked through the system's dialog), or has
+// nothing left to lose (a finished step).
 export function Dialog(props: {
   open: boolean;
   onOpenChange: (open: boolean) => void;
@@ -31,7 +33,7 @@ export function Dialog(props: {
     setEdited(false);
   }
   const markEdited = useCallback(() => setEdited(true), []);
-  const keep = edited || props.dirty === true;
+  const keep = props.dirty ?? edited;
   return (
     <RDialog.Root open={props.open} onOpenChange={props.onOpenChange}>
       <RDialog.Portal>

@@ -176,7 +176,7 @@ describe("A click beside a dialog", () => {
     await dialog.waitFor({ state: "detached" });
   });
 
-  it("keeps the file import's picks, and 取消 still closes it", async () => {
+  it("keeps the file import's picks until the files are in, and 取消 still closes it", async () => {
     const { host, open } = await unlockedSession();
     const dir = mkdtempSync(path.join(os.tmpdir(), "qm-forms-"));
     const file = path.join(dir, "notes.txt");
@@ -197,6 +197,15 @@ describe("A click beside a dialog", () => {
     await clickBeside(page);
     assert.equal(await dialog.getByRole("button", { name: "证件" }).getAttribute("aria-pressed"), "true");
     await dialog.getByRole("button", { name: "取消" }).click();
+    await dialog.waitFor({ state: "detached" });
+
+    // Once the files are in, nothing is left to lose: a click beside closes the dialog.
+    await host.drag("drop", [file]);
+    await dialog.getByText("notes.txt").waitFor();
+    await dialog.getByRole("button", { name: "文档" }).click();
+    await dialog.getByRole("button", { name: "导入", exact: true }).click();
+    await dialog.getByText("已加密导入 1 个文件").waitFor();
+    await clickBeside(page);
     await dialog.waitFor({ state: "detached" });
   });
 });
