@@ -53,6 +53,7 @@ export function WebAppEditor(props: {
     <Dialog
       open={open}
       onOpenChange={(o) => !saving && props.onOpenChange(o)}
+      dirty={name !== (app?.name ?? "") || url !== (app?.url ?? "")}
       title={app ? "编辑 Web App" : "添加 Web App"}
       description="配置好后会出现在快捷面板的 Web 一栏，用数字快捷键或点一下就能打开。网址只保存在本机，不同步。"
       width="30rem"
