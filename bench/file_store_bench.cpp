@@ -349,7 +349,8 @@ void print_ratios() {
   for (const std::int64_t mib : kSizesMiB) {
     if (!g_pairs[mib].empty())
       print_pairs(mib);
-    if (g_samples.count(sample_name("import", mib)) == 0)
+    if (g_samples.count(sample_name("import", mib)) == 0 &&
+        g_samples.count(sample_name("read-back", mib)) == 0)
       continue;
     std::printf(
         "%lld MiB (%zu imports): import / age+sync %.3f, age / import %.3f x (%.0f beside %.0f "
