@@ -46,18 +46,17 @@ export async function unreachedControls(page, { frame = null } = {}) {
   return page.evaluate(unreachedInPage, frame);
 }
 
-// In the page: every open surface that takes the pointer (a dialog under an open menu does not,
-// until the menu closes), and in each every control brought into view as a user would scroll
-// to it; the scroll positions are put back afterwards.
+// In the page: the open popups (menus, lists, date fields, tips), or where none is open the
+// dialogs and the window's frame, each that takes the pointer (a dialog under a modal menu does
+// not, until the menu closes); in each every control brought into view as a user would scroll
+// to it. The scroll positions are put back afterwards.
 function unreachedInPage(frame) {
-  const kSurfaces = [
-    '[role="dialog"]',
-    '[role="alertdialog"]',
-    '[role="menu"]',
-    '[role="listbox"]',
-    "[data-radix-popper-content-wrapper] > *",
-    ...(frame ? [frame] : []),
-  ].join(", ");
+  // The popups: what Radix places beside its trigger, and menus and lists outside a dialog.
+  const openPopups = () =>
+    [...document.querySelectorAll('[data-radix-popper-content-wrapper] > *, [role="menu"], [role="listbox"]')].filter(
+      (el) => el.closest("[data-radix-popper-content-wrapper]") || !el.closest('[role="dialog"], [role="alertdialog"]'),
+    );
+  const kDialogs = ['[role="dialog"]', '[role="alertdialog"]', ...(frame ? [frame] : [])].join(", ");
   const kControls = [
     "button",
     "a[href]",
@@ -86,7 +85,8 @@ function unreachedInPage(frame) {
     `${el.tagName.toLowerCase()}${el.classList.length ? "." + [...el.classList].join(".") : ""} "${(el.getAttribute("aria-label") ?? el.textContent ?? "").trim().replace(/\s+/g, " ").slice(0, 40)}"`;
   // While a popup is open, the surfaces it opened over are left to their own check (a date
   // field's calendar lies over the dialog's fields).
-  const open = [...document.querySelectorAll(kSurfaces)].filter((s) => shown(s) && !s.hasAttribute("data-reach-under"));
+  const popups = openPopups().filter(shown);
+  const open = popups.length > 0 ? popups : [...document.querySelectorAll(kDialogs)].filter(shown);
   const surfaces = open.filter((s) => !open.some((o) => o !== s && o.contains(s)) && getComputedStyle(s).pointerEvents !== "none");
   const scrolled = [document.scrollingElement, ...document.querySelectorAll("*")].filter((el) => el && (el.scrollTop !== 0 || el.scrollLeft !== 0 || el.scrollHeight > el.clientHeight));
   const positions = scrolled.map((el) => [el, el.scrollTop, el.scrollLeft]);
@@ -147,12 +147,6 @@ function markPopupTriggers() {
   return marked;
 }
 
-// Marks the surfaces open now (`under`), or clears the marks.
-function markOpenSurfaces(under) {
-  for (const el of document.querySelectorAll(under ? '[role="dialog"], [role="alertdialog"], [role="menu"], [role="listbox"]' : "[data-reach-under]"))
-    el.toggleAttribute("data-reach-under", under);
-}
-
 // Opens each popup of the open dialogs (or of the page) and lists what of it the pointer does not
 // reach; each popup closes again and leaves the dialog as it was.
 export async function unreachedPopups(page) {
@@ -163,7 +157,6 @@ export async function unreachedPopups(page) {
   try {
     for (const [index, [kind, label]] of triggers.entries()) {
       const trigger = page.locator(`[data-reach-trigger="${index}"]`);
-      await page.evaluate(markOpenSurfaces, true);
       if (kind === "tip") {
         await trigger.hover();
         await page.locator('[role="tooltip"]').first().waitFor({ state: "attached" });
@@ -172,7 +165,6 @@ export async function unreachedPopups(page) {
         await page.locator(`[data-reach-trigger="${index}"][aria-expanded="true"]`).waitFor();
       }
       lines.push(...(await unreachedControls(page)).map((line) => `${label} → ${line}`));
-      await page.evaluate(markOpenSurfaces, false);
       if (kind === "tip") {
         // A tip stays while the pointer is on its way to it: the moves after leaving its
         // trigger tell it the pointer has gone elsewhere.
@@ -182,7 +174,7 @@ export async function unreachedPopups(page) {
         // Closed by Escape, the popup hands the focus back in the page's next task once it is gone.
         await page.keyboard.press("Escape");
         await page.locator(`[data-reach-trigger="${index}"][aria-expanded="false"]`).waitFor();
-        await page.waitForFunction(() => !document.querySelector('[role="menu"]:not([data-reach-under]), [role="listbox"]:not([data-reach-under]), [data-radix-popper-content-wrapper]'));
+        await page.waitForFunction(() => !document.querySelector('[data-radix-popper-content-wrapper], [role="menu"]'));
         await page.evaluate(() => new Promise((resolve) => setTimeout(resolve)));
       }
     }
@@ -193,8 +185,8 @@ export async function unreachedPopups(page) {
       const before = document.querySelector("[data-reach-focus]");
       if (before) before.focus({ focusVisible: false });
       else document.activeElement?.blur();
-      for (const el of document.querySelectorAll("[data-reach-trigger], [data-reach-under], [data-reach-focus]"))
-        for (const mark of ["data-reach-trigger", "data-reach-under", "data-reach-focus"]) el.removeAttribute(mark);
+      for (const el of document.querySelectorAll("[data-reach-trigger], [data-reach-focus]"))
+        for (const mark of ["data-reach-trigger", "data-reach-focus"]) el.removeAttribute(mark);
     });
     await page.locator('[role="tooltip"]').waitFor({ state: "detached" });
   }
