@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "qm/core/net/web_url.h"
-#include "qm/framework/window_manager.h"
 #include "qm/framework/site_error_page.h"
+#include "qm/framework/window_manager.h"
 
 namespace qm::framework {
 namespace {

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: qm-site-error-page <address> <reason> <detail>\n";
     return 2;
   }
-  std::cout << qm::framework::site_error_page_html(argv[1], argv[2], argv[3], qm::ui::page_tokens());
+  std::cout << qm::framework::site_error_page_html(argv[1], argv[2], argv[3],
+                                                   qm::ui::page_tokens());
   return std::cout.good() ? 0 : 1;
 }
