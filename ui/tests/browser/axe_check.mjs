@@ -35,9 +35,11 @@ export async function violations(page, view, shot, { frame = null } = {}) {
       [kTags, kRulesOff],
     );
     lines.push(...(await page.evaluate(layersAboveSurfaces)));
-    await shot(page, `${view.replace(/[^\w]+/g, "-")}-${where.replace(/×\d+ /, "-")}`);
+    const name = (what) => `${what.replace(/[^\p{L}\p{N}]+/gu, "-")}-${where.replace(/×\d+ /, "-")}`;
+    await shot(page, name(view));
     lines.push(...(await unreachedControls(page, { frame })).map((line) => `unreached ${line}`));
-    lines.push(...(await unreachedPopups(page)).map((line) => `unreached ${line}`));
+    const popupShot = (label) => shot(page, name(`${view} ${label}`));
+    lines.push(...(await unreachedPopups(page, popupShot)).map((line) => `unreached ${line}`));
     for (const line of lines) found.set(line, [...(found.get(line) ?? []), where]);
   });
   return [...found].map(([line, where]) => `${view}: ${line} [${where.join(", ")}]`);

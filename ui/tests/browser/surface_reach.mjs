@@ -88,8 +88,7 @@ function unreachedInPage(frame) {
   const popups = openPopups().filter(shown);
   const open = popups.length > 0 ? popups : [...document.querySelectorAll(kDialogs)].filter(shown);
   const surfaces = open.filter((s) => !open.some((o) => o !== s && o.contains(s)) && getComputedStyle(s).pointerEvents !== "none");
-  const scrolled = [document.scrollingElement, ...document.querySelectorAll("*")].filter((el) => el && (el.scrollTop !== 0 || el.scrollLeft !== 0 || el.scrollHeight > el.clientHeight));
-  const positions = scrolled.map((el) => [el, el.scrollTop, el.scrollLeft]);
+  const positions = [document.scrollingElement, ...document.querySelectorAll("*")].map((el) => [el, el.scrollTop, el.scrollLeft]);
   const lines = [];
   for (const surface of surfaces) {
     const controls = [surface, ...surface.querySelectorAll(kControls)].filter(shown);
@@ -129,11 +128,15 @@ function markPopupTriggers() {
   ];
   const seen = new Set();
   const marked = [];
+  // Each trigger is tried where a user would scroll to it; the scroll positions are put back.
+  const positions = [document.scrollingElement, ...document.querySelectorAll("*")].map((el) => [el, el.scrollTop, el.scrollLeft]);
   for (const scope of scopes)
     for (const [kind, selector] of kinds)
       for (const el of scope.querySelectorAll(selector)) {
+        if (el.disabled || el.closest('[aria-hidden="true"]') || el.getClientRects().length === 0) continue;
+        el.scrollIntoView({ block: "center", inline: "nearest" });
         const box = el.getBoundingClientRect();
-        if (box.width === 0 || box.height === 0 || el.disabled || el.closest('[aria-hidden="true"]')) continue;
+        if (box.width === 0 || box.height === 0) continue;
         // A trigger that another part covers opens nothing under the pointer (a row's copy button
         // over its order mark); a control among them is the surface's own finding.
         const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
@@ -144,12 +147,17 @@ function markPopupTriggers() {
         el.setAttribute("data-reach-trigger", String(marked.length));
         marked.push([kind, label]);
       }
+  for (const [el, top, left] of positions) {
+    el.scrollTop = top;
+    el.scrollLeft = left;
+  }
   return marked;
 }
 
 // Opens each popup of the open dialogs (or of the page) and lists what of it the pointer does not
-// reach; each popup closes again and leaves the dialog as it was.
-export async function unreachedPopups(page) {
+// reach; each popup closes again and leaves the dialog as it was. `shot(name)`, when given, keeps
+// a screenshot of each menu, list and calendar while it is open.
+export async function unreachedPopups(page, shot = null) {
   const triggers = await page.evaluate(markPopupTriggers);
   if (triggers.length === 0) return [];
   await page.evaluate(() => document.activeElement?.setAttribute("data-reach-focus", ""));
@@ -165,6 +173,7 @@ export async function unreachedPopups(page) {
         await page.locator(`[data-reach-trigger="${index}"][aria-expanded="true"]`).waitFor();
       }
       lines.push(...(await unreachedControls(page)).map((line) => `${label} → ${line}`));
+      if (shot && kind !== "tip") await shot(label);
       if (kind === "tip") {
         // A tip stays while the pointer is on its way to it: the moves after leaving its
         // trigger tell it the pointer has gone elsewhere.
