@@ -265,6 +265,8 @@ describe("shell", () => {
     await addItem(host, "api_key", { name: items[0][1], key: "sk-mouse-0000111122223333" });
     await addItem(host, "note", { title: items[1][1], format: "plain", body: "steps" });
     await addItem(host, "api_key", { name: items[2][1], key: "sk-mouse-4444555566667777" });
+    // One more item that does not match: three rows are the answer to what was typed.
+    await addItem(host, "note", { title: "keyboard layout", format: "plain", body: "qwerty" });
     const page = await open();
     await page.getByRole("button", { name: /^API Keys/ }).waitFor();
     const palette = page.getByRole("dialog");

@@ -51,11 +51,6 @@ export async function unreachedControls(page, { frame = null } = {}) {
 // not, until the menu closes); in each every control brought into view as a user would scroll
 // to it. The scroll positions are put back afterwards.
 function unreachedInPage(frame) {
-  // The popups: what Radix places beside its trigger, and menus and lists outside a dialog.
-  const openPopups = () =>
-    [...document.querySelectorAll('[data-radix-popper-content-wrapper] > *, [role="menu"], [role="listbox"]')].filter(
-      (el) => el.closest("[data-radix-popper-content-wrapper]") || !el.closest('[role="dialog"], [role="alertdialog"]'),
-    );
   const kDialogs = ['[role="dialog"]', '[role="alertdialog"]', ...(frame ? [frame] : [])].join(", ");
   const kControls = [
     "button",
@@ -85,7 +80,8 @@ function unreachedInPage(frame) {
     `${el.tagName.toLowerCase()}${el.classList.length ? "." + [...el.classList].join(".") : ""} "${(el.getAttribute("aria-label") ?? el.textContent ?? "").trim().replace(/\s+/g, " ").slice(0, 40)}"`;
   // While a popup is open, the surfaces it opened over are left to their own check (a date
   // field's calendar lies over the dialog's fields).
-  const popups = openPopups().filter(shown);
+  // The popups are what Radix places beside their triggers (menus, lists, calendars, tips).
+  const popups = [...document.querySelectorAll("[data-radix-popper-content-wrapper] > *")].filter(shown);
   const open = popups.length > 0 ? popups : [...document.querySelectorAll(kDialogs)].filter(shown);
   const surfaces = open.filter((s) => !open.some((o) => o !== s && o.contains(s)) && getComputedStyle(s).pointerEvents !== "none");
   const positions = [document.scrollingElement, ...document.querySelectorAll("*")].map((el) => [el, el.scrollTop, el.scrollLeft]);
@@ -183,7 +179,7 @@ export async function unreachedPopups(page, shot = null) {
         // Closed by Escape, the popup hands the focus back in the page's next task once it is gone.
         await page.keyboard.press("Escape");
         await page.locator(`[data-reach-trigger="${index}"][aria-expanded="false"]`).waitFor();
-        await page.waitForFunction(() => !document.querySelector('[data-radix-popper-content-wrapper], [role="menu"]'));
+        await page.waitForFunction(() => !document.querySelector("[data-radix-popper-content-wrapper]"));
         await page.evaluate(() => new Promise((resolve) => setTimeout(resolve)));
       }
     }
