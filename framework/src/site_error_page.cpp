@@ -32,18 +32,19 @@ std::string html_escaped(const std::string& text) {
   return out;
 }
 
-// The page's own rules, drawn with the interface's tokens (colours, radius, fonts) that the
+// The page's own rules, drawn with the interface's tokens (colours, radius, type) that the
 // caller hands in: the primary link is the interface's primary button.
 constexpr const char* kStyle = R"CSS(
 body { margin: 0; min-height: 100vh; display: flex; align-items: center; justify-content: center;
-  background: var(--bg); color: var(--ink); font: 14px/1.6 var(--font-sans); }
+  background: var(--bg); color: var(--ink); font: var(--type-14)/1.6 var(--font-sans); }
 main { max-width: 480px; margin: 24px; padding: 28px; border: 1px solid var(--line);
   border-radius: 16px; background: var(--card); }
-h1 { margin: 0 0 8px; font-size: 18px; font-weight: 600; }
-.url { margin: 0 0 12px; font-family: var(--font-mono); font-size: 12px;
+h1 { margin: 0 0 8px; font-size: var(--type-18); font-weight: 600; }
+.url { margin: 0 0 12px; font-family: var(--font-mono); font-size: var(--type-12);
   color: var(--ink-3); overflow-wrap: anywhere; }
 .reason { margin: 0 0 4px; }
-.detail { margin: 0 0 20px; font-size: 12px; color: var(--ink-3); overflow-wrap: anywhere; }
+.detail { margin: 0 0 20px; font-size: var(--type-12); color: var(--ink-3);
+  overflow-wrap: anywhere; }
 .actions { display: flex; gap: 8px; }
 a { display: inline-flex; align-items: center; height: 34px; box-sizing: border-box;
   padding: 0 14px; border: 1px solid var(--line-strong); border-radius: var(--radius);
