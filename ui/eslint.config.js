@@ -70,4 +70,9 @@ export default tseslint.config(
     files: ["tests/**/*.mjs", "*.config.{js,ts}"],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
+  {
+    // The build's own steps run under Node.
+    files: ["tools/**/*.mjs"],
+    languageOptions: { globals: globals.node },
+  },
 );

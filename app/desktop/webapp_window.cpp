@@ -8,6 +8,7 @@
 
 #include "qm/framework/main_thread.h"
 #include "qm/platform/openers.h"
+#include "qm/ui/page_tokens.h"
 
 namespace qm::app::desktop {
 namespace {
@@ -130,7 +131,8 @@ WebAppWindow::~WebAppWindow() = default;
 framework::SiteContext& WebAppWindow::sites() {
   if (!sites_)
     sites_ = std::make_unique<framework::SiteContext>(
-        framework::WebsiteDataFolders{site_folder_ / "data", site_folder_ / "cache"});
+        framework::WebsiteDataFolders{site_folder_ / "data", site_folder_ / "cache"},
+        std::string(ui::page_tokens()));
   return *sites_;
 }
 

@@ -1,4 +1,4 @@
-#include "site_error_page.h"
+#include "qm/framework/site_error_page.h"
 
 #include <gio/gio.h>
 
@@ -32,25 +32,26 @@ std::string html_escaped(const std::string& text) {
   return out;
 }
 
+// The page's own rules, drawn with the interface's tokens (colours, radius, type) that the
+// caller hands in: the primary link is the interface's primary button.
 constexpr const char* kStyle = R"CSS(
-:root { color-scheme: light dark; --bg: #f6f4f1; --ink: #2a2522; --ink-3: #8a817b;
-  --card: #fff; --line: #e6e0da; --brand: #e8620c; }
-@media (prefers-color-scheme: dark) { :root { --bg: #151210; --ink: #f1ece8; --ink-3: #9c928b;
-  --card: #1f1b18; --line: #342e2a; } }
 body { margin: 0; min-height: 100vh; display: flex; align-items: center; justify-content: center;
-  background: var(--bg); color: var(--ink);
-  font: 14px/1.6 "Noto Sans CJK SC", "Source Han Sans SC", system-ui, sans-serif; }
+  background: var(--bg); color: var(--ink); font: var(--type-14)/1.6 var(--font-sans); }
 main { max-width: 480px; margin: 24px; padding: 28px; border: 1px solid var(--line);
   border-radius: 16px; background: var(--card); }
-h1 { margin: 0 0 8px; font-size: 18px; font-weight: 600; }
-.url { margin: 0 0 12px; font-family: ui-monospace, monospace; font-size: 12px;
+h1 { margin: 0 0 8px; font-size: var(--type-18); font-weight: 600; }
+.url { margin: 0 0 12px; font-family: var(--font-mono); font-size: var(--type-12);
   color: var(--ink-3); overflow-wrap: anywhere; }
 .reason { margin: 0 0 4px; }
-.detail { margin: 0 0 20px; font-size: 12px; color: var(--ink-3); overflow-wrap: anywhere; }
+.detail { margin: 0 0 20px; font-size: var(--type-12); color: var(--ink-3);
+  overflow-wrap: anywhere; }
 .actions { display: flex; gap: 8px; }
-a { display: inline-block; padding: 7px 14px; border: 1px solid var(--line); border-radius: 8px;
-  color: var(--ink); text-decoration: none; }
-a.primary { border-color: var(--brand); background: var(--brand); color: #fff; }
+a { display: inline-flex; align-items: center; height: 34px; box-sizing: border-box;
+  padding: 0 14px; border: 1px solid var(--line-strong); border-radius: var(--radius);
+  background: var(--card); color: var(--ink); font-weight: 500; text-decoration: none; }
+a.primary { border-color: transparent; background: linear-gradient(180deg, var(--brand-hi),
+  var(--brand-lo)); color: var(--on-fill); box-shadow: var(--shadow-primary); }
+a:focus-visible { outline: 2px solid var(--brand); outline-offset: 2px; }
 )CSS";
 
 }  // namespace
@@ -79,13 +80,14 @@ std::string site_failure_reason(const GError* error) {
 }
 
 std::string site_error_page_html(const std::string& url, const std::string& reason,
-                                 const std::string& detail) {
+                                 const std::string& detail, std::string_view tokens) {
   const std::string address = html_escaped(url);
   std::string page =
       "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
       "style-src 'unsafe-inline'\">"
       "<title>无法打开网页</title><style>";
+  page += tokens;
   page += kStyle;
   page += "</style></head><body><main><h1>无法打开这个网页</h1><p class=\"url\">" + address +
           "</p><p class=\"reason\">" + html_escaped(reason) + "</p>";

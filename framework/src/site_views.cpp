@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "qm/core/net/web_url.h"
+#include "qm/framework/site_error_page.h"
 #include "qm/framework/window_manager.h"
-#include "site_error_page.h"
 
 namespace qm::framework {
 namespace {
@@ -30,6 +32,8 @@ SiteViewHooks* hooks_of(WebKitWebView* view) {
 enum class ErrorPage : std::intptr_t { kNone, kPending, kShown };
 constexpr const char* kErrorPageKey = "qm-error-page";
 constexpr const char* kErrorUriKey = "qm-error-uri";
+// On the web context: the tokens its views' error pages are drawn with.
+constexpr const char* kPageTokensKey = "qm-page-tokens";
 
 ErrorPage error_page_of(WebKitWebView* view) {
   return static_cast<ErrorPage>(
@@ -60,7 +64,9 @@ void show_error_page(WebKitWebView* view, const char* uri, const std::string& re
                      const std::string& detail) {
   g_object_set_data_full(G_OBJECT(view), kErrorUriKey, g_strdup(uri), g_free);
   set_error_page(view, ErrorPage::kPending);
-  const std::string html = site_error_page_html(uri, reason, detail);
+  const auto* tokens = static_cast<const std::string*>(
+      g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kPageTokensKey));
+  const std::string html = site_error_page_html(uri, reason, detail, tokens ? *tokens : "");
   webkit_web_view_load_alternate_html(view, html.c_str(), uri, nullptr);
 }
 
@@ -217,7 +223,7 @@ bool site_navigation_allowed(const std::string& url) {
   return !scheme || (*scheme != kAppScheme && *scheme != "file");
 }
 
-SiteContext::SiteContext(const WebsiteDataFolders& folders) {
+SiteContext::SiteContext(const WebsiteDataFolders& folders, std::string page_tokens) {
   WebKitWebsiteDataManager* data = private_website_data(folders);
   if (!webkit_website_data_manager_is_ephemeral(data)) {
     // Sign-ins must survive a restart: cookies kept on disk beside the sites' other data.
@@ -228,6 +234,9 @@ SiteContext::SiteContext(const WebsiteDataFolders& folders) {
   }
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  g_object_set_data_full(G_OBJECT(context_), kPageTokensKey,
+                         new std::string(std::move(page_tokens)),
+                         [](gpointer p) { delete static_cast<std::string*>(p); });
 }
 
 SiteContext::~SiteContext() {

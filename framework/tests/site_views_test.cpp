@@ -198,8 +198,11 @@ class SiteViewsTest : public ::testing::Test {
     spec.child_views = true;
     ASSERT_EQ(windows_->create(spec), std::nullopt);
     window_ = windows_->find("webapp");
-    sites_ = std::make_unique<SiteContext>(folders());
+    sites_ = std::make_unique<SiteContext>(folders(), kTokens);
   }
+
+  // The tokens the error page is drawn with, recognisable in its computed style.
+  static constexpr const char* kTokens = ":root { --ink: rgb(1, 2, 3); --on-fill: rgb(4, 5, 6); }";
 
   WebsiteDataFolders folders() const { return {data_.path() / "data", data_.path() / "cache"}; }
 
@@ -356,6 +359,9 @@ TEST_F(SiteViewsTest, AnAddressThatDoesNotLoadShowsOurPageWithoutABridge) {
       << "the address is text, not markup";
   EXPECT_EQ(eval(view, "typeof (window.webkit && window.webkit.messageHandlers)"), "undefined");
   EXPECT_EQ(eval(view, "typeof window.__QM__"), "undefined");
+  EXPECT_EQ(eval(view, "getComputedStyle(document.body).color"), "rgb(1, 2, 3)")
+      << "the page is drawn with the tokens its context was given";
+  EXPECT_EQ(eval(view, "getComputedStyle(document.getElementById('retry')).color"), "rgb(4, 5, 6)");
 
   // "用浏览器打开" hands the address to the system's browser; no window of ours opens.
   const char* shown = webkit_web_view_get_uri(view);
@@ -385,7 +391,7 @@ TEST_F(SiteViewsTest, CookiesOutliveTheContextUntilCleared) {
 
   // A new context over the same folders, as after a restart of the program.
   sites_.reset();
-  sites_ = std::make_unique<SiteContext>(folders());
+  sites_ = std::make_unique<SiteContext>(folders(), kTokens);
   WebKitWebView* home = open("/home");
   EXPECT_TRUE(eval_becomes(home, "document.cookie", "session=s3cr3t"));
 

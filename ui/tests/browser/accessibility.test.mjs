@@ -71,7 +71,7 @@ describe("accessibility", () => {
     });
     const ended = new Promise((resolve) => signer.once("exit", resolve));
     await page.getByRole("heading", { name: /请求使用私钥$/ }).waitFor();
-    await check("confirmation window");
+    await check("confirmation window", { frame: ".confirm-window" });
     await page.getByRole("button", { name: "拒绝" }).click();
     await ended;
     done();

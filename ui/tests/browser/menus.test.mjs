@@ -1,8 +1,8 @@
 // The drop-down menus in a real browser against the test host's back end: every row menu of
 // every list (the repositories, a password list's accounts, a repository's secret files), on
 // its first and its last row and in a list of one, and the menus of the page headers and the
-// Markdown toolbar, at the window's minimum size and its default one. Each entry lies inside
-// the window and is what a click at its centre reaches: no list or dialog that clips its
+// Markdown toolbar, at the window's minimum size and its default one, light and dark. Each entry
+// lies inside the window and is what a click at its centre reaches: no list or dialog that clips its
 // content cuts a menu off, and a menu near an edge turns or slides to stay in the window.
 // Usage: node --test tests/browser/menus.test.mjs   (QM_UI_DIST, QM_UI_HOST, QM_UI_ARTIFACTS as
 // for the other browser files)
@@ -12,15 +12,11 @@ import path from "node:path";
 import { describe, it } from "node:test";
 import { git, gitWork } from "./git_remotes.mjs";
 import { browserSuite } from "./host.mjs";
+import { kSizes, unreachedControls } from "./surface_reach.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
 const { work, remote } = gitWork("qm-menus-");
-
-const kSizes = [
-  [960, 600],
-  [1180, 760],
-];
 
 // The secret files a clone holds, tracked in this order; a list of n tracks the first n.
 const kSecretFiles = [".env", ".env.local", ".env.production"];
@@ -49,8 +45,9 @@ async function seed(host, n) {
     });
 }
 
-// Every entry of the open menu that lies outside the window or that a click at its centre
-// would not reach, once the menu has come to rest where it is placed.
+// The entries of the open menu that lie outside the window or that a click at their centre
+// would not reach (surface_reach.mjs), in the light and the dark scheme, once the menu has come
+// to rest where it is placed.
 async function unreachableEntries(page) {
   const menu = page.getByRole("menu");
   await menu.waitFor();
@@ -61,16 +58,13 @@ async function unreachableEntries(page) {
     last = now;
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   }
-  return menu.getByRole("menuitem").evaluateAll((items) =>
-    items.flatMap((item) => {
-      const r = item.getBoundingClientRect();
-      const name = item.textContent.trim();
-      if (r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight)
-        return [`${name}: ${r.left},${r.top}–${r.right},${r.bottom} outside ${innerWidth}×${innerHeight}`];
-      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-      return hit && item.contains(hit) ? [] : [`${name}: its centre reaches ${hit ? hit.className || hit.tagName : "nothing"}`];
-    }),
-  );
+  const found = [];
+  for (const scheme of ["light", "dark"]) {
+    await page.emulateMedia({ colorScheme: scheme });
+    found.push(...(await unreachedControls(page)).map((line) => `${scheme}: ${line}`));
+  }
+  await page.emulateMedia({ colorScheme: "light" });
+  return found;
 }
 
 // Opens the menu of `trigger`, checks its entries and closes it with Escape; `where` names the

@@ -9,6 +9,7 @@ import path from "node:path";
 import { describe, it } from "node:test";
 import { gitWork, push } from "./git_remotes.mjs";
 import { browserSuite, expectEventually, kTestPassword as kPassword, until } from "./host.mjs";
+import { acrossSizesAndSchemes, assertReached, unreachedControls } from "./surface_reach.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
@@ -252,6 +253,37 @@ describe("shell", () => {
     await page.keyboard.press("Enter");
     await page.getByText("没有匹配的条目").waitFor();
     await page.keyboard.press("Escape");
+  });
+
+  it("opens the search palette's results by mouse, each row the item it names", async () => {
+    const { host, open } = await unlockedSession();
+    const items = [
+      ["API Keys", "mouse/prod"],
+      ["笔记", "mouse deploy notes"],
+      ["API Keys", "mouse/staging"],
+    ];
+    await addItem(host, "api_key", { name: items[0][1], key: "sk-mouse-0000111122223333" });
+    await addItem(host, "note", { title: items[1][1], format: "plain", body: "steps" });
+    await addItem(host, "api_key", { name: items[2][1], key: "sk-mouse-4444555566667777" });
+    // One more item that does not match: three rows are the answer to what was typed.
+    await addItem(host, "note", { title: "keyboard layout", format: "plain", body: "qwerty" });
+    const page = await open();
+    await page.getByRole("button", { name: /^API Keys/ }).waitFor();
+    const palette = page.getByRole("dialog");
+    let turn = 0;
+    await acrossSizesAndSchemes(page, async (where) => {
+      await page.keyboard.press("Control+K");
+      await palette.getByRole("textbox").fill("mouse");
+      const rows = palette.getByRole("option");
+      await page.waitForFunction(() => document.querySelectorAll('[role="option"]').length === 3);
+      assertReached(await unreachedControls(page), `the palette at ${where}`);
+      // Each turn clicks another of the three rows.
+      const [section, name] = items[turn++ % items.length];
+      await rows.filter({ hasText: name }).click();
+      await palette.waitFor({ state: "detached" });
+      await page.locator(".item-detail").getByRole("heading", { name }).waitFor();
+      await page.getByRole("heading", { name: new RegExp(`^${section}`) }).first().waitFor();
+    });
   });
 
   it("counts the repositories shown on this device and marks new commits", async () => {

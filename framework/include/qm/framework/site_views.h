@@ -54,8 +54,9 @@ bool site_navigation_allowed(const std::string& url);
 class SiteContext {
  public:
   // Main thread only, after GTK is initialised. The folders are made private (0700) before the
-  // web engine writes there; cookies persist in them.
-  explicit SiteContext(const WebsiteDataFolders& folders);
+  // web engine writes there; cookies persist in them. `page_tokens` is the style sheet of the
+  // interface's tokens in both colour schemes that our error page is drawn with.
+  SiteContext(const WebsiteDataFolders& folders, std::string page_tokens);
   SiteContext(const SiteContext&) = delete;
   SiteContext& operator=(const SiteContext&) = delete;
   ~SiteContext();
