@@ -335,8 +335,11 @@ DbResult<void> vault_index_update(Vault& vault, std::vector<ItemSummary> changed
   QM_TRY(vault_unlocked_key(vault));
   if (vault.unlocked()->index_stale)
     return vault_refresh_index(vault);
-  for (ItemSummary& summary : changed)
-    vault.unlocked()->index.put(std::move(summary));
+  // The change's summaries stay in one block its entries share, as a build's pieces do.
+  const auto block = std::make_shared<const std::vector<ItemSummary>>(std::move(changed));
+  for (const ItemSummary& summary : *block)
+    vault.unlocked()->index.put(
+        IndexEntry{SharedSummary(block, &summary), item_search_text(summary)});
   return {};
 }
 
