@@ -37,32 +37,54 @@ std::size_t open_helpers() {
 }
 
 using Piece = std::vector<SealedItemRow>;
-using PieceSummaries = DbResult<std::vector<IndexEntry>>;
+
+// The summaries of a piece's rows in row order, each with its search text.
+struct PieceMade {
+  std::vector<ItemSummary> summaries;
+  std::vector<std::string> texts;
+};
+using PieceSummaries = DbResult<PieceMade>;
 
 // The summaries of one piece of rows with their search texts, each made as its row is opened;
 // the opened body is wiped as soon as its summary is made. Only the members a summary shows are
-// taken from each body. The piece's summaries lie in one block that the index's entries share:
-// a build takes one allocation for them per piece rather than one per item, and a listing counts
-// its holds on one counter per piece. A block lives until the last of its entries is replaced.
+// taken from each body.
 PieceSummaries summaries_of_piece(Piece& rows, const Key32& key, ApiKeyPrefixes prefixes) {
-  const auto summaries = std::make_shared<std::vector<ItemSummary>>();
-  summaries->reserve(rows.size());
-  std::vector<std::string> texts;
-  texts.reserve(rows.size());
+  PieceMade made;
+  made.summaries.reserve(rows.size());
+  made.texts.reserve(rows.size());
   for (SealedItemRow& row : rows) {
     QM_TRY_ASSIGN(ItemSummary summary,
                   item_open_summary(key, std::move(row.id), row.type, row.sealed, row.updated_at,
                                     row.deleted, prefixes));
-    texts.push_back(item_search_text(summary));
-    summaries->push_back(std::move(summary));
+    made.texts.push_back(item_search_text(summary));
+    made.summaries.push_back(std::move(summary));
   }
   rows.clear();  // the sealed bodies are not needed any more
-  std::vector<IndexEntry> out;
-  out.reserve(summaries->size());
-  for (std::size_t i = 0; i < summaries->size(); ++i)
-    out.push_back({SharedSummary(summaries, &(*summaries)[i]), std::move(texts[i])});
-  return out;
+  return made;
 }
+
+// The build's summaries in one block that the index's entries share, filled in row order: one
+// allocation for every summary, as large as the former array of the index's own summaries, which
+// the allocator keeps for the next build rather than handing back pages to fault in again; a
+// listing counts its holds on one counter. It lives until the last of its entries is replaced.
+class SharedBlock {
+ public:
+  explicit SharedBlock(std::size_t rows) : block_(std::make_shared<std::vector<ItemSummary>>()) {
+    block_->reserve(rows);
+  }
+
+  // The summary as an entry of the block; of a block of its own once the block is full, which
+  // the rows counted for it never let happen, so that nothing in the block ever moves.
+  SharedSummary share(ItemSummary summary) {
+    if (block_->size() == block_->capacity())
+      return std::make_shared<const ItemSummary>(std::move(summary));
+    block_->push_back(std::move(summary));
+    return SharedSummary(block_, &block_->back());
+  }
+
+ private:
+  std::shared_ptr<std::vector<ItemSummary>> block_;
+};
 
 // Pieces of sealed rows handed from the reading thread to the openers as they are read, and the
 // summaries of each kept under its number. Opening starts with the first piece, so reading the
@@ -193,9 +215,10 @@ DbResult<SummaryIndex> summaries_of(Vault& vault, const Key32& key) {
   line.close();
   SummaryIndex index;
   index.reserve(line.rows());
-  DbResult<void> opened = line.take_in_order([&](std::vector<IndexEntry>& entries) {
-    for (IndexEntry& entry : entries)
-      index.put(std::move(entry));
+  SharedBlock block(line.rows());
+  DbResult<void> opened = line.take_in_order([&](PieceMade& made) {
+    for (std::size_t i = 0; i < made.summaries.size(); ++i)
+      index.put(IndexEntry{block.share(std::move(made.summaries[i])), std::move(made.texts[i])});
   });
   for (std::thread& helper : helpers)
     helper.join();
