@@ -358,7 +358,7 @@ DbResult<void> vault_index_update(Vault& vault, std::vector<ItemSummary> changed
   QM_TRY(vault_unlocked_key(vault));
   if (vault.unlocked()->index_stale)
     return vault_refresh_index(vault);
-  // The change's summaries stay in one block its entries share, as a build's pieces do.
+  // The change's summaries stay in one block its entries share, as a build's do.
   const auto block = std::make_shared<const std::vector<ItemSummary>>(std::move(changed));
   for (const ItemSummary& summary : *block)
     vault.unlocked()->index.put(
