@@ -7,11 +7,13 @@
 // output is the same work made durable, and dd copying the files with conv=fsync is the disk's
 // own pace for durable writes, which bounds any import that waits for them.
 //
-// Each case reports bytes per second. At the end, per size, the ratios of the medians over every
-// iteration of every repetition: the import's time beside dd's (goal: at most 1.15) and beside
-// age followed by sync (goal: below 1), how many times as fast as age alone the import is (goal
-// on tmpfs, TMPDIR=/dev/shm: at least 1.2), and how many times as fast as age's decryption the
-// read-back is (goal: at least 2). The first line says whether the folder is on tmpfs.
+// Each case reports bytes per second. The import and dd run as pairs, one right after the other
+// (the disk's pace changes several times over from one repetition to the next): at the end, per
+// size, the median of the pairs' ratios import / dd (goal: at most 1.15) with dd's own spread,
+// then the ratios of the medians over every iteration of every repetition: the import's time
+// beside age followed by sync (goal: below 1), how many times as fast as age alone the import is
+// (goal on tmpfs, TMPDIR=/dev/shm: at least 1.2), and how many times as fast as age's decryption
+// the read-back is (goal: at least 2). The first line says whether the folder is on tmpfs.
 #include <benchmark/benchmark.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
@@ -45,6 +47,14 @@ constexpr std::int64_t kSizesMiB[] = {64, 256, 1024};
 
 // Every iteration's time of every case, by case and size.
 bench::RunSamples g_samples;
+// The import's and dd's milliseconds of every pair taken one right after the other, by size.
+struct Pair {
+  double import_ms = 0;
+  double dd_ms = 0;
+};
+std::map<std::int64_t, std::vector<Pair>> g_pairs;
+// Pairs in every repetition: with the disk's pace as changeable as it is, fewer say little.
+constexpr benchmark::IterationCount kPairsPerRepetition = 11;
 
 std::string sample_name(const char* what, std::int64_t mib) {
   return std::string(what) + " " + std::to_string(mib);
@@ -170,19 +180,49 @@ std::vector<fs::path> outputs_of(const Originals& o, const std::string& suffix) 
   return out;
 }
 
-// Each import goes into a new vault, the former one (vault file and blobs) removed and flushed
-// first.
-void BM_QmImport(benchmark::State& state) {
+// One import into a new vault, the former one (vault file and blobs) removed and flushed first;
+// answers its milliseconds.
+double timed_import(const Originals& o, std::int64_t mib) {
+  auto bed = std::make_unique<testbed::VaultTestBed>();
+  bed->install_prepared(true);
+  flushed_clean_start({});
+  const double ms = g_samples.timed(sample_name("import", mib),
+                                    [&] { benchmark::DoNotOptimize(import_all(*bed, o)); });
+  bed.reset();  // the vault and its blobs go with the bed
+  return ms;
+}
+
+// The same bytes copied and flushed by dd, nothing else, from its former copies removed and
+// flushed; answers its milliseconds.
+double timed_dd(const Originals& o, std::int64_t mib) {
+  flushed_clean_start(outputs_of(o, ".copy"));
+  return g_samples.timed(sample_name("dd", mib), [&] {
+    for (const auto& f : o.files())
+      run("/usr/bin/dd", {"if=" + f.string(), "of=" + o.beside(f, ".copy").string(), "bs=4M",
+                          "conv=fsync", "status=none"});
+  });
+}
+
+// The import and dd, one right after the other in every iteration, which of them goes first
+// taking turns: the disk's pace changes several times over between repetitions, so only the
+// ratio within a pair says something about the import. Each iteration's time is the pair's.
+void BM_ImportBesideDd(benchmark::State& state) {
   const Originals& o = originals(total_of(state));
+  const std::int64_t mib = state.range(0);
   for (auto _ : state) {
     state.PauseTiming();
-    auto bed = std::make_unique<testbed::VaultTestBed>();
-    bed->install_prepared(true);
-    flushed_clean_start({});
-    state.ResumeTiming();
-    timed(state, "import", [&] { benchmark::DoNotOptimize(import_all(*bed, o)); });
-    state.PauseTiming();
-    bed.reset();  // the vault and its blobs go with the bed
+    const bool import_first = g_pairs[mib].size() % 2 == 0;
+    double import_ms = 0;
+    double dd_ms = 0;
+    if (import_first) {
+      import_ms = timed_import(o, mib);
+      dd_ms = timed_dd(o, mib);
+    } else {
+      dd_ms = timed_dd(o, mib);
+      import_ms = timed_import(o, mib);
+    }
+    g_pairs[mib].push_back(Pair{import_ms, dd_ms});
+    state.SetIterationTime((import_ms + dd_ms) / 1000);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(std::int64_t(state.iterations() * o.total()));
@@ -233,20 +273,6 @@ void BM_AgeEncryptFlushed(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations() * o.total()));
 }
 
-// The same bytes copied and flushed by dd, nothing else.
-void BM_DdCopyFlushed(benchmark::State& state) {
-  const Originals& o = originals(total_of(state));
-  for (auto _ : state) {
-    flushed_clean_start(outputs_of(o, ".copy"));
-    timed(state, "dd", [&] {
-      for (const auto& f : o.files())
-        run("/usr/bin/dd", {"if=" + f.string(), "of=" + o.beside(f, ".copy").string(), "bs=4M",
-                            "conv=fsync", "status=none"});
-    });
-  }
-  state.SetBytesProcessed(std::int64_t(state.iterations() * o.total()));
-}
-
 void BM_AgeDecrypt(benchmark::State& state) {
   const Originals& o = originals(total_of(state));
   for (const auto& f : o.files())
@@ -270,10 +296,15 @@ void BM_AgeDecrypt(benchmark::State& state) {
       ->Unit(benchmark::kMillisecond) \
       ->UseRealTime()
 
-QM_FILE_STORE_SIZES(BM_QmImport);
+BENCHMARK(BM_ImportBesideDd)
+    ->Arg(kSizesMiB[0])
+    ->Arg(kSizesMiB[1])
+    ->Arg(kSizesMiB[2])
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kPairsPerRepetition)
+    ->UseManualTime();
 QM_FILE_STORE_SIZES(BM_AgeEncrypt);
 QM_FILE_STORE_SIZES(BM_AgeEncryptFlushed);
-QM_FILE_STORE_SIZES(BM_DdCopyFlushed);
 QM_FILE_STORE_SIZES(BM_QmReadBack);
 QM_FILE_STORE_SIZES(BM_AgeDecrypt);
 
@@ -287,18 +318,47 @@ double ratio(const char* a, const char* b, std::int64_t mib) {
   return g_samples.ratio(sample_name(a, mib), sample_name(b, mib)).value_or(0);
 }
 
+// The case's median at this size, or 0 when it did not run.
+double median_ms(const char* what, std::int64_t mib) {
+  return g_samples.median(sample_name(what, mib)).value_or(0);
+}
+
+// Per size, over every pair of the import and dd taken together: the median of the pairs' own
+// ratios with their least and most, and dd's least, median and most time, the disk's own spread.
+void print_pairs(std::int64_t mib) {
+  const std::vector<Pair>& pairs = g_pairs[mib];
+  std::vector<double> ratios;
+  std::vector<double> dd;
+  for (const Pair& p : pairs) {
+    ratios.push_back(p.import_ms / p.dd_ms);
+    dd.push_back(p.dd_ms);
+  }
+  const auto [least_ratio, most_ratio] = std::minmax_element(ratios.begin(), ratios.end());
+  const auto [least_dd, most_dd] = std::minmax_element(dd.begin(), dd.end());
+  std::printf(
+      "%lld MiB, %zu pairs: import / dd conv=fsync %.3f (median of the pairs' ratios; least "
+      "%.3f, most %.3f); dd %.0f / %.0f / %.0f ms (least / median / most, most / least "
+      "%.2f x)\n",
+      static_cast<long long>(mib), pairs.size(), *bench::median_of(ratios), *least_ratio,
+      *most_ratio, *least_dd, *bench::median_of(dd), *most_dd, *most_dd / *least_dd);
+}
+
 void print_ratios() {
   std::printf("folder %s: %s\n", fs::temp_directory_path().c_str(),
               temporary_folder_on_tmpfs() ? "tmpfs" : "not tmpfs");
   for (const std::int64_t mib : kSizesMiB) {
-    if (g_samples.count(sample_name("import", mib)) == 0)
+    if (!g_pairs[mib].empty())
+      print_pairs(mib);
+    if (g_samples.count(sample_name("import", mib)) == 0 &&
+        g_samples.count(sample_name("read-back", mib)) == 0)
       continue;
     std::printf(
-        "%lld MiB (%zu imports): import / dd conv=fsync %.3f, import / age+sync %.3f, "
-        "age / import %.3f x, age -d / read-back %.3f x\n",
+        "%lld MiB (%zu imports): import / age+sync %.3f, age / import %.3f x (%.0f beside %.0f "
+        "ms), age -d / read-back %.3f x (%.0f beside %.0f ms)\n",
         static_cast<long long>(mib), g_samples.count(sample_name("import", mib)),
-        ratio("import", "dd", mib), ratio("import", "age+sync", mib), ratio("age", "import", mib),
-        ratio("age -d", "read-back", mib));
+        ratio("import", "age+sync", mib), ratio("age", "import", mib), median_ms("import", mib),
+        median_ms("age", mib), ratio("age -d", "read-back", mib), median_ms("read-back", mib),
+        median_ms("age -d", mib));
   }
 }
 

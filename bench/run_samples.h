@@ -16,6 +16,15 @@
 
 namespace qm::bench {
 
+// The median of the values; nothing when there are none.
+inline std::optional<double> median_of(std::vector<double> values) {
+  if (values.empty())
+    return std::nullopt;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 class RunSamples {
  public:
   using Clock = std::chrono::steady_clock;
@@ -35,12 +44,9 @@ class RunSamples {
   // The median of the name's samples; nothing when the case did not run.
   std::optional<double> median(const std::string& name) const {
     const auto found = samples_.find(name);
-    if (found == samples_.end() || found->second.empty())
+    if (found == samples_.end())
       return std::nullopt;
-    std::vector<double> sorted = found->second;
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t n = sorted.size();
-    return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    return median_of(found->second);
   }
 
   std::size_t count(const std::string& name) const {

@@ -13,17 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include "../app/tests/support/answer_line.h"
+#include "../app/tests/support/headless_test_host.h"
 #include "account_server.h"
 #include "qm/app/command/invoke.h"
-#include "qm/app/program/headless_adapters.h"
 #include "qm/app/program/program_assembly.h"
 #include "qm/app/shell/headless_shortcuts.h"
 #include "qm/app/shell/stderr_log.h"
 #include "qm/app/state/settings_defaults.h"
-#include "qm/platform/memory_secret_store.h"
-#include "qm/platform/recording_spawner.h"
-#include "qm/quota/environment.h"
-#include "qm/quota/https_transport.h"
 #include "qm/testing/cheap_kdf.h"
 #include "qm/testing/temp_dir.h"
 #include "test_account.h"
@@ -48,11 +44,11 @@ class ProgramDevice {
   ProgramDevice(const fs::path& root, const std::string& server_url)
       : endpoint_{server_url, {}},
         program_(device_adapters(root), {root / "data", std::nullopt, without_agent()}),
-        shortcuts_(program_.state(), headless_.timers) {
+        shortcuts_(program_.state(), host_.headless.timers) {
     program_.state().set_new_vault_kdf(test::kCheapKdf);
     program_.states().manage<SyncEndpoint>(endpoint_);
     shortcuts_.manage(program_.states());
-    quota_env_.set("HOME", (root / "home").string());
+    host_.quota_env.set("HOME", (root / "home").string());
   }
 
   std::optional<std::string> start() { return program_.start({.updater = true}); }
@@ -68,24 +64,12 @@ class ProgramDevice {
  private:
   // The headless adapters, with the home folder inside the device's folder.
   ProgramAdapters device_adapters(const fs::path& root) {
-    ProgramAdapters adapters =
-        headless_program_adapters(headless_, {.events = events_,
-                                              .keystore = keystore_,
-                                              .spawner = spawner_,
-                                              .quota_env = quota_env_,
-                                              .quota_transports = quota_transports_,
-                                              .worker_log = worker_log_});
+    ProgramAdapters adapters = host_.adapters(worker_log_);
     adapters.home = [root] { return std::optional(root / "home"); };
     return adapters;
   }
 
-  app::HeadlessPlatform headless_;
-  RecordingEventSink events_;
-  platform::MemorySecretStore store_;
-  platform::Keystore keystore_{store_};
-  platform::RecordingSpawner spawner_;
-  quota::MapEnvironment quota_env_;
-  quota::HttpsTransportFactory quota_transports_;
+  testbed::HeadlessTestHost host_;
   shell::StderrLog worker_log_{"device"};
   SyncEndpoint endpoint_;
   ProgramAssembly program_;

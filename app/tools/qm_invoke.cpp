@@ -26,6 +26,7 @@
 #include "qm/platform/keystore.h"
 #include "qm/platform/memory_secret_store.h"
 #include "qm/platform/recording_spawner.h"
+#include "qm/platform/thread_timers.h"
 #include "qm/quota/environment.h"
 #include "qm/quota/https_transport.h"
 #include "zeroing_fd_buffers.h"
@@ -64,6 +65,9 @@ int main() {
   // The in-memory platform: the credential store lives as long as the run, and links and
   // folders are recorded, not opened.
   app::HeadlessPlatform headless;
+  // Secrets copied to the clipboard are cleared after their delay and on a lock in real time,
+  // as the desktop clears them; the timers stop before the clipboard goes.
+  platform::ThreadTimers clipboard_timers;
   platform::MemorySecretStore secret_store;
   platform::Keystore keystore(secret_store);
   platform::RecordingSpawner spawner;
@@ -79,7 +83,8 @@ int main() {
                                                 .spawner = spawner,
                                                 .quota_env = quota_env,
                                                 .quota_transports = quota_transports,
-                                                .worker_log = worker_log}),
+                                                .worker_log = worker_log,
+                                                .clipboard_timers = clipboard_timers}),
       {data_dir, std::move(vault), std::move(loaded.settings)});
   // The global shortcuts over the real settings; no key is grabbed.
   app::shell::HeadlessShortcuts shortcuts(program.state(), headless.timers);

@@ -130,6 +130,25 @@ TEST_F(FileChunksTest, ChunkLayoutAndPaddingBySize) {
     EXPECT_TRUE(blob_id_valid(f.filename().string())) << f;
 }
 
+// The padding of a last chunk is zeros, also when its buffer held an earlier chunk of the same
+// file: chunks of a file of several take turns in a few buffers.
+TEST_F(FileChunksTest, TheLastChunksPaddingIsZerosAfterManyChunks) {
+  for (const std::size_t whole : {1u, 2u, 3u, 4u, 6u}) {
+    SCOPED_TRACE(whole);
+    const Bytes content = pattern(whole * kChunkSize + 1000, static_cast<std::uint8_t>(whole));
+    PieceSource source(content, kChunkSize);
+    const auto sealed = file_seal_chunks(blobs_, kItemId, key_, source);
+    ASSERT_TRUE(sealed.ok()) << sealed.error().message();
+    ASSERT_EQ(sealed->chunks.size(), whole + 1);
+    const std::string blob = test::read_file(file_of(sealed->chunks.back()));
+    const auto plain = chunk_open(key_, kItemId, whole, 1, Bytes(blob.begin(), blob.end()));
+    ASSERT_TRUE(plain.ok());
+    Bytes expected(content.end() - 1000, content.end());
+    expected.resize(kChunkPaddingUnit);
+    EXPECT_TRUE(plain->equals(expected));
+  }
+}
+
 TEST_F(FileChunksTest, AFileOverTheLimitLeavesNoBlobs) {
   // A source that never ends: sealing stops once the content passes 200 MiB.
   class Endless final : public ContentSource {

@@ -31,15 +31,29 @@ constexpr std::string_view kScript = R"JS((() => {
     if (typeof answer === "string" && answer[0] === "e") throw JSON.parse(answer.slice(1));
     throw "bridge: malformed answer";
   }
+  // The number of the last notice aimed at this window that a listener heard, by name: a notice
+  // claimed from the back end that the page heard already is not heard twice.
+  const heard = new Map();
   function listen(name, callback) {
     if (!listeners.has(name)) listeners.set(name, new Set());
     listeners.get(name).add(callback);
+    handler.postMessage({ key, claim: name }).then((answer) => {
+      if (typeof answer !== "string" || answer === "") return;
+      const kept = JSON.parse(answer);
+      deliver(name, kept.payload, kept.seq, kept.age);
+    }, (e) => console.error(e));
     return () => listeners.get(name).delete(callback);
   }
-  function deliver(name, payload) {
-    for (const callback of listeners.get(name) || []) {
-      try { callback({ event: name, payload }); } catch (e) { console.error(e); }
+  // Returns how many listeners heard the event; a notice (one with its number) that this page
+  // heard already reaches none.
+  function deliver(name, payload, seq, age) {
+    if (seq !== undefined && (heard.get(name) || 0) >= seq) return 0;
+    const callbacks = [...(listeners.get(name) || [])];
+    if (seq !== undefined && callbacks.length > 0) heard.set(name, seq);
+    for (const callback of callbacks) {
+      try { callback({ event: name, payload, age: age || 0 }); } catch (e) { console.error(e); }
     }
+    return callbacks.length;
   }
   Object.defineProperty(window, "__QM__", {
     value: Object.freeze({ invoke, listen }), writable: false, configurable: false });
@@ -74,6 +88,16 @@ std::string bridge_script(std::string_view bridge_key) {
 std::string event_script(std::string_view name, std::string_view payload_json) {
   return "window.__qmDeliver && window.__qmDeliver(" + json_quote(name) + "," +
          std::string(payload_json) + ");";
+}
+
+std::string notice_script(std::string_view name, std::string_view payload_json, std::uint64_t seq) {
+  return "window.__qmDeliver ? window.__qmDeliver(" + json_quote(name) + "," +
+         std::string(payload_json) + "," + std::to_string(seq) + ") : 0;";
+}
+
+std::string claimed_notice(std::uint64_t seq, std::int64_t age_ms, std::string_view payload_json) {
+  return "{\"age\":" + std::to_string(age_ms) + ",\"payload\":" + std::string(payload_json) +
+         ",\"seq\":" + std::to_string(seq) + "}";
 }
 
 }  // namespace qm::framework

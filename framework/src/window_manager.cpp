@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge_script.h"
+#include "kept_notices.h"
 #include "qm/core/crypto/random.h"
 #include "qm/core/util/base64.h"
 #include "qm/core/util/hex.h"
@@ -88,6 +89,50 @@ std::map<std::string, std::string> property_headers(JSCValue* object) {
   return out;
 }
 
+// A notice on its way into a page, until the page says how many listeners heard it. The
+// notices are held weakly: the manager may be gone by the time the page answers.
+struct NoticeSent {
+  std::weak_ptr<KeptNotices> notices;
+  std::string label;
+  std::string name;
+  std::uint64_t seq;
+};
+
+// A window the user closed or that was hidden otherwise is done with what it was opened for:
+// the notices kept for it then go.
+struct HiddenWindow {
+  std::weak_ptr<KeptNotices> notices;
+  std::string label;
+};
+
+void forget_notices_on_hide(GtkWidget* window, const std::shared_ptr<KeptNotices>& notices,
+                            const std::string& label) {
+  g_signal_connect_data(
+      window, "hide", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        const auto* hidden = static_cast<HiddenWindow*>(data);
+        if (auto kept = hidden->notices.lock())
+          kept->forget(hidden->label);
+      }),
+      new HiddenWindow{notices, label},
+      [](gpointer data, GClosure*) { delete static_cast<HiddenWindow*>(data); }, G_CONNECT_DEFAULT);
+}
+
+void on_notice_delivered(GObject* view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<NoticeSent> sent(static_cast<NoticeSent*>(data));
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  // A page that is still loading, or whose listener is not there yet, leaves the notice kept.
+  const bool heard =
+      value != nullptr && jsc_value_is_number(value) && jsc_value_to_int32(value) > 0;
+  if (value != nullptr)
+    g_object_unref(value);
+  if (error != nullptr)
+    g_error_free(error);
+  if (auto notices = sent->notices.lock(); notices && heard)
+    notices->heard(sent->label, sent->name, sent->seq);
+}
+
 }  // namespace
 
 struct WindowManager::Impl {
@@ -96,6 +141,7 @@ struct WindowManager::Impl {
   std::string key;
   WebKitWebContext* context = nullptr;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
+  std::shared_ptr<KeptNotices> notices = std::make_shared<KeptNotices>();
 
   Impl(const AssetSource& a, CommandHandler& c, std::string k)
       : assets(a), commands(c), key(std::move(k)) {}
@@ -175,6 +221,10 @@ struct WindowManager::Impl {
       webkit_script_message_reply_return_error_message(reply, "Command not allowed");
       return;
     }
+    if (jsc_value_object_has_property(value, "claim")) {
+      answer_claim(ctx.label, property_text(value, "claim"), jsc_value_get_context(value), reply);
+      return;
+    }
     BridgeCall call;
     call.command = property_text(value, "cmd");
     call.headers = property_headers(value);
@@ -213,6 +263,33 @@ struct WindowManager::Impl {
       return;
     }
     commands.call(std::move(call), std::move(handle));
+  }
+
+  // A listener of the page is there now: the notice of its name that no listener heard, if
+  // any, goes to the page with the answer (an empty text without one).
+  void answer_claim(const std::string& label, const std::string& name, JSCContext* js,
+                    WebKitScriptMessageReply* reply) {
+    const auto claimed = notices->claim(label, name, KeptNotices::Clock::now());
+    const std::string text =
+        claimed ? claimed_notice(claimed->seq, claimed->age.count(), claimed->payload_json) : "";
+    JSCValue* result = jsc_value_new_string(js, text.c_str());
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+  }
+
+  // An event aimed at one window is a notice: kept until a listener of that window's page
+  // hears it or claims it, so that a page that was loading, or not yet showing the view that
+  // listens, still learns of it.
+  void deliver_notice(const std::string& label, const std::string& name,
+                      const std::string& payload_json) {
+    auto it = windows.find(label);
+    if (it == windows.end() || it->second->widget() == nullptr)
+      return;
+    const std::uint64_t seq = notices->keep(label, name, payload_json, KeptNotices::Clock::now());
+    const std::string script = notice_script(name, payload_json, seq);
+    webkit_web_view_evaluate_javascript(
+        it->second->web_view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+        nullptr, nullptr, on_notice_delivered, new NoticeSent{notices, label, name, seq});
   }
 
   static void deliver(JSCContext* js, WebKitScriptMessageReply* reply, const BridgeAnswer& answer) {
@@ -321,6 +398,8 @@ void tell_page_of_file_drags(Window& window) {
 std::optional<std::string> WindowManager::create(const WindowSpec& spec) {
   if (impl_->windows.contains(spec.label))
     return "a window labelled " + spec.label + " exists";
+  // A new page starts without what was kept for an earlier window of its label.
+  impl_->notices->forget(spec.label);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string allow = std::string(kAppOrigin) + "/*";
@@ -357,6 +436,7 @@ std::optional<std::string> WindowManager::create(const WindowSpec& spec) {
       G_CONNECT_DEFAULT);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), &w->handlers_);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), &w->handlers_);
+  forget_notices_on_hide(window, impl_->notices, spec.label);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      // Closed by the user or destroyed by us: every later request skips it.
                      auto* self = static_cast<Window*>(data);
@@ -392,6 +472,7 @@ void WindowManager::destroy(std::string_view label) {
     return;
   std::unique_ptr<Window> window = std::move(it->second);
   impl_->windows.erase(it);
+  impl_->notices->forget(label);
   if (window->widget() != nullptr)
     gtk_widget_destroy(window->widget());
 }
@@ -400,9 +481,13 @@ void WindowManager::emit(std::string name, std::string payload_json,
                          std::optional<std::string> label) {
   post_to_main(
       [this, name = std::move(name), payload = std::move(payload_json), label = std::move(label)] {
+        if (label) {
+          impl_->deliver_notice(*label, name, payload);
+          return;
+        }
         const std::string script = event_script(name, payload);
         for (auto& [window_label, window] : impl_->windows)
-          if ((!label || *label == window_label) && window->widget() != nullptr)
+          if (window->widget() != nullptr)
             window->run_script(script);
       });
 }

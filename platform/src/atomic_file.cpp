@@ -1,5 +1,6 @@
 #include "qm/platform/atomic_file.h"
 #include "qm/core/util/fd_write.h"
+#include "qm/core/util/replace_target.h"
 #include "qm/core/util/unique_fd.h"
 
 #include <fcntl.h>
@@ -12,8 +13,14 @@
 namespace qm::platform {
 
 std::string FileError::text() const {
-  if (kind_ == Kind::kOtherOwner)
-    return "文件不属于当前用户";
+  switch (kind_) {
+    case Kind::kOtherOwner:
+      return "文件不属于当前用户";
+    case Kind::kNotRegular:
+      return std::string(kNotRegularFileText);
+    case Kind::kSystem:
+      break;
+  }
   return std::strerror(errno_);
 }
 
@@ -85,6 +92,10 @@ Result<void, FileError> write_file_atomically(const std::filesystem::path& path,
 
 Result<void, FileError> write_private_file(const std::filesystem::path& path,
                                            std::span<const std::uint8_t> bytes, mode_t mode) {
+  // The user may have chosen a device or a FIFO another program reads; a rename would put the
+  // key in its place for every later opener.
+  if (!check_replace_target(path).ok())
+    return FileError::not_regular();
   std::uint8_t noise[8];
   if (::getentropy(noise, sizeof noise) != 0)
     return FileError::system(errno);

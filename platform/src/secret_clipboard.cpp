@@ -48,6 +48,21 @@ void SecretClipboard::clear_if_unchanged(Shared& shared, std::uint64_t generatio
     shared.last_digest.reset();
 }
 
+void SecretClipboard::clear_on_lock() {
+  std::optional<Digest> digest;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(shared_->last_mutex);
+    digest = shared_->last_digest;
+    generation = shared_->generation.load();
+  }
+  if (!digest)
+    return;
+  timers_.run_after(std::chrono::milliseconds(0), [shared = shared_, generation, d = *digest] {
+    clear_if_unchanged(*shared, generation, d);
+  });
+}
+
 void SecretClipboard::clear_on_exit() {
   std::optional<Digest> digest;
   {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "qm/testing/files.h"
+#include "qm/testing/special_files.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::platform {
@@ -64,6 +65,28 @@ TEST_F(AtomicFileTest, MissingFolderFails) {
   const auto written = write_file_atomically(dir_ / "nope" / "f", bytes_of("x"), 0600);
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error(), FileError::system(ENOENT));
+}
+
+// A path the user chose may name a device or a FIFO another program reads: a rename would put
+// the bytes in its place. A link is replaced itself, so it is no refusal.
+TEST_F(AtomicFileTest, PrivateFileRefusesWhatIsNotARegularFileAndWritesNothing) {
+  const qm::test::SpecialFiles targets(dir_);
+  ASSERT_TRUE(targets.ok());
+  std::size_t before = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_))
+    ++before;
+  for (const qm::test::SpecialFile& target : targets.files()) {
+    SCOPED_TRACE(target.name);
+    const auto written = write_private_file(target.path, bytes_of("secret"));
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(), FileError::not_regular());
+    EXPECT_EQ(written.error().text(), "不是普通文件");
+    EXPECT_EQ(qm::test::file_type_at(target.path), target.type);
+    std::size_t after = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_))
+      ++after;
+    EXPECT_EQ(after, before);
+  }
 }
 
 }  // namespace

@@ -91,6 +91,30 @@ TEST_F(SecretClipboardTest, FailedCopyKeepsTheEarlierClearing) {
   EXPECT_EQ(clipboard_.text(), std::nullopt);
 }
 
+// A lock brings the clearing forward to now, on the timers, with the rule of the timed one.
+TEST_F(SecretClipboardTest, LockClearsAnUnchangedSecretOnTheTimersAtOnce) {
+  ASSERT_TRUE(copy("A").ok());
+  secrets_.clear_on_lock();
+  EXPECT_EQ(clipboard_.text(), "A") << "never on the locking thread's stack";
+  timers_.advance(milliseconds{0});
+  EXPECT_EQ(clipboard_.text(), std::nullopt);
+  timers_.advance(seconds{30});
+  EXPECT_EQ(clipboard_.clears(), 1) << "the timed clearing finds nothing left";
+
+  // Once the last secret is cleared a lock schedules nothing.
+  ASSERT_TRUE(clipboard_.write_text("plain", ClipboardContent::kPlain).ok());
+  secrets_.clear_on_lock();
+  EXPECT_EQ(timers_.pending(), 0u);
+  EXPECT_EQ(clipboard_.text(), "plain");
+
+  // What the user put there since the copy is theirs.
+  ASSERT_TRUE(copy("B").ok());
+  ASSERT_TRUE(clipboard_.write_text("mine", ClipboardContent::kPlain).ok());
+  secrets_.clear_on_lock();
+  timers_.advance(milliseconds{0});
+  EXPECT_EQ(clipboard_.text(), "mine");
+}
+
 TEST_F(SecretClipboardTest, OrderlyExitClearsAnUnchangedSecretOnly) {
   ASSERT_TRUE(copy("A").ok());
   secrets_.clear_on_exit();

@@ -71,7 +71,9 @@ Result<void, std::string> HostBackend::build(app::ProgramFolder folder,
                                                  .spawner = links_,
                                                  .quota_env = quota_env_,
                                                  .quota_transports = *quota_transports_,
-                                                 .worker_log = worker_log_});
+                                                 .worker_log = worker_log_,
+                                                 // The pages' tests read the clearings waiting.
+                                                 .clipboard_timers = headless_.timers});
   if (update) {
     adapters.update_config.endpoint = update->endpoint;
     adapters.update_config.ca_file = update->ca_file;

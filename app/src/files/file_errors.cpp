@@ -18,6 +18,7 @@ CmdError cmd_error_from_file(const core::FileError& error) {
     case Kind::kCancelled:
       return {ErrorCode::kCancelled, error.message()};
     case Kind::kIo:
+    case Kind::kNotReplaceable:
       return {ErrorCode::kIo, error.message()};
     case Kind::kVault:
       return cmd_error_from_core(error.vault());

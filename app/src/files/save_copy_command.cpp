@@ -5,6 +5,7 @@
 
 #include "qm/app/command/raw_request.h"
 #include "qm/app/files/save_dialog.h"
+#include "qm/core/util/replace_target.h"
 #include "qm/platform/atomic_file.h"
 
 namespace qm::app {
@@ -24,6 +25,9 @@ Result<std::optional<std::string>, CmdError> file_save_copy(framework::Dialogs& 
       dialogs.save_file(file_save_dialog_request(std::string(kSaveCopyTitle), request.name));
   if (!target)
     return std::optional<std::string>();
+  // The rename below would take the place of a device, FIFO or socket the user pointed at.
+  if (auto replaceable = check_replace_target(*target); !replaceable.ok())
+    return CmdError{ErrorCode::kIo, "读写文件失败：" + replaceable.error().text()};
   if (auto written = platform::write_file_atomically(*target, request.bytes, kCopyMode);
       !written.ok()) {
     // The half-written sibling is ours; the target itself was never touched.

@@ -126,6 +126,8 @@ ProgramAssembly::ProgramAssembly(ProgramAdapters a, ProgramFolder folder)
   states_.manage<ApiKeyProviderLookup>(providers_);
   states_.manage<framework::Dialogs>(a.dialogs);
   states_.manage<platform::Clipboard>(a.clipboard);
+  // The lock clears the secret copied last, on every host alike.
+  states_.manage<platform::SecretClipboard>(secret_clipboard_);
   // The opener of links from notes and web apps.
   states_.manage<platform::Spawner>(a.spawner);
 }

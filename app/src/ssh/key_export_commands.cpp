@@ -6,6 +6,7 @@
 #include "qm/app/items/ssh_item_body.h"
 #include "qm/core/crypto/envelope.h"
 #include "qm/core/json/json_fields.h"
+#include "qm/core/util/replace_target.h"
 #include "qm/core/util/text.h"
 #include "qm/core/util/unicode.h"
 #include "qm/core/vault/item_store.h"
@@ -34,9 +35,21 @@ CmdError write_failed(std::string_view detail) {
   return CmdError::with_detail(ErrorCode::kIo, "写入失败：", detail);
 }
 
+// Both files are looked at before either is written: a .pub that cannot be replaced must not
+// leave a private key written beside it.
+Result<void, CmdError> check_export_targets(const fs::path& path, const fs::path& pub) {
+  for (const fs::path* target : {&path, &pub})
+    if (auto replaceable = check_replace_target(*target); !replaceable.ok())
+      return write_failed(replaceable.error().text());
+  return {};
+}
+
 Result<void, CmdError> ssh_export_write(const SecretString& private_key, const fs::path& path,
                                         const std::string& public_key,
                                         const std::optional<SecretString>& passphrase) {
+  fs::path pub = path;
+  pub += ".pub";
+  QM_TRY(check_export_targets(path, pub));
   auto key = ssh::parse_stored_key(trim_white_space(private_key.view()));
   if (!key.ok())
     return ssh_key_error_code(key.error());
@@ -45,8 +58,6 @@ Result<void, CmdError> ssh_export_write(const SecretString& private_key, const f
     return ssh_key_error_code(encoded.error());
   if (auto written = platform::write_private_file(path, encoded->bytes()); !written.ok())
     return write_failed(written.error().text());
-  fs::path pub = path;
-  pub += ".pub";
   const std::string line = public_key + "\n";
   if (auto written = platform::write_private_file(pub, core::as_bytes(line), 0644); !written.ok())
     return write_failed(written.error().text());

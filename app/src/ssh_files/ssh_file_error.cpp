@@ -21,8 +21,14 @@ SshFileError SshFileError::read(const FileReadError& error) {
 }
 
 SshFileError SshFileError::write(const platform::FileError& error) {
-  if (error.kind() == platform::FileError::Kind::kOtherOwner)
-    return {Kind::kOtherOwner, 0};
+  switch (error.kind()) {
+    case platform::FileError::Kind::kOtherOwner:
+      return {Kind::kOtherOwner, 0};
+    case platform::FileError::Kind::kNotRegular:
+      return {Kind::kNotAFile, 0};
+    case platform::FileError::Kind::kSystem:
+      break;
+  }
   return system(error.error_number());
 }
 

@@ -11,6 +11,7 @@
 #include "qm/app/hubs/tray_signals.h"
 #include "qm/app/hubs/webapp_window_signals.h"
 #include "qm/core/vault/vault_lifecycle.h"
+#include "qm/platform/secret_clipboard.h"
 
 namespace qm::app {
 
@@ -57,6 +58,9 @@ void ChangeNotifier::lock_vault_now() {
   });
   if (already_locked)
     return;
+  // A secret copied from the vault does not stay on the clipboard once the vault is locked.
+  if (auto* clipboard = states_.find<platform::SecretClipboard>())
+    clipboard->clear_on_lock();
   if (auto* webapp = states_.find<WebAppWindowSignals>())
     webapp->hide();
   notify_changed(VaultChange::kVault);

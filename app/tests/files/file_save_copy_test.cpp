@@ -14,6 +14,7 @@
 #include "qm/app/table/headless_backend.h"
 #include "qm/framework/memory_dialogs.h"
 #include "qm/testing/files.h"
+#include "qm/testing/special_files.h"
 #include "qm/testing/temp_dir.h"
 
 namespace qm::app {
@@ -112,6 +113,25 @@ TEST_F(FileSaveCopyTest, AFailedWriteIsAnIoErrorAndLeavesThePathAsItWas) {
   const BridgeAnswer b = save({1, 2});
   ASSERT_TRUE(std::holds_alternative<ErrorAnswer>(b)) << answer_line(b);
   EXPECT_FALSE(fs::exists(dir_.path() / "missing"));
+}
+
+// A device, a FIFO another program reads or a listening socket where the user chose to save is
+// not replaced by the copy: refused, naming the path, with nothing written beside it.
+TEST_F(FileSaveCopyTest, TargetsThatAreNotRegularFilesAreRefused) {
+  const qm::test::SpecialFiles targets(dir_.path());
+  ASSERT_TRUE(targets.ok());
+  for (const qm::test::SpecialFile& target : targets.files()) {
+    SCOPED_TRACE(target.name);
+    dialogs_.answer_next({{target.path}});
+    const std::string message = "读写文件失败：" + target.path.string() + " 不是普通文件";
+    EXPECT_EQ(
+        save({1, 2}),
+        BridgeAnswer(ErrorAnswer{nlohmann::json({{"code", "io"}, {"message", message}}).dump()}));
+    EXPECT_EQ(qm::test::file_type_at(target.path), target.type);
+    fs::path temp = target.path;
+    temp += ".tmp";
+    EXPECT_FALSE(fs::exists(temp));
+  }
 }
 
 TEST_F(FileSaveCopyTest, AJsonPayloadIsRefusedBeforeAnyDialog) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 
 #include "qm/app/command/invoke.h"
 #include "qm/app/files/file_hub.h"
@@ -17,6 +18,7 @@
 #include "qm/testing/files.h"
 #include "qm/testing/folder_flush_fault.h"
 #include "qm/testing/program_run.h"
+#include "qm/testing/special_files.h"
 #include "unlocked_vault_fixture.h"
 
 namespace qm::app::testbed {
@@ -167,6 +169,28 @@ TEST_F(FileUseTest, ExportFailuresLeaveNothingBehind) {
   ok("file_update", {{"id", id}, {"patch", {{"filename", "line\x01name.txt"}}}});
   EXPECT_EQ(ok("file_export", {{"id", id}}), json());
   EXPECT_EQ(dialogs_.asked().back().suggested_name, "line_name.txt");
+}
+
+// The export takes the chosen path's place by a rename: a device, a FIFO another program reads
+// or a listening socket there would be replaced by the file's content. Refused, naming the path,
+// before anything is written.
+TEST_F(FileUseTest, ExportRefusesTargetsThatAreNotRegularFiles) {
+  const std::string id = import(put("a.txt", "alpha"));
+  const fs::path odd = root_ / "odd";
+  fs::create_directories(odd);
+  const qm::test::SpecialFiles targets(odd);
+  ASSERT_TRUE(targets.ok());
+  if (!targets.has_device())
+    std::cout << "no character device in the table: made only by root where mknod may\n";
+  const std::vector<std::string> before = entries(odd);
+  for (const qm::test::SpecialFile& target : targets.files()) {
+    SCOPED_TRACE(target.name);
+    dialogs_.answer_next({{target.path}});
+    EXPECT_EQ(call("file_export", {{"id", id}}),
+              err(ErrorCode::kIo, "读写文件失败：" + target.path.string() + " 不是普通文件"));
+    EXPECT_EQ(qm::test::file_type_at(target.path), target.type);
+    EXPECT_EQ(entries(odd), before);
+  }
 }
 
 TEST(FileExportNameTest, TemporarySiblingFitsTheNameLimit) {

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "qm/core/vault/item_store.h"
 #include "qm/testing/files.h"
 #include "qm/testing/program_run.h"
+#include "qm/testing/special_files.h"
 #include "ssh_test_bed.h"
 #include "test_names.h"
 
@@ -429,6 +434,53 @@ TEST_F(SshExport, FailuresWriteNothingAndKeepTheRecordedPath) {
                 "ssh_export",
                 args({{"id", note}, {"path", (out_ / "n").string()}, {"passphrase", nullptr}}))),
             "not_found");
+}
+
+// A device, a FIFO another program reads or a listening socket at the chosen path, or at its
+// .pub beside it, would be replaced by a plain file holding the key: refused, naming the path,
+// with nothing written or renamed.
+TEST_F(SshExport, TargetsThatAreNotRegularFilesAreRefusedAndNothingIsWritten) {
+  ASSERT_EQ(export_to((out_ / "first").string()), testbed::kOk);
+  const fs::path odd = keys_ / "odd";
+  fs::create_directories(odd / "keys");
+  fs::create_directories(odd / "pubs");
+  const qm::test::SpecialFiles keys(odd / "keys");
+  const qm::test::SpecialFiles pubs(odd / "pubs", ".pub");
+  ASSERT_TRUE(keys.ok() && pubs.ok());
+  if (!keys.has_device())
+    std::cout << "no character device in the table: made only by root where mknod may\n";
+  struct Case {
+    std::string name;
+    fs::path target;   // the path asked for
+    fs::path refused;  // what stands there or beside it
+    mode_t type;
+  };
+  std::vector<Case> cases;
+  for (const auto& f : keys.files())
+    cases.push_back({f.name, f.path, f.path, f.type});
+  for (const auto& f : pubs.files()) {
+    fs::path key = f.path;
+    key.replace_extension();
+    cases.push_back({f.name + "_as_pub", key, f.path, f.type});
+  }
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(odd))
+      names.push_back(fs::relative(e.path(), odd).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string answer = export_to(c.target.string());
+    EXPECT_EQ(error_code(answer), "io") << answer;
+    EXPECT_EQ(error_message(answer), "写入失败：" + c.refused.string() + " 不是普通文件");
+    EXPECT_EQ(qm::test::file_type_at(c.refused), c.type);
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(parsed(bed_.call("ssh_exported", args({{"id", id_}})))["ok"]["path"],
+              (out_ / "first").string());
+  }
 }
 
 TEST_F(SshExport, TheRecordedPathAndForgettingIt) {

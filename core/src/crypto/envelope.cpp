@@ -42,29 +42,15 @@ Result<void, CryptoError> sodium_open(const Key32& key, XChaChaNonce nonce, Byte
   return {};
 }
 
-Result<void, CryptoError> seal_into(SealCipher cipher, const Key32& key, ByteView aad,
-                                    ByteView plaintext, Bytes& out) {
-  if (plaintext.size() > crypto_aead_xchacha20poly1305_ietf_MESSAGEBYTES_MAX - kEnvelopeOverhead) {
-    out.clear();
-    return CryptoError::Kind::kDecrypt;
-  }
-  // Every byte is written below; a buffer of the same length from the chunk before is reused
-  // without being cleared first.
-  out.resize(plaintext.size() + kEnvelopeOverhead);
-  out[0] = kEnvelopeVersion;
-  const std::span<std::uint8_t, kEnvelopeNonceSize> nonce(out.data() + 1, kEnvelopeNonceSize);
-  Result<void, CryptoError> sealed = random_nonce_fill(nonce);
-  if (sealed.ok())
-    sealed = cipher(key, nonce, aad, plaintext, std::span(out).subspan(kEnvelopeHeadSize));
-  if (!sealed.ok())
-    out.clear();
-  return sealed;
-}
-
 Result<Bytes, CryptoError> seal_with(SealCipher cipher, const Key32& key, ByteView aad,
                                      ByteView plaintext) {
-  Bytes out;
-  QM_TRY(seal_into(cipher, key, aad, plaintext, out));
+  if (plaintext.size() > crypto_aead_xchacha20poly1305_ietf_MESSAGEBYTES_MAX - kEnvelopeOverhead)
+    return CryptoError::Kind::kDecrypt;
+  Bytes out(plaintext.size() + kEnvelopeOverhead);
+  out[0] = kEnvelopeVersion;
+  const std::span<std::uint8_t, kEnvelopeNonceSize> nonce(out.data() + 1, kEnvelopeNonceSize);
+  QM_TRY(random_nonce_fill(nonce));
+  QM_TRY(cipher(key, nonce, aad, plaintext, std::span(out).subspan(kEnvelopeHeadSize)));
   return out;
 }
 
@@ -100,9 +86,20 @@ Result<SecretBytes, CryptoError> chunk_envelope_open(const Key32& key, ByteView 
   return open_with(xchacha_evp_open, key, aad, envelope);
 }
 
-Result<void, CryptoError> chunk_envelope_seal_into(const Key32& key, ByteView aad,
-                                                   ByteView plaintext, Bytes& out) {
-  return seal_into(xchacha_evp_seal, key, aad, plaintext, out);
+Result<void, CryptoError> chunk_envelope_seal_in_place(const Key32& key, ByteView aad,
+                                                       std::span<std::uint8_t> envelope) {
+  if (envelope.size() < kEnvelopeOverhead)
+    return CryptoError::Kind::kDecrypt;
+  envelope[0] = kEnvelopeVersion;
+  const std::span<std::uint8_t, kEnvelopeNonceSize> nonce(envelope.data() + 1, kEnvelopeNonceSize);
+  const std::span<std::uint8_t> sealed = envelope.subspan(kEnvelopeHeadSize);
+  Result<void, CryptoError> done = random_nonce_fill(nonce);
+  if (done.ok())
+    done =
+        xchacha_evp_seal(key, nonce, aad, sealed.first(sealed.size() - kEnvelopeTagSize), sealed);
+  if (!done.ok())
+    secure_zero(envelope.data(), envelope.size());
+  return done;
 }
 
 Result<void, CryptoError> chunk_envelope_open_in_place(const Key32& key, ByteView aad,

@@ -27,25 +27,6 @@ FileError from_blob_write(VaultError error) {
   }
 }
 
-// Fills the buffer to its chunk size from the source, repeating short reads, so chunk borders
-// do not depend on how the source delivers; leaves it at the length read.
-FileResult<void> fill_chunk(ContentSource& source, SecretBytes& buffer) {
-  buffer.resize_for_overwrite(kChunkSize);
-  std::size_t filled = 0;
-  while (filled < kChunkSize) {
-    auto n = source.read(buffer.span().subspan(filled));
-    if (!n.ok()) {
-      buffer.resize(filled);
-      return std::move(n).error();
-    }
-    if (*n == 0)
-      break;
-    filled += *n;
-  }
-  buffer.resize(filled);
-  return {};
-}
-
 FileResult<std::string> store_sealed(const std::filesystem::path& blob_dir, const Bytes& sealed,
                                      BlobClaims::Claim* claim) {
   QM_TRY_ASSIGN(std::string id, blob_id_new());
@@ -56,133 +37,163 @@ FileResult<std::string> store_sealed(const std::filesystem::path& blob_dir, cons
   return id;
 }
 
-// Seals chunks handed over one at a time. Each chunk is first given to hash_beside(), which
-// feeds it to the digest on a thread of its own while the caller reads the next chunk, then to
-// seal(), which seals it, hands its blob to a second thread that writes it into the batch while
-// the next chunk is read and sealed, and waits for the digest. Two sealed buffers take turns, so
-// that a chunk is sealed while the blob before it is still being written. The buffer handed over
-// must stay as it is until seal() returns; the sealer must be released before the buffers it
-// was given, so that its threads have let go of them.
+// A chunk's blob in the making: its plaintext is read straight into the place its ciphertext
+// takes in the blob, hashed there, then sealed in place, so no chunk is copied between buffers.
+// Wiped when released, as it holds plaintext until it is sealed.
+struct ChunkSlot {
+  SecretBytes blob;        // made at its first chunk: a small file takes one slot
+  std::size_t length = 0;  // of the plaintext read
+
+  std::span<std::uint8_t> plaintext() { return blob.span().subspan(kEnvelopeHeadSize, length); }
+};
+
+// Fills the slot to a whole chunk from the source, repeating short reads, so chunk borders do
+// not depend on how the source delivers; leaves its length at the bytes read.
+FileResult<void> fill_chunk(ContentSource& source, ChunkSlot& slot) {
+  if (slot.blob.empty())
+    slot.blob.resize_for_overwrite(kMaxSealedBlobSize);  // every byte is written before use
+  const std::span<std::uint8_t> room = slot.blob.span().subspan(kEnvelopeHeadSize, kChunkSize);
+  slot.length = 0;
+  while (slot.length < kChunkSize) {
+    QM_TRY_ASSIGN(const std::size_t n, source.read(room.subspan(slot.length)));
+    if (n == 0)
+      break;
+    slot.length += n;
+  }
+  return {};
+}
+
+// Seals a content chunk after chunk in three stages that overlap: the caller reads a chunk while
+// a thread of its own hashes the one before (the digest runs through the content in order, and
+// is the longest stage) and a third seals and writes the one before that. Three slots take
+// turns, one per stage; the stages meet once per chunk. Every blob goes into one batch, whose
+// flushes are waited for together at the end.
 class ChunkSealer {
  public:
   ChunkSealer(const std::filesystem::path& blob_dir, std::string_view chunk_name, const Key32& key,
               BlobClaims::Claim* claim)
       : chunk_name_(chunk_name), key_(key), claim_(claim), blobs_(blob_dir) {}
 
-  FileResult<void> hash_beside(const SecretBytes& chunk) {
-    out_.size += chunk.size();
-    if (out_.size > kMaxFileSize)
-      return FileError(FileError::Kind::kTooLarge);
-    hasher_.run([this, view = chunk.view()] { sha_.update(view); });
-    return {};
-  }
-
-  FileResult<void> seal(SecretBytes& chunk, bool last) {
-    if (last)
-      hasher_.wait();  // padding writes to the buffer the digest reads
-    FileResult<void> handed_over = seal_and_hand_over(chunk, last);
-    hasher_.wait();
-    return handed_over;
-  }
-
-  FileResult<SealedContent> finish() {
-    QM_TRY(written());
-    if (auto committed = blobs_.commit(); !committed.ok())
-      return from_blob_write(std::move(committed).error());
-    out_.sha256 = sha_.finish_hex();
-    return std::move(out_);
+  FileResult<SealedContent> seal_all(ContentSource& source) {
+    QM_TRY(read_into(source, slot(0)));
+    hasher_.run([this] { sha_.update(slot(0).plaintext()); });
+    for (std::uint64_t i = 0;; ++i) {
+      ChunkSlot& current = slot(i);
+      ChunkSlot& next = slot(i + 1);  // its former chunk was sealed before this one's turn
+      next.length = 0;
+      // A short chunk is the last; after a whole one, the look-ahead tells.
+      const FileResult<void> read =
+          current.length == kChunkSize ? read_into(source, next) : FileResult<void>{};
+      hasher_.wait();
+      QM_TRY(read);
+      const bool last = next.length == 0;
+      if (!last)
+        hasher_.run([this, &next] { sha_.update(next.plaintext()); });
+      QM_TRY(sealed());
+      sealer_.run([this, &current, i, last] { sealed_ = seal_and_add(current, i, last); });
+      if (last)
+        return finish();
+    }
   }
 
  private:
-  // Waits for the writer to be done with the sealed buffer; fails as its last write did.
-  FileResult<void> written() {
-    writer_.wait();
-    if (!added_.ok())
-      return from_blob_write(added_.error());
+  ChunkSlot& slot(std::uint64_t index) { return slots_[index % slots_.size()]; }
+
+  FileResult<void> read_into(ContentSource& source, ChunkSlot& into) {
+    QM_TRY(fill_chunk(source, into));
+    size_ += into.length;
+    if (size_ > kMaxFileSize)
+      return FileError(FileError::Kind::kTooLarge);
     return {};
   }
 
-  // The writer holds at most the other buffer, whose blob is the one before this chunk's.
-  FileResult<void> seal_and_hand_over(SecretBytes& chunk, bool last) {
-    Bytes& sealed = sealed_[index_ % sealed_.size()];
-    QM_TRY(chunk_seal_into(key_, chunk_name_, index_++, last, chunk, sealed));
+  // Waits for the sealer to be done with its chunk; fails as that chunk did.
+  FileResult<void> sealed() {
+    sealer_.wait();
+    return sealed_;
+  }
+
+  // Pads the last chunk with zeros, seals the chunk in its slot and writes its blob into the
+  // batch; its blob id is claimed before any file of it is made.
+  FileResult<void> seal_and_add(ChunkSlot& chunk, std::uint64_t index, bool last) {
+    std::size_t length = chunk.length;
+    if (last) {
+      const std::size_t padded = chunk_padded_length(length);
+      std::fill_n(chunk.blob.data() + kEnvelopeHeadSize + length, padded - length, 0);
+      length = padded;
+    }
+    const std::span<std::uint8_t> envelope = chunk.blob.span().first(length + kEnvelopeOverhead);
+    QM_TRY(
+        chunk_envelope_seal_in_place(key_, aad_chunk(chunk_name_, index, last ? 1 : 0), envelope));
     QM_TRY_ASSIGN(std::string id, blob_id_new());
-    QM_TRY(written());
     if (claim_ != nullptr)
       claim_->add(id);
     out_.chunks.push_back(id);
-    out_.chunk_sizes.push_back(sealed.size());
-    writer_.run([this, &sealed, id = std::move(id)] { added_ = blobs_.add(id, sealed); });
+    out_.chunk_sizes.push_back(envelope.size());
+    if (auto added = blobs_.add(id, envelope); !added.ok())
+      return from_blob_write(std::move(added).error());
     return {};
+  }
+
+  FileResult<SealedContent> finish() {
+    QM_TRY(sealed());
+    if (auto committed = blobs_.commit(); !committed.ok())
+      return from_blob_write(std::move(committed).error());
+    out_.sha256 = sha_.finish_hex();
+    out_.size = size_;
+    return std::move(out_);
   }
 
   std::string_view chunk_name_;
   const Key32& key_;
   BlobClaims::Claim* claim_;
   BlobBatch blobs_;
-  DbResult<void> added_;
   Sha256 sha_;
   SealedContent out_;
-  std::array<Bytes, 2> sealed_;
-  std::uint64_t index_ = 0;
+  std::uint64_t size_ = 0;
+  FileResult<void> sealed_;
+  std::array<ChunkSlot, 3> slots_;
   // Last, so that they are joined before the rest is released.
-  BesideThread writer_;
+  BesideThread sealer_;
   BesideThread hasher_;
+};
+
+// Content held in memory, handed out as a file would be.
+class HeldSource final : public ContentSource {
+ public:
+  explicit HeldSource(std::span<const std::uint8_t> bytes) : left_(bytes) {}
+  FileResult<std::size_t> read(std::span<std::uint8_t> out) override {
+    const std::size_t n = std::min(out.size(), left_.size());
+    std::copy_n(left_.begin(), n, out.begin());
+    left_ = left_.subspan(n);
+    return n;
+  }
+
+ private:
+  std::span<const std::uint8_t> left_;
 };
 
 }  // namespace
 
-Result<void, CryptoError> chunk_seal_into(const Key32& key, std::string_view chunk_name,
-                                          std::uint64_t index, bool last, SecretBytes& plaintext,
-                                          Bytes& sealed) {
-  if (last)
-    plaintext.resize(chunk_padded_length(plaintext.size()));  // the new bytes are zeros
-  return chunk_envelope_seal_into(key, aad_chunk(chunk_name, index, last ? 1 : 0), plaintext.view(),
-                                  sealed);
-}
-
 Result<Bytes, CryptoError> chunk_seal(const Key32& key, std::string_view chunk_name,
                                       std::uint64_t index, bool last, SecretBytes& plaintext) {
-  Bytes sealed;
-  QM_TRY(chunk_seal_into(key, chunk_name, index, last, plaintext, sealed));
-  return sealed;
+  if (last)
+    plaintext.resize(chunk_padded_length(plaintext.size()));  // the new bytes are zeros
+  return chunk_envelope_seal(key, aad_chunk(chunk_name, index, last ? 1 : 0), plaintext.view());
 }
 
 FileResult<SealedContent> file_seal_chunks(const std::filesystem::path& blob_dir,
                                            std::string_view chunk_name, const Key32& key,
                                            ContentSource& source, BlobClaims::Claim* claim) {
-  SecretBytes current;
-  SecretBytes next;
-  ChunkSealer sealer(blob_dir, chunk_name, key, claim);  // after the buffers: released before them
-  QM_TRY(fill_chunk(source, current));
-  for (;;) {
-    QM_TRY(sealer.hash_beside(current));
-    if (current.size() == kChunkSize)
-      QM_TRY(fill_chunk(source, next));
-    else
-      next.resize(0);  // the look-ahead of a short chunk is the end
-    const bool last = next.empty();
-    QM_TRY(sealer.seal(current, last));
-    if (last)
-      return sealer.finish();
-    std::swap(current, next);
-  }
+  return ChunkSealer(blob_dir, chunk_name, key, claim).seal_all(source);
 }
 
 FileResult<SealedContent> file_seal_bytes(const std::filesystem::path& blob_dir,
                                           std::string_view chunk_name, const Key32& key,
                                           std::span<const std::uint8_t> bytes,
                                           BlobClaims::Claim* claim) {
-  ChunkSealer sealer(blob_dir, chunk_name, key, claim);
-  std::size_t offset = 0;
-  do {
-    const std::size_t length = std::min(kChunkSize, bytes.size() - offset);
-    SecretBytes chunk(bytes.subspan(offset, length));
-    offset += length;
-    QM_TRY(sealer.hash_beside(chunk));
-    QM_TRY(sealer.seal(chunk, offset == bytes.size()));
-  } while (offset < bytes.size());
-  return sealer.finish();
+  HeldSource source(bytes);
+  return file_seal_chunks(blob_dir, chunk_name, key, source, claim);
 }
 
 std::size_t chunk_padded_length(std::size_t length) {

@@ -40,6 +40,8 @@ std::string FileError::message() const {
       return vault().message();
     case Kind::kSync:
       return sync().message();
+    case Kind::kNotReplaceable:
+      return "读写文件失败：" + refusal().text();
   }
   return "已取消";
 }

@@ -9,6 +9,7 @@
 #include "qm/core/crypto/random.h"
 #include "qm/core/util/fd_write.h"
 #include "qm/core/util/hex.h"
+#include "qm/core/util/replace_target.h"
 #include "qm/core/util/sha256.h"
 
 namespace qm::core {
@@ -76,6 +77,8 @@ std::string export_temporary_name(const std::string& target_name, std::string_vi
 
 FileResult<void> file_export_to_path(const fs::path& blob_dir, const FileManifest& manifest,
                                      const fs::path& target) {
+  if (auto replaceable = check_replace_target(target); !replaceable.ok())
+    return FileError(std::move(replaceable).error());
   QM_TRY_ASSIGN(const std::unique_ptr<ExportTemporary> temp, open_export_temporary(target));
   Sha256 sha;
   std::uint64_t total = 0;

@@ -218,10 +218,17 @@ DbResult<void> BlobBatch::commit() {
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
   // A folder that cannot be flushed may lose its new names in a crash: the commit fails and
-  // releasing the batch removes the renamed blobs.
-  for (const auto& folder : folders)
-    if (const int error = fd_sync_folder(folder); error != 0)
-      return VaultError::io(error);
+  // releasing the batch removes the renamed blobs. The folders are flushed several at once, as
+  // the files are: the file system then writes their names out together.
+  fan_out(
+      folders.size(), kFlushHelpers + 1, TakeOrder::kListOrder,
+      [&](std::size_t i) { return fd_sync_folder(folders[i]); },
+      [&](std::size_t, int error) {
+        flush_error = error;
+        return error == 0;
+      });
+  if (flush_error != 0)
+    return VaultError::io(flush_error);
   committed_ = true;
   return {};
 }

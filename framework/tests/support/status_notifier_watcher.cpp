@@ -27,6 +27,19 @@ bool request_name(GDBusConnection* connection) {
   return result == kPrimaryOwner;
 }
 
+// Waits for the bus's answer: once it has come, the name is free for every later call on the
+// bus, whichever connection makes it. Closing the connection alone frees the name only when the
+// bus gets round to the hang-up, which on a loaded machine can come after the next test has
+// already asked whether a watcher is there.
+void release_name(GDBusConnection* connection) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "ReleaseName", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (reply != nullptr)
+    g_variant_unref(reply);
+}
+
 }  // namespace
 
 StatusNotifierWatcher::StatusNotifierWatcher() {
@@ -64,8 +77,10 @@ StatusNotifierWatcher::StatusNotifierWatcher() {
 StatusNotifierWatcher::~StatusNotifierWatcher() {
   if (connection_ == nullptr)
     return;
-  if (registered_object_ != 0)
+  if (registered_object_ != 0) {
+    release_name(connection_);
     g_dbus_connection_unregister_object(connection_, registered_object_);
+  }
   g_dbus_connection_close_sync(connection_, nullptr, nullptr);
   g_object_unref(connection_);
 }

@@ -2,6 +2,8 @@
 // OpenSSH's security-key types).
 #include "key_types.h"
 
+#include "openssl_util.h"
+
 namespace qm::ssh::detail {
 
 KeyType key_type_for(std::string_view a) {
@@ -46,14 +48,15 @@ WireResult<void> copy_string(WireReader& in, WireWriter& out, std::size_t max) {
   return {};
 }
 
+// A point off the curve is refused here, when the key is read, as OpenSSH refuses it: a key
+// that could never verify anything is not a key.
 WireResult<void> copy_ec_point(KeyType type, WireReader& in, WireWriter& out) {
   const std::string_view curve = curve_of(type);
   QM_TRY_ASSIGN(auto name, in.read_text(64));
   if (name != curve)
     return WireError::kBadValue;
   QM_TRY_ASSIGN(auto q, in.read_string(kMaxKeyField));
-  const std::size_t field = curve == "nistp256" ? 32 : curve == "nistp384" ? 48 : 66;
-  if (q.size() != 1 + 2 * field || q[0] != 0x04)
+  if (q.size() != 1 + 2 * curve_field_bytes(curve) || q[0] != 0x04 || !ec_point_valid(curve, q))
     return WireError::kBadValue;
   out.string(name);
   out.string(q);
@@ -70,6 +73,12 @@ WireResult<void> copy_ed25519(WireReader& in, WireWriter& out) {
 
 }  // namespace
 
+WireResult<void> copy_mpint(WireReader& in, WireWriter& out, std::size_t max_magnitude) {
+  QM_TRY_ASSIGN(auto magnitude, in.read_mpint(max_magnitude));
+  out.mpint_unsigned(magnitude);
+  return {};
+}
+
 WireResult<void> copy_public_fields(KeyType type, WireReader& in, WireWriter& out) {
   switch (type) {
     case KeyType::kEd25519:
@@ -79,11 +88,11 @@ WireResult<void> copy_public_fields(KeyType type, WireReader& in, WireWriter& ou
     case KeyType::kEcdsaP521:
       return copy_ec_point(type, in, out);
     case KeyType::kRsa:
-      QM_TRY(copy_string(in, out, kMaxKeyField));  // e
-      return copy_string(in, out, kMaxKeyField);   // n
+      QM_TRY(copy_mpint(in, out, kMaxMpintBytes));  // e
+      return copy_mpint(in, out, kMaxMpintBytes);   // n
     case KeyType::kDsa:
       for (int i = 0; i < 4; ++i)
-        QM_TRY(copy_string(in, out, kMaxKeyField));  // p, q, g, y
+        QM_TRY(copy_mpint(in, out, kMaxMpintBytes));  // p, q, g, y
       return {};
     case KeyType::kSkEcdsa:
       QM_TRY(copy_ec_point(type, in, out));

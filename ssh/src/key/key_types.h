@@ -24,9 +24,14 @@ KeyType key_type_for(std::string_view algorithm);
 // "nistp256" for ECDSA and sk-ECDSA types, empty otherwise.
 std::string_view curve_of(KeyType type);
 
+// Reads one mpint that is not negative and needs at most `max_magnitude` bytes, and writes it to
+// out in its shortest form; fails as WireReader::read_mpint.
+WireResult<void> copy_mpint(WireReader& in, WireWriter& out, std::size_t max_magnitude);
+
 // Reads the public fields of one key type from the reader and writes them to out (which holds
-// the algorithm name already). Fails, leaving nothing promised about the reader, when a field
-// is malformed. Unknown types are not handled here.
+// the algorithm name already), the numbers in their shortest form. Fails, leaving nothing
+// promised about the reader, when a field is malformed: a negative or oversized number, an
+// ECDSA point that is not on its curve. Unknown types are not handled here.
 WireResult<void> copy_public_fields(KeyType type, WireReader& in, WireWriter& out);
 
 }  // namespace qm::ssh::detail

@@ -10,6 +10,7 @@
 
 #include "armour.h"
 #include "key_types.h"
+#include "openssl_util.h"
 #include "private_key_access.h"
 #include "qm/core/crypto/random.h"
 #include "qm/core/util/base64.h"
@@ -137,16 +138,16 @@ WireResult<void> copy_private_fields(KeyType type, WireReader& in, WireWriter& o
     }
     case KeyType::kEcdsaP256:
     case KeyType::kEcdsaP384:
-      for (int i = 0; i < 3; ++i)
-        QM_TRY(copy(kMaxKeyField));  // curve, Q, d
-      return {};
+      QM_TRY(copy(kMaxKeyField));                                     // curve
+      QM_TRY(copy(kMaxKeyField));                                     // Q
+      return copy_mpint(in, out, curve_field_bytes(curve_of(type)));  // d
     case KeyType::kRsa:
       for (int i = 0; i < 6; ++i)
-        QM_TRY(copy(kMaxKeyField));  // n, e, d, iqmp, p, q
+        QM_TRY(copy_mpint(in, out, kMaxMpintBytes));  // n, e, d, iqmp, p, q
       return {};
     case KeyType::kDsa:
       for (int i = 0; i < 5; ++i)
-        QM_TRY(copy(kMaxKeyField));  // p, q, g, y, x
+        QM_TRY(copy_mpint(in, out, kMaxMpintBytes));  // p, q, g, y, x
       return {};
     case KeyType::kSkEcdsa:
     case KeyType::kSkEd25519: {

@@ -125,6 +125,15 @@ EvpPkeyPtr ec_public(std::string_view ssh_curve, std::span<const std::uint8_t> p
   return from_params("EC", EVP_PKEY_PUBLIC_KEY, bld.get());
 }
 
+bool ec_point_valid(std::string_view ssh_curve, std::span<const std::uint8_t> point) {
+  EvpPkeyPtr key = ec_public(ssh_curve, point);
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(
+      key ? EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr) : nullptr);
+  const bool valid = ctx && EVP_PKEY_public_check(ctx.get()) == 1;
+  ERR_clear_error();
+  return valid;
+}
+
 EvpPkeyPtr rsa_private(const RsaFields& f, std::string* why) {
   BnPtr n = bn_from(f.n), e = bn_from(f.e), d = bn_from(f.d), p = bn_from(f.p), q = bn_from(f.q),
         iqmp = bn_from(f.iqmp);
@@ -241,10 +250,12 @@ std::vector<std::uint8_t> ecdsa_der_to_ssh(std::span<const std::uint8_t> der) {
   return w.copy();
 }
 
-std::vector<std::uint8_t> ecdsa_ssh_to_der(std::span<const std::uint8_t> ssh) {
+std::vector<std::uint8_t> ecdsa_ssh_to_der(std::string_view ssh_curve,
+                                           std::span<const std::uint8_t> ssh) {
+  const std::size_t field = curve_field_bytes(ssh_curve);
   WireReader in(ssh);
-  auto r = in.read_string(1024);
-  auto s = r ? in.read_string(1024) : r;
+  auto r = in.read_mpint(field);
+  auto s = r ? in.read_mpint(field) : r;
   if (!r || !s || !in.empty())
     return {};
   std::unique_ptr<ECDSA_SIG, SigFree> sig(ECDSA_SIG_new());

@@ -40,6 +40,9 @@ std::size_t curve_field_bytes(std::string_view ssh_curve);
 // Public keys, or null when the fields do not form a key.
 EvpPkeyPtr rsa_public(std::span<const std::uint8_t> n, std::span<const std::uint8_t> e);
 EvpPkeyPtr ec_public(std::string_view ssh_curve, std::span<const std::uint8_t> point);
+// Whether the encoded point is a public key of the curve: a point on it, of the group's order,
+// not the point at infinity.
+bool ec_point_valid(std::string_view ssh_curve, std::span<const std::uint8_t> point);
 
 struct RsaFields {
   std::span<const std::uint8_t> n, e, d, iqmp, p, q;
@@ -69,6 +72,9 @@ bool evp_verify(EVP_PKEY* key, const EVP_MD* md, std::span<const std::uint8_t> d
 
 // ECDSA signatures between DER (OpenSSL) and the SSH form (mpint r, mpint s).
 std::vector<std::uint8_t> ecdsa_der_to_ssh(std::span<const std::uint8_t> der);
-std::vector<std::uint8_t> ecdsa_ssh_to_der(std::span<const std::uint8_t> ssh);
+// Empty when r or s is not an mpint of the curve (negative, or longer than its field elements
+// a sign byte aside) or bytes follow them.
+std::vector<std::uint8_t> ecdsa_ssh_to_der(std::string_view ssh_curve,
+                                           std::span<const std::uint8_t> ssh);
 
 }  // namespace qm::ssh::detail

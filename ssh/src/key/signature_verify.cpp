@@ -31,7 +31,7 @@ const EVP_MD* ecdsa_digest(std::string_view curve) {
 bool verify_ecdsa(std::string_view curve, std::span<const std::uint8_t> q,
                   std::span<const std::uint8_t> data, std::span<const std::uint8_t> sig) {
   detail::EvpPkeyPtr key = detail::ec_public(curve, q);
-  const auto der = detail::ecdsa_ssh_to_der(sig);
+  const auto der = detail::ecdsa_ssh_to_der(curve, sig);
   return key && !der.empty() && detail::evp_verify(key.get(), ecdsa_digest(curve), data, der);
 }
 

@@ -40,6 +40,24 @@ WireResult<std::string_view> WireReader::read_text(std::size_t max_len) {
   return as_text(bytes);
 }
 
+WireResult<std::span<const std::uint8_t>> WireReader::read_mpint(std::size_t max_magnitude) {
+  const std::size_t start = pos_;
+  QM_TRY_ASSIGN(auto field, read_string(kMaxMpintBytes + 1));
+  if (!field.empty() && (field[0] & 0x80) != 0) {
+    pos_ = start;
+    return WireError::kBadValue;
+  }
+  std::size_t zeros = 0;
+  while (zeros < field.size() && field[zeros] == 0)
+    ++zeros;
+  auto magnitude = field.subspan(zeros);
+  if (magnitude.size() > max_magnitude || magnitude.size() > kMaxMpintBytes) {
+    pos_ = start;
+    return WireError::kTooLong;
+  }
+  return magnitude;
+}
+
 WireResult<std::span<const std::uint8_t>> WireReader::read_bytes(std::size_t n) {
   if (n > remaining())
     return WireError::kIncomplete;

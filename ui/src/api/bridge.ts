@@ -11,6 +11,9 @@ export interface CmdError {
 export interface BridgeEvent<T> {
   event: string;
   payload: T;
+  // How many milliseconds ago the event was sent: above 0 for a notice to this window that
+  // waited in the back end until the page listened for it.
+  age?: number;
 }
 
 export interface CallOptions {
@@ -46,14 +49,15 @@ export function callCommand<T = unknown>(
   }
 }
 
-// Subscribes to a named event from any sender. Resolves with the operation that removes the
-// subscription; the caller runs it when its view goes away.
+// Subscribes to a named event from any sender; the handler also learns how long ago the event
+// was sent. Resolves with the operation that removes the subscription; the caller runs it when
+// its view goes away.
 export function listenEvent<E extends EventName>(
   name: E,
-  handler: (payload: PayloadOf<E>) => void,
+  handler: (payload: PayloadOf<E>, ageMs: number) => void,
 ): Promise<() => void> {
   const bridge = window.__QM__;
   if (!bridge) return Promise.resolve(() => {});
-  const remove = bridge.listen(name, (e) => handler(e.payload as PayloadOf<E>));
+  const remove = bridge.listen(name, (e) => handler(e.payload as PayloadOf<E>, e.age ?? 0));
   return Promise.resolve(remove);
 }

@@ -6,6 +6,7 @@ import { CalendarDays, ChevronLeft, ChevronRight } from "lucide-react";
 import { useRef, useState, type KeyboardEvent } from "react";
 import { calendarLabel, calendarText, kWeekdayHeads, monthLabel, monthWeeks, movedDay } from "../lib/calendar";
 import { parseCalendarDate } from "../lib/format";
+import { useEditedBy } from "./dialogEdits";
 import "./DateField.css";
 
 export function DateField(props: {
@@ -16,6 +17,7 @@ export function DateField(props: {
   placeholder?: string;
 }) {
   const [open, setOpen] = useState(false);
+  const onChange = useEditedBy(props.onChange);
   const [cursor, setCursor] = useState(() => parseCalendarDate(props.value) ?? new Date());
   const grid = useRef<HTMLDivElement>(null);
   const shown = calendarLabel(props.value);
@@ -29,7 +31,7 @@ export function DateField(props: {
     focusDay(calendarText(date));
   };
   const choose = (text: string) => {
-    props.onChange(text);
+    onChange(text);
     setOpen(false);
   };
   const onKey = (e: KeyboardEvent) => {

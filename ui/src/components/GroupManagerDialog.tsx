@@ -12,6 +12,7 @@ import { kGroupKinds, planGroupSave, removalNote, removedGroups, type GroupRow }
 import { Alert } from "./basics";
 import { Dialog } from "./Dialog";
 import { Tip } from "./Tip";
+import { useBusy } from "./useBusy";
 import "./GroupManagerDialog.css";
 
 export interface ManagedGroup {
@@ -37,6 +38,9 @@ function rowsOf(groups: ManagedGroup[]): GroupRow[] {
   return groups.map((g) => ({ key: nextKey(), id: g.id, name: g.name, dir: g.dir ?? "" }));
 }
 
+// The rows as the user edits them, without the keys the list draws them by.
+const rowsText = (rows: GroupRow[]) => JSON.stringify(rows.map(({ id, name, dir }) => [id, name, dir]));
+
 export function GroupManagerDialog(props: {
   open: boolean;
   onOpenChange: (open: boolean) => void;
@@ -49,14 +53,13 @@ export function GroupManagerDialog(props: {
   const withDirs = dirs !== undefined;
   const [rows, setRows] = useState<GroupRow[]>([]);
   const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const focusKey = useRef<string | null>(null);
 
   useEffect(() => {
     if (!props.open) return;
     setRows(rowsOf(groups));
     setError(null);
-    setBusy(false);
     // The rows are copied when the dialog opens, not on every change of the list behind it.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [props.open]);
@@ -84,28 +87,22 @@ export function GroupManagerDialog(props: {
       setError(plan.message);
       return;
     }
-    setBusy(true);
-    setError(null);
-    const created = new Map<string, string>();
-    try {
+    await run(async () => {
+      setError(null);
+      const created = new Map<string, string>();
       for (const op of plan.ops) {
         if (op.op === "delete") await call("group_delete", { id: op.id });
         else if (op.op === "rename") await call("group_rename", { id: op.id, name: op.name });
         else if (op.op === "create") created.set(op.row, await call("group_create", { kind, name: op.name }));
         else await dirs?.setDir(op.id ?? created.get(op.row) ?? "", op.dir);
       }
-    } catch (e) {
-      setBusy(false);
-      setError(errorMessage(e));
-      return;
-    }
-    setBusy(false);
-    toast.success("分组已保存");
-    props.onOpenChange(false);
+      toast.success("分组已保存");
+      props.onOpenChange(false);
+    }, (e) => setError(errorMessage(e)));
   };
 
   const description = withDirs
-    ? `分组名同步到你的其他电脑；目录只保存在这台电脑，留空时放在 ${dirs ? shown(dirs.root) : ""}/<分组名>。 改目录只影响还没 clone 的仓库。`
+    ? `分组名同步到你的其他电脑；目录只保存在这台电脑，留空时放在 ${dirs ? shown(dirs.root) : ""}/<分组名>。改目录只影响还没 clone 的仓库。`
     : "分组名同步到你的其他电脑。一个 Key 只属于一个组，不入组的是公用；使用时取“当前组 ∪ 公用”，同名以当前组为准。";
 
   return (
@@ -115,6 +112,7 @@ export function GroupManagerDialog(props: {
       title={texts.title}
       description={description}
       width={withDirs ? "36rem" : "28rem"}
+      dirty={rowsText(rows) !== rowsText(rowsOf(groups))}
     >
       <div className="group-rows">
         {rows.length === 0 && <p className="muted">还没有分组。</p>}

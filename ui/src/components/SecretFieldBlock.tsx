@@ -6,6 +6,7 @@ import { toast } from "sonner";
 import { call } from "../api/commands";
 import { errorMessage } from "../api/errors";
 import type { FieldDef } from "../lib/fields";
+import { spaced } from "../lib/spacing";
 import { kMaskedText, kMaskedTextarea, kRevealSecs, revealBarFraction, revealSecsLeft } from "../lib/reveal";
 import { useReveal } from "./useReveal";
 import "./SecretFieldBlock.css";
@@ -27,7 +28,7 @@ export function SecretFieldBlock(props: { id: string; field: FieldDef; present: 
 
   const copy = () =>
     call("copy_field", { id, field: field.key }).then(
-      () => toast.success(`已复制${field.label}`, { description: "稍后自动清空剪贴板" }),
+      () => toast.success(spaced`已复制${field.label}`, { description: "稍后自动清空剪贴板" }),
       (e) => toast.error(errorMessage(e)),
     );
 

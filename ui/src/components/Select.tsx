@@ -2,6 +2,7 @@
 // toolkit, so that it follows the interface's type, colours and dark theme.
 import * as RSelect from "@radix-ui/react-select";
 import { Check, ChevronDown } from "lucide-react";
+import { useEditedBy } from "./dialogEdits";
 import "./Select.css";
 
 export type SelectOption = { value: string; label: string; disabled?: boolean } | { separator: true };
@@ -22,10 +23,11 @@ export function Select(props: {
   disabled?: boolean;
   className?: string;
 }) {
+  const onChange = useEditedBy(props.onChange);
   return (
     <RSelect.Root
       value={wrapValue(props.value)}
-      onValueChange={(v) => props.onChange(unwrapValue(v))}
+      onValueChange={(v) => onChange(unwrapValue(v))}
       disabled={props.disabled}
     >
       <RSelect.Trigger id={props.id} className={"select " + (props.className ?? "")} aria-label={props.label}>

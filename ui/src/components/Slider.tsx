@@ -3,6 +3,7 @@
 // a tenth of the range, Home and End to the ends), and a press or a drag on the track sets it.
 import { useRef, type KeyboardEvent, type PointerEvent } from "react";
 import { sliderKeyTarget, sliderSnap } from "../lib/slider";
+import { useEditedBy } from "./dialogEdits";
 import "./Slider.css";
 
 export function Slider(props: {
@@ -17,12 +18,13 @@ export function Slider(props: {
   disabled?: boolean;
 }) {
   const track = useRef<HTMLDivElement>(null);
+  const onValueChange = useEditedBy(props.onValueChange);
   const { min, max, step, value } = props;
   const fraction = max > min ? (Math.min(max, Math.max(min, value)) - min) / (max - min) : 0;
 
   const moveTo = (target: number) => {
     const next = sliderSnap(target, min, max, step);
-    if (next !== value) props.onValueChange(next);
+    if (next !== value) onValueChange(next);
   };
   const moveToPointer = (clientX: number) => {
     const box = track.current?.getBoundingClientRect();

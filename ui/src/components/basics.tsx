@@ -125,7 +125,7 @@ export function Alert(props: { tone?: "red" | "amber" | "teal"; children: ReactN
   const own = useInViewInDialog<HTMLDivElement>((props.tone ?? "red") === "red");
   return (
     <div ref={own} className={`alert tone-${props.tone ?? "red"}`} role="alert">
-      {props.children}
+      <Words>{props.children}</Words>
     </div>
   );
 }

@@ -3,6 +3,7 @@ import * as RCheckbox from "@radix-ui/react-checkbox";
 import * as RSwitch from "@radix-ui/react-switch";
 import { Check, Eye, EyeOff, X } from "lucide-react";
 import { forwardRef, useEffect, useRef, useState, type InputHTMLAttributes, type ReactNode } from "react";
+import { useEditedBy } from "./dialogEdits";
 import { Tip } from "./Tip";
 import "./inputs.css";
 
@@ -44,12 +45,13 @@ export function Switch(props: {
   id?: string;
   label?: string;
 }) {
+  const onCheckedChange = useEditedBy(props.onCheckedChange);
   return (
     <RSwitch.Root
       id={props.id}
       className="switch"
       checked={props.checked}
-      onCheckedChange={props.onCheckedChange}
+      onCheckedChange={onCheckedChange}
       disabled={props.disabled}
       aria-label={props.label}
     >
@@ -65,6 +67,7 @@ export function Checkbox(props: {
   disabled?: boolean;
   label?: string;
 }) {
+  const onCheckedChange = useEditedBy(props.onCheckedChange);
   return (
     <RCheckbox.Root
       id={props.id}
@@ -72,7 +75,7 @@ export function Checkbox(props: {
       checked={props.checked}
       disabled={props.disabled}
       aria-label={props.label}
-      onCheckedChange={(v) => props.onCheckedChange(v === true)}
+      onCheckedChange={(v) => onCheckedChange(v === true)}
     >
       <RCheckbox.Indicator>
         <Check size={13} strokeWidth={3} />
@@ -93,6 +96,7 @@ export function SegmentedChoice(props: {
   label?: (v: number) => string | null;
   onChange: (v: number) => void;
 }) {
+  const onChange = useEditedBy(props.onChange);
   return (
     <div className="segmented" role="radiogroup">
       {segmentedOptions(props.options, props.value).map((v) => (
@@ -102,7 +106,7 @@ export function SegmentedChoice(props: {
           role="radio"
           aria-checked={v === props.value}
           className={"segment" + (v === props.value ? " on" : "")}
-          onClick={() => v !== props.value && props.onChange(v)}
+          onClick={() => v !== props.value && onChange(v)}
         >
           {props.label?.(v) ?? (
             <>
@@ -123,19 +127,20 @@ export function addTag(tags: string[], text: string): string[] {
 }
 
 export function TagInput(props: { value: string; onChange: (v: string) => void }) {
+  const onChange = useEditedBy(props.onChange);
   const tags = props.value ? props.value.split(",").filter((t) => t !== "") : [];
   const [text, setText] = useState("");
   const commit = () => {
     const next = addTag(tags, text);
     setText("");
-    if (next !== tags) props.onChange(next.join(","));
+    if (next !== tags) onChange(next.join(","));
   };
   return (
     <div className="tag-input">
       {tags.map((t) => (
         <span key={t} className="chip tone-gray chip-sm">
           #{t}
-          <button type="button" aria-label="删除" onClick={() => props.onChange(tags.filter((x) => x !== t).join(","))}>
+          <button type="button" aria-label="删除" onClick={() => onChange(tags.filter((x) => x !== t).join(","))}>
             <X size={11} />
           </button>
         </span>
@@ -148,7 +153,7 @@ export function TagInput(props: { value: string; onChange: (v: string) => void }
           if (v.endsWith(",") || v.endsWith("，")) {
             const next = addTag(tags, v.slice(0, -1));
             setText("");
-            if (next !== tags) props.onChange(next.join(","));
+            if (next !== tags) onChange(next.join(","));
           } else setText(v);
         }}
         onKeyDown={(e) => {
@@ -156,7 +161,7 @@ export function TagInput(props: { value: string; onChange: (v: string) => void }
             e.preventDefault();
             commit();
           } else if (e.key === "Backspace" && text === "" && tags.length > 0) {
-            props.onChange(tags.slice(0, -1).join(","));
+            onChange(tags.slice(0, -1).join(","));
           }
         }}
         onBlur={commit}

@@ -1,6 +1,7 @@
 // The per-type field tables that drive the item editor and the detail pane, and the form rules:
 // loading values, visibility of the hosting fields, validation and the body sent on save.
 import type { GroupKind } from "../api/types";
+import { spaced } from "./spacing";
 
 export type FieldKind =
   | "text" | "secret" | "secret-textarea" | "textarea" | "tags" | "date" | "select" | "provider"
@@ -166,7 +167,7 @@ export function formRefusal(input: ValidationInput): { field: string; message: s
   for (const f of schema.fields) {
     if (!f.required || (values[f.key] ?? "").trim() !== "") continue;
     if (editing && isSecretKind(f.kind) && stored.includes(f.key)) continue;
-    return { field: f.key, message: `${f.label}不能为空` };
+    return { field: f.key, message: spaced`${f.label}不能为空` };
   }
   if (input.hosting && input.selfHosted) {
     const url = (values.base_url ?? "").trim();

@@ -1,6 +1,7 @@
 // The SSH page's rules without React: the modes and their texts, a key's place in the offered
 // order, short forms of paths and fingerprints, and the texts of the mode confirmations.
 import type { AgentInfo, SshMode } from "../api/types";
+import { spaced } from "./spacing";
 
 export const kSshModes: { mode: SshMode; label: string }[] = [
   { mode: "agent", label: "SSH Agent" },
@@ -63,8 +64,8 @@ export function leaveFilesText(label: string, files: number, backups: number): s
 // What a finished mode change tells: a warning with the files left behind, or its success.
 export function modeChangeToast(mode: SshMode, left: string[]): { warning: boolean; title: string; description?: string } {
   const label = modeLabel(mode);
-  if (left.length > 0) return { warning: true, title: `已切换为${label}，有文件没能清理`, description: left.join("\n") };
-  return { warning: false, title: mode === "off" ? "已停止向 ssh 提供私钥" : `已切换为${label}` };
+  if (left.length > 0) return { warning: true, title: spaced`已切换为${label}，有文件没能清理`, description: left.join("\n") };
+  return { warning: false, title: mode === "off" ? "已停止向 ssh 提供私钥" : spaced`已切换为${label}` };
 }
 
 // The delete question's text, naming the key file that goes and the export that stays.

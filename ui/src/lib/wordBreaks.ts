@@ -4,8 +4,10 @@
 // unit or a product's name is one piece that never breaks inside, and in a narrow box a run is
 // cut into words by the system's dictionary.
 
-// A number with its unit, and the product names the interface shows, each read as one word.
-const kOneWord = /\d+(?:\.\d+)? (?:秒|分钟|小时|天|个|次|%|[KMGT]i?B)|SSH Agent|Secret Key|API Keys?|Windows Hello|Web Apps?/g;
+// A number with its unit, and a name of two or three capitalised Latin words ("API Key", "SSH
+// Agent", "GLM Coding Plan"), each read as one word: the interface writes its product and
+// feature names so, and a line that ends inside one reads as two names.
+const kOneWord = /\d+(?:\.\d+)? (?:秒|分钟|小时|天|个|次|%|[KMGT]i?B)|[A-Z][\w.+-]*(?: [A-Z][\w.+-]*){1,2}/g;
 
 const segmenter = new Intl.Segmenter("zh-CN", { granularity: "word" });
 const kHan = /^\p{Script=Han}+$/u;

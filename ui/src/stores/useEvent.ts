@@ -4,15 +4,19 @@ import { useCallback, useEffect, useRef } from "react";
 import { listenEvent } from "../api/bridge";
 import type { EventName, PayloadOf } from "../api/events";
 
-// The payload's type is the event's own, from the event map.
-export function useEvent<E extends EventName>(name: E, handler: (payload: PayloadOf<E>) => void): void {
+// The payload's type is the event's own, from the event map. A notice aimed at this window that
+// arrived before the view listened reaches it when it starts listening, with its age.
+export function useEvent<E extends EventName>(
+  name: E,
+  handler: (payload: PayloadOf<E>, ageMs: number) => void,
+): void {
   const latest = useRef(handler);
   latest.current = handler;
   useEffect(() => {
     let gone = false;
     let remove: (() => void) | null = null;
-    listenEvent(name, (payload) => {
-      if (!gone) latest.current(payload);
+    listenEvent(name, (payload, ageMs) => {
+      if (!gone) latest.current(payload, ageMs);
     }).then((unlisten) => {
       if (gone) unlisten();
       else remove = unlisten;

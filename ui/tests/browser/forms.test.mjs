@@ -1,9 +1,14 @@
 // The forms of the design system in a real browser against the program's back end: a refused
 // save's error sits beside its field and goes once the field changes, the field comes into view
 // with the focus inside a dialog that scrolls, a select's choice that reveals a field moves the
-// focus into it, and Escape closes only the innermost open layer.
+// focus into it, Escape closes only the innermost open layer, and a click beside a dialog whose
+// fields or picks were changed keeps it open with them.
 // Usage: node --test tests/browser/forms.test.mjs   (QM_UI_DIST, QM_UI_HOST, QM_UI_ARTIFACTS as
 // for the other browser tests)
+import assert from "node:assert/strict";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
 import { describe, it } from "node:test";
 import { browserSuite, choose, expectEventually } from "./host.mjs";
 
@@ -65,7 +70,7 @@ describe("Forms", () => {
     // The next refusal is the key's, beside the key.
     await page.getByRole("button", { name: "添加", exact: true }).click();
     const keyField = page.locator(".field").filter({ has: page.locator("#field-key") });
-    await keyField.locator(".field-error", { hasText: "Key不能为空" }).waitFor();
+    await keyField.locator(".field-error", { hasText: "Key 不能为空" }).waitFor();
     await until(() => isFocused(page.locator("#field-key")), "the focus on the key");
     await expectEventually(() => page.locator(".field-error").count(), 1, "one error at a time");
   });
@@ -136,5 +141,71 @@ describe("Forms", () => {
     // The next Escape is the dialog's.
     await page.keyboard.press("Escape");
     await editor.waitFor({ state: "hidden" });
+  });
+});
+
+// A click on the overlay beside the dialog, in the window's top-left corner.
+const clickBeside = (page) => page.mouse.click(6, 6);
+
+describe("A click beside a dialog", () => {
+  it("closes a password list's new-account dialog left unchanged and keeps the typed one open", async () => {
+    const { host, open } = await unlockedSession();
+    const note = await host.invoke("create_item", { itemType: "note", data: { title: "路由器", format: "password_list" } });
+    await host.invoke("note_entry_save", { id: note.id, entry: { title: "后台" }, password: null });
+    const page = await openPage(open, /^笔记/);
+    await page.getByText("路由器").first().click();
+    const addAccount = page.getByRole("button", { name: "添加账号" }).first();
+    const dialog = page.getByRole("dialog");
+
+    await addAccount.click();
+    await dialog.getByText("添加账号").first().waitFor();
+    await clickBeside(page);
+    await dialog.waitFor({ state: "detached" });
+
+    await addAccount.click();
+    await dialog.getByLabel("账号", { exact: true }).fill("admin");
+    await clickBeside(page);
+    await shot(page, "forms-dialog-kept-after-outside-click");
+    assert.equal(await dialog.getByLabel("账号", { exact: true }).inputValue(), "admin");
+    // Escape still closes it, and the next opening starts unchanged.
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await addAccount.click();
+    assert.equal(await dialog.getByLabel("账号", { exact: true }).inputValue(), "");
+    await clickBeside(page);
+    await dialog.waitFor({ state: "detached" });
+  });
+
+  it("keeps the file import's picks until the files are in, and 取消 still closes it", async () => {
+    const { host, open } = await unlockedSession();
+    const dir = mkdtempSync(path.join(os.tmpdir(), "qm-forms-"));
+    const file = path.join(dir, "notes.txt");
+    writeFileSync(file, "plain text");
+    const page = await openPage(open, /^文件保险箱/);
+    await page.getByText("还没有文件").waitFor();
+    const dialog = page.getByRole("dialog");
+
+    await host.drag("drop", [file]);
+    await dialog.getByText("notes.txt").waitFor();
+    await clickBeside(page);
+    await dialog.waitFor({ state: "detached" });
+
+    await host.drag("drop", [file]);
+    await dialog.getByText("notes.txt").waitFor();
+    await dialog.getByRole("button", { name: "证件" }).click();
+    await dialog.getByRole("switch", { name: "高敏感" }).click();
+    await clickBeside(page);
+    assert.equal(await dialog.getByRole("button", { name: "证件" }).getAttribute("aria-pressed"), "true");
+    await dialog.getByRole("button", { name: "取消" }).click();
+    await dialog.waitFor({ state: "detached" });
+
+    // Once the files are in, nothing is left to lose: a click beside closes the dialog.
+    await host.drag("drop", [file]);
+    await dialog.getByText("notes.txt").waitFor();
+    await dialog.getByRole("button", { name: "文档" }).click();
+    await dialog.getByRole("button", { name: "导入", exact: true }).click();
+    await dialog.getByText("已加密导入 1 个文件").waitFor();
+    await clickBeside(page);
+    await dialog.waitFor({ state: "detached" });
   });
 });

@@ -1,7 +1,7 @@
 // The layout of the pages and dialogs in a real browser against the program's back end, with
 // long names: nothing scrolls sideways at the window's minimum size or at the default one, light
 // or dark; an alert's heading, lines and advice read top to bottom; short Chinese labels and
-// hints wrap between words, never inside one.
+// hints wrap between words, never inside one; Chinese and Latin words stand a space apart.
 // Usage: node --test tests/browser/layout.test.mjs   (QM_UI_DIST, QM_UI_HOST, QM_UI_ARTIFACTS as
 // for the other browser tests)
 import assert from "node:assert/strict";
@@ -9,10 +9,12 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { describe, it } from "node:test";
-import { browserSuite } from "./host.mjs";
+import { git, gitWork } from "./git_remotes.mjs";
+import { browserSuite, kTestPassword } from "./host.mjs";
 
 const suite = browserSuite();
 const { shot, unlockedSession } = suite;
+const { work, remote } = gitWork("qm-layout-repos-");
 
 // A 52-character key name and a 36-character account name, without a space to break at.
 const kLongKeyName = "openai-production-billing-service-eu-west-1-primary1";
@@ -61,10 +63,11 @@ async function checkWidths(page, name) {
 
 // The places where a short label or hint breaks its line inside a word: between two characters
 // of a run with no space or punctuation in it, when the whole run would have fitted on a line;
-// and anywhere inside a number with its unit or a product's name, which read as one word.
+// and anywhere inside a number with its unit or a name of two or three capitalised Latin words
+// ("API Key", "Kimi Code"), which read as one word.
 const kShortTexts =
-  ".stat-hint, .stat-label, .page-subtitle, .card-text, .card-title, .field-note, .empty-text, .chip, .btn, .security-row .row-sub, .toast [data-description]";
-const kOneWord = String.raw`\d+(?:\.\d+)? (?:秒|分钟|小时|天|个|次|%|[KMGT]i?B)|SSH Agent|Secret Key|API Keys?|Windows Hello|Web Apps?`;
+  ".stat-hint, .stat-label, .page-subtitle, .card-text, .card-title, .field-note, .empty-text, .chip, .btn, .security-row .row-sub, .toast [data-description], .alert, .detail-foot, .dialog-text";
+const kOneWord = String.raw`\d+(?:\.\d+)? (?:秒|分钟|小时|天|个|次|%|[KMGT]i?B)|[A-Z][\w.+-]*(?: [A-Z][\w.+-]*){1,2}`;
 const breaksInsideWords = (page) =>
   page.evaluate(
     ({ selector, oneWord }) => {
@@ -118,6 +121,76 @@ const breaksInsideWords = (page) =>
     },
     { selector: kShortTexts, oneWord: kOneWord },
   );
+
+// The names and numbers with units in short texts that a line may still end inside: a space
+// in one that is not kept by its element (white-space nowrap). Where a line ends depends on
+// the engine's font metrics (the desktop's WebKit measures wider than the test's Chromium), so
+// a name whole here at one width is no proof; a name no line can end inside is.
+const namesThatMayBreak = (page) =>
+  page.evaluate(
+    ({ selector, oneWord }) => {
+      const found = new Set();
+      for (const el of document.querySelectorAll(selector)) {
+        if (el.getClientRects().length === 0) continue;
+        const nodes = [];
+        const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode())
+          for (let i = 0; i < node.data.length; i++) nodes.push(node);
+        const text = el.textContent;
+        for (const m of text.matchAll(new RegExp(oneWord, "g")))
+          for (let i = m.index; i < m.index + m[0].length; i++) {
+            if (text[i] !== " ") continue;
+            const style = getComputedStyle(nodes[i].parentElement).whiteSpace;
+            if (style !== "nowrap" && style !== "pre") found.add(`${m[0]} in ${text}`);
+          }
+      }
+      return [...found];
+    },
+    { selector: kShortTexts, oneWord: kOneWord },
+  );
+
+// Chinese and Latin words without the space between them ("搜索API Keys"), and a space after
+// a Chinese punctuation mark or before one ("一栏。 第一次"), in the page's text as drawn and
+// in its fields' prompts.
+const spacingFaults = (page) =>
+  page.evaluate(() => {
+    const fault = /\p{Script=Han}[A-Za-z]|[A-Za-z]\p{Script=Han}|[，。、；：？！）」》”] +\S|\S +[，。、；：？！（「《“]/u;
+    const texts = [document.body.innerText, ...[...document.querySelectorAll("[placeholder]")].map((el) => el.placeholder)];
+    const found = new Set();
+    for (const text of texts)
+      for (const line of text.split("\n")) if (fault.test(line)) found.add(line.trim());
+    return [...found];
+  });
+
+// At the minimum and the default size: the breaks inside words, the names a line may end
+// inside and the spacing faults of the page, each named with the view and the width.
+async function wordFaults(page, view) {
+  const faults = [];
+  for (const [width, height] of kSizes) {
+    await page.setViewportSize({ width, height });
+    const where = `${view} at ${width} px`;
+    for (const f of await breaksInsideWords(page)) faults.push(`${where}: breaks ${f}`);
+    for (const f of await namesThatMayBreak(page)) faults.push(`${where}: may break ${f}`);
+    for (const f of await spacingFaults(page)) faults.push(`${where}: spacing of ${f}`);
+  }
+  await page.setViewportSize({ width: 1180, height: 760 });
+  return faults;
+}
+
+// The segments of a switch that stand outside it, or a switch wider than its field (drawn over
+// by the field beside it).
+const cutSegments = (switchBox) =>
+  switchBox.evaluate((track) => {
+    const field = track.parentElement.getBoundingClientRect();
+    const box = track.getBoundingClientRect();
+    const cut = [];
+    if (box.right > field.right + 0.5) cut.push(`the switch ends ${box.right - field.right} px past its field`);
+    for (const segment of track.children) {
+      const own = segment.getBoundingClientRect();
+      if (own.right > box.right + 0.5 || segment.scrollWidth > segment.clientWidth + 1) cut.push(`${segment.textContent} is cut`);
+    }
+    return cut;
+  });
 
 // Text cut at the edge of its box without an ellipsis: an element holding text whose content
 // is wider than the box that clips it.
@@ -255,6 +328,70 @@ describe("Layout", () => {
       assert.deepEqual(await cutWithoutEllipsis(page), [], `the password list at ${width} px`);
     }
     await page.setViewportSize({ width: 1180, height: 760 });
+  });
+
+  it("keeps the words whole and Chinese and Latin words a space apart in the remaining texts", async () => {
+    const faults = [];
+    // The recovery kit's warning, on the first run.
+    const first = await suite.harness.session();
+    let page = await first.open();
+    await page.getByPlaceholder(/^至少 \d+ 个字符$/).fill(kTestPassword);
+    await page.getByPlaceholder("确认主密码").fill(kTestPassword);
+    await page.getByRole("button", { name: "创建保险库" }).click();
+    await page.getByRole("heading", { name: "保存恢复信息" }).waitFor();
+    faults.push(...(await wordFaults(page, "the recovery kit")));
+
+    const { host, open } = await unlockedSession();
+    const { url, bare } = remote("app", { ".gitignore": ".env\n" });
+    const clone = path.join(work, "app");
+    git(work, "clone", "-q", bare, clone);
+    const repo = await host.invoke("create_item", { itemType: "git_repo", data: { name: "app", url } });
+    await host.invoke("repo_set_local", { id: repo.id, localPath: clone, autoPull: null, hidden: null });
+    page = await open();
+    await page.locator(".stat-hint").first().waitFor();
+    await page.getByRole("button", { name: /^API Keys/ }).click();
+    await page.locator(".empty-title").first().waitFor();
+    faults.push(...(await wordFaults(page, "the API keys, none yet")));
+
+    // A key whose variable comes from its provider's convention.
+    await host.invoke("create_item", { itemType: "api_key", data: { name: "openai/dev", key: "sk-dev-0123456789", provider: "openai" } });
+    await page.getByRole("button", { name: /^概览/ }).click();
+    await page.locator(".card-calm").waitFor();
+    faults.push(...(await wordFaults(page, "the overview")));
+    await page.getByRole("button", { name: /^API Keys/ }).click();
+    await page.locator(".item-row").filter({ hasText: "openai/dev" }).click();
+    await page.locator(".detail-foot").waitFor();
+    await page.locator(".item-detail .chip").filter({ hasText: "约定" }).waitFor();
+    faults.push(...(await wordFaults(page, "an API key")));
+
+    await page.getByRole("button", { name: /^AI 余量/ }).click();
+    await page.locator(".empty-text").waitFor();
+    faults.push(...(await wordFaults(page, "the AI quota, no subscription")));
+
+    await page.getByRole("button", { name: /^Web Apps/ }).click();
+    await page.locator(".empty-text").waitFor();
+    faults.push(...(await wordFaults(page, "the web apps, none yet")));
+
+    await page.getByRole("button", { name: /^仓库/ }).click();
+    await page.locator('.repo-row[data-repo="app"]').getByRole("button", { name: "更多" }).click();
+    await page.getByRole("menuitem", { name: "密档…" }).click();
+    const panel = page.getByRole("dialog", { name: /密档 · app/ });
+    await panel.getByText("还没有跟踪任何密档。").waitFor();
+    faults.push(...(await wordFaults(page, "the secret files")));
+    await page.keyboard.press("Escape");
+    await panel.waitFor({ state: "detached" });
+
+    // The note editor's format switch, at every width from the minimum to the default one.
+    await page.getByRole("button", { name: /^笔记/ }).click();
+    await page.getByRole("button", { name: "新建笔记" }).first().click();
+    const formats = page.getByRole("radiogroup", { name: "格式" });
+    await formats.waitFor();
+    for (let width = 960; width <= 1180; width += 4) {
+      await page.setViewportSize({ width, height: 760 });
+      for (const f of await cutSegments(formats)) faults.push(`the note editor's format switch at ${width} px: ${f}`);
+    }
+    await page.setViewportSize({ width: 1180, height: 760 });
+    assert.deepEqual(faults, []);
   });
 
   it("breaks a path in a toast between its folders, not inside its file name", async () => {

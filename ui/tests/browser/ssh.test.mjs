@@ -147,7 +147,7 @@ describe("SSH keys page", () => {
     await dialog.getByRole("heading", { name: "删除写到 ~/.ssh 的私钥文件？" }).waitFor();
     await dialog.getByText(/2 个私钥文件和 config 里的那一段会删除，原来的 1 个文件放回原处/).waitFor();
     await dialog.getByRole("button", { name: "切换并删除文件" }).click();
-    await page.getByText("已切换为SSH Agent").waitFor();
+    await page.getByText("已切换为 SSH Agent").waitFor();
     await card.getByText("运行中").waitFor();
     for (const f of written.files.files) if (f.path !== userKey) assert.ok(!existsSync(f.path), f.path);
     assert.deepEqual(readFileSync(userKey), original, "the user's own key is back");

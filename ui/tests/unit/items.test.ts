@@ -122,7 +122,7 @@ describe("form values and the body sent", () => {
   const gitlab = selfHostedOf("GitLab")!;
   it.each([
     ["a required field", { name: " " }, false, [], null, false, "名称不能为空"],
-    ["the key of a new item", { name: "a" }, false, [], null, false, "Key不能为空"],
+    ["the key of a new item", { name: "a" }, false, [], null, false, "Key 不能为空"],
     ["a stored key when editing", { name: "a" }, true, ["key"], null, false, null],
     ["a self-hosted server without address", { name: "a", key: "k" }, false, [], gitlab, true, "请填写自托管 GitLab 的服务器地址"],
     ["a server address without scheme", { name: "a", key: "k", base_url: "gitlab.example.com" }, false, [], gitlab, true, "服务器地址要以 http:// 或 https:// 开头，如 https://gitlab.example.com"],

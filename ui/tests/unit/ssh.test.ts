@@ -95,7 +95,7 @@ describe("SSH page rules", () => {
     ["files", [], { warning: false, title: "已切换为私钥文件" }],
     ["agent", ["/h/.ssh/id_rsa: kept", "/h/.ssh/config: kept"], {
       warning: true,
-      title: "已切换为SSH Agent，有文件没能清理",
+      title: "已切换为 SSH Agent，有文件没能清理",
       description: "/h/.ssh/id_rsa: kept\n/h/.ssh/config: kept",
     }],
   ] as const)("mode change toast: %s", (mode, left, told) => {

@@ -8,6 +8,8 @@ describe("wordPieces", () => {
     ["复制后 60 秒自动清空剪贴板", ["60 秒"]],
     ["由内置 SSH Agent 提供", ["SSH Agent"]],
     ["用 Windows Hello 代替输入主密码", ["Windows Hello"]],
+    ["没有过期或即将过期的 API Key。", ["API Key"]],
+    ["；Kimi Code、GLM Coding Plan、OpenCode Go、DeepSeek 关联", ["Kimi Code", "GLM Coding Plan", "OpenCode Go"]],
     ["切换回来不用重新载入。", ["重新"]],
     ["文件保险箱", ["文件", "保险箱"]],
     ["由内置", ["由内置"]],

@@ -36,9 +36,13 @@ class WindowManager {
   // Destroys the window with the label, if any. Main thread only.
   void destroy(std::string_view label);
 
-  // Delivers an event to every window, or to the windows of one label. The payload is JSON text.
-  // May be called from any thread; delivery happens on the main thread, and a page that is not
-  // ready drops it.
+  // Delivers an event to every window, or to the window of one label. The payload is JSON text.
+  // May be called from any thread; delivery happens on the main thread. An event to every window
+  // reaches the listeners each page has then. An event aimed at one window is a notice: when no
+  // listener of its page hears it (the page is still loading, or the view that listens is not
+  // shown yet), the latest notice of each name is kept for the window and handed to the page as
+  // soon as it listens for that name, with how long ago it was sent. A window that is hidden,
+  // and a new window of the label, start without the notices kept before.
   void emit(std::string name, std::string payload_json, std::optional<std::string> label = {});
 
   // The key that the program's pages must present with every call, new for every launch.

@@ -25,6 +25,11 @@ class SecretClipboard {
   // `delay`. The text is wiped on every path. On failure nothing is scheduled, the copy
   // generation is unchanged and an earlier pending clearing still runs.
   Result<void, ClipboardError> copy_secret(SecretString text, std::chrono::seconds delay);
+  // For a lock: the clearing the last secret copy would get at its delay runs now instead, on
+  // the timers as that one does (so a lock on any thread never waits for the clipboard): it
+  // clears the clipboard when that copy is still there unchanged and no later copy was made.
+  // Nothing is scheduled when no secret was copied or the last one has been cleared.
+  void clear_on_lock();
   // For an orderly exit: clears the clipboard at once when the last secret copy is still there
   // unchanged, so no secret outlives the program; otherwise leaves the clipboard alone.
   void clear_on_exit();

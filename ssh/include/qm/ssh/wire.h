@@ -24,6 +24,10 @@ enum class WireError : std::uint8_t {
 template <class T>
 using WireResult = Result<T, WireError>;
 
+// The largest number an mpint field may hold, in bytes of its magnitude: 16384 bits, OpenSSH's
+// own limit for the numbers of keys and signatures.
+inline constexpr std::size_t kMaxMpintBytes = 2048;
+
 // Reads fields from a byte view. Every read either succeeds and advances, or fails and leaves
 // the reader exactly where it was.
 class WireReader {
@@ -43,6 +47,12 @@ class WireReader {
   WireResult<std::span<const std::uint8_t>> read_string(std::size_t max_len);
   // As read_string, viewed as text.
   WireResult<std::string_view> read_text(std::size_t max_len);
+  // An mpint (RFC 4251 section 5) that must not be negative, as the magnitude of its value: big
+  // endian, without leading zeros (empty for zero). Leading zero bytes beyond the one a set top
+  // bit needs are dropped, as OpenSSH reads them. kBadValue for a negative value (the first
+  // byte's top bit set); kTooLong when the field is longer than kMaxMpintBytes and a sign byte,
+  // or the value needs more than `max_magnitude` bytes; kIncomplete as read_string.
+  WireResult<std::span<const std::uint8_t>> read_mpint(std::size_t max_magnitude);
   // Exactly n raw bytes; kIncomplete when fewer remain.
   WireResult<std::span<const std::uint8_t>> read_bytes(std::size_t n);
   // Succeeds only when nothing is left; kTrailingData otherwise.

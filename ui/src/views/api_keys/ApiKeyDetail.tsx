@@ -8,6 +8,7 @@ import type { GroupView, ProviderSpec } from "../../api/types";
 import { groupOf } from "../../lib/groups";
 import { providerLabel } from "../../lib/items";
 import { conventionalEnv, findProvider, selectedVariant } from "../../lib/providers";
+import { spaced } from "../../lib/spacing";
 import { dataText, DetailLoading, ItemDetail, useItemView } from "../items/ItemDetail";
 
 const kSchema = kSchemas.api_key;
@@ -51,7 +52,7 @@ export function ApiKeyDetail(props: {
       return [
         f.label,
         <>
-          <span className="mono">{variable}</span> <Chip small>按{label}约定</Chip>
+          <span className="mono">{variable}</span> <Chip small>{spaced`按${label}约定`}</Chip>
         </>,
       ];
     }

@@ -114,6 +114,7 @@ export function FileImportDialog(props: {
       open
       onOpenChange={(open) => !open && !busy && props.onClose()}
       hideClose={busy}
+      dirty={done ? false : undefined}
       width="34rem"
       title={done ? "导入完成" : "加密导入文件"}
       description={

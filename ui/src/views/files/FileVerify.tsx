@@ -8,6 +8,7 @@ import { errorCode, errorMessage } from "../../api/errors";
 import { Dialog } from "../../components/Dialog";
 import { Alert, Spinner } from "../../components/basics";
 import { SecretInput } from "../../components/inputs";
+import { useBusy } from "../../components/useBusy";
 import { useBiometricSupported } from "../../stores/biometricSupport";
 
 const kBiometric = "Windows Hello";
@@ -24,7 +25,7 @@ export function FileVerifyPanel(props: {
   const [fallback, setFallback] = useState<string | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [password, setPassword] = useState("");
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const input = useRef<HTMLInputElement>(null);
   const started = useRef(false);
   // Without a biometric facility the master password is the only check offered.
@@ -66,16 +67,14 @@ export function FileVerifyPanel(props: {
       input.current?.focus();
       return;
     }
-    setBusy(true);
-    setFailure(null);
-    call("file_verify_password", { password }).then(
-      () => {
-        setBusy(false);
+    void run(
+      async () => {
+        setFailure(null);
+        await call("file_verify_password", { password });
         setPassword("");
         onVerified();
       },
       (e) => {
-        setBusy(false);
         setFailure(errorMessage(e));
         input.current?.select();
       },

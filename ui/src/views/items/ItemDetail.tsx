@@ -8,7 +8,7 @@ import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import type { ItemView } from "../../api/types";
 import { ExpiryBadge } from "../../components/badges";
-import { Chip, ShimmerRows } from "../../components/basics";
+import { Chip, ShimmerRows, Words } from "../../components/basics";
 import { ConfirmDialog } from "../../components/Dialog";
 import { splitTags } from "../../lib/fields";
 import { relativeTime } from "../../lib/format";
@@ -119,7 +119,9 @@ export function ItemDetail(props: {
             <p className="detail-notes selectable">{notes}</p>
           </section>
         )}
-        <p className="detail-foot">内容用 XChaCha20-Poly1305 加密保存在本机，锁定后界面不保留任何明文。</p>
+        <p className="detail-foot">
+          <Words>内容用 XChaCha20-Poly1305 加密保存在本机，锁定后界面不保留任何明文。</Words>
+        </p>
       </div>
       <ConfirmDialog
         open={confirming}

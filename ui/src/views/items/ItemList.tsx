@@ -9,6 +9,7 @@ import { Chip, EmptyState, PageHeader, ShimmerRows } from "../../components/basi
 import { Select } from "../../components/Select";
 import { Tip } from "../../components/Tip";
 import { ctrlShortcut, expiryOf } from "../../lib/format";
+import { spaced } from "../../lib/spacing";
 import type { GroupView } from "../../api/types";
 import type { GroupFilter } from "../../lib/itemFilters";
 
@@ -49,7 +50,7 @@ export function ItemsLayout(props: {
             </span>
             <input
               className="input"
-              placeholder={props.searchPrompt ?? `搜索${props.title}`}
+              placeholder={props.searchPrompt ?? spaced`搜索${props.title}`}
               value={props.search}
               onChange={(e) => props.onSearch(e.target.value)}
             />
@@ -60,7 +61,7 @@ export function ItemsLayout(props: {
             {props.loaded && props.rows.length === 0 && (
               <EmptyState
                 icon={props.emptyIcon}
-                title={props.searching ? (props.noMatch ?? "没有匹配的条目") : `还没有${props.title}`}
+                title={props.searching ? (props.noMatch ?? "没有匹配的条目") : spaced`还没有${props.title}`}
                 text={props.searching ? undefined : props.emptyText}
               />
             )}

@@ -3,15 +3,16 @@
 import { useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
+import { errorMessage } from "../../api/errors";
 import type { NewPassword } from "../../api/types";
 import { Alert, FieldError } from "../../components/basics";
+import { useBusy } from "../../components/useBusy";
 import { useFieldErrors } from "../../components/useFieldErrors";
 import { Dialog } from "../../components/Dialog";
 import { SecretInput } from "../../components/inputs";
 import { accountName, urlHost, type Account } from "../../lib/notes/accounts";
 import { kGeneratorDefaults, PasswordGeneratorOptions, type GeneratorOptions } from "./PasswordGeneratorOptions";
 import { PasswordModeSwitch } from "./SetPasswordDialog";
-import { useDialogSave } from "./useDialogSave";
 
 export function AccountEditorDialog(props: {
   listId: string;
@@ -28,7 +29,8 @@ export function AccountEditorDialog(props: {
   const [generate, setGenerate] = useState(false);
   const [manual, setManual] = useState("");
   const [options, setOptions] = useState<GeneratorOptions>(kGeneratorDefaults);
-  const { busy, error, run } = useDialogSave(props);
+  const [error, setError] = useState<string | null>(null);
+  const { busy, run } = useBusy({ stayBusy: true });
   const host = urlHost(url);
   const fieldErrors = useFieldErrors({ title });
 
@@ -47,6 +49,7 @@ export function AccountEditorDialog(props: {
           ? { kind: "manual", value: manual }
           : null;
     await run(async () => {
+      setError(null);
       const entry = { id: account?.id ?? null, title: name, username, url, notes };
       const entryId = await call("note_entry_save", { id: props.listId, entry, password });
       if (!editing && generate) {
@@ -55,7 +58,9 @@ export function AccountEditorDialog(props: {
       } else {
         toast.success(editing ? "已保存" : `已添加「${name}」`);
       }
-    });
+      props.onChanged();
+      props.onClose();
+    }, (failure) => setError(errorMessage(failure)));
   };
 
   return (

@@ -8,7 +8,7 @@ import { errorMessage } from "../../api/errors";
 import { Dialog } from "../../components/Dialog";
 import { urlHost } from "../../lib/notes/accounts";
 import { countedRows, emptyRow, type ConvertRow } from "../../lib/notes/convertRows";
-import { useDialogSave } from "./useDialogSave";
+import { useBusy } from "../../components/useBusy";
 import { Tip } from "../../components/Tip";
 
 const kColumns: [keyof ConvertRow, string][] = [
@@ -21,20 +21,28 @@ const kColumns: [keyof ConvertRow, string][] = [
 
 export function ConvertToAccountsDialog(props: { listId: string; onClose: () => void; onChanged: () => void }) {
   const [rows, setRows] = useState<ConvertRow[] | null>(null);
+  // The rows as guessed: any edit, an added or a removed row included, makes new rows.
+  const [guessed, setGuessed] = useState<ConvertRow[] | null>(null);
   const [skipped, setSkipped] = useState<string[]>([]);
-  const { busy, error, setError, run } = useDialogSave(props);
+  const [error, setError] = useState<string | null>(null);
+  const { busy, run } = useBusy({ stayBusy: true });
 
   useEffect(() => {
     call("note_convert_preview", { id: props.listId }).then(
       (preview) => {
-        setRows(preview.entries.map((r) => ({ ...emptyRow(), ...r })));
+        const shown = preview.entries.map((r) => ({ ...emptyRow(), ...r }));
+        setRows(shown);
+        setGuessed(shown);
         setSkipped(preview.skipped);
       },
       (e) => setError(errorMessage(e)),
     );
     // The previewed passwords live only in this dialog and go with it.
-    return () => setRows(null);
-  }, [props.listId, setError]);
+    return () => {
+      setRows(null);
+      setGuessed(null);
+    };
+  }, [props.listId]);
 
   const set = (i: number, key: keyof ConvertRow, value: string) =>
     setRows((rs) => rs && rs.map((r, k) => (k === i ? { ...r, [key]: value } : r)));
@@ -46,15 +54,19 @@ export function ConvertToAccountsDialog(props: { listId: string; onClose: () => 
       return;
     }
     await run(async () => {
+      setError(null);
       const n = await call("note_convert", { id: props.listId, rows: counted });
       toast.success(`已转换为 ${n} 个账号`, { description: "原文本保留在条目的历史版本里" });
-    });
+      props.onChanged();
+      props.onClose();
+    }, (failure) => setError(errorMessage(failure)));
   };
 
   return (
     <Dialog
       open
       onOpenChange={(o) => !o && !busy && props.onClose()}
+      dirty={rows !== guessed}
       title="转换为账号清单"
       description="按常见写法猜出了下面这些账号，逐行核对、改好后再转换。转换后原文本会被替换，旧版本仍保留在条目历史里。"
       width="52rem"

@@ -177,7 +177,7 @@ export function NoteEditor(props: {
             />
             {fieldErrors.errors.title && <FieldError>{fieldErrors.errors.title}</FieldError>}
           </label>
-          <div className="field">
+          <div className="field format-field">
             <span className="field-label">格式</span>
             {locked ? (
               <Tip text="已有账号的密码清单不能换格式">

@@ -7,6 +7,7 @@ import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { EmptyState } from "../../components/basics";
 import { ConfirmDialog } from "../../components/Dialog";
+import { useBusy } from "../../components/useBusy";
 import { accountName, accountsOf, filterAccounts, type Account } from "../../lib/notes/accounts";
 import { AccountEditorDialog } from "./AccountEditorDialog";
 import { ConvertToAccountsDialog } from "./ConvertToAccountsDialog";
@@ -37,7 +38,7 @@ export function PasswordListView(props: { item: ItemView; onChanged: () => void;
   const [flags, setFlags] = useState<Set<string>>(new Set());
   const [filter, setFilter] = useState("");
   const [dialog, setDialog] = useState<DialogState>({ kind: "none" });
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const reveal = useReveal();
   const autoAdded = useRef(false);
 
@@ -100,23 +101,20 @@ export function PasswordListView(props: { item: ItemView; onChanged: () => void;
   const move = (account: Account, to: number) =>
     call("note_entry_move", { id, entryId: account.id, to }).then(onChanged, (e) => toast.error(errorMessage(e)));
 
-  const remove = (account: Account) => {
-    setBusy(true);
-    call("note_entry_delete", { id, entryId: account.id }).then(
-      () => {
-        setBusy(false);
+  const remove = (account: Account) =>
+    run(
+      async () => {
+        await call("note_entry_delete", { id, entryId: account.id });
         close();
         reveal.hide(account.id);
         toast.success(`已删除「${accountName(account)}」`);
         onChanged();
       },
       (e) => {
-        setBusy(false);
         close();
         toast.error(errorMessage(e));
       },
     );
-  };
 
   const showAccounts = accounts.length > 0 || !textBody;
   return (

@@ -3,13 +3,14 @@
 import { useState } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
+import { errorMessage } from "../../api/errors";
 import { Alert, FieldError } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { SecretInput } from "../../components/inputs";
+import { useBusy } from "../../components/useBusy";
 import { useFieldErrors } from "../../components/useFieldErrors";
 import { accountName, type Account } from "../../lib/notes/accounts";
 import { kGeneratorDefaults, PasswordGeneratorOptions, type GeneratorOptions } from "./PasswordGeneratorOptions";
-import { useDialogSave } from "./useDialogSave";
 
 export function PasswordModeSwitch(props: { generate: boolean; onChange: (generate: boolean) => void; manualFirst?: boolean }) {
   const modes: [boolean, string][] = [
@@ -47,7 +48,8 @@ export function SetPasswordDialog(props: {
   const [generate, setGenerate] = useState(true);
   const [value, setValue] = useState("");
   const [options, setOptions] = useState<GeneratorOptions>(kGeneratorDefaults);
-  const { busy, error, run } = useDialogSave(props);
+  const [error, setError] = useState<string | null>(null);
+  const { busy, run } = useBusy({ stayBusy: true });
   const fieldErrors = useFieldErrors({ value });
 
   const submit = async (e: React.FormEvent) => {
@@ -57,6 +59,7 @@ export function SetPasswordDialog(props: {
       return;
     }
     await run(async () => {
+      setError(null);
       if (generate) {
         await call("note_entry_set_password", { id: props.listId, entryId: account.id, password: {
           kind: "generate",
@@ -75,7 +78,9 @@ export function SetPasswordDialog(props: {
         });
         toast.success("已更新密码", hadPassword ? { description: "原来的密码存进了“旧密码”" } : undefined);
       }
-    });
+      props.onChanged();
+      props.onClose();
+    }, (failure) => setError(errorMessage(failure)));
   };
 
   return (

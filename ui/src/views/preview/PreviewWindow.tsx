@@ -13,6 +13,7 @@ import { Alert, EmptyState, PathText, Spinner, WindowWait } from "../../componen
 import { LazyModule } from "../../components/LazyModule";
 import { formatSize } from "../../lib/format";
 import { mimeLabel } from "../../lib/files";
+import { spaced } from "../../lib/spacing";
 import { downloadShown, previewIdOf, shownAs, textShown } from "../../lib/preview";
 import { useEvent, useLatestLoad } from "../../stores/useEvent";
 import { FileVerifyPanel } from "../files/FileVerify";
@@ -256,7 +257,7 @@ function ExportOffer(props: { file: FileView; onExport: () => void }) {
       <EmptyState
         icon={<FileIcon mime={file.mime} category={file.category} size="lg" />}
         title="无法在应用内预览"
-        text={`${mimeLabel(file.mime, file.filename)}需要导出后用其他程序打开。导出的是解密后的原文件，用完注意删除。`}
+        text={spaced`${mimeLabel(file.mime, file.filename)}需要导出后用其他程序打开。导出的是解密后的原文件，用完注意删除。`}
         action={
           <button type="button" className="btn btn-primary" onClick={props.onExport}>
             <Download size={14} /> 导出

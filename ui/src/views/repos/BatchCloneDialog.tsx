@@ -52,6 +52,7 @@ export function BatchCloneDialog(props: {
     <Dialog
       open={open}
       onOpenChange={props.onOpenChange}
+      dirty={root !== listRoot || groups.some((g) => (dirs[g.id] ?? "") !== (g.dir ?? ""))}
       title={`批量 Clone ${props.repos.length} 个仓库`}
       description="未分组的仓库放到 <根目录>/<名称>，分组里的放到<分组目录>/<名称>。目标目录已存在时：是同一个仓库就直接关联，否则跳过。"
       width="36rem"

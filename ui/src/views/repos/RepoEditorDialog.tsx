@@ -166,6 +166,7 @@ export function RepoEditorDialog(props: {
     <Dialog
       open={open}
       onOpenChange={(o) => !busy && props.onOpenChange(o)}
+      dirty={localPath !== (repo?.local_path ?? "") || undefined}
       title={repo ? "编辑仓库" : "添加仓库"}
       description="仓库信息同步到你的其他电脑；本地路径只保存在这台电脑。"
       width="34rem"

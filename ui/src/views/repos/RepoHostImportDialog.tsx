@@ -16,7 +16,7 @@ import { useCredentialChoices } from "./hostingTokens";
 import { ImportGroupSelect, importGroupMembers, kAutoGroup } from "./ImportGroupSelect";
 
 const kNoTokenText =
-  "在 API Keys 里新建一条，服务商选 GitHub、GitLab 或 Gitee，Key 填有读取仓库权限的 Token （GitHub 经典 Token 勾选 repo，细粒度 Token 给 Metadata 只读；GitLab 给 read_api）。 自托管的 GitLab / GitHub Enterprise 在“部署方式”里选自托管并填服务器地址。";
+  "在 API Keys 里新建一条，服务商选 GitHub、GitLab 或 Gitee，Key 填有读取仓库权限的 Token（GitHub 经典 Token 勾选 repo，细粒度 Token 给 Metadata 只读；GitLab 给 read_api）。自托管的 GitLab / GitHub Enterprise 在“部署方式”里选自托管并填服务器地址。";
 
 function pushedText(row: RemoteRepo): string {
   const at = row.pushed_at ? Date.parse(row.pushed_at) : NaN;

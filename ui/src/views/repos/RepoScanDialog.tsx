@@ -98,6 +98,7 @@ export function RepoScanDialog(props: {
     <Dialog
       open={open}
       onOpenChange={(o) => !saving && props.onOpenChange(o)}
+      dirty={rows !== null || undefined}
       title="扫描本地目录"
       description="找出目录下已经 clone 的仓库（最多往下 4 层），加入清单并记下本机路径；清单里已有的只补上路径。"
       width="36rem"

@@ -9,6 +9,7 @@ import type { RepoRecord, SecretFileRecord } from "../../api/types";
 import { Chip, Spinner } from "../../components/basics";
 import { ConfirmDialog, Dialog } from "../../components/Dialog";
 import { Menu } from "../../components/Menu";
+import { useBusy } from "../../components/useBusy";
 import { relativeTime } from "../../lib/format";
 import {
   canCompare, scopeLabel, secretAction, secretSize, secretStateLabel, type SecretAction,
@@ -123,14 +124,12 @@ function SecretListView(props: {
 }) {
   const { files, auto, cloned } = props;
   const [untracking, setUntracking] = useState<SecretFileRecord | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
 
-  const untrack = async (file: SecretFileRecord) => {
-    setBusy(true);
-    const ok = await runSecretAction(call("secret_untrack", { id: file.id }), `已停止跟踪 ${file.path}`);
-    setBusy(false);
-    if (ok) setUntracking(null);
-  };
+  const untrack = (file: SecretFileRecord) =>
+    run(async () => {
+      if (await runSecretAction(call("secret_untrack", { id: file.id }), `已停止跟踪 ${file.path}`)) setUntracking(null);
+    });
 
   return (
     <>

@@ -7,6 +7,7 @@ import type { RecoveryKit } from "../../api/types";
 import { Alert, FieldError, Spinner } from "../../components/basics";
 import { kKeyringWaitingText, useKeyringWaiting } from "../../stores/keyringWaiting";
 import { SecretInput, Switch } from "../../components/inputs";
+import { useBusy } from "../../components/useBusy";
 import { useFieldErrors } from "../../components/useFieldErrors";
 import { emailError } from "../../lib/formChecks";
 import { newMasterPasswordRefusal } from "../../lib/password";
@@ -24,7 +25,7 @@ export function CreateVaultView(props: {
   const [password, setPassword] = useState("");
   const [confirm, setConfirm] = useState("");
   const [withCode, setWithCode] = useState(true);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const keyringWaiting = useKeyringWaiting();
   const [error, setError] = useState("");
   const fields = useFieldErrors<FieldName>({ email, password, confirm });
@@ -39,22 +40,18 @@ export function CreateVaultView(props: {
     if (badEmail) return refuse("email", badEmail);
     const refused = newMasterPasswordRefusal(password, confirm);
     if (refused) return refuse(refused.field, refused.text);
-    setBusy(true);
-    fields.clearAll();
-    setError("");
-    props.onStarted();
-    const trimmed = email.trim();
-    call("create_vault", { password, email: trimmed === "" ? null : trimmed, withRecoveryCode: withCode }).then(
-      (kit) => {
+    void run(
+      async () => {
+        fields.clearAll();
+        setError("");
+        props.onStarted();
+        const trimmed = email.trim();
+        const kit = await call("create_vault", { password, email: trimmed === "" ? null : trimmed, withRecoveryCode: withCode });
         setPassword("");
         setConfirm("");
-        setBusy(false);
         props.onCreated(kit);
       },
-      (failure) => {
-        setBusy(false);
-        setError(errorMessage(failure));
-      },
+      (failure) => setError(errorMessage(failure)),
     );
   };
 

@@ -5,11 +5,12 @@ import { call } from "../../api/commands";
 import { errorMessage } from "../../api/errors";
 import { Alert, Spinner } from "../../components/basics";
 import { SignInFields, signInReady, useSignIn } from "../../components/SignInFields";
+import { useBusy } from "../../components/useBusy";
 import { kKeyringWaitingText, useKeyringWaiting } from "../../stores/keyringWaiting";
 
 export function LoginDeviceView(props: { onCreate: () => void }) {
   const signIn = useSignIn();
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const keyringWaiting = useKeyringWaiting();
   const [error, setError] = useState("");
   const ready = signInReady(signIn.values, { email: true, secretKey: true });
@@ -17,17 +18,13 @@ export function LoginDeviceView(props: { onCreate: () => void }) {
   const submit = (e: FormEvent) => {
     e.preventDefault();
     if (busy || !ready) return;
-    setBusy(true);
-    setError("");
-    call("sync_login_new_device", signIn.values).then(
-      () => {
-        setBusy(false);
+    void run(
+      async () => {
+        setError("");
+        await call("sync_login_new_device", signIn.values);
         signIn.clearPassword();
       },
-      (failure) => {
-        setBusy(false);
-        setError(errorMessage(failure));
-      },
+      (failure) => setError(errorMessage(failure)),
     );
   };
 

@@ -2,6 +2,7 @@
 import { ArrowRight, Printer, TriangleAlert } from "lucide-react";
 import { Fragment, useState } from "react";
 import type { RecoveryKit } from "../../api/types";
+import { Words } from "../../components/basics";
 import { Checkbox } from "../../components/inputs";
 import { StepIndicator } from "./SetupLayout";
 
@@ -34,7 +35,9 @@ export function RecoveryKitView(props: { kit: RecoveryKit; onDone: () => void })
       )}
       <div className="alert tone-red kit-warning">
         <TriangleAlert size={15} />
-        <span>主密码、Secret Key、恢复码全部丢失 = 数据永久无法恢复，任何人（包括服务器管理员）都帮不了你。</span>
+        <span>
+          <Words>主密码、Secret Key、恢复码全部丢失 = 数据永久无法恢复，任何人（包括服务器管理员）都帮不了你。</Words>
+        </span>
       </div>
       <label className="check-row no-print" htmlFor="kit-saved">
         <Checkbox id="kit-saved" checked={saved} onCheckedChange={setSaved} />

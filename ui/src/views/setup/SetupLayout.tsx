@@ -49,7 +49,7 @@ export function SetupLayout(props: {
             </div>
             {kSamples.map((s) => (
               <div className="sample-row" key={s.name}>
-                <span className={`badge tone-${s.tone}`} style={{ width: 24, height: 24, fontSize: 11 }}>
+                <span className={`badge tone-${s.tone}`} style={{ width: 24, height: 24, fontSize: "var(--type-11)" }}>
                   {s.letter}
                 </span>
                 <span className="sample-name">{s.name}</span>

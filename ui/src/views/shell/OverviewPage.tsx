@@ -36,7 +36,9 @@ function StatCard(props: {
     <button type="button" className="stat-card" onClick={props.onClick}>
       <span className={`stat-icon tone-${props.tone}`}>{props.icon}</span>
       <span className="stat-value">{props.value}</span>
-      <span className="stat-label">{props.label}</span>
+      <span className="stat-label">
+        <Words>{props.label}</Words>
+      </span>
       <span className="stat-hint">
         <Words withinRuns>{props.hint}</Words>
       </span>
@@ -98,7 +100,9 @@ function SecurityRow(props: {
       <span className={`security-icon state-${props.state}`}>{props.icon}</span>
       <span className="row-main">
         <span className="row-title">{props.title}</span>
-        <span className="row-sub">{props.text}</span>
+        <span className="row-sub">
+          <Words>{props.text}</Words>
+        </span>
       </span>
       {props.action ? (
         <button type="button" className="link" onClick={props.action.onClick}>
@@ -186,7 +190,9 @@ export function OverviewPage(p: OverviewProps) {
               <CircleCheck size={22} className="ok" />
               <div>
                 <div className="card-title">没有需要处理的事</div>
-                <p className="card-text">没有过期或即将过期的 API Key。设置过期日期后会在这里提醒。</p>
+                <p className="card-text">
+                  <Words>没有过期或即将过期的 API Key。设置过期日期后会在这里提醒。</Words>
+                </p>
               </div>
             </section>
           )}

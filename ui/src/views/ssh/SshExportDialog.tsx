@@ -72,6 +72,7 @@ export function SshExportDialog(props: {
     <Dialog
       open={open}
       onOpenChange={(o) => !busy && props.onOpenChange(o)}
+      dirty={path !== null || undefined}
       title={`导出「${props.name}」`}
       description="写出私钥文件和同名的 .pub 公钥，文件权限只有你能读。选择已有文件会覆盖它。"
       width="30rem"

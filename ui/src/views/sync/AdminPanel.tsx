@@ -10,6 +10,7 @@ import { ConfirmDialog } from "../../components/Dialog";
 import { Chip, EmptyState } from "../../components/basics";
 import { Tip } from "../../components/Tip";
 import { SecretInput } from "../../components/inputs";
+import { useBusy } from "../../components/useBusy";
 import { formatSize, relativeTime } from "../../lib/format";
 import { diskUse, inviteChip, inviteUsed } from "../../lib/sync";
 import { useLatestLoad } from "../../stores/useEvent";
@@ -49,7 +50,7 @@ export function AdminPanel() {
   const [note, setNote] = useState("");
   const [created, setCreated] = useState<Invite | null>(null);
   const [deleting, setDeleting] = useState<AdminUser | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, run: runBusy } = useBusy();
   const loadStats = useLatestLoad();
   const loadInvites = useLatestLoad();
   const loadUsers = useLatestLoad();
@@ -86,13 +87,11 @@ export function AdminPanel() {
     );
   };
 
-  const deleteUser = (user: AdminUser) => {
-    setBusy(true);
-    void act(() => call("admin_delete_user", { id: user.id }), "账号已删除").then(() => {
-      setBusy(false);
+  const deleteUser = (user: AdminUser) =>
+    runBusy(async () => {
+      await act(() => call("admin_delete_user", { id: user.id }), "账号已删除");
       setDeleting(null);
     });
-  };
 
   const now = Date.now();
   return (

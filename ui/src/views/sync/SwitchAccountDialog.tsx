@@ -4,10 +4,10 @@ import { AlertTriangle } from "lucide-react";
 import { useState, type FormEvent } from "react";
 import { toast } from "sonner";
 import { call } from "../../api/commands";
-import { errorMessage } from "../../api/errors";
 import { Spinner } from "../../components/basics";
 import { Dialog } from "../../components/Dialog";
 import { SignInFields, signInReady, useSignIn } from "../../components/SignInFields";
+import { useBusy } from "../../components/useBusy";
 import { switchToast } from "../../lib/sync";
 import { useBiometricSupported } from "../../stores/biometricSupport";
 
@@ -38,7 +38,7 @@ export function SwitchAccountDialog(props: {
   const [merge, setMerge] = useState(true);
   const signIn = useSignIn();
   const { password, secretKey } = signIn.values;
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   const biometric = useBiometricSupported();
   const ready = signInReady(signIn.values, { secretKey: true });
   const email = props.email ?? "";
@@ -52,20 +52,13 @@ export function SwitchAccountDialog(props: {
   const submit = (e: FormEvent) => {
     e.preventDefault();
     if (busy || !ready) return;
-    setBusy(true);
-    call("sync_switch_account", { email, password, secretKey, merge }).then(
-      (result) => {
-        setBusy(false);
-        const { title, description } = switchToast(result, merge);
-        toast.success(title, { description, duration: kSwitchToastMs });
-        close();
-        props.onSwitched();
-      },
-      (failure: unknown) => {
-        setBusy(false);
-        toast.error(errorMessage(failure));
-      },
-    );
+    void run(async () => {
+      const result = await call("sync_switch_account", { email, password, secretKey, merge });
+      const { title, description } = switchToast(result, merge);
+      toast.success(title, { description, duration: kSwitchToastMs });
+      close();
+      props.onSwitched();
+    });
   };
 
   return (

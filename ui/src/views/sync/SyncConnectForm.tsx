@@ -7,6 +7,7 @@ import { call } from "../../api/commands";
 import { errorCode, errorMessage } from "../../api/errors";
 import { Spinner } from "../../components/basics";
 import { SignInFields, signInReady, useSignIn } from "../../components/SignInFields";
+import { useBusy } from "../../components/useBusy";
 import { SecretInput } from "../../components/inputs";
 import { serverHost } from "../../lib/format";
 import { SwitchAccountDialog } from "./SwitchAccountDialog";
@@ -24,7 +25,7 @@ export function SyncConnectForm(props: { defaultServer: string; onConnected: () 
   const signIn = useSignIn();
   const { email, password } = signIn.values;
   const [invite, setInvite] = useState("");
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
   // The e-mail of an account this vault does not belong to, while the switch is offered.
   const [switchTo, setSwitchTo] = useState<string | null>(null);
   const ready = signInReady(signIn.values, { email: true });
@@ -32,17 +33,15 @@ export function SyncConnectForm(props: { defaultServer: string; onConnected: () 
   const submit = (e: FormEvent) => {
     e.preventDefault();
     if (busy || !ready) return;
-    setBusy(true);
     const inviteCode = mode === "register" && invite !== "" ? invite : null;
-    call("sync_connect", { email, password, inviteCode, mode }).then(
-      () => {
-        setBusy(false);
+    void run(
+      async () => {
+        await call("sync_connect", { email, password, inviteCode, mode });
         signIn.clearPassword();
         toast.success(mode === "register" ? "账号已创建，开始同步" : "已连接，开始同步");
         props.onConnected();
       },
-      (failure: unknown) => {
-        setBusy(false);
+      (failure) => {
         if (mode === "login" && errorCode(failure) === "account_mismatch") setSwitchTo(email);
         else toast.error(errorMessage(failure));
       },

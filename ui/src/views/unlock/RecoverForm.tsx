@@ -10,6 +10,7 @@ import type { VaultStatus } from "../../api/types";
 import { Alert, FieldError, Spinner } from "../../components/basics";
 import { SecretInput } from "../../components/inputs";
 import { NewPasswordFields } from "../../components/NewPasswordFields";
+import { useBusy } from "../../components/useBusy";
 import { useFieldErrors } from "../../components/useFieldErrors";
 import { newMasterPasswordRefusal } from "../../lib/password";
 import { kRecoveryCodeFormatError, kRecoveryCodePattern, recoveryCodeText } from "../../lib/recoveryCode";
@@ -34,7 +35,8 @@ export function RecoverForm(props: { status: VaultStatus; onBack: () => void }) 
   const [needKey, setNeedKey] = useState(!props.status.secret_key_on_device);
   const [password, setPassword] = useState("");
   const [confirm, setConfirm] = useState("");
-  const [busy, setBusy] = useState(false);
+  // Busy on from the start of a recovery until it fails: after it the window turns to the shell.
+  const { busy, run } = useBusy({ stayBusy: true });
   const [error, setError] = useState("");
   const fields = useFieldErrors<FieldName>({ code, key: secretKey, password, confirm });
   const fieldErrors = fields.errors;
@@ -44,18 +46,7 @@ export function RecoverForm(props: { status: VaultStatus; onBack: () => void }) 
     setError("");
   };
 
-  const fail = async (failure: unknown) => {
-    if (await unlockedAfterFailure()) {
-      // Other devices still need the old password until the server learns the new one, so the
-      // warning stays until the user closes it.
-      toast.warning(kRecoveredTitle, {
-        description: errorMessage(failure),
-        duration: Infinity,
-        closeButton: true,
-      });
-      return;
-    }
-    setBusy(false);
+  const fail = (failure: unknown) => {
     const text = errorMessage(failure);
     switch (errorCode(failure)) {
       case "wrong_recovery_code":
@@ -79,21 +70,29 @@ export function RecoverForm(props: { status: VaultStatus; onBack: () => void }) 
     if (!shown) return fields.refuse("code", kRecoveryCodeFormatError);
     const refused = newMasterPasswordRefusal(password, confirm);
     if (refused) return fields.refuse(refused.field, refused.text);
-    setBusy(true);
-    fields.clearAll();
-    setError("");
     const typedKey = needKey && secretKey.trim() !== "" ? secretKey : null;
-    call("recover", { recoveryCode: shown, secretKey: typedKey, newPassword: password }).then(
+    void run(async () => {
+      fields.clearAll();
+      setError("");
+      try {
+        await call("recover", { recoveryCode: shown, secretKey: typedKey, newPassword: password });
+      } catch (failure) {
+        if (!(await unlockedAfterFailure())) throw failure;
+        // Other devices still need the old password until the server learns the new one, so the
+        // warning stays until the user closes it.
+        toast.warning(kRecoveredTitle, {
+          description: errorMessage(failure),
+          duration: Infinity,
+          closeButton: true,
+        });
+        return;
+      }
       // The window turns to the unlocked shell on "vault-changed"; this form goes with it. The
       // copy of the vault key under the recovery code is left as it was, so the code still works.
-      () => {
-        toast.success(kRecoveredTitle, { description: "恢复码没有变，以后忘记主密码时还能用它重设。" });
-        setPassword("");
-        setConfirm("");
-        setBusy(false);
-      },
-      (failure) => void fail(failure),
-    );
+      toast.success(kRecoveredTitle, { description: "恢复码没有变，以后忘记主密码时还能用它重设。" });
+      setPassword("");
+      setConfirm("");
+    }, fail);
   };
 
   return (

@@ -12,15 +12,18 @@ import { UnlockForm } from "./UnlockForm";
 
 export const kAgentNoticeMs = 60_000;
 
-// The SSH request notice: a text shows it for a minute from the newest event, null ends it.
+// The SSH request notice: a text shows it for a minute from the newest event, null ends it. A
+// notice sent while this view was not listening yet (the window's page was still loading) keeps
+// to the same minute, counted from when it was sent.
 function useAgentNotice(): string | null {
   const [notice, setNotice] = useState<string | null>(null);
   const timer = useRef<number | undefined>(undefined);
-  useEvent("agent-unlock", (payload) => {
+  useEvent("agent-unlock", (payload, ageMs) => {
     window.clearTimeout(timer.current);
-    if (typeof payload === "string" && payload !== "") {
+    const left = kAgentNoticeMs - ageMs;
+    if (typeof payload === "string" && payload !== "" && left > 0) {
       setNotice(payload);
-      timer.current = window.setTimeout(() => setNotice(null), kAgentNoticeMs);
+      timer.current = window.setTimeout(() => setNotice(null), left);
     } else setNotice(null);
   });
   useEffect(() => () => window.clearTimeout(timer.current), []);

@@ -53,6 +53,7 @@ export function WebAppEditor(props: {
     <Dialog
       open={open}
       onOpenChange={(o) => !saving && props.onOpenChange(o)}
+      dirty={name !== (app?.name ?? "") || url !== (app?.url ?? "")}
       title={app ? "编辑 Web App" : "添加 Web App"}
       description="配置好后会出现在快捷面板的 Web 一栏，用数字快捷键或点一下就能打开。网址只保存在本机，不同步。"
       width="30rem"
@@ -117,8 +118,7 @@ export function WebAppEditor(props: {
           </div>
         )}
         <p className="webapp-note">
-          第一次打开会在窗口里载入网页，之后切换或收起都不会重新载入；登录状态保存在本机，退出程序再打开也还在。
-          网站如果禁止被嵌入（X-Frame-Options），也不影响这里。
+          第一次打开会在窗口里载入网页，之后切换或收起都不会重新载入；登录状态保存在本机，退出程序再打开也还在。网站如果禁止被嵌入（X-Frame-Options），也不影响这里。
         </p>
         {error && <FieldError>{error}</FieldError>}
         <div className="dialog-footer">

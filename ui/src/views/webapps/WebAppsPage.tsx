@@ -51,7 +51,7 @@ export function WebAppsPage() {
           <EmptyState
             icon={<LayoutGrid size={24} />}
             title="还没有 Web App"
-            text="录入一个网址（比如公司的管理后台、GitHub、Notion），它就会出现在托盘快捷面板的 Web 一栏。 第一次打开后页面和登录状态一直留在本机，切换回来不用重新载入。"
+            text="录入一个网址（比如公司的管理后台、GitHub、Notion），它就会出现在托盘快捷面板的 Web 一栏。第一次打开后页面和登录状态一直留在本机，切换回来不用重新载入。"
             action={
               <button className="btn btn-primary" onClick={add}>
                 <Plus size={16} /> 添加第一个 Web App

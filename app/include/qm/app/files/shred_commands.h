@@ -9,10 +9,11 @@
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/records/file_records.h"
 #include "qm/core/result.h"
+#include "qm/core/util/replace_target.h"
 
 namespace qm::app {
 
-inline constexpr std::string_view kNotRegularFile = "不是普通文件";
+inline constexpr std::string_view kNotRegularFile = kNotRegularFileText;
 inline constexpr std::string_view kRandomUnavailable = "系统随机数不可用";
 
 // Why a file was not destroyed.

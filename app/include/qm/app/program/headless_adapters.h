@@ -45,8 +45,9 @@ class RecordingAgentWindows final : public AgentWindows {
 
 // What every headless host runs the program with. Confirmations wait until answered by
 // ssh_confirm_answer or their time-out; dialogs answer from a queue (cancelled when it is
-// empty); secrets put on the clipboard are cleared only when the timers are advanced; launch at
-// login is kept in memory; the connection counts as not metered.
+// empty); the clipboard is in memory, its secrets cleared on the host's clipboard timers; launch
+// at login is kept in memory; the connection counts as not metered. `timers` move only when the
+// host advances them.
 struct HeadlessPlatform {
   RecordingShell shell;
   platform::MemoryClipboard clipboard;
@@ -62,7 +63,9 @@ struct HeadlessPlatform {
 
 // What differs between the headless hosts: where the events go, the credential store, what
 // takes the links, folders and programs opened, the environment and HTTPS client of the quota
-// readings, and the threads' log.
+// readings, the threads' log, and the clock that clears secrets put on the clipboard (after
+// their delay and on a lock, as on the desktop): real time for a program a script drives, the
+// platform's `timers` for a host whose test moves the clock.
 struct HeadlessHostParts {
   EventSink& events;
   platform::Keystore& keystore;
@@ -70,6 +73,7 @@ struct HeadlessHostParts {
   const quota::Environment& quota_env;
   quota::HttpTransportFactory& quota_transports;
   shell::LogSink& worker_log;
+  platform::Timers& clipboard_timers;
 };
 
 // The program's adapters of a headless host: the platform's recordings (the updater's notices

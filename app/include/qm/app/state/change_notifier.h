@@ -29,8 +29,10 @@ class ChangeNotifier {
   void notify_changed(VaultChange change);
 
   // Locks the vault: with a vault open and already locked nothing at all happens; otherwise the
-  // vault (when open) drops its key and index, the web-app window is hidden and "vault-changed"
-  // is announced, also when no vault exists. Never fails; callable from any thread.
+  // vault (when open) drops its key and index, the clearing of a secret copy still waiting for
+  // it runs now (platform::SecretClipboard::clear_on_lock, when one is registered), the web-app
+  // window is hidden and "vault-changed" is announced, also when no vault exists. Never fails;
+  // callable from any thread.
   void lock_vault_now();
 
  private:

@@ -48,10 +48,11 @@ Result<Bytes, CryptoError> chunk_envelope_seal(const Key32& key, ByteView aad, B
 Result<SecretBytes, CryptoError> chunk_envelope_open(const Key32& key, ByteView aad,
                                                      ByteView envelope);
 
-// Seals as chunk_envelope_seal does into `out`, which keeps its room from one chunk to the next.
-// On failure `out` is left empty.
-Result<void, CryptoError> chunk_envelope_seal_into(const Key32& key, ByteView aad,
-                                                   ByteView plaintext, Bytes& out);
+// Seals as chunk_envelope_seal does, in place: `envelope` holds the plaintext after the room of
+// the head (kEnvelopeHeadSize bytes) and has the room of the tag after it; the version, a fresh
+// nonce and the tag are written around the ciphertext. On failure the whole of it is zeroed.
+Result<void, CryptoError> chunk_envelope_seal_in_place(const Key32& key, ByteView aad,
+                                                       std::span<std::uint8_t> envelope);
 
 // A chunk envelope read as three parts, so that its ciphertext can be opened where it lies:
 // the version byte and nonce, the ciphertext, and the tag.

@@ -18,7 +18,8 @@ inline constexpr std::size_t kXChaChaTagSize = 16;
 
 using XChaChaNonce = std::span<const std::uint8_t, kXChaChaNonceSize>;
 
-// Writes the ciphertext followed by the tag: `out` holds exactly plaintext.size() + 16 bytes.
+// Writes the ciphertext followed by the tag: `out` holds exactly plaintext.size() + 16 bytes, and
+// may begin where the plaintext does, which is then sealed in place.
 // Fails with Decrypt when the cipher refuses (a plaintext of 2 GiB or more).
 Result<void, CryptoError> xchacha_evp_seal(const Key32& key, XChaChaNonce nonce,
                                            std::span<const std::uint8_t> aad,

@@ -84,16 +84,13 @@ class ContentSource {
 // empty chunk to 64 KiB), then seals it with the chunk's associated data.
 Result<Bytes, CryptoError> chunk_seal(const Key32& key, std::string_view chunk_name,
                                       std::uint64_t index, bool last, SecretBytes& plaintext);
-// The same into `sealed`, whose room is kept from one chunk to the next.
-Result<void, CryptoError> chunk_seal_into(const Key32& key, std::string_view chunk_name,
-                                          std::uint64_t index, bool last, SecretBytes& plaintext,
-                                          Bytes& sealed);
 
 // Seals a content read from `source` into chunk blobs under fresh ids, reading one chunk ahead
-// to know which is the last; memory stays at two chunks and one sealed chunk. The digest of a
-// chunk is computed on a thread beside the reading and sealing, each sealed chunk is written on
-// another while the next is read, and the blobs' flushes to disk are waited for together once
-// all are written (BlobBatch). Fails with TooLarge past 200 MiB,
+// to know which is the last; memory stays at three sealed chunks. Each chunk is read straight
+// into its blob's buffer and sealed there: while the caller reads a chunk, the one before is
+// hashed on a thread of its own and the one before that sealed and written on another, and the
+// blobs' flushes to disk are waited for together once all are written (BlobBatch). Fails with
+// TooLarge past 200 MiB,
 // Io, or Crypto; on failure every blob this call wrote is removed.
 // With a claim, each blob id is added to it before any file of the blob is made: an import of
 // the open vault passes its claim, so that the sweep at unlock leaves its blobs alone.

@@ -15,8 +15,10 @@ inline constexpr std::size_t kMaxFileNameBytes = 255;
 // Decrypts the part's chunks one at a time into a new temporary sibling of `target` (created
 // exclusively with a random suffix, never through a link, readable only by the user), checks
 // length and SHA-256, flushes it and renames it over `target`; the folder is flushed after.
-// A failure removes the temporary file and leaves `target` as it was: Io for the system's
-// failures (a missing folder included), NotLocal, Crypto or Integrity from the chunks.
+// A failure removes the temporary file and leaves `target` as it was: NotReplaceable, before
+// anything is written, when a folder, device, FIFO or socket stands at `target` (a symbolic link
+// is replaced, not followed); Io for the system's failures (a missing folder included),
+// NotLocal, Crypto or Integrity from the chunks.
 FileResult<void> file_export_to_path(const std::filesystem::path& blob_dir,
                                      const FileManifest& manifest,
                                      const std::filesystem::path& target);

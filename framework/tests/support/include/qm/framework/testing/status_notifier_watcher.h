@@ -16,7 +16,8 @@ class StatusNotifierWatcher {
   StatusNotifierWatcher();
   StatusNotifierWatcher(const StatusNotifierWatcher&) = delete;
   StatusNotifierWatcher& operator=(const StatusNotifierWatcher&) = delete;
-  // Leaves the bus, which frees the name.
+  // Gives the name up and leaves the bus; when it returns, the bus answers every later call as
+  // one without a watcher.
   ~StatusNotifierWatcher();
 
   bool ok() const { return registered_object_ != 0; }
