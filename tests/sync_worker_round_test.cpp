@@ -126,7 +126,9 @@ class RoundDevice {
   std::vector<std::string> note_titles() {
     return on_vault([](core::Vault& v) {
       std::vector<std::string> titles;
-      for (const auto& s : *core::vault_list_summaries(v, ItemType::kNote))
+      // Held here: a range over the answer of a call would not outlive the call's result.
+      const auto listed = core::vault_list_summaries(v, ItemType::kNote);
+      for (const auto& s : *listed)
         titles.push_back(s.title);
       std::sort(titles.begin(), titles.end());
       return titles;

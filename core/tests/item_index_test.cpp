@@ -26,7 +26,7 @@ class ItemIndexTest : public ::testing::Test {
     clock_.set_wall(at);
     return vault_create_item(vault(), type, std::move(body))->id;
   }
-  static std::vector<std::string> titles(const std::vector<ItemSummary>& list) {
+  static std::vector<std::string> titles(const SummaryList& list) {
     std::vector<std::string> out;
     for (const ItemSummary& s : list)
       out.push_back(s.title);
@@ -53,6 +53,18 @@ TEST_F(ItemIndexTest, ListingTrashAndTypeFilter) {
   EXPECT_EQ(titles(*vault_list_trash(vault())), (std::vector<std::string>{"secret"}));
   EXPECT_TRUE(vault_list_summaries(vault(), ItemType::kRepoSecret)->empty());
   EXPECT_TRUE(vault_search(vault(), "secret")->empty());
+}
+
+// The order is found a byte of the time at a time: times that differ in their low bytes, in
+// their high bytes, or not at all, and before 1970, all come newest first, equal times in the
+// order they were added.
+TEST_F(ItemIndexTest, ListingOrdersTimesOfEveryMagnitude) {
+  const std::int64_t times[] = {
+      5, 300, 5, std::int64_t{1} << 40, -7, 300, (std::int64_t{1} << 40) + 1, 0};
+  for (std::size_t i = 0; i < std::size(times); ++i)
+    add(ItemType::kNote, {{"title", "t" + std::to_string(i)}}, times[i]);
+  EXPECT_EQ(titles(*vault_list_summaries(vault(), std::nullopt)),
+            (std::vector<std::string>{"t6", "t3", "t1", "t5", "t0", "t2", "t7", "t4"}));
 }
 
 TEST_F(ItemIndexTest, SearchTermsOrderAndScope) {
@@ -101,6 +113,31 @@ TEST_F(ItemIndexTest, SearchFollowsEveryChangeOfTheIndex) {
   for (const std::string& id : more)
     vault_index_remove(vault(), id);
   EXPECT_EQ(titles(*vault_search(vault(), "e")), (std::vector<std::string>{"Edited 300", "kept"}));
+}
+
+// A listing shares the index's summaries: whatever changes the index after it, an edit, the trash,
+// a removal or a rebuild, leaves the listing as it was when made.
+TEST_F(ItemIndexTest, AListingHoldsStillWhileTheIndexChanges) {
+  const std::string edited = add(ItemType::kNote, {{"title", "before"}}, 1);
+  const std::string trashed = add(ItemType::kNote, {{"title", "trashed"}}, 2);
+  const std::string purged = add(ItemType::kNote, {{"title", "purged"}}, 3);
+  const SummaryList listed = *vault_list_summaries(vault(), std::nullopt);
+  const SummaryList found = *vault_search(vault(), "before");
+  std::vector<ItemSummary> copies(listed.begin(), listed.end());
+
+  ASSERT_TRUE(vault_update_item(vault(), edited, {{"title", "after"}}).ok());
+  ASSERT_TRUE(vault_set_deleted(vault(), trashed, true).ok());
+  ASSERT_TRUE(vault_purge_item(vault(), purged).ok());
+  ASSERT_TRUE(vault_refresh_index(vault()).ok());
+
+  EXPECT_EQ(std::vector<ItemSummary>(listed.begin(), listed.end()), copies);
+  EXPECT_EQ(titles(found), (std::vector<std::string>{"before"}));
+  EXPECT_EQ(titles(*vault_list_summaries(vault(), std::nullopt)),
+            (std::vector<std::string>{"after"}));
+  const SummaryList trash = *vault_list_trash(vault());
+  ASSERT_EQ(trash.size(), 1u);
+  EXPECT_TRUE(trash.front().deleted);
+  EXPECT_FALSE(copies[1].deleted) << "the trashed entry was listed before it went";
 }
 
 TEST(ItemSearchTest, TermsAndText) {

@@ -173,10 +173,16 @@ TEST(ItemSummaryTest, SummaryMembersAloneGiveTheWholeBodysSummary) {
     const auto sealed = item_seal(*key, "id-1", type, body);
     ASSERT_TRUE(sealed.ok());
     const auto whole = item_open(*key, "id-1", type, *sealed);
-    const auto members = item_open_members(*key, "id-1", type, *sealed, item_summary_members());
-    ASSERT_TRUE(whole.ok() && members.ok());
-    EXPECT_FALSE(members->contains("secret"));
-    EXPECT_EQ(summary_of(type, *members), summary_of(type, *whole));
+    const auto opened = item_open_summary(*key, "id-1", type, *sealed, 1000, false, {});
+    ASSERT_TRUE(whole.ok() && opened.ok());
+    const std::string text = whole->dump();
+    const auto members = json_read_members(text, item_summary_members(type));
+    ASSERT_TRUE(members.has_value());
+    for (const JsonPlainMembers::Member& member : members->members())
+      EXPECT_NE(member.name, "secret");
+    EXPECT_EQ(item_summary_of_members("id-1", type, 1000, false, *members),
+              summary_of(type, *whole));
+    EXPECT_EQ(*opened, summary_of(type, *whole));
     EXPECT_EQ(summary_of(type, *whole), summary_of(type, body));
   }
 }

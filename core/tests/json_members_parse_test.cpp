@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,26 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::string_view kKeep[] = {"name", "key", "tags", "size", "nested"};
+
+// The quick reading as one value: its texts as strings, its other members as they are. A text
+// of the reading is a view of the read text unless it was decoded from escapes.
+std::optional<json> read_members(std::string_view text) {
+  const auto read = json_read_members(text, kKeep);
+  if (!read)
+    return std::nullopt;
+  json out = json::object();
+  for (const JsonPlainMembers::Member& member : read->members()) {
+    const bool in_text = member.text && member.text->data() >= text.data() &&
+                         member.text->data() + member.text->size() <= text.data() + text.size();
+    if (in_text) {
+      EXPECT_EQ(member.text->find('\\'), std::string_view::npos) << "an escape left undecoded";
+    }
+    out[std::string(member.name)] = member.text ? json(std::string(*member.text)) : member.value;
+    EXPECT_EQ(read->text(member.name), member.text);
+    EXPECT_EQ(read->value(member.name) != nullptr, !member.text);
+  }
+  return out;
+}
 
 // What the quick reading must agree with: json_parse takes the text, and each kept member it
 // holds is the same value the quick reading holds (and no other member is there).
@@ -46,7 +67,7 @@ TEST(JsonMembersParseTest, TakesPlainObjectsAndKeepsOnlyTheNamedMembers) {
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
-    const auto quick = json_parse_members(text, kKeep);
+    const auto quick = read_members(text);
     ASSERT_TRUE(quick.has_value());
     expect_agrees_with_parse(text, *quick);
   }
@@ -88,7 +109,7 @@ TEST(JsonMembersParseTest, LeavesEverythingElseToTheFullParser) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(json_parse_members(text, kKeep).has_value());
+    EXPECT_FALSE(read_members(text).has_value());
   }
 }
 
@@ -111,7 +132,7 @@ TEST(JsonMembersParseTest, AgreesWithTheFullParserOnEveryOneByteChange) {
       variants.push_back(body.substr(0, at) + c + body.substr(at));  // a byte inserted
     for (const std::string& text : variants) {
       SCOPED_TRACE(text);
-      if (const auto quick = json_parse_members(text, kKeep)) {
+      if (const auto quick = read_members(text)) {
         ++taken;
         expect_agrees_with_parse(text, *quick);
       }

@@ -36,7 +36,7 @@ void wipe_key_member(nlohmann::json& body) {
 
 core::DbResult<std::vector<ApiKeyEnvEntry>> apikey_env_entries(core::Vault& vault,
                                                                std::span<const GroupView> groups) {
-  QM_TRY_ASSIGN(std::vector<core::ItemSummary> summaries,
+  QM_TRY_ASSIGN(const core::SummaryList summaries,
                 core::vault_list_summaries(vault, core::ItemType::kApiKey));
   std::vector<ApiKeyEnvEntry> entries;
   entries.reserve(summaries.size());

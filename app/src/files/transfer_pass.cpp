@@ -53,7 +53,7 @@ void FilesTransferPass::transfer() {
   if (stop_.load())
     return;
 
-  const std::vector<core::ItemSummary> files = file_items();
+  const core::SummaryList files = file_items();
   bool changed = fetch_thumbnails(*client, files);
   if (!d_.network.metered())
     changed = fetch_offline(*client, files) || changed;
@@ -95,7 +95,7 @@ void FilesTransferPass::upload(const sync::SyncClient& client,
 }
 
 bool FilesTransferPass::fetch_thumbnails(const sync::SyncClient& client,
-                                         const std::vector<core::ItemSummary>& files) {
+                                         const core::SummaryList& files) {
   VaultBlobLedger ledger(d_.state);
   bool changed = false;
   for (const core::ItemSummary& file : files) {
@@ -116,7 +116,7 @@ bool FilesTransferPass::fetch_thumbnails(const sync::SyncClient& client,
 }
 
 bool FilesTransferPass::fetch_offline(const sync::SyncClient& client,
-                                      const std::vector<core::ItemSummary>& files) {
+                                      const core::SummaryList& files) {
   VaultBlobLedger ledger(d_.state);
   bool changed = false;
   for (const core::ItemSummary& file : files) {
@@ -149,10 +149,10 @@ bool FilesTransferPass::fetch_offline(const sync::SyncClient& client,
   return changed;
 }
 
-std::vector<core::ItemSummary> FilesTransferPass::file_items() {
+core::SummaryList FilesTransferPass::file_items() {
   auto listed = d_.state.with_vault(
       [](core::Vault& vault) { return core::vault_list_summaries(vault, core::ItemType::kFile); });
-  return listed.ok() ? std::move(listed).value() : std::vector<core::ItemSummary>{};
+  return listed.ok() ? std::move(listed).value() : core::SummaryList{};
 }
 
 void FilesTransferPass::refresh_pending() {

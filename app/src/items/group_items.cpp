@@ -50,17 +50,17 @@ core::DbResult<std::optional<CheckedGroup>> group_load_checked(core::Vault& vaul
 }
 
 core::DbResult<std::vector<GroupView>> groups_of_kind(const core::Vault& vault, GroupKind kind) {
-  QM_TRY_ASSIGN(std::vector<core::ItemSummary> summaries,
+  QM_TRY_ASSIGN(const core::SummaryList summaries,
                 core::vault_list_summaries(vault, ItemType::kGroup));
   struct Keyed {
     std::string key;
     GroupView group;
   };
   std::vector<Keyed> keyed;
-  for (core::ItemSummary& s : summaries) {
+  for (const core::ItemSummary& s : summaries) {
     if (s.subtitle != json_enum_text(kind))
       continue;
-    keyed.push_back({to_lower_full(s.title), GroupView{std::move(s.id), std::move(s.title)}});
+    keyed.push_back({to_lower_full(s.title), GroupView{s.id, s.title}});
   }
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const Keyed& a, const Keyed& b) { return a.key < b.key; });

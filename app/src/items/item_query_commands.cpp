@@ -7,8 +7,7 @@
 
 namespace qm::app {
 
-Result<std::vector<ItemSummary>, CmdError> list_items(AppState& state,
-                                                      std::optional<std::string> item_type) {
+Result<SummaryList, CmdError> list_items(AppState& state, std::optional<std::string> item_type) {
   std::optional<core::ItemType> type;
   if (item_type) {
     QM_TRY_ASSIGN(type, item_type_from_arg(*item_type));
@@ -17,11 +16,11 @@ Result<std::vector<ItemSummary>, CmdError> list_items(AppState& state,
       [&](core::Vault& vault) { return core::vault_list_summaries(vault, type); });
 }
 
-Result<std::vector<ItemSummary>, CmdError> list_trash(AppState& state) {
+Result<SummaryList, CmdError> list_trash(AppState& state) {
   return state.with_vault([](core::Vault& vault) { return core::vault_list_trash(vault); });
 }
 
-Result<std::vector<ItemSummary>, CmdError> search_items(AppState& state, std::string query) {
+Result<SummaryList, CmdError> search_items(AppState& state, std::string query) {
   return state.with_vault([&](core::Vault& vault) { return core::vault_search(vault, query); });
 }
 

@@ -75,7 +75,7 @@ core::DbResult<std::vector<RepoGroup>> repo_groups_load(core::Vault& vault) {
 }
 
 core::DbResult<bool> repo_group_migrate(core::Vault& vault) {
-  QM_TRY_ASSIGN(std::vector<core::ItemSummary> listed,
+  QM_TRY_ASSIGN(const core::SummaryList listed,
                 core::vault_list_summaries(vault, ItemType::kGitRepo));
   bool changed = false;
   for (const core::ItemSummary& summary : listed) {
@@ -97,16 +97,16 @@ core::DbResult<bool> repo_group_migrate(core::Vault& vault) {
 
 core::DbResult<std::vector<RepoRecord>> repo_records_from_items(core::Vault& vault) {
   QM_TRY_ASSIGN(std::vector<RepoGroup> groups, repo_groups_load(vault));
-  QM_TRY_ASSIGN(std::vector<core::ItemSummary> listed,
+  QM_TRY_ASSIGN(const core::SummaryList listed,
                 core::vault_list_summaries(vault, ItemType::kGitRepo));
   std::vector<RepoRecord> records;
   records.reserve(listed.size());
-  for (core::ItemSummary& summary : listed) {
+  for (const core::ItemSummary& summary : listed) {
     QM_TRY_ASSIGN(core::Item item, core::vault_get_item(vault, summary.id));
     RepoRecord r;
     r.id = summary.id;
-    r.name = std::move(summary.title);
-    r.tags = std::move(summary.tags);
+    r.name = summary.title;
+    r.tags = summary.tags;
     r.updated_at = summary.updated_at;
     r.url = core::body_trimmed_text(item.body, "url").value_or(std::string());
     if (const auto group_id = core::body_trimmed_text(item.body, "group_id")) {

@@ -28,11 +28,11 @@ core::DbResult<std::vector<ssh::OfferedKey>> ssh_keys_from_items(
     core::Vault& vault, const std::vector<ssh::GroupView>& key_groups) {
   QM_TRY_ASSIGN(auto summaries, core::vault_list_summaries(vault, core::ItemType::kSshKey));
   std::vector<ssh::OfferedKey> records;
-  for (auto& summary : summaries) {
+  for (const core::ItemSummary& summary : summaries) {
     // The item's body holds its private key; Item wipes it when released.
     QM_TRY_ASSIGN(const core::Item item, core::vault_get_item(vault, summary.id));
-    auto record = ssh::ssh_key_record(std::move(summary.id), std::move(summary.title),
-                                      summary.group_id, item.body, key_groups);
+    auto record =
+        ssh::ssh_key_record(summary.id, summary.title, summary.group_id, item.body, key_groups);
     if (record)
       records.push_back(std::move(*record));
   }
@@ -56,9 +56,9 @@ core::DbResult<std::vector<SshKeyIndexEntry>> ssh_key_index(core::Vault& vault) 
   QM_TRY_ASSIGN(auto summaries, core::vault_list_summaries(vault, core::ItemType::kSshKey));
   std::vector<SshKeyIndexEntry> index;
   index.reserve(summaries.size());
-  for (auto& summary : summaries) {
+  for (const core::ItemSummary& summary : summaries) {
     QM_TRY_ASSIGN(const core::Item item, core::vault_get_item(vault, summary.id));
-    index.push_back({fingerprint_of(item.body), std::move(summary.title)});
+    index.push_back({fingerprint_of(item.body), summary.title});
   }
   return index;
 }

@@ -1,10 +1,14 @@
 #include "qm/core/crypto/aad.h"
 
+#include <iterator>
+
 namespace qm::core {
 
 void AadBuilder::length(std::uint32_t n) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out_.push_back(static_cast<std::uint8_t>(n >> shift));
+  const std::uint8_t bytes[] = {static_cast<std::uint8_t>(n >> 24),
+                                static_cast<std::uint8_t>(n >> 16),
+                                static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+  out_.insert(out_.end(), std::begin(bytes), std::end(bytes));
 }
 
 AadBuilder& AadBuilder::text(std::string_view value) {
@@ -15,8 +19,10 @@ AadBuilder& AadBuilder::text(std::string_view value) {
 
 AadBuilder& AadBuilder::number(std::uint64_t value) {
   length(8);
-  for (int shift = 56; shift >= 0; shift -= 8)
-    out_.push_back(static_cast<std::uint8_t>(value >> shift));
+  std::uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i)
+    bytes[i] = static_cast<std::uint8_t>(value >> (56 - 8 * i));
+  out_.insert(out_.end(), std::begin(bytes), std::end(bytes));
   return *this;
 }
 

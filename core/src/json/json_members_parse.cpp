@@ -1,10 +1,14 @@
 #include "qm/core/json/json_members_parse.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
+#include "qm/core/json/json_wipe.h"
 #include "qm/core/util/hex.h"
+#include "qm/core/util/secure_text.h"
 #include "qm/core/util/utf8.h"
 
 namespace qm::core {
@@ -16,6 +20,8 @@ using json = nlohmann::json;
 constexpr int kMostDepth = 64;
 // Integers of up to 18 digits fit a signed 64-bit integer either way round.
 constexpr std::size_t kMostDigits = 18;
+// Room made at once for the kept members: as many as a summary's reading of a body holds.
+constexpr std::size_t kMembersRoom = 8;
 
 bool is_json_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -28,25 +34,74 @@ class MembersReader {
  public:
   explicit MembersReader(std::string_view text) : text_(text) {}
 
-  std::optional<json> top_object(std::span<const std::string_view> keep) {
-    json out = json::object();
+  // Reads the top-level object, handing each kept member to `kept(index in keep, reader)` while
+  // the reader stands before the member's value; false when the text is not taken.
+  template <class Kept>
+  bool top_object(std::span<const std::string_view> keep, Kept&& kept) {
     skip_space();
     if (!take('{'))
-      return std::nullopt;
+      return false;
     const bool read = members([&](std::string& member) {
-      const bool kept = std::find(keep.begin(), keep.end(), member) != keep.end();
-      if (!kept)
+      const auto found = std::find(keep.begin(), keep.end(), member);
+      if (found == keep.end())
         return value(nullptr, 1);
-      json slot;
-      if (!value(&slot, 1))
-        return false;
-      out[member] = std::move(slot);
-      return true;
+      skip_space();
+      return kept(static_cast<std::size_t>(found - keep.begin()), *this);
     });
     skip_space();
-    if (!read || at_ != text_.size())
+    return read && at_ == text_.size();
+  }
+
+  // The string before the reader as a view: of the text itself when it holds no escape, else
+  // of its decoded form appended to `decoded`, made on the first escaped string with room for
+  // the whole text, so that it never grows and its views stay where they are (a decoded text
+  // is never longer than its escaped form).
+  std::optional<std::string_view> string_view_into(std::unique_ptr<std::string>& decoded) {
+    const std::size_t start = at_;
+    bool escaped = false;
+    if (!string(nullptr, &escaped))
       return std::nullopt;
-    return out;
+    if (!escaped)
+      return text_.substr(start + 1, at_ - start - 2);
+    if (!decoded) {
+      decoded = std::make_unique<std::string>();
+      decoded->reserve(text_.size());
+    }
+    const std::size_t from = decoded->size();
+    at_ = start;
+    (void)string(decoded.get(), nullptr);  // taken once already
+    return std::string_view(*decoded).substr(from);
+  }
+
+  bool at_string() const { return !at_end() && peek() == '"'; }
+
+  bool value(json* out, int depth) {
+    skip_space();
+    if (at_end())
+      return false;
+    switch (peek()) {
+      case '{':
+        return object(out, depth + 1);
+      case '[':
+        return array(out, depth + 1);
+      case '"': {
+        if (out == nullptr)
+          return string(nullptr, nullptr);
+        std::string text;
+        if (!string(&text, nullptr))
+          return false;
+        *out = std::move(text);
+        return true;
+      }
+      case 't':
+        return literal("true", out, json(true));
+      case 'f':
+        return literal("false", out, json(false));
+      case 'n':
+        return literal("null", out, json(nullptr));
+      default:
+        return number(out);
+    }
   }
 
  private:
@@ -83,7 +138,7 @@ class MembersReader {
     for (;;) {
       skip_space();
       name.clear();
-      if (!string(&name))
+      if (!string(&name, nullptr))
         return false;
       skip_space();
       if (!take(':') || !member(name))
@@ -93,35 +148,6 @@ class MembersReader {
         return true;
       if (!take(','))
         return false;
-    }
-  }
-
-  bool value(json* out, int depth) {
-    skip_space();
-    if (at_end())
-      return false;
-    switch (peek()) {
-      case '{':
-        return object(out, depth + 1);
-      case '[':
-        return array(out, depth + 1);
-      case '"': {
-        if (out == nullptr)
-          return string(nullptr);
-        std::string text;
-        if (!string(&text))
-          return false;
-        *out = std::move(text);
-        return true;
-      }
-      case 't':
-        return literal("true", out, json(true));
-      case 'f':
-        return literal("false", out, json(false));
-      case 'n':
-        return literal("null", out, json(nullptr));
-      default:
-        return number(out);
     }
   }
 
@@ -210,18 +236,14 @@ class MembersReader {
     return true;
   }
 
-  // A string from its opening quote; its decoded text is appended to `out` when given.
-  bool string(std::string* out) {
+  // A string from its opening quote; its decoded text is appended to `out` when given, and
+  // `escaped` (when given) is set when the string holds an escape.
+  bool string(std::string* out, bool* escaped) {
     if (!take('"'))
       return false;
     for (;;) {
       const std::size_t run = at_;
-      while (!at_end()) {
-        const auto c = static_cast<unsigned char>(peek());
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
-          break;
-        ++at_;
-      }
+      at_ = plain_run_end(at_);
       if (out != nullptr)
         out->append(text_.substr(run, at_ - run));
       if (at_end())
@@ -234,6 +256,8 @@ class MembersReader {
       if (c < 0x20)
         return false;
       if (c == '\\') {
+        if (escaped != nullptr)
+          *escaped = true;
         if (!escape(out))
           return false;
         continue;
@@ -245,6 +269,33 @@ class MembersReader {
         out->append(text_.substr(at_, step.length));
       at_ += step.length;
     }
+  }
+
+  // Where the run of bytes a string holds as they are (printable ASCII other than the quote and
+  // the backslash) ends, from `at`. Eight bytes are tested at once: bodies are mostly such runs.
+  std::size_t plain_run_end(std::size_t at) const {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    while (std::endian::native == std::endian::little && at + 8 <= text_.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text_.data() + at, 8);
+      // A byte's high bit marks it when it is 0x80 or above, below 0x20, '"' or '\\'; the
+      // lowest marked byte is exact, whatever the borrows do above it.
+      const std::uint64_t special = (word & kHighs) | ((word - 0x20 * kOnes) & ~word & kHighs) |
+                                    has_zero(word ^ ('"' * kOnes)) |
+                                    has_zero(word ^ ('\\' * kOnes));
+      if (special != 0)
+        return at + static_cast<std::size_t>(std::countr_zero(special) / 8);
+      at += 8;
+    }
+    while (at < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[at]);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
+        break;
+      ++at;
+    }
+    return at;
   }
 
   bool hex4(char32_t& unit) {
@@ -321,9 +372,55 @@ class MembersReader {
 
 }  // namespace
 
-std::optional<json> json_parse_members(std::string_view text,
-                                       std::span<const std::string_view> keep) {
-  return MembersReader(text).top_object(keep);
+JsonPlainMembers::~JsonPlainMembers() {
+  // A string member's value is null and holds nothing to wipe.
+  for (Member& member : members_)
+    if (!member.value.is_null())
+      json_wipe(member.value);
+  if (decoded_)
+    secure_zero_text(*decoded_);
+}
+
+std::optional<std::string_view> JsonPlainMembers::text(std::string_view name) const {
+  for (const Member& member : members_)
+    if (member.name == name)
+      return member.text;
+  return std::nullopt;
+}
+
+const json* JsonPlainMembers::value(std::string_view name) const {
+  for (const Member& member : members_)
+    if (member.name == name)
+      return member.text ? nullptr : &member.value;
+  return nullptr;
+}
+
+JsonPlainMembers::Member& JsonPlainMembers::slot(std::string_view name) {
+  for (Member& member : members_) {
+    if (member.name == name) {
+      json_wipe(member.value);
+      member.text.reset();
+      return member;
+    }
+  }
+  return members_.emplace_back(Member{name, std::nullopt, nullptr});
+}
+
+std::optional<JsonPlainMembers> json_read_members(std::string_view text,
+                                                  std::span<const std::string_view> keep) {
+  JsonPlainMembers read;
+  read.members_.reserve(std::min(keep.size(), kMembersRoom));
+  MembersReader reader(text);
+  const bool taken = reader.top_object(keep, [&](std::size_t index, MembersReader& at) {
+    JsonPlainMembers::Member& member = read.slot(keep[index]);
+    if (!at.at_string())
+      return at.value(&member.value, 1);
+    member.text = at.string_view_into(read.decoded_);
+    return member.text.has_value();
+  });
+  if (!taken)
+    return std::nullopt;
+  return read;
 }
 
 }  // namespace qm::core

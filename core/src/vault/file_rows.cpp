@@ -236,16 +236,17 @@ DbResult<void> blobs_delete_for_item(Vault& vault, std::string_view item_id) {
 }
 
 DbResult<std::size_t> files_remote_only(Vault& vault) {
-  QM_TRY_ASSIGN(std::vector<ItemSummary> files, vault_list_summaries(vault, ItemType::kFile));
-  QM_TRY_ASSIGN(std::vector<ItemSummary> trash, vault_list_trash(vault));
-  for (ItemSummary& entry : trash)
-    if (entry.type == ItemType::kFile)
-      files.push_back(std::move(entry));
+  QM_TRY_ASSIGN(const SummaryList files, vault_list_summaries(vault, ItemType::kFile));
+  QM_TRY_ASSIGN(const SummaryList trash, vault_list_trash(vault));
   std::size_t remote_only = 0;
-  for (const ItemSummary& file : files) {
-    QM_TRY_ASSIGN(const auto missing, file_missing_blobs(vault, file.id, ContentPart::kFile));
-    if (!missing.empty())
-      ++remote_only;
+  for (const SummaryList* list : {&files, &trash}) {
+    for (const ItemSummary& file : *list) {
+      if (file.type != ItemType::kFile)
+        continue;
+      QM_TRY_ASSIGN(const auto missing, file_missing_blobs(vault, file.id, ContentPart::kFile));
+      if (!missing.empty())
+        ++remote_only;
+    }
   }
   return remote_only;
 }

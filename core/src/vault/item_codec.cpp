@@ -2,7 +2,6 @@
 
 #include "qm/core/crypto/aad.h"
 #include "qm/core/crypto/envelope.h"
-#include "qm/core/json/json_members_parse.h"
 #include "qm/core/json/json_parse.h"
 #include "qm/core/json/json_writer.h"
 
@@ -27,24 +26,31 @@ DbResult<Bytes> item_seal(const Key32& vault_key, std::string_view id, ItemType 
 
 DbResult<nlohmann::json> item_open(const Key32& vault_key, std::string_view id, ItemType type,
                                    ByteView sealed) {
-  return item_open_members(vault_key, id, type, sealed, {});
-}
-
-DbResult<nlohmann::json> item_open_members(const Key32& vault_key, std::string_view id,
-                                           ItemType type, ByteView sealed,
-                                           std::span<const std::string_view> keep) {
   QM_TRY_ASSIGN(
       const SecretBytes plaintext,
       envelope_open(vault_key, aad_item(id, item_type_text(type), kItemAadNumber), sealed));
-  // The quick reading takes the bodies our own writer makes; whatever it leaves (and every body
-  // a reader of all members asks for) is parsed whole, which also refuses a body that is no JSON.
-  if (!keep.empty())
-    if (auto members = json_parse_members(plaintext.as_text(), keep))
-      return std::move(*members);
   auto parsed = json_parse(plaintext.as_text());
   if (!parsed.ok())
     return VaultError::corrupt("item json");
   return std::move(parsed).value();
+}
+
+DbResult<ItemSummary> item_open_summary(const Key32& vault_key, std::string id, ItemType type,
+                                        ByteView sealed, std::int64_t updated_at, bool deleted,
+                                        ApiKeyPrefixes prefixes) {
+  QM_TRY_ASSIGN(
+      const SecretBytes plaintext,
+      envelope_open(vault_key, aad_item(id, item_type_text(type), kItemAadNumber), sealed));
+  // The quick reading takes the bodies our own writer makes, and hands their texts where they
+  // lie in the plaintext; whatever it leaves is parsed whole, which also refuses a body that is
+  // no JSON.
+  if (const auto members = json_read_members(plaintext.as_text(), item_summary_members(type)))
+    return item_summary_of_members(std::move(id), type, updated_at, deleted, *members, prefixes);
+  auto parsed = json_parse(plaintext.as_text());
+  if (!parsed.ok())
+    return VaultError::corrupt("item json");
+  const Item item(std::move(id), type, std::move(parsed).value(), updated_at, deleted);
+  return item_summary_text(item, prefixes);
 }
 
 }  // namespace qm::core

@@ -1,12 +1,16 @@
 #include "qm/core/vault/item_index.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "item_rows.h"
@@ -24,36 +28,63 @@ namespace {
 // Rows opened by one worker at a time: large enough that handing pieces out costs little, small
 // enough that the workers finish together.
 constexpr std::size_t kRowsPerPiece = 256;
-// Workers besides the caller. The user waits for the unlock, and once the derivation is done
-// nothing else of the program needs the processors.
-constexpr std::size_t kMostOpenHelpers = 7;
-
-// As many as leave the reading thread a processor of its own: helpers beyond that would take
-// turns with the reader, whose pace every helper waits on.
+// Workers besides the caller: as many as leave the reading thread a processor of its own, every
+// other processor the program may run on. The user waits for the unlock, and once the
+// derivation is done nothing else of the program needs the processors; helpers beyond that
+// would take turns with the reader, whose pace every helper waits on.
 std::size_t open_helpers() {
-  return std::min(kMostOpenHelpers, usable_processors() - 1);
+  return usable_processors() - 1;
 }
 
 using Piece = std::vector<SealedItemRow>;
-using PieceSummaries = DbResult<std::vector<IndexEntry>>;
+
+// The summaries of a piece's rows in row order, each with its search text.
+struct PieceMade {
+  std::vector<ItemSummary> summaries;
+  std::vector<std::string> texts;
+};
+using PieceSummaries = DbResult<PieceMade>;
 
 // The summaries of one piece of rows with their search texts, each made as its row is opened;
 // the opened body is wiped as soon as its summary is made. Only the members a summary shows are
 // taken from each body.
 PieceSummaries summaries_of_piece(Piece& rows, const Key32& key, ApiKeyPrefixes prefixes) {
-  std::vector<IndexEntry> out;
-  out.reserve(rows.size());
+  PieceMade made;
+  made.summaries.reserve(rows.size());
+  made.texts.reserve(rows.size());
   for (SealedItemRow& row : rows) {
-    QM_TRY_ASSIGN(nlohmann::json body,
-                  item_open_members(key, row.id, row.type, row.sealed, item_summary_members()));
-    const Item item(std::move(row.id), row.type, std::move(body), row.updated_at, row.deleted);
-    ItemSummary summary = item_summary_text(item, prefixes);
-    std::string text = item_search_text(summary);
-    out.push_back({std::move(summary), std::move(text)});
+    QM_TRY_ASSIGN(ItemSummary summary,
+                  item_open_summary(key, std::move(row.id), row.type, row.sealed, row.updated_at,
+                                    row.deleted, prefixes));
+    made.texts.push_back(item_search_text(summary));
+    made.summaries.push_back(std::move(summary));
   }
   rows.clear();  // the sealed bodies are not needed any more
-  return out;
+  return made;
 }
+
+// The build's summaries in one block that the index's entries share, filled in row order: one
+// allocation for every summary, as large as the former array of the index's own summaries, which
+// the allocator keeps for the next build rather than handing back pages to fault in again; a
+// listing counts its holds on one counter. It lives until the last of its entries is replaced.
+class SharedBlock {
+ public:
+  explicit SharedBlock(std::size_t rows) : block_(std::make_shared<std::vector<ItemSummary>>()) {
+    block_->reserve(rows);
+  }
+
+  // The summary as an entry of the block; of a block of its own once the block is full, which
+  // the rows counted for it never let happen, so that nothing in the block ever moves.
+  SharedSummary share(ItemSummary summary) {
+    if (block_->size() == block_->capacity())
+      return std::make_shared<const ItemSummary>(std::move(summary));
+    block_->push_back(std::move(summary));
+    return SharedSummary(block_, &block_->back());
+  }
+
+ private:
+  std::shared_ptr<std::vector<ItemSummary>> block_;
+};
 
 // Pieces of sealed rows handed from the reading thread to the openers as they are read, and the
 // summaries of each kept under its number. Opening starts with the first piece, so reading the
@@ -172,7 +203,8 @@ DbResult<void> read_pieces(Vault& vault, OpeningLine& line) {
 DbResult<SummaryIndex> summaries_of(Vault& vault, const Key32& key) {
   OpeningLine line(key, vault.api_key_prefixes());
   std::vector<std::thread> helpers;
-  for (std::size_t h = 0; h < open_helpers(); ++h) {
+  const std::size_t wanted = open_helpers();
+  for (std::size_t h = 0; h < wanted; ++h) {
     try {
       helpers.emplace_back([&line] { line.open_pieces(); });
     } catch (const std::system_error&) {
@@ -183,9 +215,10 @@ DbResult<SummaryIndex> summaries_of(Vault& vault, const Key32& key) {
   line.close();
   SummaryIndex index;
   index.reserve(line.rows());
-  DbResult<void> opened = line.take_in_order([&](std::vector<IndexEntry>& entries) {
-    for (IndexEntry& entry : entries)
-      index.put(std::move(entry));
+  SharedBlock block(line.rows());
+  DbResult<void> opened = line.take_in_order([&](PieceMade& made) {
+    for (std::size_t i = 0; i < made.summaries.size(); ++i)
+      index.put(IndexEntry{block.share(std::move(made.summaries[i])), std::move(made.texts[i])});
   });
   for (std::thread& helper : helpers)
     helper.join();
@@ -194,23 +227,62 @@ DbResult<SummaryIndex> summaries_of(Vault& vault, const Key32& key) {
   return index;
 }
 
-// Copies of the entries `keep` accepts, newest first, equal times in index order. The order is
-// found over small (time, entry) pairs and each summary is copied once into its place: sorting
-// the summaries themselves moved every large record about log N times.
+// A picked entry's place in a listing: its key, and where the entry lies among those picked.
+struct Keyed {
+  std::uint64_t key;
+  std::uint32_t picked;
+};
+
+// The key that orders times newest first: later times give smaller keys.
+std::uint64_t newest_first_key(std::int64_t updated_at) {
+  return ~(static_cast<std::uint64_t>(updated_at) ^ (std::uint64_t{1} << 63));
+}
+
+// Orders the pairs by key, equal keys in the order they came: a radix sort, one byte of the key
+// at a time from the lowest, so its cost grows with the pairs alone where a comparison sort's
+// grows faster; the bytes every key shares (most of a time's high bytes) take no pass.
+void order_by_key(std::vector<Keyed>& keyed) {
+  constexpr int kBytes = 8;
+  std::array<std::array<std::size_t, 256>, kBytes> counts{};
+  for (const Keyed& k : keyed)
+    for (int byte = 0; byte < kBytes; ++byte)
+      ++counts[byte][(k.key >> (8 * byte)) & 0xFF];
+  std::vector<Keyed> moved(keyed.size());
+  for (int byte = 0; byte < kBytes; ++byte) {
+    std::array<std::size_t, 256>& starts = counts[byte];
+    if (keyed.empty() || starts[(keyed.front().key >> (8 * byte)) & 0xFF] == keyed.size())
+      continue;
+    std::size_t at = 0;
+    for (std::size_t& start : starts)
+      at += std::exchange(start, at);
+    for (const Keyed& k : keyed)
+      moved[starts[(k.key >> (8 * byte)) & 0xFF]++] = k;
+    keyed.swap(moved);
+  }
+}
+
+// The entries `keep` accepts by type and trash flag, newest first, equal times in index order.
+// Each is picked by the index's array of type, time and trash flag, which touches no summary,
+// and shared once in its place in the order.
 template <class Keep>
-std::vector<ItemSummary> newest_first(const SummaryIndex& index, Keep&& keep) {
-  std::vector<std::pair<std::int64_t, const ItemSummary*>> order;
-  index.for_each([&](const ItemSummary& s) {
-    if (keep(s))
-      order.emplace_back(s.updated_at, &s);
-  });
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<ItemSummary> list;
-  list.reserve(order.size());
-  for (const auto& entry : order)
-    list.push_back(*entry.second);
-  return list;
+SummaryList newest_first(const SummaryIndex& index, Keep&& keep) {
+  std::vector<const SharedSummary*> picked;
+  std::vector<Keyed> keyed;
+  picked.reserve(index.size());
+  keyed.reserve(index.size());
+  index.for_each_listing(
+      [&](ItemType type, std::int64_t updated_at, bool deleted, const SharedSummary& s) {
+        if (!keep(type, deleted))
+          return;
+        keyed.push_back({newest_first_key(updated_at), static_cast<std::uint32_t>(picked.size())});
+        picked.push_back(&s);
+      });
+  order_by_key(keyed);
+  std::vector<SharedSummary> list;
+  list.reserve(keyed.size());
+  for (const Keyed& k : keyed)
+    list.push_back(*picked[k.picked]);
+  return SummaryList(std::move(list));
 }
 
 // Code points that full lower-casing leaves as they are and that vault texts often hold: the
@@ -286,8 +358,11 @@ DbResult<void> vault_index_update(Vault& vault, std::vector<ItemSummary> changed
   QM_TRY(vault_unlocked_key(vault));
   if (vault.unlocked()->index_stale)
     return vault_refresh_index(vault);
-  for (ItemSummary& summary : changed)
-    vault.unlocked()->index.put(std::move(summary));
+  // The change's summaries stay in one block its entries share, as a build's do.
+  const auto block = std::make_shared<const std::vector<ItemSummary>>(std::move(changed));
+  for (const ItemSummary& summary : *block)
+    vault.unlocked()->index.put(
+        IndexEntry{SharedSummary(block, &summary), item_search_text(summary)});
   return {};
 }
 
@@ -296,17 +371,16 @@ void vault_index_mark_stale(Vault& vault) {
     vault.unlocked()->index_stale = true;
 }
 
-DbResult<std::vector<ItemSummary>> vault_list_summaries(const Vault& vault,
-                                                        std::optional<ItemType> type) {
+DbResult<SummaryList> vault_list_summaries(const Vault& vault, std::optional<ItemType> type) {
   QM_TRY(vault_unlocked_key(vault));
-  return newest_first(vault.unlocked()->index, [&](const ItemSummary& s) {
-    return !s.deleted && (type ? s.type == *type : item_type_in_all(s.type));
+  return newest_first(vault.unlocked()->index, [&](ItemType of, bool deleted) {
+    return !deleted && (type ? of == *type : item_type_in_all(of));
   });
 }
 
-DbResult<std::vector<ItemSummary>> vault_list_trash(const Vault& vault) {
+DbResult<SummaryList> vault_list_trash(const Vault& vault) {
   QM_TRY(vault_unlocked_key(vault));
-  return newest_first(vault.unlocked()->index, [](const ItemSummary& s) { return s.deleted; });
+  return newest_first(vault.unlocked()->index, [](ItemType, bool deleted) { return deleted; });
 }
 
 std::string item_search_text(const ItemSummary& s) {
@@ -356,33 +430,33 @@ std::optional<bool> item_search_match(const std::vector<std::string>& terms,
   return search_text.starts_with(terms.front());
 }
 
-DbResult<std::vector<ItemSummary>> vault_search(const Vault& vault, std::string_view query) {
+DbResult<SummaryList> vault_search(const Vault& vault, std::string_view query) {
   const std::vector<std::string> terms = item_search_terms(query);
   if (terms.empty())
     return vault_list_summaries(vault, std::nullopt);
   QM_TRY(vault_unlocked_key(vault));
-  // Only the search texts are read; a summary is touched once it matched, and copied once into
-  // its place in the answer.
+  // Only the search texts are read; a summary is shared once it matched.
   struct Match {
     bool title_first;
     std::int64_t updated_at;
-    const ItemSummary* summary;
+    SharedSummary summary;
   };
   std::vector<Match> matches;
-  vault.unlocked()->index.for_each_listed([&](std::string_view text, const ItemSummary& s) {
-    if (const std::optional<bool> title_first = item_search_match(terms, text))
-      matches.push_back({*title_first, s.updated_at, &s});
-  });
+  vault.unlocked()->index.for_each_listed(
+      [&](std::string_view text, std::int64_t updated_at, const SharedSummary& s) {
+        if (const std::optional<bool> title_first = item_search_match(terms, text))
+          matches.push_back({*title_first, updated_at, s});
+      });
   std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
     if (a.title_first != b.title_first)
       return a.title_first;
     return a.updated_at > b.updated_at;
   });
-  std::vector<ItemSummary> list;
+  std::vector<SharedSummary> list;
   list.reserve(matches.size());
-  for (const Match& match : matches)
-    list.push_back(*match.summary);
-  return list;
+  for (Match& match : matches)
+    list.push_back(std::move(match.summary));
+  return SummaryList(std::move(list));
 }
 
 }  // namespace qm::core

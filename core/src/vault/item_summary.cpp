@@ -1,5 +1,8 @@
 #include "qm/core/vault/item_summary.h"
 
+#include <algorithm>
+#include <array>
+
 #include "qm/core/json/body_members.h"
 #include "qm/core/json/json_fields.h"
 #include "qm/core/util/unicode.h"
@@ -17,55 +20,120 @@ constexpr std::size_t kMaskTailScalars = 4;
 // A shown prefix must leave at least this many characters of the key hidden.
 constexpr std::size_t kMaskMinHidden = 8;
 
+// What a summary reads of a whole body: its members by name.
+class WholeBody {
+ public:
+  explicit WholeBody(const json& body) : body_(body) {}
+
+  // The member when it is a string, else "".
+  std::string_view text(const char* name) const {
+    const json* value = body_member(body_, name);
+    return value && value->is_string() ? std::string_view(value->get_ref<const std::string&>())
+                                       : std::string_view();
+  }
+  // The member of any kind, or null.
+  const json* value(const char* name) const { return body_member(body_, name); }
+
+ private:
+  const json& body_;
+};
+
+// What a summary reads of the quick reading of a body's summary members. A string member is
+// no value here, which every reader of a value below takes as absent, as it takes a string.
+class ReadBody {
+ public:
+  explicit ReadBody(const JsonPlainMembers& members) : members_(members) {}
+
+  std::string_view text(const char* name) const {
+    return members_.text(name).value_or(std::string_view());
+  }
+  const json* value(const char* name) const { return members_.value(name); }
+
+ private:
+  const JsonPlainMembers& members_;
+};
+
 // The member when it is a string of at least one character, else absent.
-std::optional<std::string> non_empty_member(const json& body, const char* name) {
-  std::string value = body_text(body, name);
+template <class Body>
+std::optional<std::string> non_empty_member(const Body& body, const char* name) {
+  const std::string_view value = body.text(name);
   if (value.empty())
     return std::nullopt;
-  return value;
+  return std::string(value);
+}
+
+// starts_with for the few bytes of a prefix, compared in place rather than through a call.
+bool begins_with(std::string_view text, std::string_view prefix) {
+  if (prefix.size() > text.size())
+    return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (text[i] != prefix[i])
+      return false;
+  return true;
 }
 
 std::string_view longest_prefix(std::string_view key, ApiKeyPrefixes prefixes) {
   std::string_view best;
   for (const std::string& prefix : prefixes)
-    if (prefix.size() > best.size() && key.starts_with(prefix))
+    if (prefix.size() > best.size() && begins_with(key, prefix))
       best = prefix;
   if (best.empty() && key.starts_with("sk-"))
     best = key.substr(0, 3);
   return best;
 }
 
-std::string ssh_subtitle(const json& body) {
-  const std::string algorithm = body_text(body, "algorithm");
-  const std::string fingerprint = body_text(body, "fingerprint");
-  if (algorithm.empty())
-    return fingerprint;
-  if (fingerprint.empty())
-    return algorithm;
-  return algorithm + " \u00b7 " + fingerprint;
+// count_scalars, without its decoding for the ASCII texts keys are.
+std::size_t scalars_of(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? text.size() : count_scalars(text);
 }
 
-FileSummary file_part(const json& body) {
+template <class Body>
+std::string ssh_subtitle(const Body& body) {
+  const std::string_view algorithm = body.text("algorithm");
+  const std::string_view fingerprint = body.text("fingerprint");
+  if (algorithm.empty())
+    return std::string(fingerprint);
+  if (fingerprint.empty())
+    return std::string(algorithm);
+  return std::string(algorithm) + " \u00b7 " + std::string(fingerprint);
+}
+
+template <class Body>
+FileSummary file_part(const Body& body) {
   FileSummary file;
-  file.mime = body_text(body, "mime");
-  file.size = body_unsigned(body, "size").value_or(0);
+  file.mime = body.text("mime");
+  file.size = json_unsigned_value(body.value("size")).value_or(0);
   file.category = non_empty_member(body, "category").value_or("other");
-  const json* sensitive = body_member(body, "sensitive");
+  const json* sensitive = body.value("sensitive");
   file.sensitive = sensitive && sensitive->is_boolean() && sensitive->get<bool>();
-  file.width = body_unsigned(body, "width");
-  file.height = body_unsigned(body, "height");
-  file.has_thumb = body_has_object(body, "thumb");
-  file.has_preview = body_has_object(body, "preview");
+  file.width = json_unsigned_value(body.value("width"));
+  file.height = json_unsigned_value(body.value("height"));
+  const auto is_object = [](const json* value) { return value && value->is_object(); };
+  file.has_thumb = is_object(body.value("thumb"));
+  file.has_preview = is_object(body.value("preview"));
   return file;
 }
 
-NoteSummary note_part(const json& body) {
+template <class Body>
+NoteSummary note_part(const Body& body) {
   NoteSummary note;
   note.format = non_empty_member(body, "format").value_or("plain");
-  const json* entries = body_member(body, "entries");
+  const json* entries = body.value("entries");
   if (note.format == "password_list" && entries && entries->is_array())
     note.accounts = password_list_accounts(*entries);
   return note;
+}
+
+// The members a type's summary reads of its own, followed by those every summary reads.
+template <std::size_t N>
+constexpr std::array<std::string_view, N + 4> shown_with_all(std::array<std::string_view, N> own) {
+  std::array<std::string_view, N + 4> all{};
+  std::copy(own.begin(), own.end(), all.begin());
+  const std::array<std::string_view, 4> shared = {"provider", "expires_at", "group_id", "tags"};
+  std::copy(shared.begin(), shared.end(), all.begin() + N);
+  return all;
 }
 
 const char* title_member(ItemType type) {
@@ -81,16 +149,72 @@ const char* title_member(ItemType type) {
   }
 }
 
+// The summary of a body read through `body`: a whole one or the quick reading of one, which
+// give the same summary for the same body.
+template <class Body>
+ItemSummary summary_of(std::string id, ItemType type, std::int64_t updated_at, bool deleted,
+                       const Body& body, ApiKeyPrefixes prefixes) {
+  ItemSummary s;
+  s.id = std::move(id);
+  s.type = type;
+  s.updated_at = updated_at;
+  s.deleted = deleted;
+  s.title = body.text(title_member(type));
+  switch (type) {
+    case ItemType::kApiKey:
+      // The key is read where it lies, so no copy of it is left to wipe.
+      s.subtitle = mask_api_key(body.text("key"), prefixes);
+      break;
+    case ItemType::kSshKey:
+      s.subtitle = ssh_subtitle(body);
+      break;
+    case ItemType::kGpgKey:
+      s.subtitle = body.text("fingerprint");
+      break;
+    case ItemType::kGitRepo:
+      s.subtitle = body.text("url");
+      break;
+    case ItemType::kAiSubscription:
+      s.subtitle = body.text("plan");
+      break;
+    case ItemType::kFile:
+      s.subtitle = body.text("mime");
+      s.file = file_part(body);
+      break;
+    case ItemType::kNote:
+      s.note = note_part(body);
+      s.subtitle = password_list_summary_text(s.note->accounts);
+      break;
+    case ItemType::kRepoSecret:
+      break;
+    case ItemType::kGroup:
+      s.subtitle = body.text("kind");
+      break;
+  }
+  s.provider = non_empty_member(body, "provider");
+  s.expires_at = non_empty_member(body, "expires_at");
+  s.group_id = non_empty_member(body, "group_id");
+  if (const json* tags = body.value("tags"); tags && tags->is_array())
+    for (const json& tag : *tags)
+      if (tag.is_string())
+        s.tags.push_back(tag.get<std::string>());
+  return s;
+}
+
 }  // namespace
 
 std::string mask_api_key(std::string_view key, ApiKeyPrefixes prefixes) {
-  const std::size_t scalars = count_scalars(key);
+  const std::size_t scalars = scalars_of(key);
   if (scalars < kMaskMinScalars)
     return std::string(kMask);
   std::string_view prefix = longest_prefix(key, prefixes);
-  if (scalars < count_scalars(prefix) + kMaskTailScalars + kMaskMinHidden)
+  if (scalars < scalars_of(prefix) + kMaskTailScalars + kMaskMinHidden)
     prefix = {};
-  return std::string(prefix) + std::string(kMask) + std::string(utf8_suffix(key, kMaskTailScalars));
+  const std::string_view tail = utf8_suffix(key, kMaskTailScalars);
+  std::string masked;
+  masked.reserve(prefix.size() + kMask.size() + tail.size());
+  masked.append(prefix).append(kMask).append(tail);
+  return masked;
 }
 
 std::string chunk_blob_name(std::string_view file_item_id, ContentPart kind) {
@@ -103,65 +227,49 @@ std::string chunk_blob_name(std::string_view file_item_id, ContentPart kind) {
 }
 
 ItemSummary item_summary_text(const Item& item, ApiKeyPrefixes prefixes) {
-  const json& body = item.body;
-  ItemSummary s;
-  s.id = item.id;
-  s.type = item.type;
-  s.updated_at = item.updated_at;
-  s.deleted = item.deleted;
-  s.title = body_text(body, title_member(item.type));
-  switch (item.type) {
-    case ItemType::kApiKey: {
-      std::string key = body_text(body, "key");
-      s.subtitle = mask_api_key(key, prefixes);
-      secure_zero(key.data(), key.size());
-      break;
-    }
-    case ItemType::kSshKey:
-      s.subtitle = ssh_subtitle(body);
-      break;
-    case ItemType::kGpgKey:
-      s.subtitle = body_text(body, "fingerprint");
-      break;
-    case ItemType::kGitRepo:
-      s.subtitle = body_text(body, "url");
-      break;
-    case ItemType::kAiSubscription:
-      s.subtitle = body_text(body, "plan");
-      break;
-    case ItemType::kFile:
-      s.subtitle = body_text(body, "mime");
-      s.file = file_part(body);
-      break;
-    case ItemType::kNote:
-      s.note = note_part(body);
-      s.subtitle = password_list_summary_text(s.note->accounts);
-      break;
-    case ItemType::kRepoSecret:
-      break;
-    case ItemType::kGroup:
-      s.subtitle = body_text(body, "kind");
-      break;
-  }
-  s.provider = non_empty_member(body, "provider");
-  s.expires_at = non_empty_member(body, "expires_at");
-  s.group_id = non_empty_member(body, "group_id");
-  if (const json* tags = body_member(body, "tags"); tags && tags->is_array())
-    for (const json& tag : *tags)
-      if (tag.is_string())
-        s.tags.push_back(tag.get<std::string>());
-  return s;
+  return summary_of(item.id, item.type, item.updated_at, item.deleted, WholeBody(item.body),
+                    prefixes);
 }
 
-std::span<const std::string_view> item_summary_members() {
-  // Every name the readers above ask the body for; a name added there belongs here too.
-  static constexpr std::string_view kMembers[] = {
-      "algorithm", "category", "entries", "expires_at", "filename", "fingerprint",
-      "format",    "group_id", "height",  "key",        "kind",     "mime",
-      "name",      "path",     "plan",    "preview",    "provider", "sensitive",
-      "size",      "tags",     "thumb",   "title",      "url",      "width",
-  };
-  return kMembers;
+ItemSummary item_summary_of_members(std::string id, ItemType type, std::int64_t updated_at,
+                                    bool deleted, const JsonPlainMembers& members,
+                                    ApiKeyPrefixes prefixes) {
+  return summary_of(std::move(id), type, updated_at, deleted, ReadBody(members), prefixes);
+}
+
+std::span<const std::string_view> item_summary_members(ItemType type) {
+  // Every name summary_of asks the body of that type for; a name added there belongs here too.
+  static constexpr auto kApiKey = shown_with_all<2>({"name", "key"});
+  static constexpr auto kSshKey = shown_with_all<3>({"name", "algorithm", "fingerprint"});
+  static constexpr auto kGpgKey = shown_with_all<2>({"name", "fingerprint"});
+  static constexpr auto kGitRepo = shown_with_all<2>({"name", "url"});
+  static constexpr auto kAiSubscription = shown_with_all<2>({"name", "plan"});
+  static constexpr auto kFile = shown_with_all<9>(
+      {"filename", "mime", "size", "category", "sensitive", "width", "height", "thumb", "preview"});
+  static constexpr auto kNote = shown_with_all<3>({"title", "format", "entries"});
+  static constexpr auto kRepoSecret = shown_with_all<1>({"path"});
+  static constexpr auto kGroup = shown_with_all<2>({"name", "kind"});
+  switch (type) {
+    case ItemType::kApiKey:
+      return kApiKey;
+    case ItemType::kSshKey:
+      return kSshKey;
+    case ItemType::kGpgKey:
+      return kGpgKey;
+    case ItemType::kGitRepo:
+      return kGitRepo;
+    case ItemType::kAiSubscription:
+      return kAiSubscription;
+    case ItemType::kFile:
+      return kFile;
+    case ItemType::kNote:
+      return kNote;
+    case ItemType::kRepoSecret:
+      return kRepoSecret;
+    case ItemType::kGroup:
+      return kGroup;
+  }
+  return {};
 }
 
 void write_json(JsonWriter& w, const NoteAccount& account) {

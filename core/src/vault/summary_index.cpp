@@ -21,23 +21,25 @@ SummaryIndex::SummaryIndex(std::vector<ItemSummary> entries) {
 
 const ItemSummary* SummaryIndex::find(std::string_view id) const {
   const auto found = positions_.find(id);
-  return found == positions_.end() ? nullptr : &*slots_[found->second];
+  return found == positions_.end() ? nullptr : slots_[found->second].get();
 }
 
 void SummaryIndex::put(ItemSummary summary) {
   std::string text = item_search_text(summary);
-  put(IndexEntry{std::move(summary), std::move(text)});
+  put(IndexEntry{std::make_shared<const ItemSummary>(std::move(summary)), std::move(text)});
 }
 
 void SummaryIndex::put(IndexEntry entry) {
   // One look-up: the id is placed with the next slot's number unless it is already there.
-  const auto [position, added] = positions_.try_emplace(entry.summary.id, slots_.size());
+  const auto [position, added] = positions_.try_emplace(entry.summary->id, slots_.size());
   if (added) {
     slots_.emplace_back();
     search_.emplace_back();
+    listing_.emplace_back();
   }
   const std::size_t at = position->second;
-  set_search(at, entry.summary, entry.search_text);
+  set_search(at, *entry.summary, entry.search_text);
+  set_listing(at, *entry.summary);
   slots_[at] = std::move(entry.summary);
 }
 
@@ -50,10 +52,14 @@ bool SummaryIndex::set_deleted(std::string_view id, bool deleted, std::int64_t u
   const auto found = positions_.find(id);
   if (found == positions_.end())
     return false;
-  ItemSummary& entry = *slots_[found->second];
-  entry.deleted = deleted;
-  entry.updated_at = updated_at;
-  search_[found->second].listed = listed(entry);
+  // Listings made before may hold the entry: it is replaced, not changed.
+  SharedSummary& slot = slots_[found->second];
+  auto changed = std::make_shared<ItemSummary>(*slot);
+  changed->deleted = deleted;
+  changed->updated_at = updated_at;
+  search_[found->second].listed = listed(*changed);
+  set_listing(found->second, *changed);
+  slot = std::move(changed);
   return true;
 }
 
@@ -64,6 +70,7 @@ void SummaryIndex::remove(std::string_view id) {
   slots_[found->second].reset();
   search_waste_ += search_[found->second].length;
   search_[found->second] = SearchSlot{};
+  listing_[found->second] = ListingSlot{};
   positions_.erase(found);
   if (slots_.size() > 2 * positions_.size() + 16)
     compact();
@@ -84,6 +91,10 @@ void SummaryIndex::set_search(std::size_t position, const ItemSummary& summary,
   search_texts_.append(text);
   if (search_waste_ > search_texts_.size() / 2 + 4096)
     pack_search_texts();
+}
+
+void SummaryIndex::set_listing(std::size_t position, const ItemSummary& summary) {
+  listing_[position] = ListingSlot{summary.updated_at, summary.type, summary.deleted, true};
 }
 
 void SummaryIndex::pack_search_texts() {
@@ -107,11 +118,13 @@ void SummaryIndex::compact() {
     if (next != i) {
       slots_[next] = std::move(slots_[i]);
       search_[next] = search_[i];
+      listing_[next] = listing_[i];
     }
     ++next;
   }
   slots_.resize(next);
   search_.resize(next);
+  listing_.resize(next);
   pack_search_texts();
 }
 

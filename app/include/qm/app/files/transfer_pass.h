@@ -18,6 +18,7 @@
 #include "qm/app/shell/worker_loops.h"
 #include "qm/app/state/app_state.h"
 #include "qm/core/sync/sync_client.h"
+#include "qm/core/vault/summary_list.h"
 #include "qm/platform/keystore.h"
 #include "qm/platform/network_cost.h"
 
@@ -58,11 +59,9 @@ class FilesTransferPass final : public shell::WorkerPass {
   void refresh_pending();
   void upload(const core::sync::SyncClient& client,
               const std::map<std::string, std::string>& names);
-  bool fetch_thumbnails(const core::sync::SyncClient& client,
-                        const std::vector<core::ItemSummary>& files);
-  bool fetch_offline(const core::sync::SyncClient& client,
-                     const std::vector<core::ItemSummary>& files);
-  std::vector<core::ItemSummary> file_items();
+  bool fetch_thumbnails(const core::sync::SyncClient& client, const core::SummaryList& files);
+  bool fetch_offline(const core::sync::SyncClient& client, const core::SummaryList& files);
+  core::SummaryList file_items();
   void announce(const TransferStatus& status);
 
   FilesTransferDeps d_;

@@ -13,6 +13,7 @@
 #include "qm/core/json/json_writer.h"
 #include "qm/core/vault/item_summary.h"
 #include "qm/core/vault/item_type.h"
+#include "qm/core/vault/summary_list.h"
 
 namespace qm::app {
 
@@ -23,6 +24,7 @@ using core::ItemSummary;
 using core::ItemType;
 using core::NoteAccount;
 using core::NoteSummary;
+using core::SummaryList;
 
 // One item with its body, secret members removed; the text holds the body's other members.
 struct ItemView {

@@ -26,13 +26,19 @@ inline constexpr std::string_view kAgentCache = "qm-agent-cache";
 // Appends length-prefixed fields to one growing buffer.
 class AadBuilder {
  public:
-  explicit AadBuilder(std::string_view label) { text(label); }
+  explicit AadBuilder(std::string_view label) {
+    // Room for a label, an item id, a type and a number: an item's data is built without
+    // growing, as it is once per row at unlock.
+    out_.reserve(kTypicalSize);
+    text(label);
+  }
   AadBuilder& text(std::string_view value);
   AadBuilder& number(std::uint64_t value);
   AadBuilder& flag(std::uint8_t value);
   std::vector<std::uint8_t> take() { return std::move(out_); }
 
  private:
+  static constexpr std::size_t kTypicalSize = 96;
   void length(std::uint32_t n);
   std::vector<std::uint8_t> out_;
 };

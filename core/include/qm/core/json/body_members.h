@@ -38,14 +38,18 @@ inline std::optional<std::string> body_trimmed_text(const nlohmann::json& body, 
   return std::string(text);
 }
 
-// The member when it is a non-negative integer, else absent. A body built in memory may hold a
-// non-negative number as a signed integer.
-inline std::optional<std::uint64_t> body_unsigned(const nlohmann::json& body, const char* name) {
-  const nlohmann::json* value = body_member(body, name);
+// The value when it is a non-negative integer, else absent (also for null). A body built in
+// memory may hold a non-negative number as a signed integer.
+inline std::optional<std::uint64_t> json_unsigned_value(const nlohmann::json* value) {
   if (value && value->is_number_integer() &&
       (value->is_number_unsigned() || value->get<std::int64_t>() >= 0))
     return value->get<std::uint64_t>();
   return std::nullopt;
+}
+
+// The member when it is a non-negative integer, else absent.
+inline std::optional<std::uint64_t> body_unsigned(const nlohmann::json& body, const char* name) {
+  return json_unsigned_value(body_member(body, name));
 }
 
 // Whether the member is true (a missing member or another kind reads as false).

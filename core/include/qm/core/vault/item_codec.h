@@ -1,13 +1,14 @@
-// core/vault/item_codec.h — sealing and opening item bodies, bound to the item's id and type.
+// core/vault/item_codec.h — sealing and opening item bodies, bound to the item's id and type,
+// and the summary of a sealed body.
 #pragma once
 
-#include <span>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "qm/core/crypto/key32.h"
 #include "qm/core/vault/db.h"
+#include "qm/core/vault/item_summary.h"
 #include "qm/core/vault/item_type.h"
 
 namespace qm::core {
@@ -23,10 +24,12 @@ DbResult<Bytes> item_seal(const Key32& vault_key, std::string_view id, ItemType 
 DbResult<nlohmann::json> item_open(const Key32& vault_key, std::string_view id, ItemType type,
                                    ByteView sealed);
 
-// item_open for a reader of the top-level members in `keep` alone: the body holds those as
-// item_open gives them, and may lack the others. Fails as item_open does.
-DbResult<nlohmann::json> item_open_members(const Key32& vault_key, std::string_view id,
-                                           ItemType type, ByteView sealed,
-                                           std::span<const std::string_view> keep);
+// The summary of a sealed body bound to (id, type) with the row's time and trash flag: what
+// item_summary_text gives for the opened body, read from the plaintext for the members a summary
+// shows alone. Fails as item_open does. The plaintext is wiped, and so is whatever was decoded
+// from it.
+DbResult<ItemSummary> item_open_summary(const Key32& vault_key, std::string id, ItemType type,
+                                        ByteView sealed, std::int64_t updated_at, bool deleted,
+                                        ApiKeyPrefixes prefixes);
 
 }  // namespace qm::core

@@ -9,6 +9,7 @@
 
 #include "qm/core/crypto/key32.h"
 #include "qm/core/vault/item_summary.h"
+#include "qm/core/vault/summary_list.h"
 #include "qm/core/vault/vault.h"
 
 namespace qm::core {
@@ -33,16 +34,15 @@ void vault_index_mark_stale(Vault& vault);
 
 // The entries not in the trash whose type is the filter (or, without one, one of the first
 // seven types), newest first; equal times keep index order. Locked while locked.
-DbResult<std::vector<ItemSummary>> vault_list_summaries(const Vault& vault,
-                                                        std::optional<ItemType> type);
+DbResult<SummaryList> vault_list_summaries(const Vault& vault, std::optional<ItemType> type);
 
 // The entries in the trash, of every type, newest first. Locked while locked.
-DbResult<std::vector<ItemSummary>> vault_list_trash(const Vault& vault);
+DbResult<SummaryList> vault_list_trash(const Vault& vault);
 
 // The entries (not in the trash, of the first seven types) whose search text holds every term
 // of the query; those whose title begins with the first term first, then newest first. A query
 // without terms lists as vault_list_summaries without a filter. Locked while locked.
-DbResult<std::vector<ItemSummary>> vault_search(const Vault& vault, std::string_view query);
+DbResult<SummaryList> vault_search(const Vault& vault, std::string_view query);
 
 // The lower-cased text search compares with: title, subtitle, provider, tags and the accounts'
 // title, username and host, separated by spaces.

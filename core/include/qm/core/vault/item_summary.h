@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "qm/core/json/json_members_parse.h"
 #include "qm/core/json/json_writer.h"
 #include "qm/core/vault/item.h"
 #include "qm/core/vault/item_type.h"
@@ -63,6 +65,10 @@ struct ItemSummary {
   friend bool operator==(const ItemSummary&, const ItemSummary&) = default;
 };
 
+// A summary as the vault's index holds it and its listings hand it out: never changed once made,
+// so a listing keeps it after the vault's lock is released while the index moves on.
+using SharedSummary = std::shared_ptr<const ItemSummary>;
+
 // The key prefixes of the API-key provider table in the order the mask reads them: row by row
 // in table order, each row's own prefixes before those of its variants in variant order. The
 // table belongs to the API-key subsystem, which hands this list to the vault; an empty list
@@ -73,9 +79,15 @@ using ApiKeyPrefixes = std::span<const std::string>;
 // values, and a body that is not an object reads as one without members.
 ItemSummary item_summary_text(const Item& item, ApiKeyPrefixes prefixes = {});
 
-// The top-level body members item_summary_text reads, of every item type: a body cut down to
-// these gives the same summary as the whole body.
-std::span<const std::string_view> item_summary_members();
+// The top-level body members item_summary_text reads for an item of the type: a body cut down
+// to these gives the same summary as the whole body.
+std::span<const std::string_view> item_summary_members(ItemType type);
+
+// The summary item_summary_text gives for a body, from the quick reading of that body's
+// members named by item_summary_members(type) (json_read_members), without a whole value of it.
+ItemSummary item_summary_of_members(std::string id, ItemType type, std::int64_t updated_at,
+                                    bool deleted, const JsonPlainMembers& members,
+                                    ApiKeyPrefixes prefixes = {});
 
 // The masked form of an API key: "••••" for keys under 12 characters; otherwise the longest
 // matching provider prefix (or "sk-"), "••••" and the key's last four characters. The prefix is

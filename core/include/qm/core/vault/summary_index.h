@@ -1,7 +1,8 @@
 // core/vault/summary_index.h — the unlocked vault's item index as a container: one summary per
 // item in index order (the order rows were read at the last build, later inserts appended), found
-// by item id in constant time, and beside the summaries what a search reads of each: its search
-// text and whether it is listed.
+// by item id in constant time, and beside the summaries what a listing or a search reads of each:
+// its type, time and trash flag, its search text and whether it is listed. Each summary is an
+// immutable snapshot shared with the listings that hold it: a change puts a new one in its place.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,7 @@ namespace qm::core {
 
 // A summary with its search text (item_search_text), made where the summary is made.
 struct IndexEntry {
-  ItemSummary summary;
+  SharedSummary summary;
   std::string search_text;
 };
 
@@ -33,6 +34,7 @@ class SummaryIndex {
   void reserve(std::size_t entries) {
     slots_.reserve(entries);
     search_.reserve(entries);
+    listing_.reserve(entries);
     positions_.reserve(entries);
   }
 
@@ -57,22 +59,35 @@ class SummaryIndex {
   // Calls visit(const ItemSummary&) for every entry in index order.
   template <class Visit>
   void for_each(Visit&& visit) const {
-    for (const std::optional<ItemSummary>& slot : slots_)
+    for (const SharedSummary& slot : slots_)
       if (slot)
         visit(*slot);
   }
 
-  // Calls visit(std::string_view search_text, const ItemSummary&) for every listed entry (not
-  // in the trash, of the first seven types) in index order. The texts lie one after another in
-  // one block, so a search that reads only them runs through memory in order and touches the
-  // summaries of its matches alone.
+  // Calls visit(ItemType, std::int64_t updated_at, bool deleted, const SharedSummary&) for every
+  // entry in index order. The three lie in an array of their own, so a listing that picks its
+  // entries by them runs through memory in order and touches no summary.
+  template <class Visit>
+  void for_each_listing(Visit&& visit) const {
+    for (std::size_t i = 0; i < listing_.size(); ++i) {
+      const ListingSlot& slot = listing_[i];
+      if (slot.used)
+        visit(slot.type, slot.updated_at, slot.deleted, slots_[i]);
+    }
+  }
+
+  // Calls visit(std::string_view search_text, std::int64_t updated_at, const SharedSummary&)
+  // for every listed entry (not in the trash, of the first seven types) in index order. The
+  // texts lie one after another in one block, so a search that reads only them runs through
+  // memory in order and touches the summaries of its matches alone.
   template <class Visit>
   void for_each_listed(Visit&& visit) const {
     const char* texts = search_texts_.data();
     for (std::size_t i = 0; i < search_.size(); ++i) {
       const SearchSlot& slot = search_[i];
       if (slot.listed)
-        visit(std::string_view(texts + slot.offset, slot.length), *slots_[i]);
+        visit(std::string_view(texts + slot.offset, slot.length), listing_[i].updated_at,
+              slots_[i]);
     }
   }
 
@@ -92,13 +107,24 @@ class SummaryIndex {
     bool listed = false;
   };
 
+  // What a listing picks an entry by; an unused slot is an empty one.
+  struct ListingSlot {
+    std::int64_t updated_at = 0;
+    ItemType type = ItemType::kNote;
+    bool deleted = false;
+    bool used = false;
+  };
+
   void compact();
   void set_search(std::size_t position, const ItemSummary& summary, std::string_view text);
+  void set_listing(std::size_t position, const ItemSummary& summary);
   void pack_search_texts();
 
   // A removed entry leaves an empty slot, so a removal costs no shifting; the slots are packed
   // again once the holes outnumber the entries.
-  std::vector<std::optional<ItemSummary>> slots_;
+  std::vector<SharedSummary> slots_;
+  // One per slot.
+  std::vector<ListingSlot> listing_;
   // One per slot. A changed text is appended and the old one left as waste, until the waste
   // outgrows the texts in use and the block is packed again.
   std::vector<SearchSlot> search_;
