@@ -228,12 +228,12 @@ TEST_F(DesktopTrayTest, ShortcutsArePressedAndACombinationHeldElsewhereIsRefused
            DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
   XSync(other, False);
   RecordingEventSink events;
-  auto r = shortcuts.service().set(events, Which::kPanel, "Ctrl+Alt+J");
+  auto r = shortcuts.service().set(events, shell::Which::kPanel, "Ctrl+Alt+J");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(),
             (CmdError{ErrorCode::kShortcutUnavailable, "这个组合已被其他程序占用，换一个试试"}));
   EXPECT_EQ(settings.accels.panel, "CommandOrControl+Shift+Space");
-  EXPECT_EQ(hub.error(Which::kPanel), std::nullopt);
+  EXPECT_EQ(hub.error(shell::Which::kPanel), std::nullopt);
   XCloseDisplay(other);
 
   ASSERT_EQ(std::system("xdotool key ctrl+shift+space"), 0);
