@@ -19,7 +19,7 @@ ReposSubsystem::ReposSubsystem(ReposSubsystemDeps deps)
   states.manage<RepoHub>(hub_);
   states.manage<RepoSignals>(hub_);
   states.manage<RepoServices>(services_);
-  states.manage<shell::RepoTrayFeed>(services_);
+  states.manage<RepoTrayFeed>(services_);
 }
 
 Result<void, shell::ThreadStartError> ReposSubsystem::start(shell::ThreadSet& threads) {

@@ -11,10 +11,10 @@
 #include "qm/app/command/state_registry.h"
 #include "qm/app/events/event_sink.h"
 #include "qm/app/hubs/command_log.h"
+#include "qm/app/hubs/repo_signals.h"
 #include "qm/app/repos/repo_hub.h"
 #include "qm/app/repos/repo_records.h"
 #include "qm/app/shell/sleeper.h"
-#include "qm/app/shell/tray_feeds.h"
 #include "qm/app/shell/worker_kit.h"
 #include "qm/app/ssh/ssh_dir.h"
 #include "qm/app/state/app_state.h"
@@ -47,7 +47,7 @@ struct RepoDeps {
   gitops::HttpsOptions hosting = {};
 };
 
-class RepoServices final : public shell::RepoTrayFeed {
+class RepoServices final : public RepoTrayFeed {
  public:
   explicit RepoServices(RepoDeps deps);
 
