@@ -304,8 +304,7 @@ Result<void, CmdError> file_ensure_local(AppState& state, platform::Keystore& ke
         emit_file_download_progress(events, done_bytes, p.item_id, size);
       },
       never_cancelled);
-  if (!downloaded.ok())
-    return cmd_error_from_file(downloaded.error());
+  QM_TRY_AS(downloaded, cmd_error_from_file);
   emit_change(events, ChangeEvent::kFilesChanged);
   return {};
 }
