@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "qm/app/table/headless_backend.h"
+#include "qm/app/program/headless_adapters.h"
 #include "qm/app/table/program_commands.h"
 
 namespace {

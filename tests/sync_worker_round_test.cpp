@@ -474,7 +474,7 @@ TEST(SyncHubTest, PostsRequestsToItsThreadAndStopsWhenReleased) {
     std::this_thread::yield();
   }
   EXPECT_EQ(sync->hub().sync_status_snapshot(), SyncStatus{});
-  EXPECT_FALSE(states.find<shell::SyncTrayFeed>()->has_session());
+  EXPECT_FALSE(states.find<SyncTrayFeed>()->has_session());
   sync.reset();  // waits for the thread; the device may go after this
 }
 

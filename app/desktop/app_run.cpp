@@ -72,9 +72,9 @@ int app_run(int argc, char** argv) {
   // The main loop has ended: the background threads are told to stop and joined here, so none
   // is left inside a pass when the process ends. Nothing they wait for needs the main loop.
   // The agent's socket file goes with the program; everything else lives until the process ends.
-  if (program->parts) {
-    program->parts->threads().stop_all();
-    program->parts->agent().stop();
+  if (program->program) {
+    program->program->threads().stop_all();
+    program->program->agent().stop();
   }
   return status;
 }

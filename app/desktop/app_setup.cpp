@@ -80,8 +80,8 @@ void first_run_autostart(Settings& settings, const fs::path& data_dir,
 }
 
 shell::AutoLockHooks auto_lock_hooks(Program& p) {
-  AppState& state = p.parts->state();
-  ChangeNotifier& notifier = p.parts->notifier();
+  AppState& state = p.program->state();
+  ChangeNotifier& notifier = p.program->notifier();
   shell::LogSink& log = p.log;
   return {
       .auto_lock_minutes =
@@ -145,10 +145,10 @@ void build_windows(Program& p, const fs::path& data_dir) {
   p.webapp_window = std::make_unique<WebAppWindow>(*p.windows, p.spawner, data_dir / "webapps");
 }
 
-// The program's parts over the desktop's adapters; each registers its states, and no thread
+// The program's assembly over the desktop's adapters; each part registers its states, and no thread
 // runs yet.
-void build_parts(Program& p, ProgramFolder folder) {
-  p.parts = std::make_unique<ProgramAssembly>(
+void build_program(Program& p, ProgramFolder folder) {
+  p.program = std::make_unique<ProgramAssembly>(
       ProgramAdapters{.events = *p.events,
                       .shell = *p.shell,
                       .keystore = p.keystore,
@@ -175,31 +175,31 @@ void build_parts(Program& p, ProgramFolder folder) {
       std::move(folder));
 }
 
-// What the windows, the tray and the shortcuts tell the parts, and the states that are the
+// What the windows, the tray and the shortcuts tell the program, and the states that are the
 // desktop's own.
 void wire_shell(Program& p) {
-  ProgramAssembly& parts = *p.parts;
-  p.shell->set_preview_closed([&hub = parts.files()] { hub.set_preview_item(std::nullopt); });
-  p.shell->set_webapp_forward([&hub = parts.webapps()] { hub.forward(); });
-  AgentHub& agent = parts.agent_hub();
+  ProgramAssembly& program = *p.program;
+  p.shell->set_preview_closed([&hub = program.files()] { hub.set_preview_item(std::nullopt); });
+  p.shell->set_webapp_forward([&hub = program.webapps()] { hub.forward(); });
+  AgentHub& agent = program.agent_hub();
   p.shell->set_agent_hooks({.unlock_dismissed = [&agent] { agent.unlock_dismissed(); },
                             .confirm_closed = [&agent] { agent.refuse_pending(); }});
-  parts.states().manage<shell::TrayAnchor>(p.tray_anchor);
-  parts.states().manage<shell::PanelShortcut>(p.panel_shortcut);
+  program.states().manage<shell::TrayAnchor>(p.tray_anchor);
+  program.states().manage<shell::PanelShortcut>(p.panel_shortcut);
   p.shell_services = std::make_unique<ShellServices>(
-      parts.state(), parts.states(), p.tray_anchor,
+      program.state(), program.states(), p.tray_anchor,
       ShortcutHooks{
           .panel_toggle = [&p] { panel_shortcut_toggle(*p.windows, *p.shell, p.panel_shortcut); },
-          .lock_vault_now = [&parts] { parts.notifier().lock_vault_now(); }});
-  p.bridge = std::make_unique<BridgeAdapter>(parts.dispatcher());
+          .lock_vault_now = [&program] { program.notifier().lock_vault_now(); }});
+  p.bridge = std::make_unique<BridgeAdapter>(program.dispatcher());
   p.late_bridge.set(*p.bridge);
 }
 
 }  // namespace
 
 void stop_program(Program& program, const std::string& text) {
-  if (program.parts)
-    program.parts->threads().stop_all();
+  if (program.program)
+    program.program->threads().stop_all();
   program.log.error(kTargetMain, text);
   std::cerr << text << std::endl;
   std::exit(1);
@@ -230,24 +230,24 @@ std::optional<std::string> app_setup(Program& p) {
   const bool vault_exists = vault.has_value();
 
   build_windows(p, data_dir);
-  build_parts(p, {data_dir, std::move(vault), std::move(loaded.settings)});
+  build_program(p, {data_dir, std::move(vault), std::move(loaded.settings)});
   wire_shell(p);
 
   // The panel, then the main window, both hidden; the tray icon, then both global shortcuts
   // from the settings.
   if (auto error = p.shell->create_windows())
     return error;
-  if (auto error =
-          p.shell_services->start(tray_hooks(*p.windows, *p.shell, p.parts->notifier()), *p.events))
+  if (auto error = p.shell_services->start(tray_hooks(*p.windows, *p.shell, p.program->notifier()),
+                                           *p.events))
     return error;
 
   // The auto-lock watcher, for the whole run; then, once every state a command takes is known to
   // be registered, every worker of the program.
-  if (auto started = shell::start_auto_lock_watch(p.parts->threads(), auto_lock_hooks(p),
+  if (auto started = shell::start_auto_lock_watch(p.program->threads(), auto_lock_hooks(p),
                                                   std::make_shared<ProbedSession>());
       !started.ok())
     stop_program(p, started.error().text());
-  if (auto failed = p.parts->start())
+  if (auto failed = p.program->start())
     stop_program(p, *failed);
 
   // With no vault yet the user must see the window to create one; with a vault the program

@@ -78,7 +78,7 @@ struct Program {
 
   // The shared states, the subsystems and every long-lived thread; released after what follows
   // and before the windows its threads reach.
-  std::unique_ptr<ProgramAssembly> parts;
+  std::unique_ptr<ProgramAssembly> program;
   std::unique_ptr<BridgeAdapter> bridge;
   std::unique_ptr<ShellServices> shell_services;  // the tray and the global shortcuts
 };

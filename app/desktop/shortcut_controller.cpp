@@ -17,9 +17,9 @@ void ShortcutController::on_global_shortcut(const framework::Accelerator& presse
   if (state != framework::KeyState::kPressed)
     return;
   const auto action = service_.action_for(pressed);
-  if (action == Which::kPanel)
+  if (action == shell::Which::kPanel)
     hooks_.panel_toggle();
-  else if (action == Which::kLock)
+  else if (action == shell::Which::kLock)
     hooks_.lock_vault_now();
 }
 

@@ -4,8 +4,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "qm/app/about/about_vocabulary.h"
+#include "qm/app/api_keys/api_key_vocabulary.h"
 #include "qm/app/command/arg_readers.h"
 #include "qm/app/records/record_arg_readers.h"
+#include "qm/app/repos/repo_vocabulary.h"
+#include "qm/app/secrets/secret_track_entry.h"
+#include "qm/app/secrets/secret_vocabulary.h"
+#include "qm/app/shell/shortcut_vocabulary.h"
+#include "qm/app/ssh_agent/agent_vocabulary.h"
 #include "qm/core/json/json_parse.h"
 
 namespace {
@@ -29,16 +36,16 @@ constexpr void (*kReaders[])(const ArgSource&) = {
     discard<&qm::app::arg_i32>,
     discard<&qm::app::arg_opt_i64>,
     discard<&qm::app::arg_item_data>,
-    discard<&qm::app::arg_repo_op>,
-    discard<&qm::app::arg_tool>,
-    discard<&qm::app::arg_scope>,
-    discard<&qm::app::arg_choice>,
-    discard<&qm::app::arg_group_kind>,
-    discard<&qm::app::which_from_value>,
-    discard<&qm::app::arg_app_dir>,
-    discard<&qm::app::arg_answer>,
-    discard<&qm::app::ssh_mode_from_value>,
-    discard<&qm::app::arg_target>,
+    discard<&qm::app::arg_enum<qm::app::Op>>,
+    discard<&qm::app::arg_enum<qm::app::Tool>>,
+    discard<&qm::app::arg_enum<qm::app::Scope>>,
+    discard<&qm::app::arg_enum<qm::app::Choice>>,
+    discard<&qm::app::arg_enum<qm::app::GroupKind>>,
+    discard<&qm::app::arg_enum<qm::app::shell::Which>>,
+    discard<&qm::app::arg_enum<qm::app::AppDir>>,
+    discard<&qm::app::arg_enum<qm::app::ConfirmAnswer>>,
+    discard<&qm::app::arg_enum<qm::app::SshMode>>,
+    discard<&qm::app::arg_enum<qm::app::Target>>,
     discard<&qm::app::arg_new_password>,
     discard<&qm::app::arg_opt_new_password>,
     discard<&qm::app::arg_entry_input>,

@@ -82,10 +82,6 @@ bool Window::is_visible() const {
   return on_main_thread() && window_ != nullptr && gtk_widget_get_visible(window_);
 }
 
-bool Window::has_focus() const {
-  return on_main_thread() && window_ != nullptr && gtk_window_is_active(GTK_WINDOW(window_));
-}
-
 void Window::run_script(const std::string& script) {
   if (window_ == nullptr)
     return;

@@ -3,20 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "qm/core/util/civil_date.h"
 #include "qm/core/util/text.h"
 #include "qm/quota/json_members.h"
 
 namespace qm::quota {
 namespace {
-
-bool is_leap(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-unsigned days_in_month(int year, unsigned month) {
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
-}
 
 // A trimmed, non-blank string member; nullopt for anything else.
 std::optional<std::string> text_member(const nlohmann::json& body, std::string_view name) {
@@ -52,19 +44,12 @@ CivilDate billing_date(int year, unsigned month, std::uint32_t day) {
 std::optional<CivilDate> civil_date_parse(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-')
     return std::nullopt;
-  int fields[3] = {0, 0, 0};
-  const std::size_t starts[3] = {0, 5, 8};
-  const std::size_t lengths[3] = {4, 2, 2};
-  for (int f = 0; f < 3; ++f) {
-    for (std::size_t i = 0; i < lengths[f]; ++i) {
-      const char c = text[starts[f] + i];
-      if (c < '0' || c > '9')
-        return std::nullopt;
-      fields[f] = fields[f] * 10 + (c - '0');
-    }
-  }
-  const CivilDate date{fields[0], static_cast<unsigned>(fields[1]),
-                       static_cast<unsigned>(fields[2])};
+  const auto year = fixed_digits(text, 0, 4);
+  const auto month = fixed_digits(text, 5, 2);
+  const auto day = fixed_digits(text, 8, 2);
+  if (!year || !month || !day)
+    return std::nullopt;
+  const CivilDate date{*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)};
   if (date.month < 1 || date.month > 12)
     return std::nullopt;
   if (date.day < 1 || date.day > days_in_month(date.year, date.month))

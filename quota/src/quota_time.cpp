@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "qm/core/util/civil_date.h"
 #include "qm/core/util/text.h"
 #include "qm/quota/json_members.h"
 
@@ -12,16 +13,9 @@ constexpr std::int64_t kMsPerDay = 86'400'000;
 
 // Reads exactly n digits at pos; advances pos on success only.
 std::optional<int> read_digits(std::string_view s, std::size_t& pos, std::size_t n) {
-  if (s.size() - pos < n)
-    return std::nullopt;
-  int value = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = s[pos + i];
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  pos += n;
+  const std::optional<int> value = fixed_digits(s, pos, n);
+  if (value)
+    pos += n;
   return value;
 }
 
@@ -92,16 +86,6 @@ std::optional<std::int64_t> parse_time_of_day(std::string_view s, std::size_t po
 }
 
 }  // namespace
-
-std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
-  // The days-from-civil rule of Howard Hinnant, with March as the first month of the year.
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const auto yoe = static_cast<unsigned>(year - era * 400);
-  const unsigned doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
 
 std::optional<std::int64_t> quota_time_from_number(double value) {
   if (!std::isfinite(value) || value <= 0)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qm/framework/main_thread.h"
+#include "qm/framework/testing/main_loop_wait.h"
 #include "qm/framework/window_manager.h"
 #include "qm/ui/embedded_assets.h"
 
@@ -25,6 +26,26 @@ using framework::BytesAnswer;
 using framework::ErrorAnswer;
 using framework::JsonAnswer;
 using framework::Reply;
+using framework::testing::wait_on_main_loop;
+
+// Runs the main loop until `done` holds, running `probe` at once and then twice a second (a
+// page tells what it shows only when asked); false when `done` still does not hold after the
+// limit, a bound that only stops a hung test.
+bool wait_probing(const std::function<bool()>& done, const std::function<void()>& probe,
+                  std::chrono::seconds limit = std::chrono::seconds(90)) {
+  auto next_probe = std::chrono::steady_clock::now();
+  return wait_on_main_loop(
+      [&] {
+        if (done())
+          return true;
+        if (std::chrono::steady_clock::now() >= next_probe) {
+          probe();
+          next_probe = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        }
+        return false;
+      },
+      limit);
+}
 
 // Answers the vault status from two flags; every other command as the dispatcher answers an
 // unknown command, which the views must survive.
@@ -58,24 +79,16 @@ class StatusHandler : public framework::CommandHandler {
 // its text twice a second.
 bool wait_for_text(framework::Window& window, StatusHandler& handler,
                    const std::vector<std::string>& words) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  auto next_probe = std::chrono::steady_clock::now();
   const auto has_all = [&] {
     for (const auto& w : words)
       if (handler.page_text.find(w) == std::string::npos)
         return false;
     return true;
   };
-  while (!has_all() && std::chrono::steady_clock::now() < deadline) {
-    if (std::chrono::steady_clock::now() >= next_probe) {
-      window.run_script(
-          "window.__QM__ && window.__QM__.invoke('report', {text: document.body.innerText})");
-      next_probe = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    }
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(2000);
-  }
-  return has_all();
+  return wait_probing(has_all, [&] {
+    window.run_script(
+        "window.__QM__ && window.__QM__.invoke('report', {text: document.body.innerText})");
+  });
 }
 
 std::string asset_text(std::string_view path) {
@@ -151,13 +164,10 @@ TEST(WebKitViewsTest, MarkdownEditorModuleLoadsOnDemand) {
       " v[Symbol.toStringTag] === 'Module' && typeof v.default === 'function'),"
       " mode: localStorage.getItem('qm.note-editor-mode')}),"
       "e => window.__QM__.invoke('report', {failed: String(e)}))");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (handler.page_text.find("loaded") == std::string::npos &&
-         handler.page_text.find("failed") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(2000);
-  }
+  wait_on_main_loop([&] {
+    return handler.page_text.find("loaded") != std::string::npos ||
+           handler.page_text.find("failed") != std::string::npos;
+  });
   EXPECT_EQ(handler.page_text, R"({"loaded":true,"mode":"preview"})");
 }
 
@@ -256,8 +266,6 @@ TEST(WebKitViewsTest, PdfViewDrawsWithItsBuiltInSupportFiles) {
   framework::Window* window = windows.find("preview");
   ASSERT_NE(window, nullptr);
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  auto next_probe = std::chrono::steady_clock::now();
   const std::string drawn = R"("drawn":true)";
   const std::string page_count = "第 1 / 1 页";
   // The canvas is marked drawn a moment before the page's bar replaces the loading line: wait
@@ -266,16 +274,11 @@ TEST(WebKitViewsTest, PdfViewDrawsWithItsBuiltInSupportFiles) {
     return handler.page_text.find(drawn) != std::string::npos &&
            handler.page_text.find(page_count) != std::string::npos;
   };
-  while (!shown() && std::chrono::steady_clock::now() < deadline) {
-    if (std::chrono::steady_clock::now() >= next_probe) {
-      window->run_script(
-          "window.__QM__ && window.__QM__.invoke('report', {text: document.body.innerText,"
-          " drawn: !!document.querySelector('.pdf-page canvas[data-drawn]')})");
-      next_probe = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    }
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(2000);
-  }
+  wait_probing(shown, [&] {
+    window->run_script(
+        "window.__QM__ && window.__QM__.invoke('report', {text: document.body.innerText,"
+        " drawn: !!document.querySelector('.pdf-page canvas[data-drawn]')})");
+  });
   EXPECT_NE(handler.page_text.find(drawn), std::string::npos) << handler.page_text;
   EXPECT_NE(handler.page_text.find(page_count), std::string::npos) << handler.page_text;
   EXPECT_TRUE(assets.asked_for(R"(^assets/pdf-view-[\w-]+\.js$)"));
@@ -337,17 +340,8 @@ window.__shown = [];
 // the script, which calls `report` with what it found.
 bool wait_for_report(framework::Window& window, const std::string& report,
                      const std::string& script, const std::string& text) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  auto next_probe = std::chrono::steady_clock::now();
-  while (report.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    if (std::chrono::steady_clock::now() >= next_probe) {
-      window.run_script(script);
-      next_probe = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    }
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(2000);
-  }
-  return report.find(text) != std::string::npos;
+  return wait_probing([&] { return report.find(text) != std::string::npos; },
+                      [&] { window.run_script(script); });
 }
 
 const std::string kReportShown =
@@ -431,15 +425,6 @@ class ConfirmHandler : public framework::CommandHandler {
   int id_ = 0;
 };
 
-bool iterate_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(2000);
-  }
-  return done();
-}
-
 bool says_no_request(const std::vector<std::string>& states) {
   for (const std::string& state : states)
     if (state.find("没有待确认的请求") != std::string::npos)
@@ -464,7 +449,7 @@ TEST(WebKitViewsTest, ConfirmWindowWaitsForItsRequestWithoutSayingThereIsNone) {
   framework::Window* window = windows.find("confirm");
   ASSERT_NE(window, nullptr);
 
-  ASSERT_TRUE(iterate_until([&] { return handler.holds_a_read(); }));
+  ASSERT_TRUE(wait_on_main_loop([&] { return handler.holds_a_read(); }, std::chrono::seconds(90)));
   handler.release("git");
   ASSERT_TRUE(wait_for_report(*window, handler.page_text, kReportShown, "git 请求使用私钥"))
       << handler.page_text;
@@ -475,7 +460,7 @@ TEST(WebKitViewsTest, ConfirmWindowWaitsForItsRequestWithoutSayingThereIsNone) {
 
   // Answered, the queue is empty: the window says so while it is still up, and is hidden.
   windows.emit("agent-confirm", "null", "confirm");
-  ASSERT_TRUE(iterate_until([&] { return handler.holds_a_read(); }));
+  ASSERT_TRUE(wait_on_main_loop([&] { return handler.holds_a_read(); }, std::chrono::seconds(90)));
   handler.release(std::nullopt);
   ASSERT_TRUE(wait_for_report(*window, handler.page_text, kReportShown, "没有待确认的请求"))
       << handler.page_text;
@@ -488,7 +473,7 @@ TEST(WebKitViewsTest, ConfirmWindowWaitsForItsRequestWithoutSayingThereIsNone) {
   window->run_script("window.__shown = []");
   window->show();
   windows.emit("agent-confirm", "null", "confirm");
-  ASSERT_TRUE(iterate_until([&] { return handler.holds_a_read(); }));
+  ASSERT_TRUE(wait_on_main_loop([&] { return handler.holds_a_read(); }, std::chrono::seconds(90)));
   ASSERT_TRUE(
       wait_for_report(*window, handler.page_text, kReportShown, "\"visibility\":\"visible\""))
       << handler.page_text;

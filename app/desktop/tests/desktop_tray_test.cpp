@@ -13,7 +13,8 @@
 #include "../../tests/support/memory_shortcut_settings.h"
 #include "../shortcut_controller.h"
 #include "../tray_controller.h"
-#include "qm/app/shell/tray_feeds.h"
+#include "qm/app/hubs/repo_signals.h"
+#include "qm/app/hubs/updater_signals.h"
 #include "qm/app/updater/update_hub.h"
 #include "qm/framework/testing/main_loop_wait.h"
 #include "qm/framework/testing/tray_reader.h"
@@ -29,7 +30,7 @@ using framework::test::tray_menu_layout;
 using framework::testing::pump_main_loop_for;
 using framework::testing::wait_on_main_loop;
 
-struct TwoRepos final : shell::RepoTrayFeed {
+struct TwoRepos final : RepoTrayFeed {
   std::uint64_t update_count() override { return 2; }
   bool is_busy() override { return false; }
   void pull_all_spawn() override {}
@@ -40,7 +41,7 @@ class DesktopTrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
-    states.manage<shell::RepoTrayFeed>(repos);
+    states.manage<RepoTrayFeed>(repos);
   }
 
   StateRegistry states;
@@ -176,7 +177,7 @@ TEST_F(DesktopTrayTest, UpdateEntryFollowsTheUpdatersState) {
     auto installs_of = std::make_shared<int>(0);
     hub.set_install_starter([installs_of] { ++*installs_of; });
     int& installs = *installs_of;
-    states.manage<shell::UpdaterTrayFeed>(hub);
+    states.manage<UpdaterTrayFeed>(hub);
     core::PendingRelease release;
     release.version = "99.0.0";
     core::AvailableUpdate update;
@@ -228,12 +229,12 @@ TEST_F(DesktopTrayTest, ShortcutsArePressedAndACombinationHeldElsewhereIsRefused
            DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
   XSync(other, False);
   RecordingEventSink events;
-  auto r = shortcuts.service().set(events, Which::kPanel, "Ctrl+Alt+J");
+  auto r = shortcuts.service().set(events, shell::Which::kPanel, "Ctrl+Alt+J");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(),
             (CmdError{ErrorCode::kShortcutUnavailable, "这个组合已被其他程序占用，换一个试试"}));
   EXPECT_EQ(settings.accels.panel, "CommandOrControl+Shift+Space");
-  EXPECT_EQ(hub.error(Which::kPanel), std::nullopt);
+  EXPECT_EQ(hub.error(shell::Which::kPanel), std::nullopt);
   XCloseDisplay(other);
 
   ASSERT_EQ(std::system("xdotool key ctrl+shift+space"), 0);

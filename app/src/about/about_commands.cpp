@@ -29,7 +29,7 @@ fs::path data_folder(const AppState& state) {
 }
 
 void info(AboutServices& about, const std::string& text) {
-  about.log.info(shell::kTargetAbout, text);
+  about.log.info(kTargetAbout, text);
 }
 
 // Only the server's address and the e-mail reach the log, never the device or a token.
@@ -86,7 +86,7 @@ Result<Nothing, CmdError> reset_all_data(AppState& state, ChangeNotifier& notifi
   // data on the device.
   if (row.device_id) {
     if (auto failure = revoke_this_device(state, about, row.account_id))
-      about.log.warn(shell::kTargetAbout, "清除本机数据：注销本设备失败，继续清除：" + *failure);
+      about.log.warn(kTargetAbout, "清除本机数据：注销本设备失败，继续清除：" + *failure);
   }
   QM_TRY(local_wipe(state, notifier, about, row.account_id));
   info(about, "已清除本机数据（账号 " + row.account_id + "）");

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void warn(AboutServices& about, std::string_view text) {
-  about.log.warn(shell::kTargetAbout, text);
+  about.log.warn(kTargetAbout, text);
 }
 
 // Removes one file; a missing file is no failure.
@@ -35,8 +35,7 @@ Result<void, CmdError> wipe_vault_files(AppState& state, shell::LogSink& log) {
       std::error_code ec;
       fs::remove_all(blobs, ec);
       if (ec && ec != std::errc::no_such_file_or_directory)
-        log.warn(shell::kTargetAbout,
-                 "清除本机数据：删除 " + blobs.string() + " 失败：" + ec.message());
+        log.warn(kTargetAbout, "清除本机数据：删除 " + blobs.string() + " 失败：" + ec.message());
     }
     for (const char* suffix : {"", "-wal", "-shm"}) {
       fs::path file = vault_path;

@@ -288,10 +288,9 @@ Result<void, CmdError> file_ensure_local(AppState& state, platform::Keystore& ke
                                          EventSink& events, std::string_view item_id,
                                          core::ContentPart part) {
   VaultBlobLedger ledger(state);
-  auto local = ledger.file_all_chunks_local(item_id, part);
-  if (!local.ok())
-    return cmd_error_from_core(local.error());
-  if (local.value())
+  QM_TRY_ASSIGN_AS(const bool local, ledger.file_all_chunks_local(item_id, part),
+                   cmd_error_from_core);
+  if (local)
     return {};
   auto client = open_sync_client(state, keystore, transfer_client_options());
   if (!client)
@@ -305,8 +304,7 @@ Result<void, CmdError> file_ensure_local(AppState& state, platform::Keystore& ke
         emit_file_download_progress(events, done_bytes, p.item_id, size);
       },
       never_cancelled);
-  if (!downloaded.ok())
-    return cmd_error_from_file(downloaded.error());
+  QM_TRY_AS(downloaded, cmd_error_from_file);
   emit_change(events, ChangeEvent::kFilesChanged);
   return {};
 }

@@ -32,10 +32,8 @@ Result<RawBytes, CmdError> file_content(AppState& state, FileHub& hub, VaultServ
   auto content = [&]() -> Result<SecretBytes, CmdError> {
     const FileHub::InUse reading(hub, id);
     QM_TRY(file_ensure_local(state, services.keystore, services.events, id, part));
-    auto loaded = file_content_load(state, id, part);
-    if (!loaded.ok())
-      return cmd_error_from_file(loaded.error());
-    return std::move(loaded).value();
+    QM_TRY_ASSIGN_AS(SecretBytes loaded, file_content_load(state, id, part), cmd_error_from_file);
+    return loaded;
   }();
   if (!content.ok())
     return std::move(content).error();

@@ -122,15 +122,13 @@ Result<ItemSummary, CmdError> file_update(AppState& state, VaultServices& servic
                                           MetaPatch patch) {
   QM_TRY_ASSIGN(ItemSummary summary,
                 state.with_vault([&](core::Vault& vault) -> Result<ItemSummary, CmdError> {
-                  auto item = load_file_item(vault, id);
-                  if (!item.ok())
-                    return cmd_error_from_core(item.error());
-                  json body = item->body.is_object() ? item->body : json::object();
+                  QM_TRY_ASSIGN_AS(const core::Item item, load_file_item(vault, id),
+                                   cmd_error_from_core);
+                  json body = item.body.is_object() ? item.body : json::object();
                   QM_TRY(apply_patch(body, patch));
-                  auto written = core::vault_update_item(vault, id, body);
-                  if (!written.ok())
-                    return cmd_error_from_core(written.error());
-                  return std::move(written).value();
+                  QM_TRY_ASSIGN_AS(ItemSummary written, core::vault_update_item(vault, id, body),
+                                   cmd_error_from_core);
+                  return written;
                 }));
   services.notifier.notify_changed(VaultChange::kItems);
   return summary;

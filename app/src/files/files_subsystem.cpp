@@ -21,7 +21,7 @@ FilesSubsystem::FilesSubsystem(FilesSubsystemDeps deps)
 }
 
 Result<void, shell::ThreadStartError> FilesSubsystem::start(shell::ThreadSet& threads) {
-  return shell::start_worker(threads, kFilesWorker, hub_.transfer_waker(), pass_, worker_log_);
+  return shell::start_worker(threads, kFilesWorker, hub_.waker(), pass_, worker_log_);
 }
 
 }  // namespace qm::app

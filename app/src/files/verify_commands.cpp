@@ -28,10 +28,8 @@ Result<Nothing, CmdError> file_verify(AppState& state, FileHub& hub, VaultServic
     return CmdError{ErrorCode::kBiometricUnavailable,
                     platform::hello_availability_text(availability) + "，请输入主密码"};
   QM_TRY_ASSIGN(const std::string account_id, with_vault_account_id(state));
-  auto signed_key = biometric.hello_sign_key(account_id);
-  if (!signed_key.ok())
-    return cmd_error_from_biometric(signed_key.error());
   // The completed signature is the proof; the key it gives is wiped unused.
+  QM_TRY_AS(biometric.hello_sign_key(account_id), cmd_error_from_biometric);
   hub.verified_mark(services.events);
   return Nothing{};
 }

@@ -50,23 +50,19 @@ Result<Nothing, CmdError> group_rename(AppState& state, VaultServices& services,
     // An id that names no item names no group either: the rename answers as for a non-group.
     if (!loaded.ok() && loaded.error().kind() == core::VaultError::Kind::kItemNotFound)
       return not_a_group();
-    if (!loaded.ok())
-      return cmd_error_from_core(loaded.error());
+    QM_TRY_AS(loaded, cmd_error_from_core);
     if (!*loaded)
       return not_a_group();
     CheckedGroup& group = **loaded;
-    auto listed = groups_of_kind(vault, group.kind);
-    if (!listed.ok())
-      return cmd_error_from_core(listed.error());
-    const bool taken = std::any_of(listed->begin(), listed->end(), [&](const GroupView& other) {
+    QM_TRY_ASSIGN_AS(const std::vector<GroupView> listed, groups_of_kind(vault, group.kind),
+                     cmd_error_from_core);
+    const bool taken = std::any_of(listed.begin(), listed.end(), [&](const GroupView& other) {
       return other.id != id && group_name_eq(other.name, trimmed);
     });
     if (taken)
       return CmdError{ErrorCode::kConflict, "已有名为「" + trimmed + "」的分组"};
     group.body["name"] = trimmed;
-    auto updated = core::vault_update_item(vault, id, group.body);
-    if (!updated.ok())
-      return cmd_error_from_core(updated.error());
+    QM_TRY_AS(core::vault_update_item(vault, id, group.body), cmd_error_from_core);
     return Nothing{};
   }));
   services.notifier.notify_changed(VaultChange::kItems);
@@ -75,14 +71,11 @@ Result<Nothing, CmdError> group_rename(AppState& state, VaultServices& services,
 
 Result<Nothing, CmdError> group_delete(AppState& state, VaultServices& services, std::string id) {
   QM_TRY(state.with_vault([&](core::Vault& vault) -> Result<Nothing, CmdError> {
-    auto loaded = group_load_checked(vault, id);
-    if (!loaded.ok())
-      return cmd_error_from_core(loaded.error());
-    if (!*loaded)
+    QM_TRY_ASSIGN_AS(const std::optional<CheckedGroup> loaded, group_load_checked(vault, id),
+                     cmd_error_from_core);
+    if (!loaded)
       return no_such_item();
-    auto deleted = core::vault_delete_item(vault, id);
-    if (!deleted.ok())
-      return cmd_error_from_core(deleted.error());
+    QM_TRY_AS(core::vault_delete_item(vault, id), cmd_error_from_core);
     return Nothing{};
   }));
   services.notifier.notify_changed(VaultChange::kItems);

@@ -40,22 +40,20 @@ Result<ItemSummary, CmdError> update_item(AppState& state, VaultServices& servic
   const ApiKeyProviderLookup* lookup = provider_lookup(services);
   QM_TRY_ASSIGN(ItemSummary summary,
                 state.with_vault([&](core::Vault& vault) -> Result<ItemSummary, CmdError> {
-                  auto stored = core::vault_get_item(vault, id);
-                  if (!stored.ok())
-                    return cmd_error_from_core(stored.error());
+                  QM_TRY_ASSIGN_AS(core::Item stored, core::vault_get_item(vault, id),
+                                   cmd_error_from_core);
                   if (!body->is_object())
                     return CmdError{ErrorCode::kBadRequest, std::string(kDataNotObject)};
-                  const core::ItemType type = stored->type;
-                  merge_update_body(type, stored->body, *body);
+                  const core::ItemType type = stored.type;
+                  merge_update_body(type, stored.body, *body);
                   if (type == core::ItemType::kSshKey) {
-                    QM_TRY(ssh_item_prepare(stored->body, *body));
+                    QM_TRY(ssh_item_prepare(stored.body, *body));
                   }
                   QM_TRY(validate_item_data(type, *body));
                   apikey_fill_provider(type, *body, lookup);
-                  auto written = core::vault_update_item(vault, id, *body);
-                  if (!written.ok())
-                    return cmd_error_from_core(written.error());
-                  return std::move(written).value();
+                  QM_TRY_ASSIGN_AS(ItemSummary written, core::vault_update_item(vault, id, *body),
+                                   cmd_error_from_core);
+                  return written;
                 }));
   services.notifier.notify_changed(VaultChange::kItems);
   return summary;

@@ -1,7 +1,5 @@
 #include "qm/app/program/headless_adapters.h"
 
-#include "qm/app/table/headless_backend.h"
-
 namespace qm::app {
 
 ProgramAdapters headless_program_adapters(HeadlessPlatform& platform,

@@ -16,7 +16,7 @@ QuotaSubsystem::QuotaSubsystem(const QuotaSubsystemDeps& deps)
   deps.states.manage<QuotaServices>(services_);
   deps.states.manage<QuotaHub>(hub_);
   deps.states.manage<QuotaSignals>(hub_);
-  deps.states.manage<shell::QuotaTrayFeed>(hub_);
+  deps.states.manage<QuotaTrayFeed>(hub_);
 }
 
 Result<void, shell::ThreadStartError> QuotaSubsystem::start(shell::ThreadSet& threads) {

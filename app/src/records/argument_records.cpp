@@ -49,14 +49,6 @@ constexpr JsonMember<ImportEntry> kImportEntryMembers[] = {
 constexpr core::JsonRecordSpec<ImportEntry> kImportEntrySpec{"struct ImportEntry",
                                                              kImportEntryMembers, 9};
 
-constexpr JsonMember<TrackEntry> kTrackEntryMembers[] = {
-    json_member<&TrackEntry::path>("path", kRequired),
-    json_member<&TrackEntry::scope>("scope", kRequired),
-    json_member<&TrackEntry::exclude>("exclude", kDefaulted),
-};
-constexpr core::JsonRecordSpec<TrackEntry> kTrackEntrySpec{"struct TrackEntry", kTrackEntryMembers,
-                                                           2};
-
 constexpr JsonMember<ImportOptions> kImportOptionsMembers[] = {
     json_member<&ImportOptions::category>("category", kOptional),
     json_member<&ImportOptions::sensitive>("sensitive", kRequired),
@@ -136,9 +128,6 @@ const core::JsonRecordSpec<ConvertRow>& json_record_spec(std::type_identity<Conv
 }
 const core::JsonRecordSpec<ImportEntry>& json_record_spec(std::type_identity<ImportEntry>) {
   return kImportEntrySpec;
-}
-const core::JsonRecordSpec<TrackEntry>& json_record_spec(std::type_identity<TrackEntry>) {
-  return kTrackEntrySpec;
 }
 const core::JsonRecordSpec<ImportOptions>& json_record_spec(std::type_identity<ImportOptions>) {
   return kImportOptionsSpec;

@@ -37,9 +37,6 @@ ArgResult<std::vector<ConvertRow>> arg_convert_rows(const ArgSource& src, std::s
 ArgResult<std::vector<ImportEntry>> arg_import_entries(const ArgSource& src, std::string_view key) {
   return arg_required(src, key, &json_read_as<std::vector<ImportEntry>>);
 }
-ArgResult<std::vector<TrackEntry>> arg_track_entries(const ArgSource& src, std::string_view key) {
-  return arg_required(src, key, &json_read_as<std::vector<TrackEntry>>);
-}
 ArgResult<ImportOptions> arg_import_options(const ArgSource& src, std::string_view key) {
   return arg_required(src, key, &json_read_as<ImportOptions>);
 }

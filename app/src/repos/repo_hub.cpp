@@ -9,7 +9,11 @@ RepoHub::RepoHub(VersionProbe probe)
     : probe_(probe ? std::move(probe) : VersionProbe([] { return gitops::git_version(); })) {}
 
 void RepoHub::wake_fetch() {
-  waker_.wake();
+  fetch_waker_.wake();
+}
+
+void RepoHub::wake_pull() {
+  pull_waker_.wake();
 }
 
 void RepoHub::reset() {

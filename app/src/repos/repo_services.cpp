@@ -49,8 +49,4 @@ Result<void, CmdError> RepoServices::require_git() {
   return {};
 }
 
-void RepoServices::pull_all_spawn() {
-  pull_waker_.wake();
-}
-
 }  // namespace qm::app

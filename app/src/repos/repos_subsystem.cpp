@@ -19,13 +19,13 @@ ReposSubsystem::ReposSubsystem(ReposSubsystemDeps deps)
   states.manage<RepoHub>(hub_);
   states.manage<RepoSignals>(hub_);
   states.manage<RepoServices>(services_);
-  states.manage<shell::RepoTrayFeed>(services_);
+  states.manage<RepoTrayFeed>(services_);
 }
 
 Result<void, shell::ThreadStartError> ReposSubsystem::start(shell::ThreadSet& threads) {
-  QM_TRY(shell::start_worker(threads, kRepoFetchWorker, hub_.fetch_waker(),
+  QM_TRY(shell::start_worker(threads, kRepoFetchWorker, hub_.waker(RepoThread::kFetch),
                              std::make_shared<RepoFetchPass>(services_), worker_log_));
-  return shell::start_worker(threads, kRepoPullWorker, services_.pull_waker(),
+  return shell::start_worker(threads, kRepoPullWorker, hub_.waker(RepoThread::kPull),
                              std::make_shared<RepoPullPass>(services_), worker_log_);
 }
 

@@ -18,7 +18,7 @@ SecretsSubsystem::SecretsSubsystem(SecretsSubsystemDeps deps)
       worker_log_(deps.worker_log) {
   deps.states.manage<SecretHub>(hub_);
   deps.states.manage<SecretFileSignals>(hub_);
-  deps.states.manage<shell::SecretTrayFeed>(hub_);
+  deps.states.manage<SecretTrayFeed>(hub_);
   deps.states.manage<SecretServices>(services_);
 }
 

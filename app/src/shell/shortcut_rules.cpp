@@ -83,13 +83,12 @@ std::string normalised(const Accelerator& a) {
 
 }  // namespace
 
-std::string_view shortcut_label(ShortcutWhich which) {
-  return which == ShortcutWhich::kPanel ? "呼出面板" : "立即锁定";
+std::string_view shortcut_label(Which which) {
+  return which == Which::kPanel ? "呼出面板" : "立即锁定";
 }
 
-std::string_view shortcut_default(ShortcutWhich which) {
-  return which == ShortcutWhich::kPanel ? "CommandOrControl+Shift+Space"
-                                        : "CommandOrControl+Shift+L";
+std::string_view shortcut_default(Which which) {
+  return which == Which::kPanel ? "CommandOrControl+Shift+Space" : "CommandOrControl+Shift+L";
 }
 
 std::variant<std::string, ShortcutRefusal> check_shortcut(std::string_view accelerator) {

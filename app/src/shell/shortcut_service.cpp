@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::array<Which, 2> kBoth = {Which::kPanel, Which::kLock};
 
-ShortcutWhich rules_which(Which which) {
-  return which == Which::kPanel ? ShortcutWhich::kPanel : ShortcutWhich::kLock;
-}
-
 Which other_of(Which which) {
   return which == Which::kPanel ? Which::kLock : Which::kPanel;
 }
@@ -26,7 +22,7 @@ const std::string& accel_of(const ShortcutAccels& accels, Which which) {
 }
 
 ShortcutBinding binding(const ShortcutAccels& accels, const ShortcutErrors& errors, Which which) {
-  return {accel_of(accels, which), std::string(shortcut_default(rules_which(which))),
+  return {accel_of(accels, which), std::string(shortcut_default(which)),
           errors[static_cast<std::size_t>(which)]};
 }
 
@@ -66,8 +62,7 @@ void ShortcutService::register_all() {
     const auto failure = grabber_.register_shortcut(accel);
     if (!failure)
       continue;
-    framework::log_warn(kShortcutLogTarget, "全局快捷键 " +
-                                                std::string(shortcut_label(rules_which(which))) +
+    framework::log_warn(kShortcutLogTarget, "全局快捷键 " + std::string(shortcut_label(which)) +
                                                 "（" + accel + "）注册失败：" + *failure);
     errors[static_cast<std::size_t>(which)] = registration_failure_text(*failure);
   }
@@ -90,8 +85,7 @@ Result<ShortcutInfo, CmdError> ShortcutService::set(EventSink& events, Which whi
     std::string next = std::get<std::string>(std::move(checked));
     const ShortcutAccels before = settings_.accelerators();
     if (!next.empty() && same_combination(next, accel_of(before, other_of(which))))
-      return invalid("和“" + std::string(shortcut_label(rules_which(other_of(which)))) +
-                     "”用了同一个组合");
+      return invalid("和“" + std::string(shortcut_label(other_of(which))) + "”用了同一个组合");
     const std::string previous = accel_of(before, which);
     QM_TRY(settings_.store(which, std::move(next)));
     register_all();

@@ -3,7 +3,10 @@
 #include <string>
 
 #include "qm/app/events/events.h"
-#include "qm/app/shell/tray_feeds.h"
+#include "qm/app/hubs/agent_signals.h"
+#include "qm/app/hubs/repo_signals.h"
+#include "qm/app/hubs/sync_signals.h"
+#include "qm/app/hubs/updater_signals.h"
 #include "qm/app/shell/tray_model.h"
 #include "qm/framework/logging.h"
 

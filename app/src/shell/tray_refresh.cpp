@@ -2,7 +2,12 @@
 
 #include <utility>
 
-#include "qm/app/shell/tray_feeds.h"
+#include "qm/app/hubs/agent_signals.h"
+#include "qm/app/hubs/quota_signals.h"
+#include "qm/app/hubs/repo_signals.h"
+#include "qm/app/hubs/secret_file_signals.h"
+#include "qm/app/hubs/sync_signals.h"
+#include "qm/app/hubs/updater_signals.h"
 
 namespace qm::app::shell {
 

@@ -59,14 +59,14 @@ Result<Nothing, CmdError> ssh_set_group(AppState& state, SshServices& ssh,
   return Nothing{};
 }
 
-std::optional<shell::KeyGroupMenu> SshKeyGroups::key_group_menu() {
+std::optional<KeyGroupMenu> SshKeyGroups::key_group_menu() {
   // The settings mutex is released before the vault mutex is taken.
   const auto selection = state_.read_settings([](const Settings& s) { return s.ssh_key_group; });
   auto groups = state_.with_vault(
       [](core::Vault& vault) { return groups_of_kind(vault, GroupKind::kSshKey); });
   if (!groups.ok() || groups->empty())
     return std::nullopt;
-  shell::KeyGroupMenu menu;
+  KeyGroupMenu menu;
   for (GroupView& g : *groups) {
     if (selection && g.id == *selection)
       menu.selected = g.id;

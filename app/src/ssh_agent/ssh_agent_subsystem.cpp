@@ -29,7 +29,7 @@ SshAgentSubsystem::SshAgentSubsystem(SshAgentSubsystemDeps deps)
       agent_(hub_, deps.state, deps.events, deps.socket_path) {
   deps.states.manage<AgentHub>(hub_);
   deps.states.manage<AgentSignals>(hub_);
-  deps.states.manage<shell::SshKeyGroupFeed>(key_groups_);
+  deps.states.manage<SshKeyGroupFeed>(key_groups_);
   deps.states.manage<SshServices>(services_);
   deps.states.manage<ProgramAgent>(agent_);
   // The program's own git children use this agent while it serves the socket.

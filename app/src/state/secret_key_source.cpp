@@ -20,14 +20,14 @@ Result<core::SecretKey, CmdError> keystore_load_secret_key(platform::Keystore& k
       return CmdError{ErrorCode::kSecretKeyFormat, "Secret Key 格式不正确"};
     return std::move(key).value();
   }
-  auto loaded = keystore.load(account_id, platform::keystore_entries::kSecretKey);
-  if (!loaded.ok())
-    return cmd_error_from_keystore(loaded.error());
-  if (!loaded->has_value())
+  QM_TRY_ASSIGN_AS(std::optional<SecretBytes> loaded,
+                   keystore.load(account_id, platform::keystore_entries::kSecretKey),
+                   cmd_error_from_keystore);
+  if (!loaded)
     return CmdError{ErrorCode::kSecretKeyMissing,
                     "本机没有保存 Secret Key，请输入恢复包上的 Secret Key"};
   // The SecretBytes wipes the stored text when it goes out of scope, whichever way this ends.
-  const SecretBytes stored = std::move(**loaded);
+  const SecretBytes stored = std::move(*loaded);
   const std::string_view text = stored.as_text();
   auto key =
       is_valid_utf8(text)

@@ -130,16 +130,14 @@ Result<SwitchOutcome, CmdError> switch_account(AppState& state, const SyncEndpoi
         if (!slot->is_unlocked())
           return CmdError{ErrorCode::kLocked, "保险库已锁定"};
         // A row that cannot be read may well name a server: nothing is touched then.
-        auto connection = core::vault_sync_state(*slot);
-        if (!connection.ok())
-          return cmd_error_from_core(connection.error());
-        if (connection.value())
+        QM_TRY_ASSIGN_AS(const std::optional<core::SyncState> connection,
+                         core::vault_sync_state(*slot), cmd_error_from_core);
+        if (connection)
           return CmdError{ErrorCode::kConnected, "本机保险库已连接同步服务，请先断开同步"};
         const std::string old_account_id = slot->account().id;
-        auto key = core::vault_unlocked_key(*slot);
-        if (!key.ok())
-          return cmd_error_from_core(key.error());
-        const core::Key32 old_key = key.value()->clone();
+        QM_TRY_ASSIGN_AS(const core::Key32* key, core::vault_unlocked_key(*slot),
+                         cmd_error_from_core);
+        const core::Key32 old_key = key->clone();
 
         const fs::path backup_dir = switch_backup_dir(vault_path, state.now_ms());
         const fs::path backup_db = backup_database_path(backup_dir, vault_path);

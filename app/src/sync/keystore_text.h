@@ -13,10 +13,9 @@ namespace qm::app {
 inline Result<void, CmdError> keep_text_in_keystore(platform::Keystore& keystore,
                                                     std::string_view account_id,
                                                     std::string_view name, std::string_view value) {
-  auto stored = keystore.set(account_id, name,
-                             {reinterpret_cast<const std::uint8_t*>(value.data()), value.size()});
-  if (!stored.ok())
-    return cmd_error_from_keystore(stored.error());
+  QM_TRY_AS(keystore.set(account_id, name,
+                         {reinterpret_cast<const std::uint8_t*>(value.data()), value.size()}),
+            cmd_error_from_keystore);
   return {};
 }
 

@@ -27,10 +27,9 @@ void announce_new_connection(VaultServices& services) {
 
 Result<void, CmdError> keep_device_token(platform::Keystore& keystore,
                                          const std::string& account_id, std::string_view token) {
-  auto stored = keystore.set(account_id, platform::keystore_entries::kDeviceToken,
-                             {reinterpret_cast<const std::uint8_t*>(token.data()), token.size()});
-  if (!stored.ok())
-    return cmd_error_from_keystore(stored.error());
+  QM_TRY_AS(keystore.set(account_id, platform::keystore_entries::kDeviceToken,
+                         {reinterpret_cast<const std::uint8_t*>(token.data()), token.size()}),
+            cmd_error_from_keystore);
   return {};
 }
 

@@ -79,7 +79,7 @@ std::chrono::milliseconds sync_round(const SyncRoundDeps& deps, SyncStatusBoard&
   auto report = sync::run_sync(*client, bookkeeping);
   if (!report.ok()) {
     const FailedRound failed = failed_round(report.error());
-    deps.log.warn(shell::kTargetSyncWorker, "同步失败：" + report.error().message());
+    deps.log.warn(kTargetSyncWorker, "同步失败：" + report.error().message());
     publish_status(deps, status, [&](SyncStatus& s) {
       s.phase = failed.phase;
       s.message = failed.message;

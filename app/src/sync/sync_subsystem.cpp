@@ -13,7 +13,7 @@ SyncSubsystem::SyncSubsystem(SyncSubsystemDeps deps)
            std::move(deps.realtime)) {
   deps.states.manage<SyncHub>(hub_);
   deps.states.manage<SyncSignals>(hub_);
-  deps.states.manage<shell::SyncTrayFeed>(hub_);
+  deps.states.manage<SyncTrayFeed>(hub_);
 }
 
 Result<void, shell::ThreadStartError> SyncSubsystem::start(shell::ThreadSet& threads) {

@@ -1,5 +1,7 @@
 #include "qm/app/sync/sync_worker.h"
 
+#include "qm/app/sync/sync_round.h"
+
 namespace qm::app {
 
 void run_realtime_loop(RealtimePasses& passes, const RealtimeLink& link, shell::Sleeper& sleeper,
@@ -12,7 +14,7 @@ void run_realtime_loop(RealtimePasses& passes, const RealtimeLink& link, shell::
       continue;
     }
     if (end.kind == RealtimeEnd::Kind::kError)
-      log.info(shell::kTargetSyncWorker, "事件通道断开：" + end.error);
+      log.info(kTargetSyncWorker, "事件通道断开：" + end.error);
     passes.realtime_down(link);
     sleeper.sleep(backoff.after_session(end.kind == RealtimeEnd::Kind::kClean));
   }
@@ -86,7 +88,7 @@ void start_event_thread(const std::shared_ptr<SyncWorker::State>& state) {
                                        [state] { state->realtime_stop.request_stop(); });
   if (!started.ok()) {
     state->realtime_stop.leave(mine);
-    state->log->error(shell::kTargetSyncWorker, started.error().text());
+    state->log->error(kTargetSyncWorker, started.error().text());
   }
 }
 
@@ -107,7 +109,7 @@ Result<std::shared_ptr<SyncWorker>, shell::ThreadStartError> SyncWorker::start(
                              try {
                                return state->rounds->run();
                              } catch (const std::exception& e) {
-                               state->log->error(shell::kTargetSyncWorker,
+                               state->log->error(kTargetSyncWorker,
                                                  std::string("同步失败：") + e.what());
                              }
                              return kSyncPeriod;

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "qm/app/api_keys/api_key_vocabulary.h"
 #include "qm/app/api_keys/env_commands.h"
 #include "qm/app/api_keys/provider_commands.h"
 #include "qm/app/command/arg_readers.h"
@@ -27,7 +28,7 @@ inline constexpr std::array kApiKeyRows = {
     command<"apikey_copy_env", Mode::kTask, &apikey_copy_env, api_key_rows::State,
             api_key_rows::Services>(),
     command<"apikey_set_target", Mode::kTask, &apikey_set_target, api_key_rows::State,
-            ArgParam<"tool", arg_tool>, ArgParam<"id", arg_opt_string>>(),
+            ArgParam<"tool", arg_enum<Tool>>, ArgParam<"id", arg_opt_string>>(),
 };
 
 }  // namespace qm::app

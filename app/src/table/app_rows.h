@@ -4,6 +4,7 @@
 #include <array>
 
 #include "qm/app/about/about_commands.h"
+#include "qm/app/about/about_vocabulary.h"
 #include "qm/app/about/autostart_commands.h"
 #include "qm/app/command/arg_readers.h"
 #include "qm/app/command/command.h"
@@ -16,7 +17,7 @@ inline constexpr std::array kAppRows = {
     command<"app_info", Mode::kDirect, &app_info, StateParam<AppState, "state">,
             StateParam<AboutServices, "about">>(),
     command<"app_open_dir", Mode::kDirect, &app_open_dir, StateParam<AppState, "state">,
-            StateParam<AboutServices, "about">, ArgParam<"which", arg_app_dir>>(),
+            StateParam<AboutServices, "about">, ArgParam<"which", arg_enum<AppDir>>>(),
     command<"reset_all_data", Mode::kPool, &reset_all_data, StateParam<AppState, "state">,
             StateParam<ChangeNotifier, "notifier">, StateParam<AboutServices, "about">>(),
     command<"delete_account", Mode::kPool, &delete_account, StateParam<AppState, "state">,

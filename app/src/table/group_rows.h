@@ -15,7 +15,7 @@ namespace qm::app {
 namespace group_rows {
 using State = StateParam<AppState, "state">;
 using Services = StateParam<VaultServices, "services">;
-using Kind = ArgParam<"kind", arg_group_kind>;
+using Kind = ArgParam<"kind", arg_enum<GroupKind>>;
 using Id = ArgParam<"id", arg_string>;
 using Name = ArgParam<"name", arg_string>;
 }  // namespace group_rows

@@ -12,6 +12,7 @@
 #include "qm/app/repos/repo_discovery.h"
 #include "qm/app/repos/repo_import.h"
 #include "qm/app/repos/repo_local.h"
+#include "qm/app/repos/repo_vocabulary.h"
 #include "qm/platform/spawner.h"
 
 namespace qm::app {
@@ -22,7 +23,7 @@ inline constexpr std::array kRepoRows = {
     command<"repo_list", Mode::kPool, &repo_list, RepoServicesParam>(),
     command<"repo_refresh", Mode::kPool, &repo_refresh, RepoServicesParam,
             ArgParam<"ids", arg_opt_string_list>>(),
-    command<"repo_run", Mode::kPool, &repo_run, RepoServicesParam, ArgParam<"op", arg_repo_op>,
+    command<"repo_run", Mode::kPool, &repo_run, RepoServicesParam, ArgParam<"op", arg_enum<Op>>,
             ArgParam<"ids", arg_opt_string_list>, ArgParam<"root", arg_opt_string>>(),
     command<"repo_import", Mode::kPool, &repo_import, RepoServicesParam,
             ArgParam<"entries", arg_import_entries>>(),
@@ -41,7 +42,7 @@ inline constexpr std::array kRepoRows = {
             ArgParam<"title", arg_opt_string>, ArgParam<"start", arg_opt_string>>(),
     command<"repo_open", Mode::kPool, &repo_open, RepoServicesParam, AppParam,
             StateParam<platform::Spawner, "spawner">, ArgParam<"id", arg_string>,
-            ArgParam<"target", arg_target>>(),
+            ArgParam<"target", arg_enum<Target>>>(),
 };
 
 }  // namespace qm::app

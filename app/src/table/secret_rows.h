@@ -7,6 +7,8 @@
 #include "qm/app/command/command.h"
 #include "qm/app/records/record_arg_readers.h"
 #include "qm/app/secrets/secret_commands.h"
+#include "qm/app/secrets/secret_track_entry.h"
+#include "qm/app/secrets/secret_vocabulary.h"
 
 namespace qm::app {
 
@@ -23,9 +25,9 @@ inline constexpr std::array kSecretRows = {
     command<"secret_untrack", Mode::kTask, &secret_untrack, SecretServicesParam,
             ArgParam<"id", arg_string>>(),
     command<"secret_set_scope", Mode::kTask, &secret_set_scope, SecretServicesParam,
-            ArgParam<"id", arg_string>, ArgParam<"scope", arg_scope>>(),
+            ArgParam<"id", arg_string>, ArgParam<"scope", arg_enum<Scope>>>(),
     command<"secret_resolve", Mode::kPool, &secret_resolve, SecretServicesParam,
-            ArgParam<"id", arg_string>, ArgParam<"choice", arg_choice>>(),
+            ArgParam<"id", arg_string>, ArgParam<"choice", arg_enum<Choice>>>(),
     command<"secret_diff", Mode::kTask, &secret_diff, SecretServicesParam,
             ArgParam<"id", arg_string>>(),
     command<"secret_exclude", Mode::kPool, &secret_exclude, SecretServicesParam,

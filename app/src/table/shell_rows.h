@@ -6,6 +6,7 @@
 #include "qm/app/command/arg_readers.h"
 #include "qm/app/command/command.h"
 #include "qm/app/shell/shortcut_commands.h"
+#include "qm/app/shell/shortcut_vocabulary.h"
 
 namespace qm::app {
 
@@ -13,7 +14,7 @@ inline constexpr std::array kShellRows = {
     command<"shortcut_info", Mode::kDirect, &shell::shortcut_info,
             StateParam<shell::ShortcutService, "shortcuts">>(),
     command<"set_shortcut", Mode::kDirect, &shell::set_shortcut, AppParam,
-            StateParam<shell::ShortcutService, "state">, ArgParam<"which", which_from_value>,
+            StateParam<shell::ShortcutService, "state">, ArgParam<"which", arg_enum<shell::Which>>,
             ArgParam<"accel", arg_string>>(),
     command<"pause_shortcuts", Mode::kDirect, &shell::pause_shortcuts,
             StateParam<shell::ShortcutService, "shortcuts">, ArgParam<"paused", arg_bool>>(),

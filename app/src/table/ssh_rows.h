@@ -12,6 +12,7 @@
 #include "qm/app/ssh/key_item_commands.h"
 #include "qm/app/ssh_agent/agent_commands.h"
 #include "qm/app/ssh_agent/agent_info.h"
+#include "qm/app/ssh_agent/agent_vocabulary.h"
 #include "qm/app/ssh_agent/mode_commands.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/vault/secret_args.h"
@@ -26,10 +27,10 @@ inline constexpr std::array kSshRows = {
     command<"ssh_confirm_pending", Mode::kDirect, &ssh_confirm_pending,
             StateParam<AgentHub, "hub">>(),
     command<"ssh_confirm_answer", Mode::kDirect, &ssh_confirm_answer, StateParam<AgentHub, "hub">,
-            ArgParam<"id", arg_u64>, ArgParam<"answer", arg_answer>>(),
+            ArgParam<"id", arg_u64>, ArgParam<"answer", arg_enum<ConfirmAnswer>>>(),
     command<"ssh_agent_info", Mode::kPool, &ssh_agent_info, SshStateParam, SshServicesParam>(),
     command<"ssh_set_mode", Mode::kPool, &ssh_set_mode, SshStateParam, SshServicesParam,
-            ArgParam<"mode", ssh_mode_from_value>>(),
+            ArgParam<"mode", arg_enum<SshMode>>>(),
     command<"ssh_agent_restart", Mode::kTask, &ssh_agent_restart, SshServicesParam>(),
     command<"ssh_agent_setup", Mode::kPool, &ssh_agent_setup, SshServicesParam>(),
     command<"ssh_set_group", Mode::kTask, &ssh_set_group, SshStateParam, SshServicesParam,

@@ -103,15 +103,15 @@ void UpdateHub::wake() {
   waker_.wake();
 }
 
-std::optional<shell::UpdateOffer> UpdateHub::available_version() {
+std::optional<UpdateOffer> UpdateHub::available_version() {
   std::lock_guard lock(state_mutex_);
   if (!state_.available)
     return std::nullopt;
-  using Phase = shell::UpdateOffer::Phase;
+  using Phase = UpdateOffer::Phase;
   Phase phase = install_blocked_ ? Phase::kBlocked : Phase::kInstallable;
   if (state_.phase == UpdatePhase::kDownloading || state_.phase == UpdatePhase::kInstalling)
     phase = Phase::kBusy;
-  return shell::UpdateOffer{phase, state_.available->version};
+  return UpdateOffer{phase, state_.available->version};
 }
 
 bool UpdateHub::install_blocked() {

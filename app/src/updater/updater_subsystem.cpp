@@ -31,7 +31,7 @@ UpdaterSubsystem::UpdaterSubsystem(UpdaterSubsystemDeps deps)
   deps.states.manage<UpdaterServices>(services_);
   deps.states.manage<UpdateHub>(hub_);
   deps.states.manage<UpdaterSignals>(hub_);
-  deps.states.manage<shell::UpdaterTrayFeed>(hub_);
+  deps.states.manage<UpdaterTrayFeed>(hub_);
 }
 
 Result<void, shell::ThreadStartError> UpdaterSubsystem::start(shell::ThreadSet& threads) {

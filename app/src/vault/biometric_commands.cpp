@@ -18,10 +18,8 @@ CmdError from_store_error(const platform::BiometricStoreError& error) {
 
 Result<Nothing, CmdError> switch_off(AppState& state, VaultServices& services) {
   QM_TRY_ASSIGN(const std::string account_id, with_vault_account_id(state));
-  auto removed =
-      services.keystore.remove(account_id, platform::keystore_entries::kBiometricVaultKey);
-  if (!removed.ok())
-    return cmd_error_from_keystore(removed.error());
+  QM_TRY_AS(services.keystore.remove(account_id, platform::keystore_entries::kBiometricVaultKey),
+            cmd_error_from_keystore);
   services.biometric.hello_delete(account_id);
   QM_TRY(settings_set_biometric(state, false, false));
   services.notifier.notify_changed(VaultChange::kVault);
@@ -39,13 +37,11 @@ Result<Nothing, CmdError> switch_on(AppState& state, VaultServices& services) {
   // next master-password unlock completes it.
   bool pending = availability == platform::HelloAvailability::kNotEnrolled;
   if (!pending) {
-    auto biometric_key = services.biometric.hello_enrol_key(account_id);
-    if (!biometric_key.ok())
-      return cmd_error_from_biometric(biometric_key.error());
-    auto stored = platform::biometric_store_vault_key(services.keystore, account_id, vault_key,
-                                                      *biometric_key);
-    if (!stored.ok())
-      return from_store_error(stored.error());
+    QM_TRY_ASSIGN_AS(const core::Key32 biometric_key,
+                     services.biometric.hello_enrol_key(account_id), cmd_error_from_biometric);
+    QM_TRY_AS(platform::biometric_store_vault_key(services.keystore, account_id, vault_key,
+                                                  biometric_key),
+              from_store_error);
   }
   QM_TRY(settings_set_biometric(state, true, pending));
   services.notifier.notify_changed(VaultChange::kVault);
@@ -63,19 +59,19 @@ Result<Nothing, CmdError> unlock_with_biometric(AppState& state, VaultServices& 
   if (vault_state.password_due)
     return CmdError{ErrorCode::kPasswordRequired, "已超过 14 天未输入主密码，请输入主密码解锁"};
 
-  auto sealed = services.keystore.load(vault_state.account_id,
-                                       platform::keystore_entries::kBiometricVaultKey);
-  if (!sealed.ok())
-    return cmd_error_from_keystore(sealed.error());
-  if (!sealed->has_value())
+  QM_TRY_ASSIGN_AS(const std::optional<SecretBytes> sealed,
+                   services.keystore.load(vault_state.account_id,
+                                          platform::keystore_entries::kBiometricVaultKey),
+                   cmd_error_from_keystore);
+  if (!sealed)
     return CmdError{ErrorCode::kBiometricNotEnabled, "未启用生物识别解锁"};
 
-  auto biometric_key = services.biometric.hello_sign_key(vault_state.account_id);
-  if (!biometric_key.ok())
-    return cmd_error_from_biometric(biometric_key.error());
+  QM_TRY_ASSIGN_AS(const core::Key32 biometric_key,
+                   services.biometric.hello_sign_key(vault_state.account_id),
+                   cmd_error_from_biometric);
 
   auto opened = core::envelope_open(
-      *biometric_key, platform::biometric_vault_key_aad(vault_state.account_id), (**sealed).view());
+      biometric_key, platform::biometric_vault_key_aad(vault_state.account_id), sealed->view());
   if (!opened.ok())
     return CmdError{ErrorCode::kBiometricFailed, "生物识别密钥已变化，请用主密码解锁后重新启用"};
   if (opened->size() != core::kKeySize)
@@ -97,13 +93,12 @@ void biometric_reenrol(AppState& state, VaultServices& services) {
     return;
   auto completed = [&]() -> Result<void, CmdError> {
     QM_TRY_ASSIGN(const AccountAndKey account, with_vault_account_and_key(state));
-    auto biometric_key = services.biometric.hello_enrol_key(account.account_id);
-    if (!biometric_key.ok())
-      return cmd_error_from_biometric(biometric_key.error());
-    auto stored = platform::biometric_store_vault_key(services.keystore, account.account_id,
-                                                      account.vault_key, *biometric_key);
-    if (!stored.ok())
-      return from_store_error(stored.error());
+    QM_TRY_ASSIGN_AS(const core::Key32 biometric_key,
+                     services.biometric.hello_enrol_key(account.account_id),
+                     cmd_error_from_biometric);
+    QM_TRY_AS(platform::biometric_store_vault_key(services.keystore, account.account_id,
+                                                  account.vault_key, biometric_key),
+              from_store_error);
     QM_TRY(settings_clear_biometric_pending(state));
     return {};
   }();

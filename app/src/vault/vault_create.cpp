@@ -40,11 +40,10 @@ Result<RecoveryKit, CmdError> create_vault(AppState& state, VaultServices& servi
   if (ec)
     return CmdError::with_detail(ErrorCode::kInternal, "创建保险库文件夹失败：", ec.message());
 
-  auto created = core::vault_create(state.vault_path(), email, password.view(),
-                                    state.new_vault_kdf(), with_recovery_code, state.clock());
-  if (!created.ok())
-    return cmd_error_from_core(created.error());
-  core::CreatedVault fresh = std::move(created).value();
+  QM_TRY_ASSIGN_AS(core::CreatedVault fresh,
+                   core::vault_create(state.vault_path(), email, password.view(),
+                                      state.new_vault_kdf(), with_recovery_code, state.clock()),
+                   cmd_error_from_core);
 
   RecoveryKit kit{core::secret_key_to_text(fresh.secret_key), std::nullopt};
   const std::string_view key_text = kit.secret_key.view();

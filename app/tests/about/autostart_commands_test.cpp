@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qm/app/command/invoke.h"
-#include "qm/app/table/headless_backend.h"
+#include "qm/app/program/headless_adapters.h"
 #include "qm/platform/memory_autostart.h"
 
 namespace qm::app {

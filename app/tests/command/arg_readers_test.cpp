@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "qm/app/repos/repo_vocabulary.h"
+#include "qm/app/shell/shortcut_vocabulary.h"
 #include "qm/core/json/json_parse.h"
 
 namespace qm::app {
@@ -69,12 +71,13 @@ TEST(ArgReadersTest, ReadersGiveValuesOrTheirExactFailureTexts) {
       {"bool_from_text", "pause_shortcuts", reader<arg_bool>("paused"), R"({"paused":"true"})",
        "invalid args `paused` for command `pause_shortcuts`: invalid type: string \"true\", "
        "expected a boolean"},
-      {"enum_capital", "repo_run", reader<arg_repo_op>("op"), R"({"op":"Pull"})",
+      {"enum_capital", "repo_run", reader<arg_enum<Op>>("op"), R"({"op":"Pull"})",
        "invalid args `op` for command `repo_run`: unknown variant `Pull`, expected one of "
        "`clone`, `pull`, `fetch`"},
-      {"enum_unit_object", "repo_run", reader<arg_repo_op>("op"), R"({"op":{"pull":null}})",
+      {"enum_unit_object", "repo_run", reader<arg_enum<Op>>("op"), R"({"op":{"pull":null}})",
        "pull"},
-      {"enum_two_values", "set_shortcut", reader<which_from_value>("which"), R"({"which":"menu"})",
+      {"enum_two_values", "set_shortcut", reader<arg_enum<shell::Which>>("which"),
+       R"({"which":"menu"})",
        "invalid args `which` for command `set_shortcut`: unknown variant `menu`, expected "
        "`panel` or `lock`"},
       {"usize_negative", "note_entry_move", reader<arg_usize>("to"), R"({"to":-1})",

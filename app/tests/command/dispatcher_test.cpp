@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "qm/app/command/invoke.h"
-#include "qm/app/table/headless_backend.h"
+#include "qm/app/program/headless_adapters.h"
 
 namespace qm::framework {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "qm/app/events/events.h"
-#include "qm/app/table/headless_backend.h"
+#include "qm/app/program/headless_adapters.h"
 #include "qm/core/json/json_parse.h"
 #include "qm/core/util/utf8.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "qm/app/command/invoke.h"
-#include "qm/app/table/headless_backend.h"
+#include "qm/app/program/headless_adapters.h"
 
 namespace qm::app {
 

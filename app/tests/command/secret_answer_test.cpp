@@ -6,8 +6,8 @@
 
 #include "qm/app/command/invoke.h"
 #include "qm/app/command/invoke_script.h"
+#include "qm/app/program/headless_adapters.h"
 #include "qm/app/records/vault_records.h"
-#include "qm/app/table/headless_backend.h"
 
 namespace qm::app {
 namespace {

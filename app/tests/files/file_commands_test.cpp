@@ -311,7 +311,7 @@ TEST(FileHubTest, TheTrimSparesTheShownFileAndTheFilesInUse) {
 TEST(FileHubTest, PauseWakesOnResumeAndSurvivesAReset) {
   FileHub hub;
   RecordingEventSink events;
-  const auto& channel = hub.transfer_waker().channel();
+  const auto& channel = hub.waker().channel();
   hub.wake_transfer();  // no thread yet: the wake is kept for its start
   EXPECT_EQ(channel->drain(), 1u);
   EXPECT_EQ(hub.status(), TransferStatus{});

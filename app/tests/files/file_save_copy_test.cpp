@@ -11,7 +11,7 @@
 
 #include "qm/app/command/invoke.h"
 #include "qm/app/command/raw_request.h"
-#include "qm/app/table/headless_backend.h"
+#include "qm/app/program/headless_adapters.h"
 #include "qm/framework/memory_dialogs.h"
 #include "qm/testing/files.h"
 #include "qm/testing/special_files.h"

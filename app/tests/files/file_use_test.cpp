@@ -307,7 +307,7 @@ TEST_F(FileUseTest, PreviewWindowOpensOnTheFile) {
 
 TEST_F(FileUseTest, OfflineMarkAndTransferStatus) {
   const std::string id = import(put("o.txt", "offline"));
-  const auto& channel = hub_.transfer_waker().channel();
+  const auto& channel = hub_.waker().channel();
   channel->drain();  // the import's wakes
   bed_.event_names();
   ok("file_set_offline", {{"id", id}, {"offline", true}});

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "qm/app/secrets/secret_track_entry.h"
 #include "qm/core/json/json_parse.h"
 
 namespace qm::app {

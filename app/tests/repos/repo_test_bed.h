@@ -8,8 +8,8 @@
 #include <functional>
 #include <mutex>
 
+#include "qm/app/hubs/repo_signals.h"
 #include "qm/app/repos/repo_services.h"
-#include "qm/app/shell/tray_feeds.h"
 #include "qm/core/util/clock.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/framework/memory_dialogs.h"
@@ -76,7 +76,7 @@ class RepoTest : public UnlockedVaultTest {
     states.manage<RepoHub>(hub_);
     states.manage<RepoSignals>(hub_);
     states.manage<RepoServices>(services_);
-    states.manage<shell::RepoTrayFeed>(services_);
+    states.manage<RepoTrayFeed>(services_);
     EXPECT_TRUE(bed_.state().with_settings([](Settings& s) { s.repo_root = std::nullopt; }).ok());
   }
 

@@ -4,8 +4,8 @@
 
 #include "memory_shortcut_settings.h"
 #include "qm/app/command/invoke.h"
+#include "qm/app/program/headless_adapters.h"
 #include "qm/app/shell/shortcut_service.h"
-#include "qm/app/table/headless_backend.h"
 
 namespace qm::app {
 namespace {

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "qm/app/shell/tray_feeds.h"
+#include "qm/app/hubs/agent_signals.h"
+#include "qm/app/hubs/repo_signals.h"
+#include "qm/app/hubs/sync_signals.h"
+#include "qm/app/hubs/updater_signals.h"
 
 namespace qm::app::shell {
 namespace {

@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "qm/app/command/state_registry.h"
+#include "qm/app/hubs/agent_signals.h"
+#include "qm/app/hubs/quota_signals.h"
+#include "qm/app/hubs/repo_signals.h"
+#include "qm/app/hubs/secret_file_signals.h"
+#include "qm/app/hubs/sync_signals.h"
 #include "qm/app/shell/tray_refresh.h"
 
 namespace qm::app::shell {

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "answer_line.h"
-#include "qm/app/shell/tray_feeds.h"
+#include "qm/app/hubs/agent_signals.h"
 #include "qm/gitops/git_runner.h"
 #include "qm/ssh/config_blocks.h"
 #include "qm/testing/files.h"
@@ -164,11 +164,11 @@ TEST_F(SshAgentMode, TrayPickChangesWhatSshAddLists) {
   const std::string home = ok_of(bed_.call("group_create", R"({"name":"Home","kind":"ssh_key"})"));
   generate("common");
   generate("work key", work);
-  auto* feed = bed_.bed().backend().states().find<shell::SshKeyGroupFeed>();
+  auto* feed = bed_.bed().backend().states().find<SshKeyGroupFeed>();
   ASSERT_NE(feed, nullptr);
   auto menu = feed->key_group_menu();
   ASSERT_TRUE(menu.has_value());
-  EXPECT_EQ(menu->groups, (std::vector<shell::KeyGroupChoice>{{home, "Home"}, {work, "Work"}}));
+  EXPECT_EQ(menu->groups, (std::vector<KeyGroupChoice>{{home, "Home"}, {work, "Work"}}));
   EXPECT_FALSE(menu->selected.has_value());
 
   bed_.ssh().agent().start();

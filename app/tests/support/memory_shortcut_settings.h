@@ -14,8 +14,8 @@ struct MemoryShortcutSettings final : app::shell::ShortcutSettings {
   std::vector<std::string> saved;  // every accelerator stored, in order
   bool fail_save = false;
   app::shell::ShortcutAccels accelerators() override { return accels; }
-  Result<void, app::CmdError> store(app::Which which, std::string accel) override {
-    (which == app::Which::kPanel ? accels.panel : accels.lock) = accel;
+  Result<void, app::CmdError> store(app::shell::Which which, std::string accel) override {
+    (which == app::shell::Which::kPanel ? accels.panel : accels.lock) = accel;
     if (fail_save)
       return app::CmdError::with_detail(app::ErrorCode::kInternal, "保存设置失败：",
                                         "No space left");

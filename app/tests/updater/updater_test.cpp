@@ -571,9 +571,8 @@ TEST_F(UpdaterTest, TheTrayInstallsAndTellsItsFailure) {
                  "\x7f"
                  "ELF"});
   ASSERT_EQ(error_of(bed_.call("update_check")), "");
-  shell::UpdaterTrayFeed& feed = updater_->hub();
-  EXPECT_EQ(feed.available_version(),
-            (shell::UpdateOffer{shell::UpdateOffer::Phase::kInstallable, kNewer}));
+  UpdaterTrayFeed& feed = updater_->hub();
+  EXPECT_EQ(feed.available_version(), (UpdateOffer{UpdateOffer::Phase::kInstallable, kNewer}));
   feed.start_install();
   bed_.backend().runtime().drain();
   ASSERT_EQ(notices_.shown().size(), 1u);
@@ -589,7 +588,7 @@ TEST_F(UpdaterTest, TheTrayOffer) {
       "\x7f"
       "ELF");
   ASSERT_EQ(error_of(bed_.call("update_check")), "");
-  using Phase = shell::UpdateOffer::Phase;
+  using Phase = UpdateOffer::Phase;
   EXPECT_EQ(updater_->hub().available_version()->phase, Phase::kInstallable);
   ASSERT_TRUE(updater_->hub().begin(UpdatePhase::kDownloading).ok());
   EXPECT_EQ(updater_->hub().available_version()->phase, Phase::kBusy);

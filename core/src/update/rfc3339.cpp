@@ -3,41 +3,24 @@
 #include <cstddef>
 #include <optional>
 
+#include "qm/core/util/civil_date.h"
+
 namespace qm::core {
 namespace {
 
-// Reads exactly `width` digits at `at`.
-std::optional<int> digits(std::string_view s, std::size_t at, std::size_t width) {
-  if (at + width > s.size())
-    return std::nullopt;
-  int n = 0;
-  for (std::size_t i = at; i < at + width; ++i) {
-    if (s[i] < '0' || s[i] > '9')
-      return std::nullopt;
-    n = n * 10 + (s[i] - '0');
-  }
-  return n;
-}
-
-int days_in_month(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 bool full_date(std::string_view s) {
-  const auto y = digits(s, 0, 4);
-  const auto m = digits(s, 5, 2);
-  const auto d = digits(s, 8, 2);
+  const auto y = fixed_digits(s, 0, 4);
+  const auto m = fixed_digits(s, 5, 2);
+  const auto d = fixed_digits(s, 8, 2);
   return y && m && d && s[4] == '-' && s[7] == '-' && *m >= 1 && *m <= 12 && *d >= 1 &&
-         *d <= days_in_month(*y, *m);
+         static_cast<unsigned>(*d) <= days_in_month(*y, static_cast<unsigned>(*m));
 }
 
 // HH:MM:SS with an optional fraction; answers where the offset begins.
 std::optional<std::size_t> partial_time(std::string_view s, std::size_t at) {
-  const auto h = digits(s, at, 2);
-  const auto m = digits(s, at + 3, 2);
-  const auto sec = digits(s, at + 6, 2);
+  const auto h = fixed_digits(s, at, 2);
+  const auto m = fixed_digits(s, at + 3, 2);
+  const auto sec = fixed_digits(s, at + 6, 2);
   if (!h || !m || !sec || s[at + 2] != ':' || s[at + 5] != ':' || *h > 23 || *m > 59 || *sec > 60)
     return std::nullopt;
   std::size_t end = at + 8;
@@ -56,8 +39,8 @@ bool offset(std::string_view s, std::size_t at) {
     return at + 1 == s.size();
   if (at >= s.size() || (s[at] != '+' && s[at] != '-'))
     return false;
-  const auto h = digits(s, at + 1, 2);
-  const auto m = digits(s, at + 4, 2);
+  const auto h = fixed_digits(s, at + 1, 2);
+  const auto m = fixed_digits(s, at + 4, 2);
   return h && m && s.size() == at + 6 && s[at + 3] == ':' && *h <= 23 && *m <= 59;
 }
 

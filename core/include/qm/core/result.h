@@ -109,3 +109,22 @@ class [[nodiscard]] Result<void, E> {
 // Evaluates a Result expression; on success moves its value into lhs (which may declare a
 // variable), on failure returns the error from the calling function.
 #define QM_TRY_ASSIGN(lhs, expr) QM_TRY_ASSIGN_IMPL_(QM_CONCAT_(qm_try_, __LINE__), lhs, expr)
+
+// As QM_TRY, with the error handed to `convert` on its way out: for a step whose error the
+// calling function answers in a type of its own (a vault error from a command's body, say).
+#define QM_TRY_AS(expr, convert)                                     \
+  do {                                                               \
+    auto&& qm_try_result_ = (expr);                                  \
+    if (!qm_try_result_.ok())                                        \
+      return ::qm::fail(convert(std::move(qm_try_result_).error())); \
+  } while (0)
+
+#define QM_TRY_ASSIGN_AS_IMPL_(tmp, lhs, expr, convert) \
+  auto tmp = (expr);                                    \
+  if (!tmp.ok())                                        \
+    return ::qm::fail(convert(std::move(tmp).error())); \
+  lhs = std::move(tmp).value()
+
+// As QM_TRY_ASSIGN, with the error handed to `convert` on its way out.
+#define QM_TRY_ASSIGN_AS(lhs, expr, convert) \
+  QM_TRY_ASSIGN_AS_IMPL_(QM_CONCAT_(qm_try_, __LINE__), lhs, expr, convert)

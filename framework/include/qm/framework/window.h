@@ -42,7 +42,6 @@ class Window {
   void set_position(int x, int y);
   // Queries; only meaningful on the main thread (false elsewhere).
   bool is_visible() const;
-  bool has_focus() const;
 
   void set_handlers(WindowHandlers handlers) { handlers_ = std::move(handlers); }
 

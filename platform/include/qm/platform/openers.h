@@ -21,7 +21,7 @@ class OpenError {
   enum class Kind : std::uint8_t {
     kNotAFolder,   // the path is not an absolute path of an existing folder
     kLinkRefused,  // the link is not an http, https, mailto or tel link
-    kNotStarted,   // no candidate program of the tool started; spawn_error() says why
+    kNotStarted,   // no candidate program of the tool started; the message says why
   };
 
   static OpenError not_a_folder(OpenTool tool) { return {subject_of(tool), Kind::kNotAFolder}; }
@@ -34,8 +34,6 @@ class OpenError {
   }
 
   Kind kind() const { return kind_; }
-  // The cause of kNotStarted; kNoProgram for the other kinds.
-  SpawnError spawn_error() const { return spawn_; }
   // The fixed text for the user: "无法打开命令行：", "无法打开文件管理器：" or "无法打开浏览器："
   // with the cause's text, and "没有找到 VS Code" for every failure of the editor.
   std::string message() const;
@@ -51,7 +49,7 @@ class OpenError {
 
   Subject subject_;
   Kind kind_;
-  SpawnError spawn_;
+  SpawnError spawn_;  // the cause of kNotStarted, for the message; kNoProgram for the other kinds
 };
 
 // Opens an absolute, existing folder in the tool. The folder reaches the tool unchanged as one

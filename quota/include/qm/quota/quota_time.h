@@ -26,8 +26,4 @@ std::optional<std::int64_t> quota_time_parse_text(std::string_view text);
 // any other type (or a missing member, nullptr) none.
 std::optional<std::int64_t> quota_time_from_json(const nlohmann::json* value);
 
-// Days since 1970-01-01 of a proleptic Gregorian date; the day is counted on from the first of
-// the month, so day 30 of February is the first or second of March.
-std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
-
 }  // namespace qm::quota

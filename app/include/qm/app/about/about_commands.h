@@ -7,9 +7,9 @@
 #include <string>
 
 #include "qm/app/about/about_services.h"
+#include "qm/app/about/about_vocabulary.h"
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/command/result_writer.h"
-#include "qm/app/command/vocabulary.h"
 #include "qm/app/records/vault_records.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "qm/app/command/state_registry.h"
 #include "qm/app/hubs/wipe_steps.h"
@@ -15,6 +16,9 @@
 #include "qm/platform/spawner.h"
 
 namespace qm::app {
+
+// The log target of the about page's commands and the local wipe.
+inline constexpr std::string_view kTargetAbout = "quivermarsh_lib::about";
 
 class AccountRemoval;
 

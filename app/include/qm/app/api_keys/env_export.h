@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qm/app/command/vocabulary.h"
+#include "qm/app/api_keys/api_key_vocabulary.h"
 #include "qm/app/items/group_items.h"
 #include "qm/app/records/settings_record.h"
 #include "qm/core/api_keys/provider_table.h"

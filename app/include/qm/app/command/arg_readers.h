@@ -87,7 +87,7 @@ ArgResult<std::optional<std::int64_t>> arg_opt_i64(const ArgSource& src, std::st
 // the payload (an item's body holds its secrets), which keeps a null in its place.
 ArgResult<nlohmann::json> arg_item_data(const ArgSource& src, std::string_view key);
 
-// Reads an enumeration of the command vocabulary from its wire text.
+// Reads an enumeration from its wire text, as command/vocabulary.h tells.
 template <class E>
 ArgResult<E> arg_enum(const ArgSource& src, std::string_view key) {
   QM_TRY_ASSIGN(const nlohmann::json* v, arg_required_member(src, key));
@@ -95,37 +95,6 @@ ArgResult<E> arg_enum(const ArgSource& src, std::string_view key) {
   if (!index.ok())
     return arg_failure(src, key, index.error().message());
   return static_cast<E>(*index);
-}
-
-inline ArgResult<Op> arg_repo_op(const ArgSource& s, std::string_view k) {
-  return arg_enum<Op>(s, k);
-}
-inline ArgResult<Tool> arg_tool(const ArgSource& s, std::string_view k) {
-  return arg_enum<Tool>(s, k);
-}
-inline ArgResult<Scope> arg_scope(const ArgSource& s, std::string_view k) {
-  return arg_enum<Scope>(s, k);
-}
-inline ArgResult<Choice> arg_choice(const ArgSource& s, std::string_view k) {
-  return arg_enum<Choice>(s, k);
-}
-inline ArgResult<GroupKind> arg_group_kind(const ArgSource& s, std::string_view k) {
-  return arg_enum<GroupKind>(s, k);
-}
-inline ArgResult<Which> which_from_value(const ArgSource& s, std::string_view k) {
-  return arg_enum<Which>(s, k);
-}
-inline ArgResult<AppDir> arg_app_dir(const ArgSource& s, std::string_view k) {
-  return arg_enum<AppDir>(s, k);
-}
-inline ArgResult<ConfirmAnswer> arg_answer(const ArgSource& s, std::string_view k) {
-  return arg_enum<ConfirmAnswer>(s, k);
-}
-inline ArgResult<SshMode> ssh_mode_from_value(const ArgSource& s, std::string_view k) {
-  return arg_enum<SshMode>(s, k);
-}
-inline ArgResult<Target> arg_target(const ArgSource& s, std::string_view k) {
-  return arg_enum<Target>(s, k);
 }
 
 }  // namespace qm::app

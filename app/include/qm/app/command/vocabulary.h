@@ -1,5 +1,11 @@
-// app/command/vocabulary.h — the enumerations that commands take as arguments, with their wire
-// texts in declaration order (the order an unknown-text failure lists them in).
+// app/command/vocabulary.h — how an enumeration that commands take as an argument or answer
+// with is spelled on the wire, and the two such words several areas share.
+//
+// The rule: an enumeration lives in the area that uses it, in namespace qm::app (or below it),
+// with a `wire_texts(E)` beside it that answers its wire texts in declaration order, indexed by
+// the enumerator's value (the order an unknown-text failure lists them in). `arg_enum<E>` reads
+// it as an argument and `json_enum_text` writes it; both find that overload by argument-dependent
+// lookup, so nothing here names the area.
 #pragma once
 
 #include <array>
@@ -9,28 +15,13 @@
 
 namespace qm::app {
 
-enum class Op : std::uint8_t { kClone, kPull, kFetch };
-enum class Tool : std::uint8_t { kClaudeCode, kOpenai };
-enum class Scope : std::uint8_t { kAll, kDevice };
-enum class Choice : std::uint8_t { kDisk, kVault, kOther };
-enum class GroupKind : std::uint8_t { kRepo, kApiKey, kSshKey };
-enum class Which : std::uint8_t { kPanel, kLock };
-enum class AppDir : std::uint8_t { kData, kLogs };
-enum class ConfirmAnswer : std::uint8_t { kDeny, kOnce, kRemember };
+// A setting that the settings, the agent and the key files read alike.
 enum class SshMode : std::uint8_t { kAgent, kFiles, kOff };
-enum class Target : std::uint8_t { kTerminal, kEditor, kFolder };
+// The kind of a group, which the items, repositories, API keys, SSH keys and agent all name.
+enum class GroupKind : std::uint8_t { kRepo, kApiKey, kSshKey };
 
-// The wire texts of each enumeration, indexed by the enumerator's value.
-std::span<const std::string_view> wire_texts(Op);
-std::span<const std::string_view> wire_texts(Tool);
-std::span<const std::string_view> wire_texts(Scope);
-std::span<const std::string_view> wire_texts(Choice);
 std::span<const std::string_view> wire_texts(GroupKind);
-std::span<const std::string_view> wire_texts(Which);
-std::span<const std::string_view> wire_texts(AppDir);
-std::span<const std::string_view> wire_texts(ConfirmAnswer);
 std::span<const std::string_view> wire_texts(SshMode);
-std::span<const std::string_view> wire_texts(Target);
 
 // The wire text of one value, as records write it.
 template <class E>

@@ -37,7 +37,7 @@ class FileHub final : public FileSignals, public TransferHub {
   explicit FileHub(std::function<void()> close_preview = {}, const Clock& clock = system_clock());
 
   // The sending end of the "files" thread's wake channel, which the thread is started with.
-  const shell::Waker& transfer_waker() const { return waker_; }
+  const shell::Waker& waker() const { return waker_; }
 
   // files_wake_transfer: one wake for the "files" thread; never blocks.
   void wake_transfer() override;

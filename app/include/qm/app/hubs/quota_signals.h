@@ -1,5 +1,8 @@
-// app/hubs/quota_signals.h — what the vault commands ask of the quota monitor.
+// app/hubs/quota_signals.h — what the vault commands ask of the quota monitor, and what the tray
+// reads of it.
 #pragma once
+
+#include <cstdint>
 
 #include "qm/app/hubs/vault_change.h"
 
@@ -27,5 +30,13 @@ inline void on_vault_change(QuotaSignals& quota, ChangeFacts& facts) {
     quota.tray_sync();
   }
 }
+
+// The AI-tool subscriptions.
+class QuotaTrayFeed {
+ public:
+  virtual ~QuotaTrayFeed() = default;
+  // The number of quota entries running low.
+  virtual std::uint64_t low_count() = 0;
+};
 
 }  // namespace qm::app

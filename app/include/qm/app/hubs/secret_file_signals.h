@@ -1,5 +1,8 @@
-// app/hubs/secret_file_signals.h — what the vault commands ask of the repository secret files.
+// app/hubs/secret_file_signals.h — what the vault commands ask of the repository secret files,
+// and what the tray reads of them.
 #pragma once
+
+#include <cstdint>
 
 #include "qm/app/hubs/vault_change.h"
 
@@ -17,5 +20,13 @@ class SecretFileSignals {
 inline void on_vault_change(SecretFileSignals& secrets, ChangeFacts&) {
   secrets.wake();
 }
+
+// The repository secret files that wait for the user.
+class SecretTrayFeed {
+ public:
+  virtual ~SecretTrayFeed() = default;
+  // The number of secret files waiting to be resolved.
+  virtual std::uint64_t pending_count() = 0;
+};
 
 }  // namespace qm::app

@@ -1,4 +1,5 @@
-// app/hubs/sync_signals.h — what the vault commands ask of the sync worker.
+// app/hubs/sync_signals.h — what the vault commands ask of the sync worker, and what the tray
+// reads from and asks of the account connection.
 #pragma once
 
 #include "qm/app/hubs/vault_change.h"
@@ -26,5 +27,15 @@ inline void on_vault_change(SyncSignals& sync, ChangeFacts& facts) {
   else
     sync.local_change();
 }
+
+// The account connection.
+class SyncTrayFeed {
+ public:
+  virtual ~SyncTrayFeed() = default;
+  // True when the vault is connected to an account server and the device token is stored.
+  virtual bool has_session() = 0;
+  // Asks the sync thread for a pass; returns at once.
+  virtual void request_sync() = 0;
+};
 
 }  // namespace qm::app

@@ -58,9 +58,7 @@ auto with_password_list_mut(AppState& state, ChangeNotifier& notifier, std::stri
   auto outcome = state.with_vault([&](core::Vault& vault) -> Result<T, CmdError> {
     QM_TRY_ASSIGN(core::WipedJson body, load_password_list(vault, note_id));
     QM_TRY_ASSIGN(T value, std::forward<Change>(change)(*body, vault.now()));
-    auto stored = core::vault_update_item(vault, note_id, *body);
-    if (!stored.ok())
-      return cmd_error_from_core(stored.error());
+    QM_TRY_AS(core::vault_update_item(vault, note_id, *body), cmd_error_from_core);
     return value;
   });
   if (outcome.ok())

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "qm/app/hubs/quota_signals.h"
-#include "qm/app/shell/tray_feeds.h"
 #include "qm/app/shell/worker_kit.h"
 #include "qm/core/vault/vault.h"
 #include "qm/quota/entry.h"
@@ -46,7 +45,7 @@ using QuotaStates = std::unordered_map<std::string, QuotaEntryState>;
 // The credential key of an entry: its provider, "|", its credential reference (empty when none).
 std::string quota_credential_key(const quota::QuotaEntry& entry);
 
-class QuotaHub final : public QuotaSignals, public shell::QuotaTrayFeed {
+class QuotaHub final : public QuotaSignals, public QuotaTrayFeed {
  public:
   // `refresh_tray` rebuilds the tray (which reads low_count() again); called with no lock held.
   explicit QuotaHub(std::function<void()> refresh_tray);

@@ -12,7 +12,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "qm/app/command/vocabulary.h"
 #include "qm/core/json/json_record_read.h"
 #include "qm/core/util/secret.h"
 
@@ -64,13 +63,6 @@ struct ImportEntry {
   friend bool operator==(const ImportEntry&, const ImportEntry&) = default;
 };
 
-struct TrackEntry {
-  std::string path;
-  Scope scope = Scope::kAll;
-  bool exclude = false;
-  friend bool operator==(const TrackEntry&, const TrackEntry&) = default;
-};
-
 struct ImportOptions {
   std::optional<std::string> category;
   bool sensitive = false;
@@ -92,7 +84,6 @@ struct MetaPatch {
 const core::JsonRecordSpec<EntryInput>& json_record_spec(std::type_identity<EntryInput>);
 const core::JsonRecordSpec<ConvertRow>& json_record_spec(std::type_identity<ConvertRow>);
 const core::JsonRecordSpec<ImportEntry>& json_record_spec(std::type_identity<ImportEntry>);
-const core::JsonRecordSpec<TrackEntry>& json_record_spec(std::type_identity<TrackEntry>);
 const core::JsonRecordSpec<ImportOptions>& json_record_spec(std::type_identity<ImportOptions>);
 const core::JsonRecordSpec<MetaPatch>& json_record_spec(std::type_identity<MetaPatch>);
 

@@ -18,7 +18,6 @@ ArgResult<std::optional<NewPassword>> arg_opt_new_password(const ArgSource& src,
 ArgResult<EntryInput> arg_entry_input(const ArgSource& src, std::string_view key);
 ArgResult<std::vector<ConvertRow>> arg_convert_rows(const ArgSource& src, std::string_view key);
 ArgResult<std::vector<ImportEntry>> arg_import_entries(const ArgSource& src, std::string_view key);
-ArgResult<std::vector<TrackEntry>> arg_track_entries(const ArgSource& src, std::string_view key);
 ArgResult<ImportOptions> arg_import_options(const ArgSource& src, std::string_view key);
 ArgResult<MetaPatch> arg_meta_patch(const ArgSource& src, std::string_view key);
 ArgResult<SettingsPatch> arg_settings_patch(const ArgSource& src, std::string_view key);

@@ -1,6 +1,6 @@
 // app/repos/repo_hub.h — the shared state of the repositories: each repository's live state,
 // the running batch and the counters that coordinate batches, the cached git version, what the
-// tray was last shown, and the waker of the "repo-fetch" thread.
+// tray was last shown, and the wakers of the "repo-fetch" thread and the tray's pull-all thread.
 //
 // Start-up makes one hub for the whole run and registers it as itself and as RepoSignals. Its
 // two mutexes (state, wake) are never held together, never while the vault or settings mutex is
@@ -25,6 +25,9 @@
 namespace qm::app {
 
 class TraySignals;
+
+// The hub's threads, each started over a waker of its own.
+enum class RepoThread : std::uint8_t { kFetch, kPull };
 
 // The fields behind the state mutex.
 struct RepoHubState {
@@ -59,10 +62,14 @@ class RepoHub final : public RepoSignals {
     return std::forward<F>(f)(state_);
   }
 
-  // The sending end of the "repo-fetch" thread's channel, which the thread is started with.
-  const shell::Waker& fetch_waker() const { return waker_; }
+  // The sending end of the thread's channel, which the thread is started with.
+  const shell::Waker& waker(RepoThread thread) const {
+    return thread == RepoThread::kFetch ? fetch_waker_ : pull_waker_;
+  }
   // One wake message for the "repo-fetch" thread; never blocks.
   void wake_fetch() override;
+  // One wake message for the pull-all thread; never blocks.
+  void wake_pull();
 
   // After an account switch or the local wipe: no repository states, no last fetch time. The
   // hidden set, the git version, the batch counters and the tray cache stay.
@@ -86,7 +93,8 @@ class RepoHub final : public RepoSignals {
   VersionProbe probe_;
   std::mutex state_mutex_;
   RepoHubState state_;
-  shell::Waker waker_;
+  shell::Waker fetch_waker_;
+  shell::Waker pull_waker_;
 };
 
 }  // namespace qm::app

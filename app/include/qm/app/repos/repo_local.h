@@ -11,8 +11,8 @@
 #include "qm/app/command/app_handle.h"
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/command/result_writer.h"
-#include "qm/app/command/vocabulary.h"
 #include "qm/app/repos/repo_services.h"
+#include "qm/app/repos/repo_vocabulary.h"
 #include "qm/core/result.h"
 #include "qm/platform/spawner.h"
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qm/app/command/vocabulary.h"
+#include "qm/app/repos/repo_vocabulary.h"
 #include "qm/core/vault/db.h"
 #include "qm/core/vault/vault.h"
 

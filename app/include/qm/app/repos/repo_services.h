@@ -11,11 +11,10 @@
 #include "qm/app/command/state_registry.h"
 #include "qm/app/events/event_sink.h"
 #include "qm/app/hubs/command_log.h"
+#include "qm/app/hubs/repo_signals.h"
 #include "qm/app/repos/repo_hub.h"
 #include "qm/app/repos/repo_records.h"
 #include "qm/app/shell/sleeper.h"
-#include "qm/app/shell/tray_feeds.h"
-#include "qm/app/shell/worker_kit.h"
 #include "qm/app/ssh/ssh_dir.h"
 #include "qm/app/state/app_state.h"
 #include "qm/app/state/change_notifier.h"
@@ -47,7 +46,7 @@ struct RepoDeps {
   gitops::HttpsOptions hosting = {};
 };
 
-class RepoServices final : public shell::RepoTrayFeed {
+class RepoServices final : public RepoTrayFeed {
  public:
   explicit RepoServices(RepoDeps deps);
 
@@ -79,13 +78,10 @@ class RepoServices final : public shell::RepoTrayFeed {
   std::uint64_t update_count() override { return deps_.hub.update_count(); }
   bool is_busy() override { return deps_.hub.is_busy(); }
   // Wakes the pull-all thread.
-  void pull_all_spawn() override;
-  // The sending end of the pull-all thread's channel, which the thread is started with.
-  const shell::Waker& pull_waker() const { return pull_waker_; }
+  void pull_all_spawn() override { deps_.hub.wake_pull(); }
 
  private:
   RepoDeps deps_;
-  shell::Waker pull_waker_;
   shell::ThreadSleeper thread_sleeper_;
 };
 

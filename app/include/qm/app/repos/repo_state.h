@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "qm/app/command/vocabulary.h"
+#include "qm/app/repos/repo_vocabulary.h"
 #include "qm/core/json/json_writer.h"
 #include "qm/gitops/git_status.h"
 #include "qm/gitops/repo_outcome.h"

@@ -9,10 +9,10 @@
 
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/command/result_writer.h"
-#include "qm/app/records/argument_records.h"
 #include "qm/app/secrets/secret_diff.h"
 #include "qm/app/secrets/secret_records.h"
 #include "qm/app/secrets/secret_services.h"
+#include "qm/app/secrets/secret_track_entry.h"
 #include "qm/core/result.h"
 
 namespace qm::app {

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qm/app/command/vocabulary.h"
+#include "qm/app/secrets/secret_vocabulary.h"
 #include "qm/core/util/secret.h"
 #include "qm/core/vault/item.h"
 

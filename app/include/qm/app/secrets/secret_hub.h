@@ -15,7 +15,6 @@
 
 #include "qm/app/hubs/secret_file_signals.h"
 #include "qm/app/secrets/secret_file.h"
-#include "qm/app/shell/tray_feeds.h"
 #include "qm/app/shell/worker_kit.h"
 
 namespace qm::app {
@@ -27,7 +26,7 @@ struct SecretStateEntry {
 
 using SecretStates = std::map<std::string, SecretStateEntry, std::less<>>;
 
-class SecretHub final : public SecretFileSignals, public shell::SecretTrayFeed {
+class SecretHub final : public SecretFileSignals, public SecretTrayFeed {
  public:
   // The sending end of the "repo-secrets" thread's channel, which the thread is started with.
   const shell::Waker& waker() const { return waker_; }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "qm/app/command/vocabulary.h"
 #include "qm/app/secrets/secret_hub.h"
+#include "qm/app/secrets/secret_vocabulary.h"
 #include "qm/core/json/json_writer.h"
 
 namespace qm::app {

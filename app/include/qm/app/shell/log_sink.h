@@ -15,11 +15,9 @@ class LogSink {
   virtual void error(std::string_view target, std::string_view text) = 0;
 };
 
-// The log targets of the program's modules.
+// The log targets of the program's own machinery; each area names its own beside its code.
 inline constexpr std::string_view kTargetMain = "quivermarsh_lib";
-inline constexpr std::string_view kTargetSyncWorker = "quivermarsh_lib::sync_worker";
 inline constexpr std::string_view kTargetWorkers = "quivermarsh_lib::workers";
 inline constexpr std::string_view kTargetWindows = "quivermarsh_lib::windows";
-inline constexpr std::string_view kTargetAbout = "quivermarsh_lib::about";
 
 }  // namespace qm::app::shell

@@ -6,8 +6,8 @@
 #include "qm/app/command/app_handle.h"
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/command/result_writer.h"
-#include "qm/app/command/vocabulary.h"
 #include "qm/app/shell/shortcut_service.h"
+#include "qm/app/shell/shortcut_vocabulary.h"
 #include "qm/core/result.h"
 
 namespace qm::app::shell {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "qm/app/command/vocabulary.h"
+#include "qm/app/shell/shortcut_vocabulary.h"
 
 namespace qm::app::shell {
 

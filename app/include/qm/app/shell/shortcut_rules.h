@@ -6,14 +6,14 @@
 #include <string_view>
 #include <variant>
 
+#include "qm/app/shell/shortcut_vocabulary.h"
+
 namespace qm::app::shell {
 
-enum class ShortcutWhich { kPanel, kLock };
-
 // The labels shown in messages ("呼出面板", "立即锁定").
-std::string_view shortcut_label(ShortcutWhich which);
+std::string_view shortcut_label(Which which);
 // "CommandOrControl+Shift+Space" / "CommandOrControl+Shift+L".
-std::string_view shortcut_default(ShortcutWhich which);
+std::string_view shortcut_default(Which which);
 
 struct ShortcutRefusal {
   std::string message;  // the user-facing reason, code "shortcut_invalid"

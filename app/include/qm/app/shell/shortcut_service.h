@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "qm/app/command/cmd_error.h"
-#include "qm/app/command/vocabulary.h"
 #include "qm/app/events/event_sink.h"
 #include "qm/app/shell/shortcut_hub.h"
+#include "qm/app/shell/shortcut_vocabulary.h"
 #include "qm/core/json/json_writer.h"
 #include "qm/core/result.h"
 #include "qm/framework/accelerator.h"

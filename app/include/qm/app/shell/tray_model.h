@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "qm/app/shell/tray_feeds.h"
+#include "qm/app/hubs/agent_signals.h"
+#include "qm/app/hubs/updater_signals.h"
 
 namespace qm::app::shell {
 

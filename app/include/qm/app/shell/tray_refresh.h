@@ -1,5 +1,7 @@
 // app/shell/tray_refresh.h — rebuilding the tray from the current state: the facts are read from
-// the feeds one at a time on the calling thread, the model is handed to the tray surface.
+// the feeds one at a time on the calling thread, the model is handed to the tray surface. Each
+// feed is declared beside its area's signals (hubs/<area>_signals.h) and registered with the
+// state registry by the area's subsystem at start-up.
 #pragma once
 
 #include <atomic>

@@ -8,9 +8,9 @@
 
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/command/result_writer.h"
-#include "qm/app/command/vocabulary.h"
 #include "qm/app/ssh/ssh_services.h"
 #include "qm/app/ssh_agent/agent_hub.h"
+#include "qm/app/ssh_agent/agent_vocabulary.h"
 #include "qm/app/state/app_state.h"
 #include "qm/core/result.h"
 

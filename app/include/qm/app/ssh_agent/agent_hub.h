@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "qm/app/command/cmd_error.h"
-#include "qm/app/command/vocabulary.h"
 #include "qm/app/events/event_sink.h"
 #include "qm/app/hubs/agent_signals.h"
 #include "qm/app/hubs/command_log.h"
 #include "qm/app/ssh_agent/agent_clock.h"
 #include "qm/app/ssh_agent/agent_key_memory.h"
 #include "qm/app/ssh_agent/agent_records.h"
+#include "qm/app/ssh_agent/agent_vocabulary.h"
 #include "qm/app/ssh_agent/cache_payload.h"
 #include "qm/core/result.h"
 #include "qm/core/util/secret.h"

@@ -10,7 +10,7 @@
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/command/result_writer.h"
 #include "qm/app/command/vocabulary.h"
-#include "qm/app/shell/tray_feeds.h"
+#include "qm/app/hubs/agent_signals.h"
 #include "qm/app/ssh/ssh_services.h"
 #include "qm/app/state/app_state.h"
 #include "qm/core/result.h"
@@ -37,10 +37,10 @@ Result<Nothing, CmdError> ssh_set_group(AppState& state, SshServices& ssh,
                                         std::optional<std::string> id);
 
 // The tray's key-group submenu over the same operation.
-class SshKeyGroups final : public shell::SshKeyGroupFeed {
+class SshKeyGroups final : public SshKeyGroupFeed {
  public:
   SshKeyGroups(AppState& state, SshServices& ssh) : state_(state), ssh_(ssh) {}
-  std::optional<shell::KeyGroupMenu> key_group_menu() override;
+  std::optional<KeyGroupMenu> key_group_menu() override;
   Result<void, CmdError> apply_key_group(std::optional<std::string> group_id) override;
 
  private:

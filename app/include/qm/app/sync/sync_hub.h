@@ -8,7 +8,6 @@
 #include <string>
 
 #include "qm/app/hubs/sync_signals.h"
-#include "qm/app/shell/tray_feeds.h"
 #include "qm/app/sync/sync_round.h"
 #include "qm/app/sync/sync_status.h"
 #include "qm/app/sync/sync_worker.h"
@@ -17,7 +16,7 @@
 
 namespace qm::app {
 
-class SyncHub final : public SyncSignals, public shell::SyncTrayFeed {
+class SyncHub final : public SyncSignals, public SyncTrayFeed {
  public:
   // The hub with the status at its start values. Until start, requests reach no thread and are
   // dropped. `realtime` sets the realtime connections' time-outs (tests shorten them).

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "qm/app/command/state_registry.h"
 #include "qm/app/events/event_sink.h"
@@ -20,6 +21,9 @@
 #include "qm/platform/keystore.h"
 
 namespace qm::app {
+
+// The log target of the sync thread, its rounds and its realtime companion.
+inline constexpr std::string_view kTargetSyncWorker = "quivermarsh_lib::sync_worker";
 
 // What a round reaches; everything outlives the sync thread.
 struct SyncRoundDeps {

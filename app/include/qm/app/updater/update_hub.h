@@ -16,7 +16,6 @@
 #include "qm/app/command/cmd_error.h"
 #include "qm/app/events/event_sink.h"
 #include "qm/app/hubs/updater_signals.h"
-#include "qm/app/shell/tray_feeds.h"
 #include "qm/app/shell/worker_kit.h"
 #include "qm/app/updater/update_status.h"
 #include "qm/core/result.h"
@@ -36,7 +35,7 @@ struct UpdateHubSetup {
   std::function<void()> refresh_tray;  // may be empty
 };
 
-class UpdateHub final : public UpdaterSignals, public shell::UpdaterTrayFeed {
+class UpdateHub final : public UpdaterSignals, public UpdaterTrayFeed {
  public:
   explicit UpdateHub(UpdateHubSetup setup);
 
@@ -78,7 +77,7 @@ class UpdateHub final : public UpdaterSignals, public shell::UpdaterTrayFeed {
   // UpdaterSignals.
   void wake() override;
   // UpdaterTrayFeed.
-  std::optional<shell::UpdateOffer> available_version() override;
+  std::optional<UpdateOffer> available_version() override;
   bool install_blocked() override;
   void start_install() override;
 

@@ -29,7 +29,6 @@ class CryptoError {
   }
 
   constexpr Kind kind() const { return kind_; }
-  constexpr std::uint8_t found_version() const { return version_; }
 
   // The fixed user-facing text of the variant, with its payload where it has one.
   std::string message() const;

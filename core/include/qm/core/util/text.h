@@ -45,6 +45,11 @@ constexpr std::string_view trim_of(std::string_view text, std::string_view chars
   return trim_end_of(trim_start_of(text, chars), chars);
 }
 
+// Whether the byte is one of '0'..'9' (and no other digit of any locale).
+constexpr bool is_ascii_digit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
+
 // 'A'..'Z' become 'a'..'z'; every other byte stays. For schemes, protocol words, ids and host
 // names, where locale or Unicode case mapping would be wrong.
 constexpr char ascii_lower(char c) noexcept {
