@@ -1,12 +1,14 @@
 // The accessibility engine (axe-core) over a view of the interface in the browser tests: its
 // WCAG 2 A and AA rules at the window's minimum and default size, light and dark, and the
 // critical and serious violations it finds, named by rule, view and element; with a dialog
-// open, also any layer of the page drawn above it; and on every surface open over the page
-// or a dialog, and on each popup these open, the controls a click does not reach
+// open, also any layer of the page drawn above it; the text's spacing between Chinese and
+// Latin words and around Chinese punctuation (spacing_faults.mjs); and on every surface open
+// over the page or a dialog, and on each popup these open, the controls a click does not reach
 // (surface_reach.mjs).
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { spacingFaults } from "./spacing_faults.mjs";
 import { acrossSizesAndSchemes, settled, unreachedControls, unreachedPopups } from "./surface_reach.mjs";
 
 const kAxe = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
@@ -35,6 +37,7 @@ export async function violations(page, view, shot, { frame = null } = {}) {
       [kTags, kRulesOff],
     );
     lines.push(...(await page.evaluate(layersAboveSurfaces)));
+    lines.push(...(await spacingFaults(page)).map((line) => `spacing of ${line}`));
     const name = (what) => `${what.replace(/[^\p{L}\p{N}]+/gu, "-")}-${where.replace(/×\d+ /, "-")}`;
     await shot(page, name(view));
     lines.push(...(await unreachedControls(page, { frame })).map((line) => `unreached ${line}`));

@@ -10,6 +10,7 @@ import os from "node:os";
 import path from "node:path";
 import { describe, it } from "node:test";
 import { git, gitWork } from "./git_remotes.mjs";
+import { spacingFaults } from "./spacing_faults.mjs";
 import { browserSuite, kTestPassword } from "./host.mjs";
 
 const suite = browserSuite();
@@ -148,19 +149,6 @@ const namesThatMayBreak = (page) =>
     },
     { selector: kShortTexts, oneWord: kOneWord },
   );
-
-// Chinese and Latin words without the space between them ("搜索API Keys"), and a space after
-// a Chinese punctuation mark or before one ("一栏。 第一次"), in the page's text as drawn and
-// in its fields' prompts.
-const spacingFaults = (page) =>
-  page.evaluate(() => {
-    const fault = /\p{Script=Han}[A-Za-z]|[A-Za-z]\p{Script=Han}|[，。、；：？！）」》”] +\S|\S +[，。、；：？！（「《“]/u;
-    const texts = [document.body.innerText, ...[...document.querySelectorAll("[placeholder]")].map((el) => el.placeholder)];
-    const found = new Set();
-    for (const text of texts)
-      for (const line of text.split("\n")) if (fault.test(line)) found.add(line.trim());
-    return [...found];
-  });
 
 // At the minimum and the default size: the breaks inside words, the names a line may end
 // inside and the spacing faults of the page, each named with the view and the width.

@@ -67,7 +67,7 @@ export function WebAppEditor(props: {
       >
         <label className="field">
           <span className="field-label">
-            名称 <span className="field-note">（留空就用域名）</span>
+            名称<span className="field-note">（留空就用域名）</span>
           </span>
           <input
             className="input"
