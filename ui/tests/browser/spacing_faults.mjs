@@ -5,7 +5,9 @@
 // every view and dialog reads it too.
 export const spacingFaults = (page) =>
   page.evaluate(() => {
-    const fault = /\p{Script=Han}[A-Za-z]|[A-Za-z]\p{Script=Han}|[，。、；：？！）」》”] +\S|\S +[，。、；：？！（「《“]/u;
+    // Curly quotes stand in Latin text too ("resolving “host”: …"), so a space beside them is a
+    // fault only where the other side is Chinese.
+    const fault = /\p{Script=Han}[A-Za-z]|[A-Za-z]\p{Script=Han}|[，。、；：？！）」》] +\S|\S +[，。、；：？！（「《]|” +\p{Script=Han}|\p{Script=Han} +“/u;
     const root = document.querySelector('[role="dialog"], [role="alertdialog"]') ?? document.body;
     const texts = [root.innerText, ...[...root.querySelectorAll("[placeholder]")].map((el) => el.placeholder)];
     const found = new Set();
