@@ -2,8 +2,9 @@
 # Starts the real program over a locked vault in a private X session, where it waits in the
 # background with no window shown, then lets ssh-keygen ask the program's agent for a signature
 # from a session of its own: the request brings up the main window, whose unlock view (its
-# WebKitGTK view read over AT-SPI) shows the SSH banner naming the requesting program; closing
-# the window refuses the request.
+# WebKitGTK view read over AT-SPI) shows the SSH banner; closing the window refuses the request.
+# The engine's tree does not give the banner's text, so the client's name in it is checked where
+# the page's notices are delivered (qm_framework_tests, BridgeTest).
 set -euo pipefail
 program=$1
 make_vault=$2
