@@ -67,12 +67,16 @@ ImageResult<JpegImage> image_thumbnail_of_file(std::span<const std::uint8_t> byt
   const Size target = fit_in_square(upright, kThumbnailSide);
   // libvips' thumbnail reads JPEG at a fraction of its size (the decoder scales while it
   // decodes), streams the other formats, and turns the result upright by its orientation. A
-  // truncated file fails as it does when decoded whole.
+  // truncated file fails as it does when decoded whole. A JPEG is decoded into memory at its
+  // reduced size: streamed, a truncated one was now and then answered with a thumbnail of half
+  // a picture on a busy machine, its error lost among the pipeline's threads.
+  const char* loader_options =
+      *format == DecodableFormat::kJpeg ? "fail_on=truncated,memory=true" : "fail_on=truncated";
   VipsRef thumb;
   if (vips_thumbnail_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), thumb.out(),
                             static_cast<int>(target.width), "height",
                             static_cast<int>(target.height), "size", VIPS_SIZE_FORCE,
-                            "option_string", "fail_on=truncated", nullptr) != 0) {
+                            "option_string", loader_options, nullptr) != 0) {
     return ImageError{ImageError::Kind::kDecode, take_vips_error()};
   }
   if (size_of(thumb.get()).width == target.width && size_of(thumb.get()).height == target.height)
