@@ -50,7 +50,7 @@ export SSH_AUTH_SOCK=$sock
 
 # Unlocking in the main window, which a second start brings up.
 timeout 30 "$program" >/dev/null 2>&1 || fail "second start did not hand over"
-main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quivermarsh$' | head -n 1)
+main=$(timeout 60 "$x11_search" --sync --onlyvisible --name '^Quivermarsh$' | head -n 1)
 [ -n "$main" ] || fail "no main window"
 xdotool windowfocus --sync "$main"
 "$support/atspi_type.py" quivermarsh "主密码" "smoke-test-password" || fail "no password field"
@@ -80,11 +80,11 @@ signer_status() {
   cat "$home/signer.status"
 }
 confirm_window() {
-  timeout 60 xdotool search --sync --onlyvisible --name '^SSH 签名确认 · Quivermarsh$' | head -n 1
+  timeout 60 "$x11_search" --sync --onlyvisible --name '^SSH 签名确认 · Quivermarsh$' | head -n 1
 }
 wait_window_hidden() {
   for _ in $(seq 1 600); do
-    [ -z "$(xdotool search --onlyvisible --name '^SSH 签名确认 · Quivermarsh$' 2>/dev/null)" ] &&
+    [ -z "$("$x11_search" --onlyvisible --name '^SSH 签名确认 · Quivermarsh$' 2>/dev/null)" ] &&
       return 0
     sleep 0.1
   done
@@ -138,7 +138,7 @@ expect_signed remember
 wait_window_hidden
 start_signer
 expect_signed "remembered"
-[ -z "$(xdotool search --onlyvisible --name '^SSH 签名确认 · Quivermarsh$' 2>/dev/null)" ] ||
+[ -z "$("$x11_search" --onlyvisible --name '^SSH 签名确认 · Quivermarsh$' 2>/dev/null)" ] ||
   fail "the remembered program was asked again"
 
 stop_program

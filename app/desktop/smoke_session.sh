@@ -11,6 +11,7 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 log=$XDG_STATE_HOME/quivermarsh/logs/quivermarsh.log
 support=$(dirname "$0")/../../tests/support
 find_element=$support/atspi_find.py
+x11_search=$support/x11_search.sh
 
 fail() {
   echo "$1"
@@ -58,7 +59,7 @@ unlock_keyring() {
 
 # The program's visible windows, one a line: the id and the size ("380x560").
 visible_windows() {
-  for w in $(xdotool search --onlyvisible --name '^Quivermarsh$' 2>/dev/null); do
+  for w in $("$x11_search" --onlyvisible --name '^Quivermarsh$' 2>/dev/null); do
     echo "$w $(xwininfo -id "$w" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
   done
 }

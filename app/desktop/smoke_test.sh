@@ -15,13 +15,13 @@ make_vault=$2
 unset NO_AT_BRIDGE
 
 visible_main_windows() {
-  xdotool search --onlyvisible --name '^Quivermarsh$' 2>/dev/null | wc -l
+  "$x11_search" --onlyvisible --name '^Quivermarsh$' 2>/dev/null | wc -l
 }
 
 # Without a vault.
 "$program" >"$home/out.log" 2>&1 &
 pid=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quivermarsh$' | head -n 1)
+window=$(timeout 60 "$x11_search" --sync --onlyvisible --name '^Quivermarsh$' | head -n 1)
 [ -n "$window" ] || { echo "no main window"; cat "$home/out.log"; exit 1; }
 size=$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
 [ "$size" = "1180x760" ] || { echo "main window is $size"; exit 1; }
@@ -56,7 +56,7 @@ for _ in $(seq 1 600); do
 done
 [ "$listed" = "The agent has no identities." ] || { echo "agent answered: $listed"; exit 1; }
 timeout 30 "$program" >/dev/null 2>&1 || { echo "second start did not hand over"; exit 1; }
-timeout 30 xdotool search --sync --onlyvisible --name '^Quivermarsh$' >/dev/null ||
+timeout 30 "$x11_search" --sync --onlyvisible --name '^Quivermarsh$' >/dev/null ||
   { echo "the second start did not show the main window"; exit 1; }
 stop_program
 echo "desktop smoke test passed"

@@ -25,7 +25,7 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 [ -S "$sock" ] || fail "no agent socket"
-[ -z "$(xdotool search --onlyvisible --name '^Quivermarsh$' 2>/dev/null)" ] ||
+[ -z "$("$x11_search" --onlyvisible --name '^Quivermarsh$' 2>/dev/null)" ] ||
   fail "a window was shown over an existing vault"
 
 # ssh-keygen signs in a session of its own, so that no process of the program is its ancestor;
@@ -38,7 +38,7 @@ done
 ) &
 signer=$!
 
-main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quivermarsh$' | head -n 1)
+main=$(timeout 60 "$x11_search" --sync --onlyvisible --name '^Quivermarsh$' | head -n 1)
 [ -n "$main" ] || fail "the request did not show the main window"
 "$find_element" quivermarsh heading "解锁保险库" || fail "the main window does not show the unlock view"
 # The banner is the unlock view's one alert while nothing failed. This engine's accessibility

@@ -29,7 +29,7 @@ xdotool mousemove 5 5
 timeout 30 "$program" >/dev/null 2>&1 || fail "second start did not hand over"
 main=
 for _ in $(seq 1 600); do
-  for w in $(xdotool search --onlyvisible --name '^Quivermarsh$' 2>/dev/null); do
+  for w in $("$x11_search" --onlyvisible --name '^Quivermarsh$' 2>/dev/null); do
     [ -z "$(visible_panels | grep -x "$w")" ] && main=$w
   done
   [ -n "$main" ] && break
@@ -44,7 +44,7 @@ wait_panels 1
 panel=$(visible_panels)
 wait_active "$panel" "the panel shown"
 stacked_above "$panel" "$main" || fail "the panel is not above the main window"
-xdotool search --onlyvisible --name '^Quivermarsh$' | grep -qx "$main" ||
+"$x11_search" --onlyvisible --name '^Quivermarsh$' | grep -qx "$main" ||
   fail "the main window went away with the panel"
 [ "$(window_corner "$main")" = "$corner" ] || fail "the main window moved: $(window_corner "$main")"
 
@@ -59,7 +59,7 @@ for _ in $(seq 1 60); do
 done
 wait_panels 0
 wait_active "$main" "the panel hidden"
-xdotool search --onlyvisible --name '^Quivermarsh$' | grep -qx "$main" || fail "no main window"
+"$x11_search" --onlyvisible --name '^Quivermarsh$' | grep -qx "$main" || fail "no main window"
 
 "$support/atspi_type.py" quivermarsh "主密码" "smoke-test-password" || fail "no password field"
 "$support/atspi_type.py" quivermarsh "Secret Key" "$secret_key" || fail "no Secret Key field"
@@ -69,7 +69,7 @@ xdotool search --onlyvisible --name '^Quivermarsh$' | grep -qx "$main" || fail "
 "$find_element" quivermarsh "push button" "预览" --contains --press "notes.txt" ||
   fail "the file's detail did not open"
 "$find_element" quivermarsh "push button" "预览" --press "预览" || fail "no preview button"
-preview=$(timeout 60 xdotool search --sync --onlyvisible --name '^预览 · Quivermarsh$' | head -n 1)
+preview=$(timeout 60 "$x11_search" --sync --onlyvisible --name '^预览 · Quivermarsh$' | head -n 1)
 [ -n "$preview" ] || fail "no preview window"
 wait_active "$preview" "the preview window"
 stacked_above "$preview" "$main" || fail "the preview window is below the main window"
