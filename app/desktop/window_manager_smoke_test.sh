@@ -36,6 +36,14 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 [ -n "$main" ] || fail "no main window"
+# Whether the main window is among the visible ones. The list is read whole before it is
+# looked at: a reader that stops at the first match could end the search's output early, and
+# the search would then fail with the closed pipe.
+main_visible() {
+  local visible
+  visible=$("$x11_search" --onlyvisible --name '^Quivermarsh$' 2>/dev/null) || return 1
+  grep -qx "$main" <<<"$visible"
+}
 wait_active "$main" "the main window brought up"
 corner=$(window_corner "$main")
 
@@ -44,8 +52,7 @@ wait_panels 1
 panel=$(visible_panels)
 wait_active "$panel" "the panel shown"
 stacked_above "$panel" "$main" || fail "the panel is not above the main window"
-"$x11_search" --onlyvisible --name '^Quivermarsh$' | grep -qx "$main" ||
-  fail "the main window went away with the panel"
+main_visible || fail "the main window went away with the panel"
 [ "$(window_corner "$main")" = "$corner" ] || fail "the main window moved: $(window_corner "$main")"
 
 # The panel's page takes keys once it has drawn its first view, which a loaded machine can leave
@@ -59,7 +66,7 @@ for _ in $(seq 1 60); do
 done
 wait_panels 0
 wait_active "$main" "the panel hidden"
-"$x11_search" --onlyvisible --name '^Quivermarsh$' | grep -qx "$main" || fail "no main window"
+main_visible || fail "no main window"
 
 "$support/atspi_type.py" quivermarsh "主密码" "smoke-test-password" || fail "no password field"
 "$support/atspi_type.py" quivermarsh "Secret Key" "$secret_key" || fail "no Secret Key field"
