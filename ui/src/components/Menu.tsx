@@ -3,7 +3,8 @@
 // window. Arrow keys move between its entries; it closes on a choice, on Escape and on a click
 // elsewhere.
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
-import { useRef, type ReactElement, type ReactNode } from "react";
+import { useCallback, useRef, useState, type ReactElement, type ReactNode } from "react";
+import { useEscapeCloses } from "./escape";
 import { Tip } from "./Tip";
 import "./Menu.css";
 
@@ -25,9 +26,12 @@ export function Menu(props: {
   // toolbar holds the button; a dialog the choice opened keeps the focus it took.
   const before = useRef<Element | null>(null);
   const content = useRef<HTMLDivElement>(null);
-  const onOpenChange = (open: boolean) => {
-    if (open) before.current = document.activeElement;
+  const [open, setOpen] = useState(false);
+  const onOpenChange = (opened: boolean) => {
+    if (opened) before.current = document.activeElement;
+    setOpen(opened);
   };
+  useEscapeCloses(open, useCallback(() => setOpen(false), []));
   const onCloseAutoFocus = (e: Event) => {
     const now = document.activeElement;
     const taken = now !== null && now !== document.body && !content.current?.contains(now);
@@ -42,7 +46,7 @@ export function Menu(props: {
 
   const button = <DropdownMenu.Trigger asChild>{props.trigger}</DropdownMenu.Trigger>;
   return (
-    <DropdownMenu.Root modal={false} onOpenChange={onOpenChange}>
+    <DropdownMenu.Root modal={false} open={open} onOpenChange={onOpenChange}>
       {props.tip ? <Tip text={props.tip}>{button}</Tip> : button}
       <DropdownMenu.Portal>
         <DropdownMenu.Content

@@ -2,7 +2,9 @@
 // toolkit, so that it follows the interface's type, colours and dark theme.
 import * as RSelect from "@radix-ui/react-select";
 import { Check, ChevronDown } from "lucide-react";
+import { useCallback, useState } from "react";
 import { useEditedBy } from "./dialogEdits";
+import { useEscapeCloses } from "./escape";
 import "./Select.css";
 
 export type SelectOption = { value: string; label: string; disabled?: boolean } | { separator: true };
@@ -24,8 +26,12 @@ export function Select(props: {
   className?: string;
 }) {
   const onChange = useEditedBy(props.onChange);
+  const [open, setOpen] = useState(false);
+  useEscapeCloses(open, useCallback(() => setOpen(false), []));
   return (
     <RSelect.Root
+      open={open}
+      onOpenChange={setOpen}
       value={wrapValue(props.value)}
       onValueChange={(v) => onChange(unwrapValue(v))}
       disabled={props.disabled}

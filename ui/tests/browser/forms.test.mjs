@@ -26,8 +26,7 @@ async function until(condition, what = "the condition") {
 
 const isFocused = (locator) => locator.evaluate((el) => el === document.activeElement);
 
-// A select's list takes Escape only once it has become the innermost layer, which it does before
-// it takes the focus: until then the press belongs to what lies beneath (the dialog).
+// The select's list once it is open and holds the focus.
 async function openedList(page) {
   const list = page.getByRole("listbox");
   await list.waitFor();
@@ -142,6 +141,54 @@ describe("Forms", () => {
     await page.keyboard.press("Escape");
     await editor.waitFor({ state: "hidden" });
   });
+
+  // An Escape pressed the moment a list opens, before the page has drawn it: the list's layer
+  // has not yet learnt that it lies above the dialog or the editor, which took that press and
+  // closed with the list (now and then on a busy machine, always here).
+  const escapeAsItOpens = (trigger) =>
+    trigger.evaluate(async (el) => {
+      el.focus();
+      el.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+      // The list is mounted by the time the queued work of that press has run.
+      for (let i = 0; i < 20 && !document.querySelector('[role="listbox"]'); i++) await Promise.resolve();
+      if (!document.querySelector('[role="listbox"]')) throw new Error("the list did not open");
+      document.activeElement.dispatchEvent(
+        new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }),
+      );
+    });
+
+  for (const where of [
+    {
+      name: "a dialog",
+      open: async (host, open) => {
+        await host.invoke("create_item", { itemType: "git_repo", data: { name: "seed", url: "git@example.com:team/seed.git" } });
+        const page = await openPage(open, /^仓库/);
+        await page.getByRole("button", { name: "添加", exact: true }).click();
+        await page.getByRole("menuitem", { name: "添加仓库" }).click();
+        const layer = page.getByRole("dialog", { name: "添加仓库" });
+        return { page, layer, trigger: layer.locator(".group-select .select") };
+      },
+    },
+    {
+      name: "an item editor",
+      open: async (_host, open) => {
+        const page = await openPage(open, /^API Keys/);
+        await page.getByRole("button", { name: "新建 API Key" }).first().click();
+        return { page, layer: page.locator(".item-editor"), trigger: page.locator("#field-provider") };
+      },
+    },
+  ]) {
+    it(`closes only the list in ${where.name} on an Escape the moment the list opens`, async () => {
+      const { host, open } = await unlockedSession();
+      const { page, layer, trigger } = await where.open(host, open);
+      await layer.waitFor();
+      await trigger.waitFor();
+      await escapeAsItOpens(trigger);
+      await page.getByRole("listbox").waitFor({ state: "hidden" });
+      await expectEventually(() => layer.count(), 1, `${where.name} stays open`);
+      await until(() => isFocused(trigger), "the focus back on the select");
+    });
+  }
 });
 
 // A click on the overlay beside the dialog, in the window's top-left corner.
