@@ -78,20 +78,22 @@ struct PreparedVault {
   core::Key32 vault_key;
 };
 
+// Made on first use and removed with its folder when the program ends.
 inline const PreparedVault& prepared_vault() {
-  static const PreparedVault* prepared = [] {
-    auto* p = new PreparedVault;
-    auto created =
-        core::vault_create(p->dir.path() / kVaultFileName, std::nullopt, "pw", kCheapKdf, true);
+  static PreparedVault prepared;
+  [[maybe_unused]] static const bool made = [] {
+    auto created = core::vault_create(prepared.dir.path() / kVaultFileName, std::nullopt, "pw",
+                                      kCheapKdf, true);
     if (!created.ok())
       std::abort();
-    p->account_id = created->vault.account().id;
-    p->secret_key = std::string(core::secret_key_to_text(created->secret_key).view());
-    p->recovery_code = std::string(core::recovery_code_to_text(*created->recovery_code).view());
-    p->vault_key = created->vault.unlocked()->vault_key.clone();
-    return p;
+    prepared.account_id = created->vault.account().id;
+    prepared.secret_key = std::string(core::secret_key_to_text(created->secret_key).view());
+    prepared.recovery_code =
+        std::string(core::recovery_code_to_text(*created->recovery_code).view());
+    prepared.vault_key = created->vault.unlocked()->vault_key.clone();
+    return true;
   }();
-  return *prepared;
+  return prepared;
 }
 
 struct BedOptions {
