@@ -6,10 +6,11 @@ export function isFreeEscape(e: { key: string; defaultPrevented: boolean }): boo
   return e.key === "Escape" && !e.defaultPrevented && !document.querySelector(".dialog");
 }
 
-// A list or menu takes Escape from the moment it opens. The layers of the component library
-// learn which of them is innermost a render after one opens, and the list can hold the focus
-// before that render: an Escape in between went to the dialog beneath and closed it with the
-// list. The press is taken in the window's capture phase, before any layer or view sees it.
+// A select's list, a menu or a calendar takes Escape from the moment it opens. The component
+// library's layers learn which of them is innermost a render after one opens, and the list can
+// hold the focus before that render: an Escape in between went to the dialog beneath and closed
+// it with the list. The press is taken in the window's capture phase, before any layer or view
+// sees it.
 export function useEscapeCloses(open: boolean, close: () => void): void {
   useLayoutEffect(() => {
     if (!open) return;

@@ -142,20 +142,23 @@ describe("Forms", () => {
     await editor.waitFor({ state: "hidden" });
   });
 
-  // An Escape pressed the moment a list opens, before the page has drawn it: the list's layer
-  // has not yet learnt that it lies above the dialog or the editor, which took that press and
-  // closed with the list (now and then on a busy machine, always here).
-  const escapeAsItOpens = (trigger) =>
-    trigger.evaluate(async (el) => {
+  // An Escape pressed the moment a list or calendar opens, before the page has drawn it: its
+  // layer has not yet learnt that it lies above the dialog or the editor, which took that press
+  // and closed with it (now and then on a busy machine, always here). A select opens on Enter,
+  // the calendar on a click.
+  const escapeAsItOpens = (trigger, opens) =>
+    trigger.evaluate(async (el, opens) => {
+      const layer = '[role="listbox"], .calendar';
       el.focus();
-      el.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
-      // The list is mounted by the time the queued work of that press has run.
-      for (let i = 0; i < 20 && !document.querySelector('[role="listbox"]'); i++) await Promise.resolve();
-      if (!document.querySelector('[role="listbox"]')) throw new Error("the list did not open");
+      if (opens === "click") el.click();
+      else el.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+      // It is mounted by the time the queued work of that press has run.
+      for (let i = 0; i < 20 && !document.querySelector(layer); i++) await Promise.resolve();
+      if (!document.querySelector(layer)) throw new Error("nothing opened");
       document.activeElement.dispatchEvent(
         new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }),
       );
-    });
+    }, opens);
 
   for (const where of [
     {
@@ -170,6 +173,16 @@ describe("Forms", () => {
       },
     },
     {
+      name: "a dialog's calendar",
+      opens: "click",
+      open: async (_host, open) => {
+        const page = await openPage(open, /^AI 余量/);
+        await page.getByRole("button", { name: "添加订阅" }).first().click();
+        const layer = page.getByRole("dialog", { name: "添加订阅" });
+        return { page, layer, trigger: layer.locator("#quota-renew") };
+      },
+    },
+    {
       name: "an item editor",
       open: async (_host, open) => {
         const page = await openPage(open, /^API Keys/);
@@ -178,15 +191,15 @@ describe("Forms", () => {
       },
     },
   ]) {
-    it(`closes only the list in ${where.name} on an Escape the moment the list opens`, async () => {
+    it(`closes only what opened in ${where.name} on an Escape the moment it opens`, async () => {
       const { host, open } = await unlockedSession();
       const { page, layer, trigger } = await where.open(host, open);
       await layer.waitFor();
       await trigger.waitFor();
-      await escapeAsItOpens(trigger);
-      await page.getByRole("listbox").waitFor({ state: "hidden" });
+      await escapeAsItOpens(trigger, where.opens ?? "key");
+      await page.locator('[role="listbox"], .calendar').waitFor({ state: "hidden" });
       await expectEventually(() => layer.count(), 1, `${where.name} stays open`);
-      await until(() => isFocused(trigger), "the focus back on the select");
+      await until(() => isFocused(trigger), "the focus back on its trigger");
     });
   }
 });
