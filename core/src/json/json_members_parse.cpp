@@ -373,12 +373,19 @@ class MembersReader {
 }  // namespace
 
 JsonPlainMembers::~JsonPlainMembers() {
+  clear();
+}
+
+void JsonPlainMembers::clear() {
   // A string member's value is null and holds nothing to wipe.
   for (Member& member : members_)
     if (!member.value.is_null())
       json_wipe(member.value);
-  if (decoded_)
+  members_.clear();
+  if (decoded_) {
     secure_zero_text(*decoded_);
+    decoded_.reset();
+  }
 }
 
 std::optional<std::string_view> JsonPlainMembers::text(std::string_view name) const {
@@ -406,19 +413,24 @@ JsonPlainMembers::Member& JsonPlainMembers::slot(std::string_view name) {
   return members_.emplace_back(Member{name, std::nullopt, nullptr});
 }
 
-std::optional<JsonPlainMembers> json_read_members(std::string_view text,
-                                                  std::span<const std::string_view> keep) {
-  JsonPlainMembers read;
+bool json_read_members_into(JsonPlainMembers& read, std::string_view text,
+                            std::span<const std::string_view> keep) {
+  read.clear();
   read.members_.reserve(std::min(keep.size(), kMembersRoom));
   MembersReader reader(text);
-  const bool taken = reader.top_object(keep, [&](std::size_t index, MembersReader& at) {
+  return reader.top_object(keep, [&](std::size_t index, MembersReader& at) {
     JsonPlainMembers::Member& member = read.slot(keep[index]);
     if (!at.at_string())
       return at.value(&member.value, 1);
     member.text = at.string_view_into(read.decoded_);
     return member.text.has_value();
   });
-  if (!taken)
+}
+
+std::optional<JsonPlainMembers> json_read_members(std::string_view text,
+                                                  std::span<const std::string_view> keep) {
+  JsonPlainMembers read;
+  if (!json_read_members_into(read, text, keep))
     return std::nullopt;
   return read;
 }

@@ -21,6 +21,7 @@
 #include "qm/core/vault/item_codec.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/vault_stamp.h"
+#include "sealed_piece.h"
 
 namespace qm::core {
 namespace {
@@ -36,12 +37,14 @@ std::size_t open_helpers() {
   return usable_processors() - 1;
 }
 
-using Piece = std::vector<SealedItemRow>;
+using Piece = SealedPiece;
 
-// The summaries of a piece's rows in row order, each with its search text.
+// The summaries of a piece's rows in row order, and their search texts one after another in
+// one block, each as long as its entry in `text_sizes`.
 struct PieceMade {
   std::vector<ItemSummary> summaries;
-  std::vector<std::string> texts;
+  std::string texts;
+  std::vector<std::size_t> text_sizes;
 };
 using PieceSummaries = DbResult<PieceMade>;
 
@@ -51,15 +54,18 @@ using PieceSummaries = DbResult<PieceMade>;
 PieceSummaries summaries_of_piece(Piece& rows, const Key32& key, ApiKeyPrefixes prefixes) {
   PieceMade made;
   made.summaries.reserve(rows.size());
-  made.texts.reserve(rows.size());
-  for (SealedItemRow& row : rows) {
-    QM_TRY_ASSIGN(ItemSummary summary,
-                  item_open_summary(key, std::move(row.id), row.type, row.sealed, row.updated_at,
-                                    row.deleted, prefixes));
-    made.texts.push_back(item_search_text(summary));
+  made.text_sizes.reserve(rows.size());
+  SummaryOpener opener(key, prefixes);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SealedItemRow row = rows.row(i);
+    QM_TRY_ASSIGN(ItemSummary summary, opener.open(std::string(row.id), row.type, row.sealed,
+                                                   row.updated_at, row.deleted));
+    const std::size_t at = made.texts.size();
+    append_search_text(made.texts, summary);
+    made.text_sizes.push_back(made.texts.size() - at);
     made.summaries.push_back(std::move(summary));
   }
-  rows.clear();  // the sealed bodies are not needed any more
+  rows = Piece();  // the sealed bodies are not needed any more
   return made;
 }
 
@@ -182,13 +188,15 @@ class OpeningLine {
 // Reads the rows in pieces and hands each to the line; fails as the reading does.
 DbResult<void> read_pieces(Vault& vault, OpeningLine& line) {
   Piece piece;
-  piece.reserve(kRowsPerPiece);
-  QM_TRY(vault_visit_sealed_item_rows(vault, [&](SealedItemRow&& row) {
-    piece.push_back(std::move(row));
+  piece.reserve(kRowsPerPiece, 0);
+  QM_TRY(vault_visit_sealed_item_rows(vault, [&](const SealedItemRow& row) {
+    piece.add(row);
     if (piece.size() == kRowsPerPiece) {
+      // The next piece's rows are as long as these, as a rule.
+      const std::size_t bytes = piece.bytes();
       line.hand_over(std::move(piece));
       piece = Piece();
-      piece.reserve(kRowsPerPiece);
+      piece.reserve(kRowsPerPiece, bytes + bytes / 8);
     }
   }));
   if (!piece.empty())
@@ -217,8 +225,11 @@ DbResult<SummaryIndex> summaries_of(Vault& vault, const Key32& key) {
   index.reserve(line.rows());
   SharedBlock block(line.rows());
   DbResult<void> opened = line.take_in_order([&](PieceMade& made) {
-    for (std::size_t i = 0; i < made.summaries.size(); ++i)
-      index.put(IndexEntry{block.share(std::move(made.summaries[i])), std::move(made.texts[i])});
+    std::string_view texts = made.texts;
+    for (std::size_t i = 0; i < made.summaries.size(); ++i) {
+      index.put(block.share(std::move(made.summaries[i])), texts.substr(0, made.text_sizes[i]));
+      texts.remove_prefix(made.text_sizes[i]);
+    }
   });
   for (std::thread& helper : helpers)
     helper.join();
@@ -361,8 +372,7 @@ DbResult<void> vault_index_update(Vault& vault, std::vector<ItemSummary> changed
   // The change's summaries stay in one block its entries share, as a build's do.
   const auto block = std::make_shared<const std::vector<ItemSummary>>(std::move(changed));
   for (const ItemSummary& summary : *block)
-    vault.unlocked()->index.put(
-        IndexEntry{SharedSummary(block, &summary), item_search_text(summary)});
+    vault.unlocked()->index.put(SharedSummary(block, &summary), item_search_text(summary));
   return {};
 }
 
@@ -386,6 +396,11 @@ DbResult<SummaryList> vault_list_trash(const Vault& vault) {
 std::string item_search_text(const ItemSummary& s) {
   std::string text;
   text.reserve(s.title.size() + s.subtitle.size() + 64);
+  append_search_text(text, s);
+  return text;
+}
+
+void append_search_text(std::string& text, const ItemSummary& s) {
   append_lowered(text, s.title);
   append_field(text, s.subtitle);
   append_field(text, s.provider ? std::string_view(*s.provider) : std::string_view());
@@ -398,7 +413,6 @@ std::string item_search_text(const ItemSummary& s) {
       append_field(text, a.host);
     }
   }
-  return text;
 }
 
 std::vector<std::string> item_search_terms(std::string_view query) {

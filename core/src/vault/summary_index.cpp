@@ -25,22 +25,22 @@ const ItemSummary* SummaryIndex::find(std::string_view id) const {
 }
 
 void SummaryIndex::put(ItemSummary summary) {
-  std::string text = item_search_text(summary);
-  put(IndexEntry{std::make_shared<const ItemSummary>(std::move(summary)), std::move(text)});
+  const std::string text = item_search_text(summary);
+  put(std::make_shared<const ItemSummary>(std::move(summary)), text);
 }
 
-void SummaryIndex::put(IndexEntry entry) {
+void SummaryIndex::put(SharedSummary summary, std::string_view search_text) {
   // One look-up: the id is placed with the next slot's number unless it is already there.
-  const auto [position, added] = positions_.try_emplace(entry.summary->id, slots_.size());
+  const auto [position, added] = positions_.try_emplace(summary->id, slots_.size());
   if (added) {
     slots_.emplace_back();
     search_.emplace_back();
     listing_.emplace_back();
   }
   const std::size_t at = position->second;
-  set_search(at, *entry.summary, entry.search_text);
-  set_listing(at, *entry.summary);
-  slots_[at] = std::move(entry.summary);
+  set_search(at, *summary, search_text);
+  set_listing(at, *summary);
+  slots_[at] = std::move(summary);
 }
 
 void SummaryIndex::replace(ItemSummary summary) {

@@ -18,12 +18,6 @@
 
 namespace qm::core {
 
-// A summary with its search text (item_search_text), made where the summary is made.
-struct IndexEntry {
-  SharedSummary summary;
-  std::string search_text;
-};
-
 class SummaryIndex {
  public:
   SummaryIndex() = default;
@@ -47,7 +41,8 @@ class SummaryIndex {
 
   // Replaces the entry with the summary's id in place, or appends the summary when there is none.
   void put(ItemSummary summary);
-  void put(IndexEntry entry);
+  // The same with the summary's search text (item_search_text), made where the summary is made.
+  void put(SharedSummary summary, std::string_view search_text);
   // Replaces the entry with the summary's id in place; nothing when there is none.
   void replace(ItemSummary summary);
   // Moves the entry of the id into the trash or out of it, changed at `updated_at`; false when
