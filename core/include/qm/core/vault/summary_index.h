@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "qm/core/vault/id_positions.h"
 #include "qm/core/vault/item_summary.h"
 
 namespace qm::core {
@@ -33,7 +33,7 @@ class SummaryIndex {
   }
 
   std::size_t size() const { return positions_.size(); }
-  bool empty() const { return positions_.empty(); }
+  bool empty() const { return positions_.size() == 0; }
 
   // The entry of the id, or null. Entries change only through the members below, which keep
   // the search texts in step.
@@ -90,11 +90,6 @@ class SummaryIndex {
   std::vector<ItemSummary> entries() const;
 
  private:
-  struct IdHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
-  };
-
   // Where a slot's search text lies in search_texts_; an empty slot is never listed.
   struct SearchSlot {
     std::size_t offset = 0;
@@ -110,6 +105,10 @@ class SummaryIndex {
     bool used = false;
   };
 
+  // The ids of the slots positions_ places, as it reads them.
+  auto ids() const {
+    return [this](std::size_t slot) { return std::string_view(slots_[slot]->id); };
+  }
   void compact();
   void set_search(std::size_t position, const ItemSummary& summary, std::string_view text);
   void set_listing(std::size_t position, const ItemSummary& summary);
@@ -125,7 +124,7 @@ class SummaryIndex {
   std::vector<SearchSlot> search_;
   std::string search_texts_;
   std::size_t search_waste_ = 0;
-  std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> positions_;
+  IdPositions positions_;
 };
 
 }  // namespace qm::core
