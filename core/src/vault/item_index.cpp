@@ -40,9 +40,11 @@ std::size_t open_helpers() {
 using Piece = SealedPiece;
 
 // The summaries of a piece's rows in row order, and their search texts one after another in
-// one block, each as long as its entry in `text_sizes`.
+// one block, each as long as its entry in `text_sizes`. The index's entries share the piece's
+// summaries where they were made, so none is moved again; the block lives until the last of
+// its entries is replaced.
 struct PieceMade {
-  std::vector<ItemSummary> summaries;
+  std::shared_ptr<std::vector<ItemSummary>> summaries;
   std::string texts;
   std::vector<std::size_t> text_sizes;
 };
@@ -53,7 +55,8 @@ using PieceSummaries = DbResult<PieceMade>;
 // taken from each body.
 PieceSummaries summaries_of_piece(Piece& rows, const Key32& key, ApiKeyPrefixes prefixes) {
   PieceMade made;
-  made.summaries.reserve(rows.size());
+  made.summaries = std::make_shared<std::vector<ItemSummary>>();
+  made.summaries->reserve(rows.size());
   made.text_sizes.reserve(rows.size());
   SummaryOpener opener(key, prefixes);
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -63,34 +66,11 @@ PieceSummaries summaries_of_piece(Piece& rows, const Key32& key, ApiKeyPrefixes 
     const std::size_t at = made.texts.size();
     append_search_text(made.texts, summary);
     made.text_sizes.push_back(made.texts.size() - at);
-    made.summaries.push_back(std::move(summary));
+    made.summaries->push_back(std::move(summary));
   }
   rows = Piece();  // the sealed bodies are not needed any more
   return made;
 }
-
-// The build's summaries in one block that the index's entries share, filled in row order: one
-// allocation for every summary, as large as the former array of the index's own summaries, which
-// the allocator keeps for the next build rather than handing back pages to fault in again; a
-// listing counts its holds on one counter. It lives until the last of its entries is replaced.
-class SharedBlock {
- public:
-  explicit SharedBlock(std::size_t rows) : block_(std::make_shared<std::vector<ItemSummary>>()) {
-    block_->reserve(rows);
-  }
-
-  // The summary as an entry of the block; of a block of its own once the block is full, which
-  // the rows counted for it never let happen, so that nothing in the block ever moves.
-  SharedSummary share(ItemSummary summary) {
-    if (block_->size() == block_->capacity())
-      return std::make_shared<const ItemSummary>(std::move(summary));
-    block_->push_back(std::move(summary));
-    return SharedSummary(block_, &block_->back());
-  }
-
- private:
-  std::shared_ptr<std::vector<ItemSummary>> block_;
-};
 
 // Pieces of sealed rows handed from the reading thread to the openers as they are read, and the
 // summaries of each kept under its number. Opening starts with the first piece, so reading the
@@ -223,11 +203,11 @@ DbResult<SummaryIndex> summaries_of(Vault& vault, const Key32& key) {
   line.close();
   SummaryIndex index;
   index.reserve(line.rows());
-  SharedBlock block(line.rows());
   DbResult<void> opened = line.take_in_order([&](PieceMade& made) {
     std::string_view texts = made.texts;
-    for (std::size_t i = 0; i < made.summaries.size(); ++i) {
-      index.put(block.share(std::move(made.summaries[i])), texts.substr(0, made.text_sizes[i]));
+    for (std::size_t i = 0; i < made.summaries->size(); ++i) {
+      index.put(SharedSummary(made.summaries, &(*made.summaries)[i]),
+                texts.substr(0, made.text_sizes[i]));
       texts.remove_prefix(made.text_sizes[i]);
     }
   });
