@@ -29,6 +29,9 @@ namespace {
 // Rows opened by one worker at a time: large enough that handing pieces out costs little, small
 // enough that the workers finish together.
 constexpr std::size_t kRowsPerPiece = 256;
+// How many entries ahead of the one put the index is asked to fetch where an id goes: the
+// places are far apart in a large index, and each is a wait on memory unless asked for early.
+constexpr std::size_t kPrefetchAhead = 8;
 // Workers besides the caller: as many as leave the reading thread a processor of its own, every
 // other processor the program may run on. The user waits for the unlock, and once the
 // derivation is done nothing else of the program needs the processors; helpers beyond that
@@ -204,10 +207,14 @@ DbResult<SummaryIndex> summaries_of(Vault& vault, const Key32& key) {
   SummaryIndex index;
   index.reserve(line.rows());
   DbResult<void> opened = line.take_in_order([&](PieceMade& made) {
+    const std::vector<ItemSummary>& summaries = *made.summaries;
     std::string_view texts = made.texts;
-    for (std::size_t i = 0; i < made.summaries->size(); ++i) {
-      index.put(SharedSummary(made.summaries, &(*made.summaries)[i]),
-                texts.substr(0, made.text_sizes[i]));
+    for (std::size_t i = 0; i < kPrefetchAhead && i < summaries.size(); ++i)
+      index.prefetch(summaries[i].id);
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+      if (i + kPrefetchAhead < summaries.size())
+        index.prefetch(summaries[i + kPrefetchAhead].id);
+      index.put(SharedSummary(made.summaries, &summaries[i]), texts.substr(0, made.text_sizes[i]));
       texts.remove_prefix(made.text_sizes[i]);
     }
   });

@@ -47,6 +47,13 @@ class IdPositions {
     return {slot, true};
   }
 
+  // Asks the processor to fetch the memory where the id is looked for: a caller about to place
+  // many ids asks for those a few places ahead, so their look-ups do not wait for it in turn.
+  void prefetch(std::string_view id) const {
+    if (!buckets_.empty())
+      __builtin_prefetch(&buckets_[hash_of(id) & mask()]);
+  }
+
   // Forgets the id; the slot it had, if it was placed.
   template <class IdOf>
   std::optional<std::size_t> erase(std::string_view id, const IdOf& id_of) {

@@ -43,6 +43,8 @@ class SummaryIndex {
   void put(ItemSummary summary);
   // The same with the summary's search text (item_search_text), made where the summary is made.
   void put(SharedSummary summary, std::string_view search_text);
+  // Makes a put of an entry with this id soon cheaper: see IdPositions::prefetch.
+  void prefetch(std::string_view id) const { positions_.prefetch(id); }
   // Replaces the entry with the summary's id in place; nothing when there is none.
   void replace(ItemSummary summary);
   // Moves the entry of the id into the trash or out of it, changed at `updated_at`; false when
