@@ -41,7 +41,7 @@ class MembersReader {
     skip_space();
     if (!take('{'))
       return false;
-    const bool read = members([&](std::string& member) {
+    const bool read = members([&](std::string_view member) {
       const auto found = std::find(keep.begin(), keep.end(), member);
       if (found == keep.end())
         return value(nullptr, 1);
@@ -134,14 +134,14 @@ class MembersReader {
     skip_space();
     if (take('}'))
       return true;
-    std::string name;
+    std::string decoded;  // a name that holds an escape
     for (;;) {
       skip_space();
-      name.clear();
-      if (!string(&name, nullptr))
+      const std::optional<std::string_view> name = name_view(decoded);
+      if (!name)
         return false;
       skip_space();
-      if (!take(':') || !member(name))
+      if (!take(':') || !member(*name))
         return false;
       skip_space();
       if (take('}'))
@@ -149,6 +149,22 @@ class MembersReader {
       if (!take(','))
         return false;
     }
+  }
+
+  // A member's name as a view of the text itself, or of its decoded form in `decoded` when it
+  // holds an escape: names are short and plain as a rule, and a copy of each would be made
+  // only to be compared.
+  std::optional<std::string_view> name_view(std::string& decoded) {
+    const std::size_t start = at_;
+    bool escaped = false;
+    if (!string(nullptr, &escaped))
+      return std::nullopt;
+    if (!escaped)
+      return text_.substr(start + 1, at_ - start - 2);
+    at_ = start;
+    decoded.clear();
+    (void)string(&decoded, nullptr);  // taken once already
+    return std::string_view(decoded);
   }
 
   bool literal(std::string_view word, json* out, json made) {
@@ -164,13 +180,13 @@ class MembersReader {
       return false;
     ++at_;  // '{'
     json made = json::object();
-    const bool read = members([&](std::string& name) {
+    const bool read = members([&](std::string_view name) {
       if (out == nullptr)
         return value(nullptr, depth);
       json slot;
       if (!value(&slot, depth))
         return false;
-      made[name] = std::move(slot);
+      made[std::string(name)] = std::move(slot);
       return true;
     });
     if (read && out != nullptr)
