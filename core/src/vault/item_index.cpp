@@ -64,12 +64,15 @@ PieceSummaries summaries_of_piece(Piece& rows, const Key32& key, ApiKeyPrefixes 
   SummaryOpener opener(key, prefixes);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const SealedItemRow row = rows.row(i);
-    QM_TRY_ASSIGN(ItemSummary summary, opener.open(std::string(row.id), row.type, row.sealed,
-                                                   row.updated_at, row.deleted));
+    DbResult<ItemSummary> opened =
+        opener.open(std::string(row.id), row.type, row.sealed, row.updated_at, row.deleted);
+    if (!opened.ok())
+      return std::move(opened).error();
+    // Moved once, from the opening into its place.
+    made.summaries->push_back(std::move(*opened));
     const std::size_t at = made.texts.size();
-    append_search_text(made.texts, summary);
+    append_search_text(made.texts, made.summaries->back());
     made.text_sizes.push_back(made.texts.size() - at);
-    made.summaries->push_back(std::move(summary));
   }
   rows = Piece();  // the sealed bodies are not needed any more
   return made;
@@ -290,12 +293,20 @@ bool case_invariant(char32_t cp) {
          (cp >= 0x4E00 && cp <= 0x9FFF);
 }
 
+// The bullets of a masked key, the commonest character beyond ASCII in a vault's texts.
+constexpr std::string_view kBullet = "\u2022";
+
 // True when lower-casing the text only changes ASCII letters, so it can be done byte by byte.
 bool lowers_bytewise(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
     if (static_cast<unsigned char>(text[at]) < 0x80) {
       ++at;
+      continue;
+    }
+    // Case-invariant, as case_invariant says, without decoding it.
+    if (text.substr(at, kBullet.size()) == kBullet) {
+      at += kBullet.size();
       continue;
     }
     const Utf8Step step = utf8_step(text, at);
