@@ -71,6 +71,29 @@ TEST(EnvelopeTest, SealsAndOpensWithFreshNonces) {
   }
 }
 
+// A reader of many envelopes opens them one after another into one buffer: each opens to its
+// own plaintext whatever the one before left there, and a refused one leaves the buffer empty.
+TEST(EnvelopeTest, OpensOneAfterAnotherIntoOneBuffer) {
+  const Key32 key = key_of(1);
+  const Bytes aad = aad_item("0190a0b0-0000-7000-8000-000000000001", "api_key", 1);
+  SecretBytes plain;
+  for (const std::string& text :
+       {std::string(70000, 'x'), std::string("sk-secret"), std::string(), std::string("value")}) {
+    auto sealed = envelope_seal(key, aad, as_bytes(text));
+    ASSERT_TRUE(sealed.ok());
+    ASSERT_TRUE(envelope_open_into(key, aad, *sealed, plain).ok());
+    EXPECT_EQ(text_of(plain), text);
+    (*sealed)[sealed->size() - 1] ^= 0x01;
+    const auto refused = envelope_open_into(key, aad, *sealed, plain);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), CK::kDecrypt);
+    EXPECT_TRUE(plain.empty());
+  }
+  const auto malformed = envelope_open_into(key, aad, Bytes(40, 1), plain);
+  ASSERT_FALSE(malformed.ok());
+  EXPECT_EQ(malformed.error(), CK::kMalformedCiphertext);
+}
+
 TEST(EnvelopeTest, MalformedInputsFailInTheOrderOfTheChecks) {
   const Key32 key = key_of(1);
   auto good = envelope_seal(key, {}, as_bytes("value"));

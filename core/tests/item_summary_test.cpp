@@ -166,6 +166,9 @@ TEST(ItemSummaryTest, SummaryMembersAloneGiveTheWholeBodysSummary) {
   };
   const auto key = random_key32();
   ASSERT_TRUE(key.ok());
+  // One opener for every body in turn, as the unlock opens a piece of rows, each after a body
+  // it refused: nothing of the body before shows in the next one's summary.
+  SummaryOpener opener(*key, {});
   for (const auto& [type, own] : bodies) {
     SCOPED_TRACE(item_type_text(type));
     json body = shared;
@@ -175,6 +178,10 @@ TEST(ItemSummaryTest, SummaryMembersAloneGiveTheWholeBodysSummary) {
     const auto whole = item_open(*key, "id-1", type, *sealed);
     const auto opened = item_open_summary(*key, "id-1", type, *sealed, 1000, false, {});
     ASSERT_TRUE(whole.ok() && opened.ok());
+    const auto in_turn = opener.open("id-1", type, *sealed, 1000, false);
+    ASSERT_TRUE(in_turn.ok());
+    EXPECT_EQ(*in_turn, summary_of(type, *whole));
+    EXPECT_FALSE(opener.open("id-2", type, *sealed, 1000, false).ok()) << "bound to another id";
     const std::string text = whole->dump();
     const auto members = json_read_members(text, item_summary_members(type));
     ASSERT_TRUE(members.has_value());

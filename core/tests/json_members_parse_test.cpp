@@ -18,22 +18,26 @@ constexpr std::string_view kKeep[] = {"name", "key", "tags", "size", "nested"};
 
 // The quick reading as one value: its texts as strings, its other members as they are. A text
 // of the reading is a view of the read text unless it was decoded from escapes.
-std::optional<json> read_members(std::string_view text) {
-  const auto read = json_read_members(text, kKeep);
-  if (!read)
-    return std::nullopt;
+json value_of(const JsonPlainMembers& read, std::string_view text) {
   json out = json::object();
-  for (const JsonPlainMembers::Member& member : read->members()) {
+  for (const JsonPlainMembers::Member& member : read.members()) {
     const bool in_text = member.text && member.text->data() >= text.data() &&
                          member.text->data() + member.text->size() <= text.data() + text.size();
     if (in_text) {
       EXPECT_EQ(member.text->find('\\'), std::string_view::npos) << "an escape left undecoded";
     }
     out[std::string(member.name)] = member.text ? json(std::string(*member.text)) : member.value;
-    EXPECT_EQ(read->text(member.name), member.text);
-    EXPECT_EQ(read->value(member.name) != nullptr, !member.text);
+    EXPECT_EQ(read.text(member.name), member.text);
+    EXPECT_EQ(read.value(member.name) != nullptr, !member.text);
   }
   return out;
+}
+
+std::optional<json> read_members(std::string_view text) {
+  const auto read = json_read_members(text, kKeep);
+  if (!read)
+    return std::nullopt;
+  return value_of(*read, text);
 }
 
 // What the quick reading must agree with: json_parse takes the text, and each kept member it
@@ -70,6 +74,29 @@ TEST(JsonMembersParseTest, TakesPlainObjectsAndKeepsOnlyTheNamedMembers) {
     const auto quick = read_members(text);
     ASSERT_TRUE(quick.has_value());
     expect_agrees_with_parse(text, *quick);
+  }
+}
+
+// A reader of many bodies reads them all into one reading: each gives what a reading of its
+// own gives and nothing of the one before it, also after a text the reading left alone.
+TEST(JsonMembersParseTest, ReadingIntoOneReadingHoldsTheLastTextAlone) {
+  const char* const texts[] = {
+      R"({"name":"esc \" end","tags":["a"],"size":7,"key":"\u00e9"})",
+      R"({"key":"sk-abc"})",
+      R"({"name":"x","size":1.5})",
+      R"({"nested":{"a":"\u00e9"}})",
+      R"({})",
+      R"({"name":"plain","key":"k"})",
+  };
+  JsonPlainMembers reused;
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const auto alone = read_members(text);
+    const bool read = json_read_members_into(reused, text, kKeep);
+    ASSERT_EQ(read, alone.has_value());
+    if (read) {
+      EXPECT_EQ(value_of(reused, text), *alone);
+    }
   }
 }
 

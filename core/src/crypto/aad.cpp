@@ -50,7 +50,16 @@ std::vector<std::uint8_t> aad_vault_key_device(std::string_view account_id, std:
 
 std::vector<std::uint8_t> aad_item(std::string_view item_id, std::string_view type_text,
                                    std::uint32_t number) {
-  return AadBuilder(aad_labels::kItem).text(item_id).text(type_text).number(number).take();
+  return aad_item(item_id, type_text, number, {});
+}
+
+std::vector<std::uint8_t> aad_item(std::string_view item_id, std::string_view type_text,
+                                   std::uint32_t number, std::vector<std::uint8_t> reused) {
+  return AadBuilder(aad_labels::kItem, std::move(reused))
+      .text(item_id)
+      .text(type_text)
+      .number(number)
+      .take();
 }
 
 std::vector<std::uint8_t> aad_device_local(std::string_view item_id, std::string_view key) {

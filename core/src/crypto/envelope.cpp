@@ -54,16 +54,27 @@ Result<Bytes, CryptoError> seal_with(SealCipher cipher, const Key32& key, ByteVi
   return out;
 }
 
-Result<SecretBytes, CryptoError> open_with(OpenCipher cipher, const Key32& key, ByteView aad,
-                                           ByteView envelope) {
+Result<void, CryptoError> open_into(OpenCipher cipher, const Key32& key, ByteView aad,
+                                    ByteView envelope, SecretBytes& plain) {
+  plain.clear();
   if (envelope.size() <= kEnvelopeOverhead - 1)
     return CryptoError::Kind::kMalformedCiphertext;
   if (envelope[0] != kEnvelopeVersion)
     return CryptoError::unsupported_version(envelope[0]);
   const XChaChaNonce nonce(envelope.data() + 1, kEnvelopeNonceSize);
   const ByteView sealed = envelope.subspan(1 + kEnvelopeNonceSize);
-  SecretBytes plain(sealed.size() - kEnvelopeTagSize);
-  QM_TRY(cipher(key, nonce, aad, sealed, plain.span()));
+  // Every byte is written by the cipher, or wiped below when it fails.
+  plain.resize_for_overwrite(sealed.size() - kEnvelopeTagSize);
+  Result<void, CryptoError> opened = cipher(key, nonce, aad, sealed, plain.span());
+  if (!opened.ok())
+    plain.clear();
+  return opened;
+}
+
+Result<SecretBytes, CryptoError> open_with(OpenCipher cipher, const Key32& key, ByteView aad,
+                                           ByteView envelope) {
+  SecretBytes plain;
+  QM_TRY(open_into(cipher, key, aad, envelope, plain));
   return plain;
 }
 
@@ -75,6 +86,11 @@ Result<Bytes, CryptoError> envelope_seal(const Key32& key, ByteView aad, ByteVie
 
 Result<SecretBytes, CryptoError> envelope_open(const Key32& key, ByteView aad, ByteView envelope) {
   return open_with(sodium_open, key, aad, envelope);
+}
+
+Result<void, CryptoError> envelope_open_into(const Key32& key, ByteView aad, ByteView envelope,
+                                             SecretBytes& plain) {
+  return open_into(sodium_open, key, aad, envelope, plain);
 }
 
 Result<Bytes, CryptoError> chunk_envelope_seal(const Key32& key, ByteView aad, ByteView plaintext) {

@@ -41,7 +41,7 @@ class MembersReader {
     skip_space();
     if (!take('{'))
       return false;
-    const bool read = members([&](std::string& member) {
+    const bool read = members([&](std::string_view member) {
       const auto found = std::find(keep.begin(), keep.end(), member);
       if (found == keep.end())
         return value(nullptr, 1);
@@ -134,14 +134,14 @@ class MembersReader {
     skip_space();
     if (take('}'))
       return true;
-    std::string name;
+    std::string decoded;  // a name that holds an escape
     for (;;) {
       skip_space();
-      name.clear();
-      if (!string(&name, nullptr))
+      const std::optional<std::string_view> name = name_view(decoded);
+      if (!name)
         return false;
       skip_space();
-      if (!take(':') || !member(name))
+      if (!take(':') || !member(*name))
         return false;
       skip_space();
       if (take('}'))
@@ -149,6 +149,22 @@ class MembersReader {
       if (!take(','))
         return false;
     }
+  }
+
+  // A member's name as a view of the text itself, or of its decoded form in `decoded` when it
+  // holds an escape: names are short and plain as a rule, and a copy of each would be made
+  // only to be compared.
+  std::optional<std::string_view> name_view(std::string& decoded) {
+    const std::size_t start = at_;
+    bool escaped = false;
+    if (!string(nullptr, &escaped))
+      return std::nullopt;
+    if (!escaped)
+      return text_.substr(start + 1, at_ - start - 2);
+    at_ = start;
+    decoded.clear();
+    (void)string(&decoded, nullptr);  // taken once already
+    return std::string_view(decoded);
   }
 
   bool literal(std::string_view word, json* out, json made) {
@@ -164,13 +180,13 @@ class MembersReader {
       return false;
     ++at_;  // '{'
     json made = json::object();
-    const bool read = members([&](std::string& name) {
+    const bool read = members([&](std::string_view name) {
       if (out == nullptr)
         return value(nullptr, depth);
       json slot;
       if (!value(&slot, depth))
         return false;
-      made[name] = std::move(slot);
+      made[std::string(name)] = std::move(slot);
       return true;
     });
     if (read && out != nullptr)
@@ -373,12 +389,19 @@ class MembersReader {
 }  // namespace
 
 JsonPlainMembers::~JsonPlainMembers() {
+  clear();
+}
+
+void JsonPlainMembers::clear() {
   // A string member's value is null and holds nothing to wipe.
   for (Member& member : members_)
     if (!member.value.is_null())
       json_wipe(member.value);
-  if (decoded_)
+  members_.clear();
+  if (decoded_) {
     secure_zero_text(*decoded_);
+    decoded_.reset();
+  }
 }
 
 std::optional<std::string_view> JsonPlainMembers::text(std::string_view name) const {
@@ -406,19 +429,24 @@ JsonPlainMembers::Member& JsonPlainMembers::slot(std::string_view name) {
   return members_.emplace_back(Member{name, std::nullopt, nullptr});
 }
 
-std::optional<JsonPlainMembers> json_read_members(std::string_view text,
-                                                  std::span<const std::string_view> keep) {
-  JsonPlainMembers read;
+bool json_read_members_into(JsonPlainMembers& read, std::string_view text,
+                            std::span<const std::string_view> keep) {
+  read.clear();
   read.members_.reserve(std::min(keep.size(), kMembersRoom));
   MembersReader reader(text);
-  const bool taken = reader.top_object(keep, [&](std::size_t index, MembersReader& at) {
+  return reader.top_object(keep, [&](std::size_t index, MembersReader& at) {
     JsonPlainMembers::Member& member = read.slot(keep[index]);
     if (!at.at_string())
       return at.value(&member.value, 1);
     member.text = at.string_view_into(read.decoded_);
     return member.text.has_value();
   });
-  if (!taken)
+}
+
+std::optional<JsonPlainMembers> json_read_members(std::string_view text,
+                                                  std::span<const std::string_view> keep) {
+  JsonPlainMembers read;
+  if (!json_read_members_into(read, text, keep))
     return std::nullopt;
   return read;
 }

@@ -241,10 +241,15 @@ DbResult<void> Statement::expect_type(int column, int storage_class) const {
   return VaultError::database(text);
 }
 
-DbResult<std::string> Statement::text(int column) const {
+DbResult<std::string_view> Statement::text_view(int column) const {
   QM_TRY(expect_type(column, SQLITE_TEXT));
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-  return std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+  return std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+DbResult<std::string> Statement::text(int column) const {
+  QM_TRY_ASSIGN(const std::string_view text, text_view(column));
+  return std::string(text);
 }
 
 DbResult<std::optional<std::string>> Statement::optional_text(int column) const {
@@ -254,11 +259,16 @@ DbResult<std::optional<std::string>> Statement::optional_text(int column) const 
   return std::optional<std::string>(std::move(value));
 }
 
-DbResult<Bytes> Statement::blob(int column) const {
+DbResult<ByteView> Statement::blob_view(int column) const {
   QM_TRY(expect_type(column, SQLITE_BLOB));
   const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
   const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
-  return data ? Bytes(data, data + size) : Bytes();
+  return data ? ByteView(data, size) : ByteView();
+}
+
+DbResult<Bytes> Statement::blob(int column) const {
+  QM_TRY_ASSIGN(const ByteView blob, blob_view(column));
+  return Bytes(blob.begin(), blob.end());
 }
 
 DbResult<std::optional<Bytes>> Statement::optional_blob(int column) const {

@@ -21,6 +21,7 @@
 #include "qm/core/vault/item_codec.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/vault_stamp.h"
+#include "sealed_piece.h"
 
 namespace qm::core {
 namespace {
@@ -28,6 +29,9 @@ namespace {
 // Rows opened by one worker at a time: large enough that handing pieces out costs little, small
 // enough that the workers finish together.
 constexpr std::size_t kRowsPerPiece = 256;
+// How many entries ahead of the one put the index is asked to fetch where an id goes: the
+// places are far apart in a large index, and each is a wait on memory unless asked for early.
+constexpr std::size_t kPrefetchAhead = 8;
 // Workers besides the caller: as many as leave the reading thread a processor of its own, every
 // other processor the program may run on. The user waits for the unlock, and once the
 // derivation is done nothing else of the program needs the processors; helpers beyond that
@@ -36,12 +40,16 @@ std::size_t open_helpers() {
   return usable_processors() - 1;
 }
 
-using Piece = std::vector<SealedItemRow>;
+using Piece = SealedPiece;
 
-// The summaries of a piece's rows in row order, each with its search text.
+// The summaries of a piece's rows in row order, and their search texts one after another in
+// one block, each as long as its entry in `text_sizes`. The index's entries share the piece's
+// summaries where they were made, so none is moved again; the block lives until the last of
+// its entries is replaced.
 struct PieceMade {
-  std::vector<ItemSummary> summaries;
-  std::vector<std::string> texts;
+  std::shared_ptr<std::vector<ItemSummary>> summaries;
+  std::string texts;
+  std::vector<std::size_t> text_sizes;
 };
 using PieceSummaries = DbResult<PieceMade>;
 
@@ -50,41 +58,25 @@ using PieceSummaries = DbResult<PieceMade>;
 // taken from each body.
 PieceSummaries summaries_of_piece(Piece& rows, const Key32& key, ApiKeyPrefixes prefixes) {
   PieceMade made;
-  made.summaries.reserve(rows.size());
-  made.texts.reserve(rows.size());
-  for (SealedItemRow& row : rows) {
-    QM_TRY_ASSIGN(ItemSummary summary,
-                  item_open_summary(key, std::move(row.id), row.type, row.sealed, row.updated_at,
-                                    row.deleted, prefixes));
-    made.texts.push_back(item_search_text(summary));
-    made.summaries.push_back(std::move(summary));
+  made.summaries = std::make_shared<std::vector<ItemSummary>>();
+  made.summaries->reserve(rows.size());
+  made.text_sizes.reserve(rows.size());
+  SummaryOpener opener(key, prefixes);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SealedItemRow row = rows.row(i);
+    DbResult<ItemSummary> opened =
+        opener.open(std::string(row.id), row.type, row.sealed, row.updated_at, row.deleted);
+    if (!opened.ok())
+      return std::move(opened).error();
+    // Moved once, from the opening into its place.
+    made.summaries->push_back(std::move(*opened));
+    const std::size_t at = made.texts.size();
+    append_search_text(made.texts, made.summaries->back());
+    made.text_sizes.push_back(made.texts.size() - at);
   }
-  rows.clear();  // the sealed bodies are not needed any more
+  rows = Piece();  // the sealed bodies are not needed any more
   return made;
 }
-
-// The build's summaries in one block that the index's entries share, filled in row order: one
-// allocation for every summary, as large as the former array of the index's own summaries, which
-// the allocator keeps for the next build rather than handing back pages to fault in again; a
-// listing counts its holds on one counter. It lives until the last of its entries is replaced.
-class SharedBlock {
- public:
-  explicit SharedBlock(std::size_t rows) : block_(std::make_shared<std::vector<ItemSummary>>()) {
-    block_->reserve(rows);
-  }
-
-  // The summary as an entry of the block; of a block of its own once the block is full, which
-  // the rows counted for it never let happen, so that nothing in the block ever moves.
-  SharedSummary share(ItemSummary summary) {
-    if (block_->size() == block_->capacity())
-      return std::make_shared<const ItemSummary>(std::move(summary));
-    block_->push_back(std::move(summary));
-    return SharedSummary(block_, &block_->back());
-  }
-
- private:
-  std::shared_ptr<std::vector<ItemSummary>> block_;
-};
 
 // Pieces of sealed rows handed from the reading thread to the openers as they are read, and the
 // summaries of each kept under its number. Opening starts with the first piece, so reading the
@@ -182,13 +174,15 @@ class OpeningLine {
 // Reads the rows in pieces and hands each to the line; fails as the reading does.
 DbResult<void> read_pieces(Vault& vault, OpeningLine& line) {
   Piece piece;
-  piece.reserve(kRowsPerPiece);
-  QM_TRY(vault_visit_sealed_item_rows(vault, [&](SealedItemRow&& row) {
-    piece.push_back(std::move(row));
+  piece.reserve(kRowsPerPiece, 0);
+  QM_TRY(vault_visit_sealed_item_rows(vault, [&](const SealedItemRow& row) {
+    piece.add(row);
     if (piece.size() == kRowsPerPiece) {
+      // The next piece's rows are as long as these, as a rule.
+      const std::size_t bytes = piece.bytes();
       line.hand_over(std::move(piece));
       piece = Piece();
-      piece.reserve(kRowsPerPiece);
+      piece.reserve(kRowsPerPiece, bytes + bytes / 8);
     }
   }));
   if (!piece.empty())
@@ -215,10 +209,17 @@ DbResult<SummaryIndex> summaries_of(Vault& vault, const Key32& key) {
   line.close();
   SummaryIndex index;
   index.reserve(line.rows());
-  SharedBlock block(line.rows());
   DbResult<void> opened = line.take_in_order([&](PieceMade& made) {
-    for (std::size_t i = 0; i < made.summaries.size(); ++i)
-      index.put(IndexEntry{block.share(std::move(made.summaries[i])), std::move(made.texts[i])});
+    const std::vector<ItemSummary>& summaries = *made.summaries;
+    std::string_view texts = made.texts;
+    for (std::size_t i = 0; i < kPrefetchAhead && i < summaries.size(); ++i)
+      index.prefetch(summaries[i].id);
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+      if (i + kPrefetchAhead < summaries.size())
+        index.prefetch(summaries[i + kPrefetchAhead].id);
+      index.put(SharedSummary(made.summaries, &summaries[i]), texts.substr(0, made.text_sizes[i]));
+      texts.remove_prefix(made.text_sizes[i]);
+    }
   });
   for (std::thread& helper : helpers)
     helper.join();
@@ -292,12 +293,20 @@ bool case_invariant(char32_t cp) {
          (cp >= 0x4E00 && cp <= 0x9FFF);
 }
 
+// The bullets of a masked key, the commonest character beyond ASCII in a vault's texts.
+constexpr std::string_view kBullet = "\u2022";
+
 // True when lower-casing the text only changes ASCII letters, so it can be done byte by byte.
 bool lowers_bytewise(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
     if (static_cast<unsigned char>(text[at]) < 0x80) {
       ++at;
+      continue;
+    }
+    // Case-invariant, as case_invariant says, without decoding it.
+    if (text.substr(at, kBullet.size()) == kBullet) {
+      at += kBullet.size();
       continue;
     }
     const Utf8Step step = utf8_step(text, at);
@@ -361,8 +370,7 @@ DbResult<void> vault_index_update(Vault& vault, std::vector<ItemSummary> changed
   // The change's summaries stay in one block its entries share, as a build's do.
   const auto block = std::make_shared<const std::vector<ItemSummary>>(std::move(changed));
   for (const ItemSummary& summary : *block)
-    vault.unlocked()->index.put(
-        IndexEntry{SharedSummary(block, &summary), item_search_text(summary)});
+    vault.unlocked()->index.put(SharedSummary(block, &summary), item_search_text(summary));
   return {};
 }
 
@@ -386,6 +394,11 @@ DbResult<SummaryList> vault_list_trash(const Vault& vault) {
 std::string item_search_text(const ItemSummary& s) {
   std::string text;
   text.reserve(s.title.size() + s.subtitle.size() + 64);
+  append_search_text(text, s);
+  return text;
+}
+
+void append_search_text(std::string& text, const ItemSummary& s) {
   append_lowered(text, s.title);
   append_field(text, s.subtitle);
   append_field(text, s.provider ? std::string_view(*s.provider) : std::string_view());
@@ -398,7 +411,6 @@ std::string item_search_text(const ItemSummary& s) {
       append_field(text, a.host);
     }
   }
-  return text;
 }
 
 std::vector<std::string> item_search_terms(std::string_view query) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qm/core/crypto/key32.h"
@@ -14,22 +15,24 @@
 
 namespace qm::core {
 
-// An item row as it is stored: its body still sealed.
+// An item row as it is stored, its body still sealed; the id and the sealed body are views of
+// the statement's current row, valid until it steps again.
 struct SealedItemRow {
-  std::string id;
+  std::string_view id;
   ItemType type = ItemType::kNote;
-  Bytes sealed;
+  ByteView sealed;
   std::int64_t updated_at = 0;
   bool deleted = false;
 };
 
-// Hands every item row, still sealed, to `visit` in the table's storage order: read on one
-// thread, to be opened on several. Fails on the first row that cannot be read.
+// Hands every item row, still sealed, to `visit` in the table's storage order while the row is
+// current: read on one thread, for the visitor to copy what it keeps and open it on several.
+// Fails on the first row that cannot be read.
 DbResult<void> vault_visit_sealed_item_rows(Vault& vault,
-                                            const std::function<void(SealedItemRow&&)>& visit);
+                                            const std::function<void(const SealedItemRow&)>& visit);
 
 // Opens the row's body with the key.
-DbResult<Item> item_row_open(const Key32& vault_key, SealedItemRow row);
+DbResult<Item> item_row_open(const Key32& vault_key, const SealedItemRow& row);
 
 // Opens the rows with the key in the table's storage order and hands each item to `visit` as it
 // is opened, instead of keeping them all; what the visitor leaves of the item is wiped after the

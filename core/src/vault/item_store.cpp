@@ -100,11 +100,11 @@ constexpr const char* kSelectItemRows =
     "SELECT id, type, ciphertext, updated_at, deleted FROM items";
 
 // The row the statement stands on, still sealed.
-DbResult<SealedItemRow> sealed_row_of(Statement& stmt) {
+DbResult<SealedItemRow> sealed_row_of(const Statement& stmt) {
   SealedItemRow row;
-  QM_TRY_ASSIGN(row.id, stmt.text(0));
-  QM_TRY_ASSIGN(const std::string type_text, stmt.text(1));
-  QM_TRY_ASSIGN(row.sealed, stmt.blob(2));
+  QM_TRY_ASSIGN(row.id, stmt.text_view(0));
+  QM_TRY_ASSIGN(const std::string_view type_text, stmt.text_view(1));
+  QM_TRY_ASSIGN(row.sealed, stmt.blob_view(2));
   QM_TRY_ASSIGN(row.updated_at, stmt.integer(3));
   QM_TRY_ASSIGN(row.deleted, stmt.flag(4));
   QM_TRY_ASSIGN(row.type, parse_type(type_text));
@@ -113,20 +113,20 @@ DbResult<SealedItemRow> sealed_row_of(Statement& stmt) {
 
 }  // namespace
 
-DbResult<Item> item_row_open(const Key32& vault_key, SealedItemRow row) {
+DbResult<Item> item_row_open(const Key32& vault_key, const SealedItemRow& row) {
   QM_TRY_ASSIGN(nlohmann::json body, item_open(vault_key, row.id, row.type, row.sealed));
-  return Item(std::move(row.id), row.type, std::move(body), row.updated_at, row.deleted);
+  return Item(std::string(row.id), row.type, std::move(body), row.updated_at, row.deleted);
 }
 
-DbResult<void> vault_visit_sealed_item_rows(Vault& vault,
-                                            const std::function<void(SealedItemRow&&)>& visit) {
+DbResult<void> vault_visit_sealed_item_rows(
+    Vault& vault, const std::function<void(const SealedItemRow&)>& visit) {
   QM_TRY_ASSIGN(Statement stmt, vault.db().prepare(kSelectItemRows));
   for (;;) {
     QM_TRY_ASSIGN(const bool more, stmt.step());
     if (!more)
       return {};
-    QM_TRY_ASSIGN(SealedItemRow row, sealed_row_of(stmt));
-    visit(std::move(row));
+    QM_TRY_ASSIGN(const SealedItemRow row, sealed_row_of(stmt));
+    visit(row);
   }
 }
 
@@ -137,8 +137,8 @@ DbResult<void> vault_visit_items(Vault& vault, const Key32& vault_key,
     QM_TRY_ASSIGN(const bool more, stmt.step());
     if (!more)
       return {};
-    QM_TRY_ASSIGN(SealedItemRow row, sealed_row_of(stmt));
-    QM_TRY_ASSIGN(Item item, item_row_open(vault_key, std::move(row)));
+    QM_TRY_ASSIGN(const SealedItemRow row, sealed_row_of(stmt));
+    QM_TRY_ASSIGN(Item item, item_row_open(vault_key, row));
     visit(std::move(item));
   }
 }

@@ -20,58 +20,56 @@ SummaryIndex::SummaryIndex(std::vector<ItemSummary> entries) {
 }
 
 const ItemSummary* SummaryIndex::find(std::string_view id) const {
-  const auto found = positions_.find(id);
-  return found == positions_.end() ? nullptr : slots_[found->second].get();
+  const std::optional<std::size_t> slot = positions_.find(id, ids());
+  return slot ? slots_[*slot].get() : nullptr;
 }
 
 void SummaryIndex::put(ItemSummary summary) {
-  std::string text = item_search_text(summary);
-  put(IndexEntry{std::make_shared<const ItemSummary>(std::move(summary)), std::move(text)});
+  const std::string text = item_search_text(summary);
+  put(std::make_shared<const ItemSummary>(std::move(summary)), text);
 }
 
-void SummaryIndex::put(IndexEntry entry) {
+void SummaryIndex::put(SharedSummary summary, std::string_view search_text) {
   // One look-up: the id is placed with the next slot's number unless it is already there.
-  const auto [position, added] = positions_.try_emplace(entry.summary->id, slots_.size());
+  const auto [at, added] = positions_.place(summary->id, slots_.size(), ids());
   if (added) {
     slots_.emplace_back();
     search_.emplace_back();
     listing_.emplace_back();
   }
-  const std::size_t at = position->second;
-  set_search(at, *entry.summary, entry.search_text);
-  set_listing(at, *entry.summary);
-  slots_[at] = std::move(entry.summary);
+  set_search(at, *summary, search_text);
+  set_listing(at, *summary);
+  slots_[at] = std::move(summary);
 }
 
 void SummaryIndex::replace(ItemSummary summary) {
-  if (positions_.contains(std::string_view(summary.id)))
+  if (positions_.find(summary.id, ids()))
     put(std::move(summary));
 }
 
 bool SummaryIndex::set_deleted(std::string_view id, bool deleted, std::int64_t updated_at) {
-  const auto found = positions_.find(id);
-  if (found == positions_.end())
+  const std::optional<std::size_t> at = positions_.find(id, ids());
+  if (!at)
     return false;
   // Listings made before may hold the entry: it is replaced, not changed.
-  SharedSummary& slot = slots_[found->second];
+  SharedSummary& slot = slots_[*at];
   auto changed = std::make_shared<ItemSummary>(*slot);
   changed->deleted = deleted;
   changed->updated_at = updated_at;
-  search_[found->second].listed = listed(*changed);
-  set_listing(found->second, *changed);
+  search_[*at].listed = listed(*changed);
+  set_listing(*at, *changed);
   slot = std::move(changed);
   return true;
 }
 
 void SummaryIndex::remove(std::string_view id) {
-  const auto found = positions_.find(id);
-  if (found == positions_.end())
+  const std::optional<std::size_t> at = positions_.erase(id, ids());
+  if (!at)
     return;
-  slots_[found->second].reset();
-  search_waste_ += search_[found->second].length;
-  search_[found->second] = SearchSlot{};
-  listing_[found->second] = ListingSlot{};
-  positions_.erase(found);
+  slots_[*at].reset();
+  search_waste_ += search_[*at].length;
+  search_[*at] = SearchSlot{};
+  listing_[*at] = ListingSlot{};
   if (slots_.size() > 2 * positions_.size() + 16)
     compact();
 }
@@ -111,10 +109,12 @@ void SummaryIndex::pack_search_texts() {
 
 void SummaryIndex::compact() {
   std::size_t next = 0;
+  positions_.clear();
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (!slots_[i])
       continue;
-    positions_.find(slots_[i]->id)->second = next;
+    // The ids placed before lie in their new slots already.
+    positions_.place(slots_[i]->id, next, ids());
     if (next != i) {
       slots_[next] = std::move(slots_[i]);
       search_[next] = search_[i];

@@ -26,9 +26,13 @@ inline constexpr std::string_view kAgentCache = "qm-agent-cache";
 // Appends length-prefixed fields to one growing buffer.
 class AadBuilder {
  public:
-  explicit AadBuilder(std::string_view label) {
+  explicit AadBuilder(std::string_view label) : AadBuilder(label, {}) {}
+  // Builds in the room of `reused`, whose bytes are dropped: a reader of many rows builds each
+  // row's data where the last one's lay.
+  AadBuilder(std::string_view label, std::vector<std::uint8_t> reused) : out_(std::move(reused)) {
     // Room for a label, an item id, a type and a number: an item's data is built without
     // growing, as it is once per row at unlock.
+    out_.clear();
     out_.reserve(kTypicalSize);
     text(label);
   }
@@ -49,6 +53,9 @@ std::vector<std::uint8_t> aad_vault_key_recovery(std::string_view account_id);
 std::vector<std::uint8_t> aad_vault_key_device(std::string_view account_id, std::string_view name);
 std::vector<std::uint8_t> aad_item(std::string_view item_id, std::string_view type_text,
                                    std::uint32_t number);
+// aad_item built in the room of `reused`.
+std::vector<std::uint8_t> aad_item(std::string_view item_id, std::string_view type_text,
+                                   std::uint32_t number, std::vector<std::uint8_t> reused);
 std::vector<std::uint8_t> aad_device_local(std::string_view item_id, std::string_view key);
 std::vector<std::uint8_t> aad_file_key(std::string_view file_item_id);
 std::vector<std::uint8_t> aad_chunk(std::string_view owner, std::uint64_t index,

@@ -37,6 +37,10 @@ Result<Bytes, CryptoError> envelope_seal(const Key32& key, ByteView aad, ByteVie
 // Opens an envelope. Checks in order: 40 bytes or fewer is MalformedCiphertext, a first byte
 // other than 1 is UnsupportedVersion (carrying it), a failed authentication is Decrypt.
 Result<SecretBytes, CryptoError> envelope_open(const Key32& key, ByteView aad, ByteView envelope);
+// The same into `plain`, whose former bytes are wiped and whose room is used again: a reader of
+// many envelopes opens them all in one buffer. Empty after a failure.
+Result<void, CryptoError> envelope_open_into(const Key32& key, ByteView aad, ByteView envelope,
+                                             SecretBytes& plain);
 
 // Opens an envelope that holds a 32-byte key. A plaintext of another length is
 // MalformedCiphertext (and is wiped). Errors come wrapped as VaultError::Crypto.

@@ -39,10 +39,12 @@ class JsonPlainMembers {
   const nlohmann::json* value(std::string_view name) const;
   // Every kept member once, in the order first met; a repeated member holds its last value.
   std::span<const Member> members() const { return members_; }
+  // Wipes and drops what the reading holds; the room of its members stays for the next one.
+  void clear();
 
  private:
-  friend std::optional<JsonPlainMembers> json_read_members(std::string_view text,
-                                                           std::span<const std::string_view> keep);
+  friend bool json_read_members_into(JsonPlainMembers& read, std::string_view text,
+                                     std::span<const std::string_view> keep);
   Member& slot(std::string_view name);
 
   std::vector<Member> members_;
@@ -60,5 +62,11 @@ class JsonPlainMembers {
 // its last value, as json_parse keeps it).
 std::optional<JsonPlainMembers> json_read_members(std::string_view text,
                                                   std::span<const std::string_view> keep);
+
+// The same reading into `read`, which first drops (and wipes) what it held and keeps the room of
+// its members: a reader of many bodies reads them all into one. False where json_read_members
+// answers nothing; `read` then holds nothing to rely on.
+bool json_read_members_into(JsonPlainMembers& read, std::string_view text,
+                            std::span<const std::string_view> keep);
 
 }  // namespace qm::core

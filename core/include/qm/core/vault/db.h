@@ -129,6 +129,10 @@ class Statement {
   DbResult<void> run();
 
   DbResult<std::string> text(int column) const;
+  // The column's text or blob where SQLite holds it: valid until the statement steps again or is
+  // reset, so a reader of many rows copies only what it keeps.
+  DbResult<std::string_view> text_view(int column) const;
+  DbResult<ByteView> blob_view(int column) const;
   DbResult<std::optional<std::string>> optional_text(int column) const;
   DbResult<Bytes> blob(int column) const;
   DbResult<std::optional<Bytes>> optional_blob(int column) const;

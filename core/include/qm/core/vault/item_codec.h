@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qm/core/crypto/envelope.h"
 #include "qm/core/crypto/key32.h"
+#include "qm/core/json/json_members_parse.h"
 #include "qm/core/vault/db.h"
 #include "qm/core/vault/item_summary.h"
 #include "qm/core/vault/item_type.h"
@@ -31,5 +33,27 @@ DbResult<nlohmann::json> item_open(const Key32& vault_key, std::string_view id, 
 DbResult<ItemSummary> item_open_summary(const Key32& vault_key, std::string id, ItemType type,
                                         ByteView sealed, std::int64_t updated_at, bool deleted,
                                         ApiKeyPrefixes prefixes);
+
+// item_open_summary for many bodies one after another, in the room the last one took: its
+// associated data, its plaintext and its reading are made again where they lay. What was opened
+// and decoded is wiped as soon as each summary is made, and the room is wiped when released.
+class SummaryOpener {
+ public:
+  SummaryOpener(const Key32& vault_key, ApiKeyPrefixes prefixes)
+      : key_(vault_key), prefixes_(prefixes) {}
+
+  DbResult<ItemSummary> open(std::string id, ItemType type, ByteView sealed,
+                             std::int64_t updated_at, bool deleted);
+
+ private:
+  DbResult<ItemSummary> summary_of_plaintext(std::string id, ItemType type, std::int64_t updated_at,
+                                             bool deleted);
+
+  const Key32& key_;
+  ApiKeyPrefixes prefixes_;
+  Bytes aad_;
+  SecretBytes plaintext_;
+  JsonPlainMembers members_;
+};
 
 }  // namespace qm::core

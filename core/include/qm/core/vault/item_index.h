@@ -47,6 +47,8 @@ DbResult<SummaryList> vault_search(const Vault& vault, std::string_view query);
 // The lower-cased text search compares with: title, subtitle, provider, tags and the accounts'
 // title, username and host, separated by spaces.
 std::string item_search_text(const ItemSummary& summary);
+// The same text appended to `text`.
+void append_search_text(std::string& text, const ItemSummary& summary);
 
 // The query split at white space, empty pieces dropped, each lower-cased.
 std::vector<std::string> item_search_terms(std::string_view query);

@@ -11,18 +11,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "qm/core/vault/id_positions.h"
 #include "qm/core/vault/item_summary.h"
 
 namespace qm::core {
-
-// A summary with its search text (item_search_text), made where the summary is made.
-struct IndexEntry {
-  SharedSummary summary;
-  std::string search_text;
-};
 
 class SummaryIndex {
  public:
@@ -39,7 +33,7 @@ class SummaryIndex {
   }
 
   std::size_t size() const { return positions_.size(); }
-  bool empty() const { return positions_.empty(); }
+  bool empty() const { return positions_.size() == 0; }
 
   // The entry of the id, or null. Entries change only through the members below, which keep
   // the search texts in step.
@@ -47,7 +41,10 @@ class SummaryIndex {
 
   // Replaces the entry with the summary's id in place, or appends the summary when there is none.
   void put(ItemSummary summary);
-  void put(IndexEntry entry);
+  // The same with the summary's search text (item_search_text), made where the summary is made.
+  void put(SharedSummary summary, std::string_view search_text);
+  // Makes a put of an entry with this id soon cheaper: see IdPositions::prefetch.
+  void prefetch(std::string_view id) const { positions_.prefetch(id); }
   // Replaces the entry with the summary's id in place; nothing when there is none.
   void replace(ItemSummary summary);
   // Moves the entry of the id into the trash or out of it, changed at `updated_at`; false when
@@ -95,11 +92,6 @@ class SummaryIndex {
   std::vector<ItemSummary> entries() const;
 
  private:
-  struct IdHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
-  };
-
   // Where a slot's search text lies in search_texts_; an empty slot is never listed.
   struct SearchSlot {
     std::size_t offset = 0;
@@ -115,6 +107,10 @@ class SummaryIndex {
     bool used = false;
   };
 
+  // The ids of the slots positions_ places, as it reads them.
+  auto ids() const {
+    return [this](std::size_t slot) { return std::string_view(slots_[slot]->id); };
+  }
   void compact();
   void set_search(std::size_t position, const ItemSummary& summary, std::string_view text);
   void set_listing(std::size_t position, const ItemSummary& summary);
@@ -130,7 +126,7 @@ class SummaryIndex {
   std::vector<SearchSlot> search_;
   std::string search_texts_;
   std::size_t search_waste_ = 0;
-  std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> positions_;
+  IdPositions positions_;
 };
 
 }  // namespace qm::core
