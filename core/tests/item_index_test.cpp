@@ -13,6 +13,14 @@
 namespace qm::core {
 namespace {
 
+// A text and a number after it ("t3"), built by appending: GCC 12 warns, wrongly, of an
+// overlapping copy in a short literal added to a temporary string.
+std::string numbered(std::string_view text, long long number) {
+  std::string out(text);
+  out += std::to_string(number);
+  return out;
+}
+
 using json = nlohmann::json;
 
 class ItemIndexTest : public ::testing::Test {
@@ -62,7 +70,7 @@ TEST_F(ItemIndexTest, ListingOrdersTimesOfEveryMagnitude) {
   const std::int64_t times[] = {
       5, 300, 5, std::int64_t{1} << 40, -7, 300, (std::int64_t{1} << 40) + 1, 0};
   for (std::size_t i = 0; i < std::size(times); ++i)
-    add(ItemType::kNote, {{"title", "t" + std::to_string(i)}}, times[i]);
+    add(ItemType::kNote, {{"title", numbered("t", i)}}, times[i]);
   EXPECT_EQ(titles(*vault_list_summaries(vault(), std::nullopt)),
             (std::vector<std::string>{"t6", "t3", "t1", "t5", "t0", "t2", "t7", "t4"}));
 }
@@ -90,10 +98,10 @@ TEST_F(ItemIndexTest, SearchFollowsEveryChangeOfTheIndex) {
   const std::string edited = add(ItemType::kNote, {{"title", "edited 0"}, {"tags", {"x"}}}, 2);
   const std::string gone = add(ItemType::kNote, {{"title", "gone"}}, 3);
   for (int i = 1; i <= 300; ++i)
-    ASSERT_TRUE(vault_update_item(vault(), edited,
-                                  {{"title", "Edited " + std::to_string(i)},
-                                   {"tags", {"Tag" + std::to_string(i)}}})
-                    .ok());
+    ASSERT_TRUE(
+        vault_update_item(vault(), edited,
+                          {{"title", numbered("Edited ", i)}, {"tags", {numbered("Tag", i)}}})
+            .ok());
   EXPECT_EQ(titles(*vault_search(vault(), "tag300")), (std::vector<std::string>{"Edited 300"}));
   EXPECT_TRUE(vault_search(vault(), "tag299")->empty());
   EXPECT_TRUE(vault_search(vault(), "x")->empty());
@@ -109,7 +117,7 @@ TEST_F(ItemIndexTest, SearchFollowsEveryChangeOfTheIndex) {
   // Enough removals to pack the slots: the entries left keep their texts.
   std::vector<std::string> more;
   for (int i = 0; i < 40; ++i)
-    more.push_back(add(ItemType::kNote, {{"title", "more " + std::to_string(i)}}, 10 + i));
+    more.push_back(add(ItemType::kNote, {{"title", numbered("more ", i)}}, 10 + i));
   for (const std::string& id : more)
     vault_index_remove(vault(), id);
   EXPECT_EQ(titles(*vault_search(vault(), "e")), (std::vector<std::string>{"Edited 300", "kept"}));
@@ -177,9 +185,8 @@ TEST_F(ItemIndexTest, ABuildOverManyPiecesHoldsEveryRowOnce) {
   std::vector<std::string> ids;
   ASSERT_TRUE(run_in_transaction(vault().db(), [&]() -> DbResult<void> {
                 for (int i = 0; i < kItems; ++i) {
-                  QM_TRY_ASSIGN(ItemSummary made,
-                                vault_create_item(vault(), ItemType::kNote,
-                                                  {{"title", "t" + std::to_string(i)}}));
+                  QM_TRY_ASSIGN(ItemSummary made, vault_create_item(vault(), ItemType::kNote,
+                                                                    {{"title", numbered("t", i)}}));
                   ids.push_back(made.id);
                 }
                 return {};
@@ -190,7 +197,7 @@ TEST_F(ItemIndexTest, ABuildOverManyPiecesHoldsEveryRowOnce) {
   for (int i = 0; i < kItems; ++i) {
     const ItemSummary* found = index.find(ids[i]);
     ASSERT_NE(found, nullptr) << i;
-    EXPECT_EQ(found->title, "t" + std::to_string(i));
+    EXPECT_EQ(found->title, numbered("t", i));
   }
 
   // In storage order, the order the rows were written.
@@ -223,7 +230,7 @@ TEST_F(ItemIndexTest, IndexMatchesARebuildAfterRandomWrites) {
     clock_.set_wall(1000 + static_cast<std::int64_t>(random() % 50));  // many equal times
     const int op = ids.empty() ? 0 : static_cast<int>(random() % 5);
     const std::string& id = ids.empty() ? std::string() : ids[random() % ids.size()];
-    json body = {{"name", "n" + std::to_string(step)}, {"title", "t" + std::to_string(step)}};
+    json body = {{"name", numbered("n", step)}, {"title", numbered("t", step)}};
     switch (op) {
       case 0:
         ids.push_back(vault_create_item(vault(), types[random() % 4], body)->id);

@@ -45,7 +45,7 @@ void describe(const fs::path& path, const std::string& shown, const Watched& wat
          std::to_string(info.st_size) + " " + times_of(info.st_mtim) + " " + times_of(info.st_ctim);
   if (watched.contents && S_ISREG(info.st_mode) &&
       static_cast<std::uintmax_t>(info.st_size) <= kMaxReadFile)
-    out += " " + std::to_string(std::hash<std::string>{}(read_file(path)));
+    out.append(" ").append(std::to_string(std::hash<std::string>{}(read_file(path))));
   out += "\n";
   if (!S_ISDIR(info.st_mode) || depth == 0)
     return;
