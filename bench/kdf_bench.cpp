@@ -11,8 +11,9 @@
 // printed beside each other.
 //
 // At the end, from the medians of every iteration of every repetition: our derivation beside
-// the argon2 program, and per vault size the unlock's own share, the whole unlock's median less
-// our own derivation's median in the same run (goal: at most 100 ms), beside the median of the
+// the argon2 program, and per vault size the unlock's own share (goal: at most 100 ms), the
+// median of the differences between each unlock and a derivation run right beside it (the
+// derivation's time moves between runs by more than the unlock adds), beside the median of the
 // unlock with the key.
 #include <argon2.h>
 #include <benchmark/benchmark.h>
@@ -63,13 +64,15 @@ Usage usage(int who) {
 }
 
 // Times `body` under `name` and keeps its page faults and processor time beside it.
+// Answers its milliseconds.
 template <class Body>
-void timed_with_usage(const std::string& name, int who, Body&& body) {
+double timed_with_usage(const std::string& name, int who, Body&& body) {
   const Usage before = usage(who);
-  g_samples.timed(name, body);
+  const double ms = g_samples.timed(name, body);
   const Usage after = usage(who);
   g_samples.add(name + " faults", after.faults - before.faults);
   g_samples.add(name + " cpu", after.cpu_ms - before.cpu_ms);
+  return ms;
 }
 
 void BM_KdfMasterSecretDefaults(benchmark::State& state) {
@@ -164,32 +167,66 @@ UnlockFixture& fixture(std::int64_t items) {
 }
 
 // Opens the fixture's vault and unlocks it with `unlock` once per iteration, each timed under
-// the name; the unlocked vault is released outside the timing.
-template <class Unlock>
-void unlock_case(benchmark::State& state, const std::string& name, Unlock&& unlock) {
+// the name; the unlocked vault is released outside the timing. `beside(before)` runs untimed
+// before and after each unlock, and `timed(ms)` hears each unlock's time.
+template <class Unlock, class Beside = void (*)(bool), class Timed = void (*)(double)>
+void unlock_case(
+    benchmark::State& state, const std::string& name, Unlock&& unlock,
+    Beside&& beside = [](bool) {}, Timed&& timed = [](double) {}) {
   UnlockFixture& f = fixture(state.range(0));
   if (!f.ok)
     return state.SkipWithError("vault not made");
   for (auto _ : state) {
+    state.PauseTiming();
+    beside(true);
+    state.ResumeTiming();
     bool unlocked = false;
     // Released after the timing: locking (freeing the index) is not part of the unlock.
     std::optional<DbResult<Vault>> vault;
-    timed_with_usage(name, RUSAGE_SELF, [&] {
+    const double ms = timed_with_usage(name, RUSAGE_SELF, [&] {
       vault.emplace(vault_open(f.dir / "vault.db"));
       unlocked = vault->ok() && unlock(**vault, f).ok();
     });
     state.PauseTiming();
     vault.reset();
+    beside(false);
+    timed(ms);
     state.ResumeTiming();
     if (!unlocked)
       return state.SkipWithError("unlock failed");
   }
 }
 
+// Each unlock is paired with a derivation of its own, right before or right after it, taking
+// turns: the derivation's time moves by tens of milliseconds from one run to the next, more than
+// the unlock's own work, so only the difference within a pair says what the unlock adds to it.
 void BM_UnlockVault(benchmark::State& state) {
-  unlock_case(state, unlock_name(state.range(0)), [](Vault& vault, const UnlockFixture& f) {
-    return vault_unlock_with_password(vault, kPassword, *f.secret_key);
-  });
+  const std::string name = unlock_name(state.range(0));
+  const std::string_view salt(kSalt);
+  std::size_t pairs = 0;
+  double derivation_ms = 0;
+  const auto derive = [&] {
+    const SecretKey secret_key;
+    derivation_ms = g_samples.timed(name + " derivation", [&] {
+      auto secret = kdf_master_secret(kPassword, secret_key, as_bytes(salt), kKdfDefaults);
+      if (!secret.ok())
+        state.SkipWithError("derivation failed");
+      benchmark::DoNotOptimize(secret);
+    });
+  };
+  unlock_case(
+      state, name,
+      [&](Vault& vault, const UnlockFixture& f) {
+        return vault_unlock_with_password(vault, kPassword, *f.secret_key);
+      },
+      [&](bool before) {
+        if (before == (pairs % 2 == 0))
+          derive();
+      },
+      [&](double unlock_ms) {
+        g_samples.add(name + " own", unlock_ms - derivation_ms);
+        ++pairs;
+      });
 }
 BENCHMARK(BM_UnlockVault)
     ->Arg(kSizes[0])
@@ -236,15 +273,18 @@ void print_ratios() {
     }
   }
   for (const int items : kSizes) {
-    const auto unlock = g_samples.median(unlock_name(items));
-    const auto with_key = g_samples.median(with_key_name(items));
-    if (!unlock || !kdf)
+    const std::string name = unlock_name(items);
+    const auto own = g_samples.median(name + " own");
+    if (!own)
       continue;
     std::printf(
-        "unlock of %d items: %.1f ms, our derivation %.1f ms: own share %.1f ms (goal "
-        "<= 100), with the key alone %.1f ms (medians of %zu and %zu)\n",
-        items, *unlock, *kdf, *unlock - *kdf, with_key.value_or(0),
-        g_samples.count(unlock_name(items)), g_samples.count(with_key_name(items)));
+        "unlock of %d items: %.1f ms beside its own derivations' %.1f ms: own share %.1f ms "
+        "(goal <= 100; median of %zu pairs' differences, least %.1f, most %.1f), with the key "
+        "alone %.1f ms (median of %zu)\n",
+        items, g_samples.median(name).value_or(0),
+        g_samples.median(name + " derivation").value_or(0), *own, g_samples.count(name + " own"),
+        g_samples.least(name + " own").value_or(0), g_samples.most(name + " own").value_or(0),
+        g_samples.median(with_key_name(items)).value_or(0), g_samples.count(with_key_name(items)));
   }
 }
 

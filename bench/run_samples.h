@@ -49,6 +49,10 @@ class RunSamples {
     return median_of(found->second);
   }
 
+  // The least and the most of the name's samples; nothing when the case did not run.
+  std::optional<double> least(const std::string& name) const { return extreme(name, false); }
+  std::optional<double> most(const std::string& name) const { return extreme(name, true); }
+
   std::size_t count(const std::string& name) const {
     const auto found = samples_.find(name);
     return found == samples_.end() ? 0 : found->second.size();
@@ -64,6 +68,14 @@ class RunSamples {
   }
 
  private:
+  std::optional<double> extreme(const std::string& name, bool most) const {
+    const auto found = samples_.find(name);
+    if (found == samples_.end() || found->second.empty())
+      return std::nullopt;
+    const auto [low, high] = std::minmax_element(found->second.begin(), found->second.end());
+    return most ? *high : *low;
+  }
+
   std::map<std::string, std::vector<double>> samples_;
 };
 
