@@ -57,20 +57,30 @@ class MembersReader {
   // the whole text, so that it never grows and its views stay where they are (a decoded text
   // is never longer than its escaped form).
   std::optional<std::string_view> string_view_into(std::unique_ptr<std::string>& decoded) {
+    return string_view_or_decoded([&]() -> std::string& {
+      if (!decoded) {
+        decoded = std::make_unique<std::string>();
+        decoded->reserve(text_.size());
+      }
+      return *decoded;
+    });
+  }
+
+  // The string before the reader as a view of the text itself when it holds no escape, else
+  // decoded onto the end of the buffer `buffer()` answers, as a view of what was added there.
+  template <class Buffer>
+  std::optional<std::string_view> string_view_or_decoded(Buffer&& buffer) {
     const std::size_t start = at_;
     bool escaped = false;
     if (!string(nullptr, &escaped))
       return std::nullopt;
     if (!escaped)
       return text_.substr(start + 1, at_ - start - 2);
-    if (!decoded) {
-      decoded = std::make_unique<std::string>();
-      decoded->reserve(text_.size());
-    }
-    const std::size_t from = decoded->size();
+    std::string& into = buffer();
+    const std::size_t from = into.size();
     at_ = start;
-    (void)string(decoded.get(), nullptr);  // taken once already
-    return std::string_view(*decoded).substr(from);
+    (void)string(&into, nullptr);  // taken once already
+    return std::string_view(into).substr(from);
   }
 
   bool at_string() const { return !at_end() && peek() == '"'; }
@@ -155,16 +165,10 @@ class MembersReader {
   // holds an escape: names are short and plain as a rule, and a copy of each would be made
   // only to be compared.
   std::optional<std::string_view> name_view(std::string& decoded) {
-    const std::size_t start = at_;
-    bool escaped = false;
-    if (!string(nullptr, &escaped))
-      return std::nullopt;
-    if (!escaped)
-      return text_.substr(start + 1, at_ - start - 2);
-    at_ = start;
-    decoded.clear();
-    (void)string(&decoded, nullptr);  // taken once already
-    return std::string_view(decoded);
+    return string_view_or_decoded([&]() -> std::string& {
+      decoded.clear();
+      return decoded;
+    });
   }
 
   bool literal(std::string_view word, json* out, json made) {
