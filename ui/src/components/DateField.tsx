@@ -3,11 +3,11 @@
 // by month, Enter chooses.
 import * as Popover from "@radix-ui/react-popover";
 import { CalendarDays, ChevronLeft, ChevronRight } from "lucide-react";
-import { useCallback, useRef, useState, type KeyboardEvent } from "react";
+import { useRef, useState, type KeyboardEvent } from "react";
 import { calendarLabel, calendarText, kWeekdayHeads, monthLabel, monthWeeks, movedDay } from "../lib/calendar";
 import { parseCalendarDate } from "../lib/format";
 import { useEditedBy } from "./dialogEdits";
-import { useEscapeCloses } from "./escape";
+import { useEscapableOpen } from "./escape";
 import "./DateField.css";
 
 export function DateField(props: {
@@ -17,8 +17,7 @@ export function DateField(props: {
   label?: string;
   placeholder?: string;
 }) {
-  const [open, setOpen] = useState(false);
-  useEscapeCloses(open, useCallback(() => setOpen(false), []));
+  const [open, setOpen] = useEscapableOpen();
   const onChange = useEditedBy(props.onChange);
   const [cursor, setCursor] = useState(() => parseCalendarDate(props.value) ?? new Date());
   const grid = useRef<HTMLDivElement>(null);

@@ -3,8 +3,8 @@
 // window. Arrow keys move between its entries; it closes on a choice, on Escape and on a click
 // elsewhere.
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
-import { useCallback, useRef, useState, type ReactElement, type ReactNode } from "react";
-import { useEscapeCloses } from "./escape";
+import { useRef, type ReactElement, type ReactNode } from "react";
+import { useEscapableOpen } from "./escape";
 import { Tip } from "./Tip";
 import "./Menu.css";
 
@@ -26,12 +26,11 @@ export function Menu(props: {
   // toolbar holds the button; a dialog the choice opened keeps the focus it took.
   const before = useRef<Element | null>(null);
   const content = useRef<HTMLDivElement>(null);
-  const [open, setOpen] = useState(false);
+  const [open, setOpen] = useEscapableOpen();
   const onOpenChange = (opened: boolean) => {
     if (opened) before.current = document.activeElement;
     setOpen(opened);
   };
-  useEscapeCloses(open, useCallback(() => setOpen(false), []));
   const onCloseAutoFocus = (e: Event) => {
     const now = document.activeElement;
     const taken = now !== null && now !== document.body && !content.current?.contains(now);

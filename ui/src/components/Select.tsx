@@ -2,9 +2,8 @@
 // toolkit, so that it follows the interface's type, colours and dark theme.
 import * as RSelect from "@radix-ui/react-select";
 import { Check, ChevronDown } from "lucide-react";
-import { useCallback, useState } from "react";
 import { useEditedBy } from "./dialogEdits";
-import { useEscapeCloses } from "./escape";
+import { useEscapableOpen } from "./escape";
 import "./Select.css";
 
 export type SelectOption = { value: string; label: string; disabled?: boolean } | { separator: true };
@@ -26,8 +25,7 @@ export function Select(props: {
   className?: string;
 }) {
   const onChange = useEditedBy(props.onChange);
-  const [open, setOpen] = useState(false);
-  useEscapeCloses(open, useCallback(() => setOpen(false), []));
+  const [open, setOpen] = useEscapableOpen();
   return (
     <RSelect.Root
       open={open}
