@@ -104,27 +104,29 @@ TEST_F(FileChunksTest, ChunkLayoutAndPaddingBySize) {
       {kMiB4 + 1, {kMiB4 + 41, 65536 + 41}},
       {2 * kMiB4 + 70000, {kMiB4 + 41, kMiB4 + 41, 131072 + 41}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.size);
-    const Bytes content = pattern(c.size);
-    PieceSource source(content, 777777);
-    auto streamed = file_seal_chunks(blobs_, kItemId, key_, source);
-    ASSERT_TRUE(streamed.ok()) << streamed.error().message();
-    auto held = file_seal_bytes(blobs_, kItemId, key_, content);
-    ASSERT_TRUE(held.ok()) << held.error().message();
-    for (const SealedContent* sealed : {&*streamed, &*held}) {
-      EXPECT_EQ(sealed->chunk_sizes, c.blob_sizes);
-      EXPECT_EQ(sealed->size, c.size);
-      EXPECT_EQ(sealed->sha256, sha256_hex(content));
-      for (std::size_t i = 0; i < sealed->chunks.size(); ++i) {
-        EXPECT_TRUE(blob_id_valid(sealed->chunks[i]));
-        EXPECT_EQ(fs::file_size(file_of(sealed->chunks[i])), c.blob_sizes[i]);
+  // Pieces larger and smaller than the reader's own steps.
+  for (const std::size_t piece : {std::size_t{777777}, std::size_t{100003}})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.size << " in pieces of " << piece);
+      const Bytes content = pattern(c.size);
+      PieceSource source(content, piece);
+      auto streamed = file_seal_chunks(blobs_, kItemId, key_, source);
+      ASSERT_TRUE(streamed.ok()) << streamed.error().message();
+      auto held = file_seal_bytes(blobs_, kItemId, key_, content);
+      ASSERT_TRUE(held.ok()) << held.error().message();
+      for (const SealedContent* sealed : {&*streamed, &*held}) {
+        EXPECT_EQ(sealed->chunk_sizes, c.blob_sizes);
+        EXPECT_EQ(sealed->size, c.size);
+        EXPECT_EQ(sealed->sha256, sha256_hex(content));
+        for (std::size_t i = 0; i < sealed->chunks.size(); ++i) {
+          EXPECT_TRUE(blob_id_valid(sealed->chunks[i]));
+          EXPECT_EQ(fs::file_size(file_of(sealed->chunks[i])), c.blob_sizes[i]);
+        }
+        auto back = file_read_chunks(blobs_, manifest_of(*sealed));
+        ASSERT_TRUE(back.ok()) << back.error().message();
+        EXPECT_TRUE(back->equals(content));
       }
-      auto back = file_read_chunks(blobs_, manifest_of(*sealed));
-      ASSERT_TRUE(back.ok()) << back.error().message();
-      EXPECT_TRUE(back->equals(content));
     }
-  }
   // Every blob has an id of its own; nothing but blobs is left in the folder.
   for (const fs::path& f : files_under(blobs_))
     EXPECT_TRUE(blob_id_valid(f.filename().string())) << f;
@@ -164,14 +166,18 @@ TEST_F(FileChunksTest, AFileOverTheLimitLeavesNoBlobs) {
   EXPECT_EQ(sealed.error().message(), "文件超过 200 MB 上限");
   EXPECT_TRUE(files_under(blobs_).empty());
 
+  // A source that fails after three whole chunks, some of which are written by then.
   class Failing final : public ContentSource {
    public:
     FileResult<std::size_t> read(std::span<std::uint8_t> out) override {
-      if (calls_++ < 3)
-        return out.size();
-      return FileError::io_errno(EIO);
+      if (given_ >= 3 * kChunkSize)
+        return FileError::io_errno(EIO);
+      const std::size_t n = std::min(out.size(), 3 * kChunkSize - given_);
+      std::fill_n(out.begin(), n, std::uint8_t{0x33});
+      given_ += n;
+      return n;
     }
-    int calls_ = 0;
+    std::size_t given_ = 0;
   } failing;
   sealed = file_seal_chunks(blobs_, kItemId, key_, failing);
   ASSERT_FALSE(sealed.ok());

@@ -4,6 +4,17 @@
 
 namespace qm::core {
 
+FileError FileError::of_blob_write(VaultError error) {
+  switch (error.kind()) {
+    case VaultError::Kind::kIo:
+      return io_errno(error.os_errno());
+    case VaultError::Kind::kCrypto:
+      return FileError(error.crypto());
+    default:
+      return FileError(std::move(error));
+  }
+}
+
 CryptoError FileError::crypto() const {
   if (const auto* c = std::get_if<CryptoError>(&cause_))
     return *c;

@@ -85,13 +85,12 @@ class ContentSource {
 Result<Bytes, CryptoError> chunk_seal(const Key32& key, std::string_view chunk_name,
                                       std::uint64_t index, bool last, SecretBytes& plaintext);
 
-// Seals a content read from `source` into chunk blobs under fresh ids, reading one chunk ahead
-// to know which is the last; memory stays at three sealed chunks. Each chunk is read straight
-// into its blob's buffer and sealed there: while the caller reads a chunk, the one before is
-// hashed on a thread of its own and the one before that sealed and written on another, and the
-// blobs' flushes to disk are waited for together once all are written (BlobBatch). Fails with
-// TooLarge past 200 MiB,
-// Io, or Crypto; on failure every blob this call wrote is removed.
+// Seals a content read from `source` into chunk blobs under fresh ids, knowing a chunk to be the
+// last or not once the next one begins; memory stays at three sealed chunks. Each chunk is read
+// straight into its blob's buffer, hashed by the caller as it comes in, and sealed and written
+// there by a thread of its own while the caller reads on; the blobs' flushes to disk are waited
+// for together once all are written (BlobBatch). Fails with TooLarge past 200 MiB, Io, or
+// Crypto; on failure every blob this call wrote is removed.
 // With a claim, each blob id is added to it before any file of the blob is made: an import of
 // the open vault passes its claim, so that the sweep at unlock leaves its blobs alone.
 FileResult<SealedContent> file_seal_chunks(const std::filesystem::path& blob_dir,

@@ -43,6 +43,9 @@ class FileError {
     return e;
   }
 
+  // A blob write's failure: the system's errno, the random source, or an id that is not one.
+  static FileError of_blob_write(VaultError error);
+
   Kind kind() const { return kind_; }
   // The carried error of Crypto, Vault, Sync and NotReplaceable; meaningless for the other
   // variants.
