@@ -1,8 +1,11 @@
 // Sealing and opening throughput of our envelope beside the bare libsodium call it wraps, so the
-// cost of the envelope itself (nonce draw, layout, buffer) shows as the difference.
+// cost of the envelope itself (nonce draw, layout, buffer) shows as the difference; and the
+// chunk envelopes of files, sealed and opened in place through OpenSSL as the file store does.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "qm/core/crypto/aad.h"
@@ -59,8 +62,46 @@ void BM_BareXChaChaEncrypt(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
+// A chunk's envelope sealed in place, again and again in the same buffer.
+void BM_ChunkSealInPlace(benchmark::State& state) {
+  const auto key = bench_key();
+  Bytes envelope(static_cast<std::size_t>(state.range(0)) + qm::core::kEnvelopeOverhead, 0x5a);
+  for (auto _ : state) {
+    const auto sealed = qm::core::chunk_envelope_seal_in_place(key, kAad, envelope);
+    if (!sealed.ok())
+      state.SkipWithError("sealing failed");
+    benchmark::DoNotOptimize(envelope.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+// A chunk's envelope opened in place; each iteration opens a fresh copy of the sealed bytes,
+// whose copying is timed too.
+void BM_ChunkOpenInPlace(benchmark::State& state) {
+  const auto key = bench_key();
+  const Bytes plain(static_cast<std::size_t>(state.range(0)), 0x5a);
+  const Bytes sealed = *qm::core::chunk_envelope_seal(key, kAad, plain);
+  Bytes work(sealed.size());
+  for (auto _ : state) {
+    std::copy(sealed.begin(), sealed.end(), work.begin());
+    const std::span<std::uint8_t> body(work.data() + qm::core::kEnvelopeHeadSize, plain.size());
+    const qm::core::EnvelopeParts parts{
+        std::span<const std::uint8_t, qm::core::kEnvelopeHeadSize>(work.data(),
+                                                                   qm::core::kEnvelopeHeadSize),
+        body,
+        std::span<const std::uint8_t, qm::core::kEnvelopeTagSize>(
+            work.data() + work.size() - qm::core::kEnvelopeTagSize, qm::core::kEnvelopeTagSize)};
+    if (!qm::core::chunk_envelope_open_in_place(key, kAad, parts).ok())
+      state.SkipWithError("opening failed");
+    benchmark::DoNotOptimize(work.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
 BENCHMARK(BM_EnvelopeSeal)->Arg(1 << 10)->Arg(64 << 10)->Arg(4 << 20);
 BENCHMARK(BM_BareXChaChaEncrypt)->Arg(1 << 10)->Arg(64 << 10)->Arg(4 << 20);
 BENCHMARK(BM_EnvelopeOpen)->Arg(1 << 10)->Arg(64 << 10)->Arg(4 << 20);
+BENCHMARK(BM_ChunkSealInPlace)->Arg(64 << 10)->Arg(4 << 20);
+BENCHMARK(BM_ChunkOpenInPlace)->Arg(64 << 10)->Arg(4 << 20);
 
 }  // namespace
