@@ -7,13 +7,14 @@
 // output is the same work made durable, and dd copying the files with conv=fsync is the disk's
 // own pace for durable writes, which bounds any import that waits for them.
 //
-// Each case reports bytes per second. The import and dd run as pairs, one right after the other
-// (the disk's pace changes several times over from one repetition to the next): at the end, per
-// size, the median of the pairs' ratios import / dd (goal: at most 1.15) with dd's own spread,
+// Each case reports bytes per second. The import, dd and age run as triples, one right after
+// the other (the disk's and the machine's pace change several times over from one repetition to
+// the next): at the end, per size, the median of the triples' ratios import / dd (goal: at most
+// 1.15) with dd's own spread, and age / import (goal on tmpfs, TMPDIR=/dev/shm: at least 1.2);
 // then the ratios of the medians over every iteration of every repetition: the import's time
-// beside age followed by sync (goal: below 1), how many times as fast as age alone the import is
-// (goal on tmpfs, TMPDIR=/dev/shm: at least 1.2), and how many times as fast as age's decryption
-// the read-back is (goal: at least 2). The first line says whether the folder is on tmpfs.
+// beside age followed by sync (goal: below 1), how many times as fast as age alone the import is,
+// and how many times as fast as age's decryption the read-back is (goal: at least 2). The first
+// line says whether the folder is on tmpfs.
 #include <benchmark/benchmark.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
@@ -47,14 +48,16 @@ constexpr std::int64_t kSizesMiB[] = {64, 256, 1024};
 
 // Every iteration's time of every case, by case and size.
 bench::RunSamples g_samples;
-// The import's and dd's milliseconds of every pair taken one right after the other, by size.
-struct Pair {
+// The import's, dd's and age's milliseconds of every triple taken one right after the other, by
+// size.
+struct Triple {
   double import_ms = 0;
   double dd_ms = 0;
+  double age_ms = 0;
 };
-std::map<std::int64_t, std::vector<Pair>> g_pairs;
-// Pairs in every repetition: with the disk's pace as changeable as it is, fewer say little.
-constexpr benchmark::IterationCount kPairsPerRepetition = 11;
+std::map<std::int64_t, std::vector<Triple>> g_triples;
+// Triples in every repetition: with the disk's pace as changeable as it is, fewer say little.
+constexpr benchmark::IterationCount kTriplesPerRepetition = 11;
 
 std::string sample_name(const char* what, std::int64_t mib) {
   return std::string(what) + " " + std::to_string(mib);
@@ -203,26 +206,41 @@ double timed_dd(const Originals& o, std::int64_t mib) {
   });
 }
 
-// The import and dd, one right after the other in every iteration, which of them goes first
-// taking turns: the disk's pace changes several times over between repetitions, so only the
-// ratio within a pair says something about the import. Each iteration's time is the pair's.
-void BM_ImportBesideDd(benchmark::State& state) {
+// age encrypting the same files, from its former output removed and flushed; answers its
+// milliseconds. Kept apart from the age case's own samples.
+double timed_age(const Originals& o, std::int64_t mib) {
+  flushed_clean_start(outputs_of(o, ".age"));
+  return g_samples.timed(sample_name("age beside import", mib), [&] {
+    for (const auto& f : o.files())
+      run("/usr/bin/age", {"-r", o.recipient(), "-o", o.beside(f, ".age").string(), f.string()});
+  });
+}
+
+// The import, dd and age, one right after the other in every iteration, which of them goes
+// first taking turns: the disk's and the machine's pace change several times over between
+// repetitions, so only the ratios within a triple say something about the import. Each
+// iteration's time is the triple's.
+void BM_ImportBesidePeers(benchmark::State& state) {
   const Originals& o = originals(total_of(state));
   const std::int64_t mib = state.range(0);
   for (auto _ : state) {
     state.PauseTiming();
-    const bool import_first = g_pairs[mib].size() % 2 == 0;
-    double import_ms = 0;
-    double dd_ms = 0;
-    if (import_first) {
-      import_ms = timed_import(o, mib);
-      dd_ms = timed_dd(o, mib);
-    } else {
-      dd_ms = timed_dd(o, mib);
-      import_ms = timed_import(o, mib);
+    Triple t;
+    const std::size_t turn = g_triples[mib].size() % 3;
+    for (std::size_t i = 0; i < 3; ++i) {
+      switch ((turn + i) % 3) {
+        case 0:
+          t.import_ms = timed_import(o, mib);
+          break;
+        case 1:
+          t.dd_ms = timed_dd(o, mib);
+          break;
+        default:
+          t.age_ms = timed_age(o, mib);
+      }
     }
-    g_pairs[mib].push_back(Pair{import_ms, dd_ms});
-    state.SetIterationTime((import_ms + dd_ms) / 1000);
+    g_triples[mib].push_back(t);
+    state.SetIterationTime((t.import_ms + t.dd_ms + t.age_ms) / 1000);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(std::int64_t(state.iterations() * o.total()));
@@ -296,12 +314,12 @@ void BM_AgeDecrypt(benchmark::State& state) {
       ->Unit(benchmark::kMillisecond) \
       ->UseRealTime()
 
-BENCHMARK(BM_ImportBesideDd)
+BENCHMARK(BM_ImportBesidePeers)
     ->Arg(kSizesMiB[0])
     ->Arg(kSizesMiB[1])
     ->Arg(kSizesMiB[2])
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(kPairsPerRepetition)
+    ->Iterations(kTriplesPerRepetition)
     ->UseManualTime();
 QM_FILE_STORE_SIZES(BM_AgeEncrypt);
 QM_FILE_STORE_SIZES(BM_AgeEncryptFlushed);
@@ -323,32 +341,43 @@ double median_ms(const char* what, std::int64_t mib) {
   return g_samples.median(sample_name(what, mib)).value_or(0);
 }
 
-// Per size, over every pair of the import and dd taken together: the median of the pairs' own
-// ratios with their least and most, and dd's least, median and most time, the disk's own spread.
-void print_pairs(std::int64_t mib) {
-  const std::vector<Pair>& pairs = g_pairs[mib];
-  std::vector<double> ratios;
+// The median of the values with their least and most, as "median (least ..., most ...)".
+std::string spread_of(std::vector<double> values) {
+  const auto [least, most] = std::minmax_element(values.begin(), values.end());
+  char text[96];
+  std::snprintf(text, sizeof text, "%.3f (least %.3f, most %.3f)", *bench::median_of(values),
+                *least, *most);
+  return text;
+}
+
+// Per size, over every triple of the import, dd and age taken together: the medians of the
+// triples' own ratios with their least and most, and dd's least, median and most time, the
+// disk's own spread.
+void print_triples(std::int64_t mib) {
+  const std::vector<Triple>& triples = g_triples[mib];
+  std::vector<double> import_dd;
+  std::vector<double> age_import;
   std::vector<double> dd;
-  for (const Pair& p : pairs) {
-    ratios.push_back(p.import_ms / p.dd_ms);
-    dd.push_back(p.dd_ms);
+  for (const Triple& t : triples) {
+    import_dd.push_back(t.import_ms / t.dd_ms);
+    age_import.push_back(t.age_ms / t.import_ms);
+    dd.push_back(t.dd_ms);
   }
-  const auto [least_ratio, most_ratio] = std::minmax_element(ratios.begin(), ratios.end());
   const auto [least_dd, most_dd] = std::minmax_element(dd.begin(), dd.end());
   std::printf(
-      "%lld MiB, %zu pairs: import / dd conv=fsync %.3f (median of the pairs' ratios; least "
-      "%.3f, most %.3f); dd %.0f / %.0f / %.0f ms (least / median / most, most / least "
-      "%.2f x)\n",
-      static_cast<long long>(mib), pairs.size(), *bench::median_of(ratios), *least_ratio,
-      *most_ratio, *least_dd, *bench::median_of(dd), *most_dd, *most_dd / *least_dd);
+      "%lld MiB, %zu triples (medians of their ratios): import / dd conv=fsync %s, age / "
+      "import %s x; dd %.0f / %.0f / %.0f ms (least / median / most, most / least %.2f x)\n",
+      static_cast<long long>(mib), triples.size(), spread_of(import_dd).c_str(),
+      spread_of(age_import).c_str(), *least_dd, *bench::median_of(dd), *most_dd,
+      *most_dd / *least_dd);
 }
 
 void print_ratios() {
   std::printf("folder %s: %s\n", fs::temp_directory_path().c_str(),
               temporary_folder_on_tmpfs() ? "tmpfs" : "not tmpfs");
   for (const std::int64_t mib : kSizesMiB) {
-    if (!g_pairs[mib].empty())
-      print_pairs(mib);
+    if (!g_triples[mib].empty())
+      print_triples(mib);
     if (g_samples.count(sample_name("import", mib)) == 0 &&
         g_samples.count(sample_name("read-back", mib)) == 0)
       continue;
