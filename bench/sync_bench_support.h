@@ -70,6 +70,15 @@ inline std::size_t index_size(const core::Vault& vault) {
   return listed.ok() ? listed->size() : 0;
 }
 
+// Copies what the vault's write-ahead log holds into the vault file. SQLite does so by itself on
+// the commit that takes the log past 1,000 pages: a push of 10,000 items writes 990 pages to the
+// log and copies none, one of 40,000 writes 3,973 and copies 2,762 of them on the way, so that,
+// measured as they come, the copy counts at one size and not at the other. Each measured push and
+// pull ends with this, timed, and every size pays for every page it wrote.
+inline bool checkpoint_log(core::Vault& vault) {
+  return vault.db().exec("PRAGMA wal_checkpoint(PASSIVE)").ok();
+}
+
 // Adds a counter averaged over the benchmark's iterations.
 inline void add_counter(benchmark::State& state, const char* name, double value) {
   auto& counter = state.counters[name];

@@ -107,6 +107,19 @@ TEST_F(VaultSyncTest, AFileWithABlobWaitingForUploadIsHeldBackUntilDeleted) {
   EXPECT_EQ(vault_collect_dirty(vault(), 10)->size(), 1u) << "every blob uploaded";
 }
 
+TEST_F(VaultSyncTest, AnItemWaitsBehindHeldBackFilesThatChangedEarlier) {
+  for (const char* id : {"f1", "f2"}) {
+    insert(id, ItemType::kFile, {{"name", id}});
+    exec(std::string("INSERT INTO blobs (blob_id, file_item_id, chunk_index, size, state) ") +
+         "VALUES ('" + id + "-b', '" + id + "', 0, 1, 'pending_upload')");
+  }
+  clock_.advance(std::chrono::milliseconds(1000));
+  insert("n", ItemType::kNote, {{"title", "later"}});
+  EXPECT_TRUE(*vault_count_dirty(vault())) << "the note waits behind the files";
+  exec("UPDATE items SET dirty = 0 WHERE id = 'n'");
+  EXPECT_FALSE(*vault_count_dirty(vault())) << "only files that are held back";
+}
+
 TEST_F(VaultSyncTest, CollectFailsLockedAndOnAnUnknownStoredType) {
   insert("a", ItemType::kNote, {{"title", "a"}});
   exec("UPDATE items SET type = 'gadget'");

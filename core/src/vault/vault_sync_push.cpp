@@ -29,9 +29,12 @@ const std::string& collect_dirty_sql() {
   return sql;
 }
 
-const std::string& count_dirty_sql() {
+// Stops at the first item that waits: a first sync asks after every few batches, and counting
+// every dirty row each time made the asking of a large vault's first sync grow with the square
+// of its size.
+const std::string& any_dirty_sql() {
   static const std::string sql =
-      "SELECT COUNT(*) FROM items WHERE dirty = 1 AND NOT " + std::string(kHeldBack);
+      "SELECT EXISTS (SELECT 1 FROM items WHERE dirty = 1 AND NOT " + std::string(kHeldBack) + ")";
   return sql;
 }
 
@@ -102,10 +105,9 @@ DbResult<std::vector<SyncItem>> vault_collect_dirty(Vault& vault, std::size_t li
 }
 
 DbResult<bool> vault_count_dirty(Vault& vault) {
-  QM_TRY_ASSIGN(Statement stmt, vault.db().prepare(count_dirty_sql()));
+  QM_TRY_ASSIGN(Statement stmt, vault.db().prepare(any_dirty_sql()));
   QM_TRY(stmt.step());
-  QM_TRY_ASSIGN(const std::int64_t count, stmt.integer(0));
-  return count > 0;
+  return stmt.flag(0);
 }
 
 DbResult<PushApplied> vault_apply_push_result(Vault& vault, std::span<const SyncItem> pushed,
