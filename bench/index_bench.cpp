@@ -163,14 +163,16 @@ BENCHMARK(BM_SearchNaiveSqlScan)->Apply(sizes);
 BENCHMARK(BM_UpdateOne)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TrashOne)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 
-// Prints only the median row of each case's repetitions, and every run that stopped with an
-// error (it has no median); keeps the medians for the growth printed at the end.
+// Prints only the median row of each case's repetitions (the one row of a case run once), and
+// every run that stopped with an error (it has no median); keeps the medians for the growth
+// printed at the end.
 class MedianReporter : public qm::bench::CheckedReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     std::vector<Run> shown;
     for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const bool median =
+          run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : run.repetitions <= 1;
       if (run.error_occurred || median)
         shown.push_back(run);
       if (!run.error_occurred && median)
