@@ -8,20 +8,6 @@
 #include "sync_bench_support.h"
 
 namespace qm::bench {
-namespace {
-
-// Runs the step, adding its time to `seconds` and its processor time to `cpu_seconds`.
-template <class Step>
-auto timed_step(double& seconds, double& cpu_seconds, Step&& step) {
-  const auto start = Clock::now();
-  const double cpu_start = thread_cpu_seconds();
-  auto result = step();
-  cpu_seconds += thread_cpu_seconds() - cpu_start;
-  seconds += seconds_since(start);
-  return result;
-}
-
-}  // namespace
 
 Result<std::unique_ptr<BookkeepingBed>, std::string> BookkeepingBed::make(int items) {
   std::unique_ptr<BookkeepingBed> bed(new BookkeepingBed(items));

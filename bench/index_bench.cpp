@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "checked_run.h"
+#include "growth_exponent.h"
 #include "qm/core/vault/item_index.h"
 #include "qm/core/vault/item_store.h"
 #include "qm/core/vault/transaction.h"
@@ -191,7 +191,7 @@ class MedianReporter : public qm::bench::CheckedReporter {
       if (small == medians_.end() || large == medians_.end() || small->second <= 0)
         continue;
       std::printf("%s: 5,000 to 40,000 items, exponent %.2f\n", name,
-                  std::log(large->second / small->second) / std::log(8.0));
+                  qm::bench::growth_exponent(small->second, large->second, 8.0));
     }
   }
 

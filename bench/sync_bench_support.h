@@ -102,4 +102,16 @@ inline double thread_cpu_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// Runs the step, adding its time to `seconds` and this thread's processor time to
+// `cpu_seconds`.
+template <class Step>
+auto timed_step(double& seconds, double& cpu_seconds, Step&& step) {
+  const auto start = Clock::now();
+  const double cpu_start = thread_cpu_seconds();
+  auto result = step();
+  cpu_seconds += thread_cpu_seconds() - cpu_start;
+  seconds += seconds_since(start);
+  return result;
+}
+
 }  // namespace qm::bench

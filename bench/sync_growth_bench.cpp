@@ -18,13 +18,13 @@
 // pairs' exponents with their least and most.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "bookkeeping_bed.h"
 #include "checked_run.h"
+#include "growth_exponent.h"
 #include "run_samples.h"
 #include "sync_road_bed.h"
 
@@ -60,10 +60,6 @@ std::string sample_name(const std::string& road, const char* key, const char* wh
   return road + " " + key + " " + what;
 }
 
-double exponent(double small, double large) {
-  return std::log(large / small) / std::log(static_cast<double>(kLarge) / kSmall);
-}
-
 // Keeps the pair's times and exponents under the road's name.
 void keep_pair(const std::string& road, const PhaseTimes& small, const PhaseTimes& large) {
   for (const Measure& m : kMeasures) {
@@ -71,7 +67,8 @@ void keep_pair(const std::string& road, const PhaseTimes& small, const PhaseTime
     const double at_large = value_of(large, m);
     g_samples.add(sample_name(road, m.key, "small"), at_small * 1000);
     g_samples.add(sample_name(road, m.key, "large"), at_large * 1000);
-    g_samples.add(sample_name(road, m.key, "exponent"), exponent(at_small, at_large));
+    g_samples.add(sample_name(road, m.key, "exponent"),
+                  growth_exponent(at_small, at_large, static_cast<double>(kLarge) / kSmall));
   }
 }
 
@@ -123,22 +120,27 @@ Result<void, std::string> interleave(Bed& small, Bed& large, bool small_first, S
   return {};
 }
 
-// The pair's push and pull, the two vaults taking their steps by turns.
-Result<void, std::string> run_bookkeeping_pair(bool small_first) {
-  QM_TRY_ASSIGN(PairBeds<BookkeepingBed> beds, make_pair_beds<BookkeepingBed>(small_first));
-  QM_TRY(interleave(*beds.small, *beds.large, small_first, &BookkeepingBed::push_batch));
-  QM_TRY(interleave(*beds.small, *beds.large, small_first, &BookkeepingBed::pull_page));
-  keep_pair("bookkeeping", beds.small->times(), beds.large->times());
+// A pair's push and then its pull, each by turns, kept under the road's name.
+template <class Bed, class Step>
+Result<void, std::string> run_pair(const std::string& road, bool small_first, Step push,
+                                   Step pull) {
+  QM_TRY_ASSIGN(PairBeds<Bed> beds, make_pair_beds<Bed>(small_first));
+  QM_TRY(interleave(*beds.small, *beds.large, small_first, push));
+  QM_TRY(interleave(*beds.small, *beds.large, small_first, pull));
+  keep_pair(road, beds.small->times(), beds.large->times());
   return {};
+}
+
+// The pair's push batches and pulled pages, the two vaults taking their steps by turns.
+Result<void, std::string> run_bookkeeping_pair(bool small_first) {
+  return run_pair<BookkeepingBed>("bookkeeping", small_first, &BookkeepingBed::push_batch,
+                                  &BookkeepingBed::pull_page);
 }
 
 // The pair's push passes by turns, then the new devices' pulls, one right after the other.
 Result<void, std::string> run_road_pair(bool small_first) {
-  QM_TRY_ASSIGN(PairBeds<SyncRoadBed> beds, make_pair_beds<SyncRoadBed>(small_first));
-  QM_TRY(interleave(*beds.small, *beds.large, small_first, &SyncRoadBed::push_pass));
-  QM_TRY(interleave(*beds.small, *beds.large, small_first, &SyncRoadBed::new_device_pull));
-  keep_pair("road", beds.small->times(), beds.large->times());
-  return {};
+  return run_pair<SyncRoadBed>("road", small_first, &SyncRoadBed::push_pass,
+                               &SyncRoadBed::new_device_pull);
 }
 
 // Runs a pair per iteration, the even ones starting with the small vault; the case's time is

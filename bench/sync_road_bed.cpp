@@ -1,6 +1,7 @@
 #include "sync_road_bed.h"
 
 #include <span>
+#include <utility>
 
 #include "qm/core/sync/sync_pass.h"
 #include "qm/core/sync/vault_bookkeeping.h"
@@ -92,12 +93,9 @@ auto SyncRoadBed::timed(double SyncRoadTimes::*seconds, double SyncRoadTimes::*c
                         Step&& step) {
   const double server_before = server_seconds(server_);
   const double server_cpu_before = server_cpu_seconds(server_);
-  const auto start = Clock::now();
-  const double cpu_start = thread_cpu_seconds();
-  auto result = step();
+  auto result = timed_step(times_.*seconds, times_.*cpu_seconds, std::forward<Step>(step));
   const double server_cpu = server_cpu_seconds(server_) - server_cpu_before;
-  times_.*cpu_seconds += thread_cpu_seconds() - cpu_start + server_cpu;
-  times_.*seconds += seconds_since(start);
+  times_.*cpu_seconds += server_cpu;
   times_.server_s += server_seconds(server_) - server_before;
   times_.server_cpu_s += server_cpu;
   return result;

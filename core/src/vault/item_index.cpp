@@ -40,8 +40,6 @@ std::size_t open_helpers() {
   return usable_processors() - 1;
 }
 
-using Piece = SealedPiece;
-
 // The summaries of a piece's rows in row order, and their search texts one after another in
 // one block, each as long as its entry in `text_sizes`. The index's entries share the piece's
 // summaries where they were made, so none is moved again; the block lives until the last of
@@ -56,7 +54,7 @@ using PieceSummaries = DbResult<PieceMade>;
 // The summaries of one piece of rows with their search texts, each made as its row is opened;
 // the opened body is wiped as soon as its summary is made. Only the members a summary shows are
 // taken from each body.
-PieceSummaries summaries_of_piece(Piece& rows, const Key32& key, ApiKeyPrefixes prefixes) {
+PieceSummaries summaries_of_piece(SealedPiece& rows, const Key32& key, ApiKeyPrefixes prefixes) {
   PieceMade made;
   made.summaries = std::make_shared<std::vector<ItemSummary>>();
   made.summaries->reserve(rows.size());
@@ -74,7 +72,7 @@ PieceSummaries summaries_of_piece(Piece& rows, const Key32& key, ApiKeyPrefixes 
     append_search_text(made.texts, made.summaries->back());
     made.text_sizes.push_back(made.texts.size() - at);
   }
-  rows = Piece();  // the sealed bodies are not needed any more
+  rows = SealedPiece();  // the sealed bodies are not needed any more
   return made;
 }
 
@@ -85,7 +83,7 @@ class OpeningLine {
  public:
   OpeningLine(const Key32& key, ApiKeyPrefixes prefixes) : key_(key), prefixes_(prefixes) {}
 
-  void hand_over(Piece piece) {
+  void hand_over(SealedPiece piece) {
     {
       std::lock_guard lock(mutex_);
       rows_ += piece.size();
@@ -149,7 +147,7 @@ class OpeningLine {
   // Opens the next piece nobody has begun, without the lock while it works.
   void open_next(std::unique_lock<std::mutex>& lock) {
     const std::size_t number = next_++;
-    Piece piece = std::move(waiting_[number]);
+    SealedPiece piece = std::move(waiting_[number]);
     lock.unlock();
     PieceSummaries made = summaries_of_piece(piece, key_, prefixes_);
     lock.lock();
@@ -163,7 +161,7 @@ class OpeningLine {
   mutable std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable ready_;
-  std::deque<Piece> waiting_;
+  std::deque<SealedPiece> waiting_;
   std::deque<std::optional<PieceSummaries>> done_;
   std::size_t next_ = 0;
   std::size_t rows_ = 0;
@@ -173,7 +171,7 @@ class OpeningLine {
 
 // Reads the rows in pieces and hands each to the line; fails as the reading does.
 DbResult<void> read_pieces(Vault& vault, OpeningLine& line) {
-  Piece piece;
+  SealedPiece piece;
   piece.reserve(kRowsPerPiece, 0);
   QM_TRY(vault_visit_sealed_item_rows(vault, [&](const SealedItemRow& row) {
     piece.add(row);
@@ -181,7 +179,7 @@ DbResult<void> read_pieces(Vault& vault, OpeningLine& line) {
       // The next piece's rows are as long as these, as a rule.
       const std::size_t bytes = piece.bytes();
       line.hand_over(std::move(piece));
-      piece = Piece();
+      piece = SealedPiece();
       piece.reserve(kRowsPerPiece, bytes + bytes / 8);
     }
   }));
